@@ -1,0 +1,3 @@
+#include "data/PwTranslate.h"
+
+TPwTranslate* Translator = nullptr;

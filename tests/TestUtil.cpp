@@ -1,0 +1,45 @@
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace pwtest {
+
+ProcessResult RunPellwick(const QStringList& args, const QString& workDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QString::fromUtf8(PW_EXECUTABLE), args);
+    ProcessResult r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.StdOut = QString::fromUtf8(p.readAllStandardOutput());
+    r.StdErr = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TempDir::TempDir()
+{
+    FPath = QDir::tempPath() + "/pwtest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(FPath);
+}
+
+TempDir::~TempDir()
+{
+    QDir(FPath).removeRecursively();
+}
+
+} // namespace pwtest
