@@ -134,6 +134,8 @@ qsizetype AddWideString(TWideStrings& list, const QString& s)
 void QuickSortRange(TPointers& list, qsizetype lo, qsizetype hi, const TCompareFunc& compare)
 {
     // Hoare partition with the middle element as pivot; callers see this tie order, so keep it exact.
+    if (lo >= hi)
+        return;
     qsizetype i;
     do {
         i = lo;
@@ -235,8 +237,7 @@ qsizetype BinarySearch(const TPointers& list, const void* key, const TCompareFun
     return -1;
 }
 
-bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first,
-               qsizetype& last)
+bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first, qsizetype& last)
 {
     first = BinarySearch(list, key, compare);
     if (first < 0) {

@@ -69,8 +69,7 @@ qsizetype FindFirstGreater(const TPointers& list, const void* key, const TCompar
 // Index of the first element equal to key, -1 when none.
 qsizetype BinarySearch(const TPointers& list, const void* key, const TCompareFunc& compare);
 // First and last index of the run equal to key; false (both -1) when there is none.
-bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first,
-               qsizetype& last);
+bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first, qsizetype& last);
 
 // Threads: starts a detached thread that calls proc(data); the caller does not wait.
 // Returns a process-unique id of the started thread.

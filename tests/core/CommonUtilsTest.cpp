@@ -164,8 +164,8 @@ TEST(CommonUtilsText, PosEx)
         qsizetype Expected;
     };
     const Case cases[] = {
-        {"b", "abcb", 3, 4}, {"b", "abcb", 0, 2},  {"b", "abcb", -5, 2}, {"b", "abcb", 1, 2},
-        {"b", "abcb", 4, 4}, {"b", "abcb", 5, 0},  {"x", "abcb", 1, 0},  {"", "abcb", 1, 0},
+        {"b", "abcb", 3, 4}, {"b", "abcb", 0, 2},  {"b", "abcb", -5, 2},    {"b", "abcb", 1, 2},
+        {"b", "abcb", 4, 4}, {"b", "abcb", 5, 0},  {"x", "abcb", 1, 0},     {"", "abcb", 1, 0},
         {"b", "", 1, 0},     {"cb", "abcb", 2, 3}, {"abcbx", "abcb", 1, 0},
     };
     for (const Case& c : cases) {
@@ -193,8 +193,9 @@ TEST(CommonUtilsText, ReplaceAll)
         EXPECT_EQ(ReplaceAll(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), QString::fromUtf8(c.Replacement)),
                   QString::fromUtf8(c.Expected))
             << c.Text;
-        EXPECT_EQ(ReplaceAllW(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), QString::fromUtf8(c.Replacement)),
-                  QString::fromUtf8(c.Expected));
+        EXPECT_EQ(
+            ReplaceAllW(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), QString::fromUtf8(c.Replacement)),
+            QString::fromUtf8(c.Expected));
     }
 }
 
