@@ -410,3 +410,27 @@ TEST(CommonUtilsThread, RunsTheProcedureWithItsData)
     ASSERT_TRUE(data.Done.tryAcquire(1, 10000));
     EXPECT_NE(first, second);
 }
+
+TEST(CommonUtilsSearch, UnsortedArraysGiveNoFailure)
+{
+    unsigned seed = 99;
+    for (int size = 0; size < 30; ++size) {
+        std::vector<TItem> items;
+        for (int i = 0; i < size; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            items.push_back({static_cast<int>((seed >> 16) % 10), 'x'});
+        }
+        const TPointers list = PointersTo(items);
+        for (int k = -1; k <= 10; ++k) {
+            const TItem key{k, 0};
+            const qsizetype n = size;
+            EXPECT_GE(FindLastLess(list, &key, CompareItems), -1);
+            EXPECT_LT(FindLastLess(list, &key, CompareItems), n);
+            EXPECT_LT(FindFirstGreater(list, &key, CompareItems), n);
+            EXPECT_LT(BinarySearch(list, &key, CompareItems), n);
+            qsizetype first = 0, last = 0;
+            FindRange(list, &key, CompareItems, first, last);
+            EXPECT_LT(last, n);
+        }
+    }
+}
