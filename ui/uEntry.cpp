@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "ui/uFrmPwMain.h"
 
 namespace {
 
@@ -69,7 +71,15 @@ void SaveProjectAs(const QString& fileName)
 int RunInteractive()
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
-    return 0;
+    if (!Global) {
+        WriteLine(QStringLiteral("The program's services are not available"));
+        return 2;
+    }
+    auto mainWindow = std::make_unique<TfrmPwMain>();
+    mainWindow->show();
+    const int exitCode = QApplication::exec();
+    mainWindow.reset();
+    return exitCode;
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+#include <QString>
+
+#include "data/uPwFile.h"
+#include "tests/TestUtil.h"
+
+class TfrmPwMain;
+
+namespace pwtest {
+
+// Hooks the project file to a plain test system type named "Inline_Generic".
+void InstallTestSystemTypes();
+
+// Translator (without phrase file), Global with a settings folder of its own, the system types,
+// and the dialog seam answering in advance. Tests of the main window, project window and pages.
+class TWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A saved project with the given keys (and one lock opened by all of them); returns its path.
+    QString MakeProjectFile(const QString& name, const QStringList& keyNumbers = {},
+                            const QString& systemName = QString());
+    std::unique_ptr<TfrmPwMain> NewMainWindow();
+    // Runs the event loop for about ms milliseconds.
+    static void Wait(int ms);
+
+    TempDir Home;
+
+private:
+    QByteArray FOldHome;
+    TPwFileHooks FOldHooks;
+};
+
+} // namespace pwtest

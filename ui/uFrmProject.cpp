@@ -1,0 +1,112 @@
+#include "ui/uFrmProject.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "ui/uPgGeneral.h"
+#include "ui_frmProject.h"
+
+TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
+{
+    ui->setupUi(this);
+    FPages = {
+        {ui->btnGeneralTab, ui->tsGeneral},     {ui->btnHardware, ui->tsHardware}, {ui->btnKeySystemTab, ui->tsKeySystem},
+        {ui->btnKeyMatrixTab, ui->tsKeyMatrix}, {ui->btnKeysTab, ui->tsKeys},      {ui->btnLocksTab, ui->tsLocks},
+        {ui->btnReleasesTab, ui->tsReleases},   {ui->btnJobsTab, ui->tsJobs},
+    };
+    for (const RPage& p : FPages) {
+        // Pages that are not part of the program yet keep their button hidden.
+        p.Button->setVisible(p.Sheet == ui->tsGeneral);
+        QAbstractButton* button = p.Button;
+        PwConnect(button, &QAbstractButton::toggled, this, [this, button](bool checked) { ButtonChange(button, checked); });
+    }
+    PwConnect(ui->_pc, &QStackedWidget::currentChanged, this, [this](int) { _pcChange(); });
+    ui->_pc->setCurrentIndex(0);
+}
+
+TfrmProject::~TfrmProject() = default;
+
+void TfrmProject::CreatePages()
+{
+    if (!FGeneral) {
+        FGeneral = TfrmPwBase::Create<TpgGeneral>(ui->tsGeneral).release();
+        FGeneral->setWindowFlags(Qt::Widget);
+        ui->tsGeneral->layout()->addWidget(FGeneral);
+        ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
+        FGeneral->show();
+    }
+}
+
+void TfrmProject::TranslateForm()
+{
+    CreatePages();
+    TfrmPwBase::TranslateForm();
+    RefreshPages();
+}
+
+void TfrmProject::InitForm()
+{
+    for (const RPage& p : FPages) {
+        const QSignalBlocker block(p.Button);
+        p.Button->setChecked(p.Sheet == ui->_pc->currentWidget());
+    }
+}
+
+void TfrmProject::RefreshPages()
+{
+    if (FGeneral)
+        FGeneral->LoadFromProject();
+    InitForm();
+}
+
+void TfrmProject::CommitPendingEdits()
+{
+    // Moving the focus away ends an open in-place editor, which then writes its value.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    if (FGeneral)
+        FGeneral->FlushPendingSave();
+}
+
+QWidget* TfrmProject::ActiveSheet() const
+{
+    return ui->_pc->currentWidget();
+}
+
+QAbstractButton* TfrmProject::PageButton(QWidget* sheet) const
+{
+    for (const RPage& p : FPages)
+        if (p.Sheet == sheet)
+            return p.Button;
+    return nullptr;
+}
+
+void TfrmProject::ButtonChange(QAbstractButton* button, bool checked)
+{
+    if (!checked) {
+        InitForm();
+        return;
+    }
+    for (const RPage& p : FPages)
+        if (p.Button == button)
+            ui->_pc->setCurrentWidget(p.Sheet);
+    InitForm();
+}
+
+void TfrmProject::_pcChange()
+{
+    InitForm();
+    if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
+        FGeneral->LoadFromProject();
+}
+
+void TfrmProject::FormActivate()
+{
+    if (FActivated)
+        return;
+    FActivated = true;
+    ui->_pc->setCurrentIndex(0);
+}

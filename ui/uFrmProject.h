@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/uFrmPwBase.h"
+
+class QAbstractButton;
+class QWidget;
+class TpgGeneral;
+
+namespace Ui {
+class frmProject;
+}
+
+// The editor of the open project: a column of page buttons and the pages, each a base form on a
+// sheet of a page control without tabs. Pages load themselves from the project when they show.
+class TfrmProject : public TfrmPwBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmProject(QWidget* parent = nullptr);
+    ~TfrmProject() override;
+
+    void TranslateForm() override;
+    void InitForm() override;
+
+    // Reloads the pages that show project data.
+    void RefreshPages();
+    // Writes what the pages still hold unwritten (the general page's pending save, an open editor).
+    void CommitPendingEdits();
+
+    TpgGeneral* GeneralPage() const { return FGeneral; }
+    // The sheet shown now.
+    QWidget* ActiveSheet() const;
+    QAbstractButton* PageButton(QWidget* sheet) const;
+
+    void _pcChange();
+
+protected:
+    void FormActivate() override;
+
+private:
+    struct RPage
+    {
+        QAbstractButton* Button;
+        QWidget* Sheet;
+    };
+    void CreatePages();
+    void ButtonChange(QAbstractButton* button, bool checked);
+
+    std::unique_ptr<Ui::frmProject> ui;
+    std::vector<RPage> FPages;
+    TpgGeneral* FGeneral = nullptr;
+    bool FActivated = false;
+};

@@ -1,0 +1,687 @@
+#include "ui/uFrmPwMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "data/PwTranslate.h"
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "ui/uDialogs.h"
+#include "ui/uEntry.h"
+#include "ui/uFrmProgress.h"
+#include "ui/uFrmProject.h"
+#include "ui/uFrmPwBase.h"
+#include "ui/uGuiLayer.h"
+#include "ui_frmPwMain.h"
+
+TImportJsonOrderProc PwImportJsonOrder = nullptr;
+
+namespace {
+
+const QString MemoryName = QStringLiteral(":memory:");
+
+QString Tr(const QString& code)
+{
+    return Translator ? Translator->Translate(code) : code;
+}
+
+TPwFile* Project()
+{
+    return Global->File();
+}
+
+bool ProjectOpen()
+{
+    return Global && Global->File() && Global->File()->IsOpen();
+}
+
+bool IsInteger(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+// Actions whose dialogs and services are not part of the program yet: present, never enabled.
+const char* const UnavailableActions[] = {
+    "actFileNew",       "actPrint",      "actExportCSV",      "actExportXML",  "actExportHTML",    "actRecreateAs",
+    "actImportCorvane", "actPresets",    "actSetupLocksmith", "actHelpAbout",  "actCheckUpdates",
+};
+
+bool Unavailable(const QAction* action)
+{
+    const QString name = action->objectName();
+    for (const char* n : UnavailableActions)
+        if (name == QLatin1String(n))
+            return true;
+    if (name == QLatin1String("actImportJson"))
+        return PwImportJsonOrder == nullptr;
+    return false;
+}
+
+} // namespace
+
+// Disables the button bar and the project window while a long operation runs behind the progress
+// window; only the progress window's Abort button stays usable.
+class TBusyScope
+{
+public:
+    explicit TBusyScope(TfrmPwMain* form) : FForm(form) { FForm->BeginBusy(); }
+    ~TBusyScope() { FForm->EndBusy(); }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TfrmPwMain* FForm;
+};
+
+TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmPwMain>())
+{
+    ui->setupUi(this);
+    InstallGuiTranslation();
+    FCommandLine = CommandLineParams();
+
+    CreateActions();
+
+    FBackgroundTimer = new QTimer(this);
+    FBackgroundTimer->setObjectName(QStringLiteral("tmrCheckBackground"));
+    FBackgroundTimer->setInterval(5000);
+    connect(FBackgroundTimer, &QTimer::timeout, this, [this] { PwGuard([this] { tmrCheckBackgroundTimer(); }); });
+    FBackgroundTimer->start();
+
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setObjectName(QStringLiteral("tmrRefreshFile"));
+    FRefreshTimer->setInterval(100);
+    FRefreshTimer->setSingleShot(true);
+    connect(FRefreshTimer, &QTimer::timeout, this, [this] { PwGuard([this] { tmrRefreshFileTimer(); }); });
+
+    installEventFilter(this);
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        b->installEventFilter(this);
+
+    SetPwErrorHandler([this](const QString& message) { HandleException(message); });
+    TfrmProgress::InstallHooks(*Global, this);
+    Project()->OnChange = [this](TPwFile*) { FileChanged(); };
+    PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
+}
+
+TfrmPwMain::~TfrmPwMain()
+{
+    PwFileHooks().StartRefreshTimer = nullptr;
+    if (Global)
+        Global->SetProgressHooks({});
+    if (Global && Global->File())
+        Global->File()->OnChange = nullptr;
+    SetPwErrorHandler(nullptr);
+    delete FContentForm;
+    FContentForm = nullptr;
+}
+
+void TfrmPwMain::CreateActions()
+{
+    struct RBinding
+    {
+        QToolButton* Button;
+        QAction* Action;
+    };
+    const RBinding bindings[] = {
+        {ui->btnNew, ui->actFileNew},
+        {ui->btnOpen, ui->actFileOpen},
+        {ui->btnSave, ui->actSave},
+        {ui->btnClose, ui->actFileClose},
+        {ui->btnCodeSystem, ui->actCodeSystem},
+        {ui->btnPhantomCheck, ui->actPhantomCheck},
+        {ui->btnInstallUpdate, ui->actInstallUpdates},
+        {ui->btnExit, ui->actFileExit},
+    };
+    for (const RBinding& b : bindings)
+        BindAction(b.Button, b.Action);
+    ui->btnExit->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
+
+    const struct
+    {
+        QAction* Action;
+        void (TfrmPwMain::*Handler)();
+    } handlers[] = {
+        {ui->actFileOpen, &TfrmPwMain::actFileOpenExecute},
+        {ui->actSave, &TfrmPwMain::actSaveExecute},
+        {ui->actFileSaveAs, &TfrmPwMain::actFileSaveAsExecute},
+        {ui->actFileClose, &TfrmPwMain::actFileCloseExecute},
+        {ui->actFileExit, &TfrmPwMain::actFileExitExecute},
+        {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
+        {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
+        {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+    };
+    for (const auto& h : handlers) {
+        auto handler = h.Handler;
+        PwConnect(h.Action, &QAction::triggered, this, [this, handler](bool) { (this->*handler)(); });
+    }
+    ui->actInstallUpdates->setVisible(false);
+    for (QAction* a : findChildren<QAction*>())
+        if (Unavailable(a))
+            a->setEnabled(false);
+
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("mnuMain"));
+    FMenu->addAction(ui->actSave);
+    FMenu->addAction(ui->actFileSaveAs);
+    FMenu->addAction(ui->actRecreateAs);
+    FMenuImport = FMenu->addMenu(QStringLiteral("mnuImport"));
+    FMenuImport->setObjectName(QStringLiteral("mnuImport"));
+    FMenuImport->menuAction()->setObjectName(QStringLiteral("mnuImport"));
+    FMenuImport->addAction(ui->actImportCorvane);
+    FMenuImport->addAction(ui->actImportJson);
+    FMenuExport = FMenu->addMenu(QStringLiteral("mnuExport"));
+    FMenuExport->setObjectName(QStringLiteral("mnuExport"));
+    FMenuExport->menuAction()->setObjectName(QStringLiteral("mnuExport"));
+    FMenuExport->addAction(ui->actExportCSV);
+    FMenuExport->addAction(ui->actExportXML);
+    FMenuExport->addAction(ui->actExportHTML);
+    FMenu->addAction(ui->actPrint);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->actPresets);
+    FMenu->addAction(ui->actSetupLocksmith);
+    FMenu->addAction(ui->actHelpAbout);
+    FMenu->addAction(ui->actCheckUpdates);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->actFileExit);
+    PwConnect(ui->btnMenu, &QToolButton::clicked, this, [this](bool) { PopupMainMenu(); });
+
+    dlgOpen = new TPwFileDialog(TPwFileDialog::fdOpen, this);
+    dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
+    dlgOpen->DefaultExt = QStringLiteral(".pwk");
+    dlgOpen->Filter = QStringLiteral("Pellwick|*.pwk");
+    dlgSave = new TPwFileDialog(TPwFileDialog::fdSave, this);
+    dlgSave->setObjectName(QStringLiteral("dlgSave"));
+    dlgSave->DefaultExt = QStringLiteral(".pwk");
+    dlgSave->Filter = QStringLiteral("Pellwick|*.pwk");
+    dlgImportJson = new TPwFileDialog(TPwFileDialog::fdOpen, this);
+    dlgImportJson->setObjectName(QStringLiteral("dlgImportJson"));
+    dlgImportJson->DefaultExt = QStringLiteral(".json");
+    dlgImportJson->Filter = QStringLiteral("JSON|*.json|All|*");
+}
+
+QAction* TfrmPwMain::Action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+TfrmProject* TfrmPwMain::ProjectWindow() const
+{
+    return qobject_cast<TfrmProject*>(FContentForm);
+}
+
+void TfrmPwMain::SetContentForm(QWidget* form)
+{
+    if (form == FContentForm)
+        return;
+    if (FContentForm) {
+        QWidget* old = FContentForm;
+        FContentForm = nullptr;
+        delete old;
+    }
+    if (!form)
+        return;
+    FContentForm = form;
+    form->setWindowFlags(Qt::Widget);
+    auto* base = qobject_cast<TfrmPwBase*>(form);
+    if (base)
+        base->TranslateForm();
+    ui->_pnlContent->layout()->addWidget(form);
+    form->show();
+    form->move(0, 0);
+    if (base)
+        base->LayoutForm();
+}
+
+void TfrmPwMain::EmbedProjectWindow()
+{
+    SetContentForm(TfrmPwBase::Create<TfrmProject>(this).release());
+}
+
+void TfrmPwMain::BeginBusy()
+{
+    if (FBusy++ == 0) {
+        ui->_gbControls->setEnabled(false);
+        if (FContentForm)
+            FContentForm->setEnabled(false);
+    }
+}
+
+void TfrmPwMain::EndBusy()
+{
+    if (--FBusy == 0) {
+        ui->_gbControls->setEnabled(true);
+        if (FContentForm)
+            FContentForm->setEnabled(true);
+    }
+}
+
+void TfrmPwMain::OpenProject(const QString& fileName)
+{
+    SetContentForm(nullptr);
+    {
+        TBusyScope busy(this);
+        Global->ShowProgress(Tr(QStringLiteral("Progress_Loading")));
+        try {
+            Project()->OpenFile(fileName);
+            if (Project()->IsOpen())
+                EmbedProjectWindow();
+        } catch (...) {
+            Global->HideProgress();
+            RefreshUI();
+            throw;
+        }
+        Global->HideProgress();
+    }
+    RefreshUI();
+}
+
+void TfrmPwMain::CommitPendingEdits()
+{
+    if (TfrmProject* project = ProjectWindow())
+        project->CommitPendingEdits();
+}
+
+bool TfrmPwMain::ConfirmClose()
+{
+    if (!ProjectOpen())
+        return true;
+    CommitPendingEdits();
+    if (!Project()->GetModified())
+        return true;
+    const int answer = PwMessageDlg(this, Tr(QStringLiteral("NotSaved_Title")), Tr(QStringLiteral("NotSaved_Text")),
+                                    mtWarning, mbYes | mbNo);
+    if (answer != mrYes)
+        return true;
+    actSaveExecute();
+    return !Project()->GetModified();
+}
+
+void TfrmPwMain::RefreshUI()
+{
+    const bool open = ProjectOpen();
+    const bool modified = open && Project()->GetModified();
+    TSystemType* type = open ? Project()->GetSystemType() : nullptr;
+    const bool coded = type && type->AllKeysCoded();
+
+    const struct
+    {
+        QAction* Action;
+        bool Enabled;
+    } rules[] = {
+        {ui->actFileOpen, true},
+        {ui->actFileClose, open},
+        {ui->actFileSaveAs, open},
+        {ui->actCodeSystem, open},
+        {ui->actExportCSV, open},
+        {ui->actExportXML, open},
+        {ui->actExportHTML, open},
+        {ui->actRecreateAs, open},
+        {ui->actPrint, open},
+        {ui->actSave, modified},
+        {ui->actPhantomCheck, open && coded},
+    };
+    for (const auto& r : rules)
+        r.Action->setEnabled(r.Enabled && !Unavailable(r.Action));
+
+    if (!open && ProjectWindow())
+        SetContentForm(nullptr);
+
+    QString caption = Tr(QStringLiteral("frmPwMain.Caption"));
+    if (open && Project()->GetFileName() != MemoryName)
+        caption = QFileInfo(Project()->GetFileName()).fileName() + QStringLiteral(" - ") + caption;
+    setWindowTitle(caption);
+    QGuiApplication::setApplicationDisplayName(caption);
+}
+
+void TfrmPwMain::FileChanged()
+{
+    ui->actSave->setEnabled(true);
+}
+
+void TfrmPwMain::HandleException(const QString& message)
+{
+    PwMessageDlg(this, Tr(QStringLiteral("Error_Title")), message, mtError, mbOK);
+}
+
+void TfrmPwMain::BringToFront()
+{
+    raise();
+}
+
+void TfrmPwMain::FormActivate()
+{
+    Translator->TranslateComponent(this);
+    setMinimumWidth(ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() +
+                    ui->btnClose->width() + 20);
+    RefreshUI();
+    if (!FActivated) {
+        FActivated = true;
+        if (FCommandLine.size() == 1)
+            PwGuard([&] { OpenProject(FCommandLine.first()); });
+        ApplyStoredGeometry();
+    }
+    BringToFront();
+}
+
+void TfrmPwMain::ApplyStoredGeometry()
+{
+    QRect r = geometry();
+    int v = 0;
+    if (IsInteger(Global->GetInfo(QStringLiteral("WindowLeft")), v))
+        r.moveLeft(v);
+    if (IsInteger(Global->GetInfo(QStringLiteral("WindowTop")), v))
+        r.moveTop(v);
+    if (IsInteger(Global->GetInfo(QStringLiteral("WindowWidth")), v))
+        r.setWidth(v);
+    if (IsInteger(Global->GetInfo(QStringLiteral("WindowHeight")), v))
+        r.setHeight(v);
+    move(r.topLeft());
+    resize(r.size());
+    if (Global->GetInfo(QStringLiteral("Maximized")) == QLatin1String("no"))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    else
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmPwMain::StoreGeometry()
+{
+    // One transaction: the per-write commit is off for all but the last write, whose commit
+    // takes the others along.
+    const bool autoCommit = Global->AutoCommit;
+    Global->AutoCommit = false;
+    try {
+        Global->SetInfo(QStringLiteral("Maximized"),
+                        (windowState() & Qt::WindowMaximized) ? QStringLiteral("yes") : QStringLiteral("no"));
+        Global->SetInfo(QStringLiteral("WindowLeft"), QString::number(x()));
+        Global->SetInfo(QStringLiteral("WindowTop"), QString::number(y()));
+        Global->SetInfo(QStringLiteral("WindowWidth"), QString::number(width()));
+        Global->AutoCommit = autoCommit;
+        Global->SetInfo(QStringLiteral("WindowHeight"), QString::number(height()));
+    } catch (...) {
+        Global->AutoCommit = autoCommit;
+        throw;
+    }
+}
+
+bool TfrmPwMain::FormCloseQuery()
+{
+    if (IsBusy())
+        return false;
+    if (!ConfirmClose())
+        return false;
+    PwGuard([this] { StoreGeometry(); });
+    return true;
+}
+
+void TfrmPwMain::closeEvent(QCloseEvent* e)
+{
+    bool mayClose = false;
+    PwGuard([&] { mayClose = FormCloseQuery(); });
+    if (mayClose)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TfrmPwMain::FormDropFiles(const QStringList& files)
+{
+    if (files.isEmpty() || IsBusy())
+        return;
+    if (!ConfirmClose())
+        return;
+    OpenProject(files.first());
+}
+
+void TfrmPwMain::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmPwMain::dropEvent(QDropEvent* e)
+{
+    QStringList files;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    e->acceptProposedAction();
+    PwGuard([&] { FormDropFiles(files); });
+}
+
+bool TfrmPwMain::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        PwGuard([this] { FormActivate(); });
+    return QWidget::event(e);
+}
+
+bool TfrmPwMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfrmPwMain::PopupMainMenu()
+{
+    FMenu->popup(ui->btnMenu->mapToGlobal(QPoint(0, ui->btnMenu->height())));
+}
+
+void TfrmPwMain::actFileNewExecute()
+{
+    // The new-system dialog is not part of the program yet.
+}
+
+void TfrmPwMain::actFileOpenExecute()
+{
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    Project()->CloseFile();
+    const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
+    if (!defaultPath.isEmpty())
+        dlgOpen->InitialDir = defaultPath;
+    if (dlgOpen->Execute(this))
+        OpenProject(dlgOpen->FileName);
+    else
+        RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::actSaveExecute()
+{
+    if (!ProjectOpen())
+        return;
+    CommitPendingEdits();
+    const QString name = Project()->GetFileName();
+    if (!name.isEmpty() && name != MemoryName) {
+        Project()->Save();
+        RefreshUI();
+    } else {
+        actFileSaveAsExecute();
+    }
+    BringToFront();
+}
+
+void TfrmPwMain::actFileSaveAsExecute()
+{
+    if (!ProjectOpen())
+        return;
+    CommitPendingEdits();
+    const QString name = Project()->GetFileName();
+    QString proposal;
+    if (name == MemoryName) {
+        const QString number = Project()->GetInfo(QStringLiteral("SystemNumber"));
+        const QString systemName = Project()->GetInfo(QStringLiteral("SystemName"));
+        if (!number.isEmpty() && !systemName.isEmpty())
+            proposal = number + QStringLiteral("-") + systemName;
+        else if (!number.isEmpty())
+            proposal = number;
+        else if (!systemName.isEmpty())
+            proposal = systemName;
+        else
+            proposal = QFileInfo(dlgSave->FileName).fileName();
+    } else {
+        proposal = QFileInfo(name).fileName();
+    }
+    dlgSave->FileName = CleanFileName(proposal);
+    const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
+    if (!defaultPath.isEmpty())
+        dlgSave->InitialDir = defaultPath;
+    if (dlgSave->Execute(this))
+        Project()->SaveAS(dlgSave->FileName);
+    RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::actFileCloseExecute()
+{
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    Project()->CloseFile();
+    RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::WriteMissingPhrases()
+{
+    if (!Translator || Translator->Missing().isEmpty())
+        return;
+    QFile f(GetSettingsDir(true) + QStringLiteral("Missing.txt"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw EPwError(QStringLiteral("Failed to write ") + f.fileName());
+    for (const QString& code : Translator->Missing())
+        f.write(code.toUtf8() + '\n');
+}
+
+void TfrmPwMain::actFileExitExecute()
+{
+    WriteMissingPhrases();
+    close();
+}
+
+void TfrmPwMain::actCodeSystemExecute()
+{
+    if (!ProjectOpen())
+        return;
+    CommitPendingEdits();
+    try {
+        TBusyScope busy(this);
+        Global->ShowProgress(Tr(QStringLiteral("Progress_CodingSystem")));
+        try {
+            if (TSystemType* type = Project()->GetSystemType())
+                type->GenerateBittings();
+        } catch (...) {
+            Global->HideProgress();
+            throw;
+        }
+        Global->HideProgress();
+    } catch (...) {
+        repaint();
+        RefreshUI();
+        throw;
+    }
+    repaint();
+    RefreshUI();
+}
+
+void TfrmPwMain::actPhantomCheckExecute()
+{
+    if (!ProjectOpen())
+        return;
+    TSystemType* type = Project()->GetSystemType();
+    if (!type || !type->AllKeysCoded())
+        return;
+    qint32 n = 0;
+    {
+        TBusyScope busy(this);
+        Global->ShowProgress(Tr(QStringLiteral("Progress_PhantomCheck")));
+        try {
+            n = type->FindPhantoms();
+        } catch (...) {
+            Global->HideProgress();
+            throw;
+        }
+        Global->HideProgress();
+    }
+    if (n == 0)
+        PwMessageDlg(this, Tr(QStringLiteral("NoPhantoms.Title")), Tr(QStringLiteral("NoPhantoms.Text")),
+                     mtInformation, mbOK);
+    else
+        PwMessageDlg(this, Tr(QStringLiteral("PhantomsFound.Title")),
+                     PascalFormat(Tr(QStringLiteral("PhantomsFound.Text")), {QVariant(n)}), mtWarning, mbOK);
+}
+
+void TfrmPwMain::actImportJsonExecute()
+{
+    if (!PwImportJsonOrder)
+        return;
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    Project()->CloseFile();
+    if (!dlgImportJson->Execute(this)) {
+        RefreshUI();
+        return;
+    }
+    try {
+        PwImportJsonOrder(dlgImportJson->FileName);
+    } catch (...) {
+        // A half-built order must not stay open behind an empty window.
+        Project()->CloseFile();
+        RefreshUI();
+        throw;
+    }
+    if (Project()->IsOpen())
+        EmbedProjectWindow();
+    RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::tmrCheckBackgroundTimer()
+{
+    FBackgroundTimer->stop();
+    FBackgroundTimer->setInterval(60000);
+    try {
+        // The update check is not part of the program yet: no update is ever ready.
+        ui->actInstallUpdates->setVisible(false);
+        if (!IsBusy())
+            RefreshUI();
+    } catch (...) {
+        FBackgroundTimer->start();
+        throw;
+    }
+    FBackgroundTimer->start();
+}
+
+void TfrmPwMain::tmrRefreshFileTimer()
+{
+    FRefreshTimer->stop();
+    if (!ProjectOpen())
+        return;
+    Project()->LoadSystemType();
+    // The pages still show the records from before the rollback.
+    if (TfrmProject* project = ProjectWindow())
+        project->RefreshPages();
+    RefreshUI();
+}

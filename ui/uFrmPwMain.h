@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QTimer;
+class TfrmProject;
+class TPwFileDialog;
+
+namespace Ui {
+class frmPwMain;
+}
+
+// The JSON order import behind actImportJson; set at start-up by the import module. While it is
+// unset the action stays disabled.
+using TImportJsonOrderProc = void (*)(const QString& fileName);
+extern TImportJsonOrderProc PwImportJsonOrder;
+
+// The application's one top-level window: the button bar, the actions and the embedded project
+// window. It also shows every exception that reaches the event loop.
+class TfrmPwMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmPwMain(QWidget* parent = nullptr);
+    ~TfrmPwMain() override;
+
+    // Replaces the embedded window (takes ownership; nullptr removes it).
+    void SetContentForm(QWidget* form);
+    QWidget* ContentForm() const { return FContentForm; }
+    // The embedded project window, null when none.
+    TfrmProject* ProjectWindow() const;
+
+    void OpenProject(const QString& fileName);
+    // May the current project be closed? Asks to save a modified one.
+    bool ConfirmClose();
+    void RefreshUI();
+    // The project's change event: enables Save.
+    void FileChanged();
+    void HandleException(const QString& message);
+    // Writes edits still pending in the project window (the general page's timer, an open editor).
+    void CommitPendingEdits();
+
+    // Runs on every activation; the first one opens the command-line file and applies the geometry.
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormDropFiles(const QStringList& files);
+
+    // The parameters after the program name (defaults to the application's arguments).
+    void SetCommandLine(const QStringList& params) { FCommandLine = params; }
+    // True while a long operation runs behind the progress window.
+    bool IsBusy() const { return FBusy > 0; }
+
+    QAction* Action(const QString& name) const;
+    QTimer* RefreshTimer() const { return FRefreshTimer; }
+    QTimer* BackgroundTimer() const { return FBackgroundTimer; }
+    QMenu* MainMenu() const { return FMenu; }
+
+    void actFileNewExecute();
+    void actFileOpenExecute();
+    void actSaveExecute();
+    void actFileSaveAsExecute();
+    void actFileCloseExecute();
+    void actFileExitExecute();
+    void actCodeSystemExecute();
+    void actPhantomCheckExecute();
+    void actImportJsonExecute();
+    void tmrCheckBackgroundTimer();
+    void tmrRefreshFileTimer();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    friend class TBusyScope;
+    void CreateActions();
+    void EmbedProjectWindow();
+    void BeginBusy();
+    void EndBusy();
+    void ApplyStoredGeometry();
+    void StoreGeometry();
+    void WriteMissingPhrases();
+    void BringToFront();
+    void PopupMainMenu();
+
+    std::unique_ptr<Ui::frmPwMain> ui;
+    QMenu* FMenu = nullptr;
+    QMenu* FMenuImport = nullptr;
+    QMenu* FMenuExport = nullptr;
+    TPwFileDialog* dlgOpen = nullptr;
+    TPwFileDialog* dlgSave = nullptr;
+    TPwFileDialog* dlgImportJson = nullptr;
+    QTimer* FBackgroundTimer = nullptr;
+    QTimer* FRefreshTimer = nullptr;
+    QWidget* FContentForm = nullptr;
+    bool FActivated = false;
+    int FBusy = 0;
+    QStringList FCommandLine;
+};
