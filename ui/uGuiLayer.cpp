@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -111,6 +112,9 @@ public:
                         out << w;
             return out;
         }
+        // Edits, lists and tab bars hold only Qt's own parts (viewports, scroll buttons).
+        if (Kind(c) == TPwComponentKind::Edit || qobject_cast<QTabBar*>(c))
+            return out;
         for (QObject* child : c->children())
             out << child;
         if (auto* w = qobject_cast<QWidget*>(c))
