@@ -67,7 +67,8 @@ class TMinParam : public TMinData
 using TMinProgressEvent = std::function<void(TMinDatabase* sender, bool& abort)>;
 
 // A connection. Queries and transactions made on it register themselves; whatever is still
-// registered when the connection goes is freed with it, so free queries before their connection.
+// registered when the connection goes is freed with it, so free queries and transactions before
+// their connection.
 class TMinDatabase
 {
 public:

@@ -334,6 +334,8 @@ void TMinQuery_Sqlite3::Fail(const char* context, int result)
 void TMinQuery_Sqlite3::Prepare()
 {
     Close();
+    if (!Db()->Connected())
+        throw EPwError(QStringLiteral("[TSqlite3Query.Prepare] Database Not Open"));
     TMinTransaction* t = GetTransaction();
     if (!t->InTransaction() && Db()->AutoTransaction) {
         t->StartTransaction();
@@ -546,9 +548,11 @@ QString TMinTransaction_Sqlite3::QuotedName() const
 
 void TMinTransaction_Sqlite3::QuickSql(const QString& sql)
 {
+    sqlite3* handle = static_cast<TMinDatabase_Sqlite3*>(FDatabase)->Handle();
+    if (!handle)
+        throw EPwError(QStringLiteral("[TSqlite3Transaction.QuickSql] Database Not Open"));
     char* message = nullptr;
-    const int result = FLib->sqlite3_exec(static_cast<TMinDatabase_Sqlite3*>(FDatabase)->Handle(),
-                                          sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const int result = FLib->sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (result != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QStringLiteral("Failed");
         if (message)

@@ -291,6 +291,64 @@ TEST(MinDatabaseConnection, DestroyingConnectionFreesItsQueries)
     db.reset(); // frees q and t; a leak or double free shows under the sanitizers
 }
 
+TEST(MinDatabaseConnection, ObjectsNeedADatabase)
+{
+    EXPECT_EQ(ErrorOf([] { TMinQuery_Sqlite3 q(nullptr); }), "[TMinQuery.Create] Invalid Database Object");
+    EXPECT_EQ(ErrorOf([] { TMinTransaction_Sqlite3 t(nullptr); }), "[TMinTransaction.Create] Invalid Database Object");
+    TMinDatabase_Sqlite3 closed;
+    EXPECT_EQ(ErrorOf([&] { closed.ExecSQL("SELECT 1"); }), "[TSqlite3Query.Prepare] Database Not Open");
+}
+
+TEST(MinDatabaseConnection, AutoTransactionDecidesWhetherPrepareOpensASavepoint)
+{
+    pwtest::TempDir dir;
+    for (const bool autoTransaction : {true, false}) {
+        TMinDatabase_Sqlite3 db;
+        db.AutoTransaction = autoTransaction;
+        db.DatabaseName = dir.File(autoTransaction ? "auto.db" : "plain.db");
+        db.CreateDatabase();
+        db.ExecSQL("CREATE TABLE t (a INTEGER, d DATETIME, e date)");
+        auto q = db.CreateQuery();
+        q->SetSQL("INSERT INTO t (a) VALUES (1)");
+        q->Execute();
+        EXPECT_EQ(q->GetTransaction()->InTransaction(), autoTransaction);
+
+        // Without a commit only the auto-committing connection has written the row.
+        TMinDatabase_Sqlite3 other;
+        other.AutoTransaction = false;
+        other.DatabaseName = db.DatabaseName;
+        other.Open();
+        auto r = other.CreateQuery();
+        r->SetSQL("SELECT a, d, e FROM t");
+        r->Open();
+        EXPECT_EQ(r->Next(), !autoTransaction);
+        if (!autoTransaction) {
+            EXPECT_EQ(r->GetFieldByName("d")->DataKind, mdkDateTime); // null, so the declared kind stays
+            EXPECT_EQ(r->GetFieldByName("e")->DataKind, mdkNone);     // small letters do not count
+        }
+        r->Close();
+        q->GetTransaction()->Commit();
+    }
+}
+
+TEST(MinDatabaseConnection, SetSqlClosesAPreparedQuery)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = ":memory:";
+    db.Open();
+    auto q = db.CreateQuery();
+    q->SetSQL("SELECT :a");
+    q->Prepare();
+    EXPECT_EQ(q->ParamCount(), 1);
+    q->SetSQL("SELECT 2");
+    EXPECT_FALSE(q->Prepared());
+    EXPECT_EQ(q->ParamCount(), 0);
+    q->Open();
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->GetField(0)->GetAsInteger(), 2);
+    q->GetTransaction()->Commit();
+}
+
 TEST(MinDataTest, NullAndConversions)
 {
     TMinData d;
