@@ -253,7 +253,7 @@ void TMinData::SetNull()
 
 // ---- TMinDatabase
 
-TMinDatabase::TMinDatabase(void* existingHandle) : FOwnsConnection(existingHandle == nullptr) {}
+TMinDatabase::TMinDatabase(void* existingHandle) : OwnsConnection(existingHandle == nullptr) {}
 
 TMinDatabase::~TMinDatabase()
 {

@@ -78,7 +78,7 @@ public:
     TMinDatabase& operator=(const TMinDatabase&) = delete;
 
     QString DatabaseName; // file name, or ":memory:"; set before Open or CreateDatabase
-    bool OwnsConnection() const { return FOwnsConnection; }
+    bool OwnsConnection;  // made without an existing handle (the SQLite class closes an adopted one too)
 
     virtual TMinTransaction* GetDefaultTransaction();
     virtual void SetDefaultTransaction(TMinTransaction* transaction);
@@ -100,9 +100,6 @@ public:
 
     const std::vector<TMinQuery*>& Queries() const { return FQueries; }
     const std::vector<TMinTransaction*>& Transactions() const { return FTransactions; }
-
-protected:
-    bool FOwnsConnection;
 
 private:
     friend class TMinQuery;

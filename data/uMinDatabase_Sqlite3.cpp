@@ -214,8 +214,8 @@ bool CopyDatabase(RlibSqlite3* lib, TMinDatabase* sender, const QString& source,
                   const TMinProgressEvent& progress)
 {
     const QString prefix = QStringLiteral("[TSqlite3Database.CopyDatabase]");
-    // Opening a missing source would create an empty database and copy it over dest.
-    if (!IsSqliteMemoryName(source) && !FileExists(source))
+    // A missing file (or a fresh in-memory database) would be copied over dest as an empty one.
+    if (!FileExists(source))
         throw EPwError(prefix + QStringLiteral(" File Not Found \"%1\"").arg(source));
     sqlite3* src = nullptr;
     int result = lib->sqlite3_open(SqliteName(source).constData(), &src);

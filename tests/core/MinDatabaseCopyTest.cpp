@@ -138,6 +138,11 @@ TEST(MinDatabaseCopy, FailuresKeepThePartsMessages)
               "[TSqlite3Database.CopyDatabase] File Not Found \"" + dir.File("gone.db") + "\"");
     EXPECT_FALSE(QFile::exists(dir.File("gone.db")));
     EXPECT_EQ(ReadRows(db).size(), 3);
+    TMinDatabase_Sqlite3 memory;
+    memory.DatabaseName = ":memory:";
+    EXPECT_EQ(ErrorOf([&] { memory.CopyToFile(dir.File("a.db")); }),
+              "[TSqlite3Database.CopyDatabase] File Not Found \":memory:\"");
+    EXPECT_EQ(ReadRows(db).size(), 3);
 }
 
 TEST(MinDatabaseCopy, OpenWriteSavepointFailsTheCopyInBoundedTime)

@@ -250,7 +250,17 @@ TEST(MinDatabaseConnection, MemoryNameInAnyCaseAndMissingFile)
         EXPECT_TRUE(db.Connected());
         db.ExecSQL("CREATE TABLE x (a)");
     }
+    {
+        TMinDatabase_Sqlite3 db;
+        db.DatabaseName = ":MEMORY:";
+        db.Open();
+        db.ExecSQL("CREATE TABLE x (a)");
+        TMinDatabase_Sqlite3 copy(db.CopyTo(":MeMoRy:"));
+        EXPECT_FALSE(copy.OwnsConnection);
+        copy.ExecSQL("INSERT INTO x VALUES (1)");
+    }
     EXPECT_FALSE(QFile::exists(":MEMORY:"));
+    EXPECT_FALSE(QFile::exists(":MeMoRy:"));
     EXPECT_FALSE(QFile::exists(":Memory:"));
 
     TMinDatabase_Sqlite3 db;
