@@ -292,9 +292,7 @@ sqlite3* TMinDatabase_Sqlite3::CopyTo(const QString& destName, const TMinProgres
 
 // ---- TMinQuery_Sqlite3
 
-TMinQuery_Sqlite3::TMinQuery_Sqlite3(TMinDatabase_Sqlite3* database) : TMinQuery(database), FLib(database->Library())
-{
-}
+TMinQuery_Sqlite3::TMinQuery_Sqlite3(TMinDatabase_Sqlite3* database) : TMinQuery(database), FLib(database->Library()) {}
 
 TMinQuery_Sqlite3::~TMinQuery_Sqlite3()
 {

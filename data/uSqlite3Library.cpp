@@ -11,8 +11,7 @@ RlibSqlite3 libSqlite3;
 namespace {
 
 // The program's own copies come first, then the system's.
-const char* const CandidateNames[] = {"./sqlite3.so", "./sqlite-3.so", "libsqlite3.so.0", "sqlite3.so",
-                                      "sqlite-3.so"};
+const char* const CandidateNames[] = {"./sqlite3.so", "./sqlite-3.so", "libsqlite3.so.0", "sqlite3.so", "sqlite-3.so"};
 
 QString TestProgramFolder;
 

@@ -14,15 +14,42 @@
 
 namespace {
 
-const char* const EntryPoints[] = {
-    "sqlite3_free", "sqlite3_errcode", "sqlite3_errmsg", "sqlite3_open", "sqlite3_close", "sqlite3_exec",
-    "sqlite3_prepare_v2", "sqlite3_bind_parameter_count", "sqlite3_bind_parameter_name", "sqlite3_bind_blob",
-    "sqlite3_bind_double", "sqlite3_bind_int", "sqlite3_bind_int64", "sqlite3_bind_null", "sqlite3_bind_text",
-    "sqlite3_step", "sqlite3_finalize", "sqlite3_reset", "sqlite3_column_count", "sqlite3_column_name",
-    "sqlite3_column_decltype", "sqlite3_column_type", "sqlite3_column_int", "sqlite3_column_double",
-    "sqlite3_column_text", "sqlite3_column_text16", "sqlite3_column_blob", "sqlite3_column_bytes",
-    "sqlite3_backup_init", "sqlite3_backup_step", "sqlite3_backup_finish", "sqlite3_backup_remaining",
-    "sqlite3_backup_pagecount", "sqlite3_vfs_find", "sqlite3_vfs_register", "sqlite3_vfs_unregister"};
+const char* const EntryPoints[] = {"sqlite3_free",
+                                   "sqlite3_errcode",
+                                   "sqlite3_errmsg",
+                                   "sqlite3_open",
+                                   "sqlite3_close",
+                                   "sqlite3_exec",
+                                   "sqlite3_prepare_v2",
+                                   "sqlite3_bind_parameter_count",
+                                   "sqlite3_bind_parameter_name",
+                                   "sqlite3_bind_blob",
+                                   "sqlite3_bind_double",
+                                   "sqlite3_bind_int",
+                                   "sqlite3_bind_int64",
+                                   "sqlite3_bind_null",
+                                   "sqlite3_bind_text",
+                                   "sqlite3_step",
+                                   "sqlite3_finalize",
+                                   "sqlite3_reset",
+                                   "sqlite3_column_count",
+                                   "sqlite3_column_name",
+                                   "sqlite3_column_decltype",
+                                   "sqlite3_column_type",
+                                   "sqlite3_column_int",
+                                   "sqlite3_column_double",
+                                   "sqlite3_column_text",
+                                   "sqlite3_column_text16",
+                                   "sqlite3_column_blob",
+                                   "sqlite3_column_bytes",
+                                   "sqlite3_backup_init",
+                                   "sqlite3_backup_step",
+                                   "sqlite3_backup_finish",
+                                   "sqlite3_backup_remaining",
+                                   "sqlite3_backup_pagecount",
+                                   "sqlite3_vfs_find",
+                                   "sqlite3_vfs_register",
+                                   "sqlite3_vfs_unregister"};
 
 QString LibraryFileOf(const void* symbol)
 {
@@ -114,8 +141,7 @@ TEST_F(MinDatabaseLibrary, LibraryWithoutTheRoutinesIsRefused)
     const QString zlib = LibraryFileOf(reinterpret_cast<const void*>(&zlibVersion));
     ASSERT_FALSE(zlib.isEmpty());
     ASSERT_TRUE(QFile::copy(zlib, programDir.File("sqlite3.so")));
-    EXPECT_EQ(LoadError(),
-              "Missing routine \"sqlite3_free\" in library \"" + programDir.File("sqlite3.so") + "\"");
+    EXPECT_EQ(LoadError(), "Missing routine \"sqlite3_free\" in library \"" + programDir.File("sqlite3.so") + "\"");
     EXPECT_EQ(libSqlite3.Handle, nullptr);
     EXPECT_EQ(libSqlite3.RefCount.load(), 0);
     EXPECT_TRUE(libSqlite3.LibraryName.isEmpty());

@@ -145,8 +145,7 @@ TEST_P(MinDatabaseTest, EmptyResultAndMissingNames)
     q->Open();
     EXPECT_FALSE(q->Active());
     EXPECT_FALSE(q->Next());
-    EXPECT_EQ(ErrorOf([&] { q->GetFieldByName("key_id"); }),
-              "[TMinQuery.GetFieldByName]Field Not Fount \"key_id\"");
+    EXPECT_EQ(ErrorOf([&] { q->GetFieldByName("key_id"); }), "[TMinQuery.GetFieldByName]Field Not Fount \"key_id\"");
     EXPECT_NE(q->FindField("ID"), nullptr);
     q->GetTransaction()->Commit();
 }
@@ -413,20 +412,19 @@ TEST_P(ParseDateTimeTest, Parses)
     EXPECT_NEAR(value, expected, 1e-9) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseDateTimeTest,
-    ::testing::Values(DateCase{"2016-03-05 14:07:09", true, 2016, 3, 5, 14, 7, 9, 0},
-                      DateCase{"05/03/2016", true, 2016, 3, 5, 0, 0, 0, 0},
-                      DateCase{"5 MAR 2016 2:07PM", true, 2016, 3, 5, 14, 7, 0, 0},
-                      DateCase{"5 march 2016", true, 2016, 3, 5, 0, 0, 0, 0},
-                      DateCase{"2016-03-05 12:30:00 AM", true, 2016, 3, 5, 0, 30, 0, 0},
-                      DateCase{"2016-03-05 12:30:00 PM", true, 2016, 3, 5, 12, 30, 0, 0},
-                      DateCase{"2016-03-05 14:07:09.5", true, 2016, 3, 5, 14, 7, 9, 500},
-                      DateCase{"2016-03-05 14:07:09.123", true, 2016, 3, 5, 14, 7, 9, 123},
-                      DateCase{"2016-03-05 2:07 PM", false}, DateCase{"2016-02-30", false},
-                      DateCase{"16-03-05", false}, DateCase{"03 2016 05", false}, DateCase{"", false},
-                      DateCase{"2016-03", false}, DateCase{"2016-13-01", false},
-                      DateCase{"2016-03-05 24:00", false}, DateCase{"2016-03-05 10:60", false},
-                      DateCase{"2016 FOO 05", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, ParseDateTimeTest,
+                         ::testing::Values(DateCase{"2016-03-05 14:07:09", true, 2016, 3, 5, 14, 7, 9, 0},
+                                           DateCase{"05/03/2016", true, 2016, 3, 5, 0, 0, 0, 0},
+                                           DateCase{"5 MAR 2016 2:07PM", true, 2016, 3, 5, 14, 7, 0, 0},
+                                           DateCase{"5 march 2016", true, 2016, 3, 5, 0, 0, 0, 0},
+                                           DateCase{"2016-03-05 12:30:00 AM", true, 2016, 3, 5, 0, 30, 0, 0},
+                                           DateCase{"2016-03-05 12:30:00 PM", true, 2016, 3, 5, 12, 30, 0, 0},
+                                           DateCase{"2016-03-05 14:07:09.5", true, 2016, 3, 5, 14, 7, 9, 500},
+                                           DateCase{"2016-03-05 14:07:09.123", true, 2016, 3, 5, 14, 7, 9, 123},
+                                           DateCase{"2016-03-05 2:07 PM", false}, DateCase{"2016-02-30", false},
+                                           DateCase{"16-03-05", false}, DateCase{"03 2016 05", false},
+                                           DateCase{"", false}, DateCase{"2016-03", false},
+                                           DateCase{"2016-13-01", false}, DateCase{"2016-03-05 24:00", false},
+                                           DateCase{"2016-03-05 10:60", false}, DateCase{"2016 FOO 05", false}));
 
 } // namespace
