@@ -51,6 +51,7 @@ bool RunBackup(RlibSqlite3* lib, sqlite3_backup* backup, sqlite3* dest, TMinData
     bool waiting = false;
     int result = SQLITE_OK;
     bool completed = false;
+    bool aborted = false;
     try {
         for (;;) {
             if (progress) {
@@ -61,8 +62,10 @@ bool RunBackup(RlibSqlite3* lib, sqlite3_backup* backup, sqlite3* dest, TMinData
                     if (!swallowCallbackErrors)
                         throw;
                 }
-                if (abort)
+                if (abort) {
+                    aborted = true;
                     break;
+                }
             }
             result = lib->sqlite3_backup_step(backup, 10);
             if (result == SQLITE_DONE) {
@@ -90,7 +93,7 @@ bool RunBackup(RlibSqlite3* lib, sqlite3_backup* backup, sqlite3* dest, TMinData
         throw;
     }
     lib->sqlite3_backup_finish(backup); // stores a failed step's error on dest
-    if (!completed && result != SQLITE_OK && result != SQLITE_DONE)
+    if (!completed && !aborted)
         throw EPwError(prefix + ErrorTextOr(dest, result));
     return completed;
 }

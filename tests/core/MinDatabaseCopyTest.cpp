@@ -162,6 +162,11 @@ TEST(MinDatabaseCopy, OpenWriteSavepointFailsTheCopyInBoundedTime)
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(error.startsWith("[TSqlite3Database.CopyTo](5)")) << error.toStdString();
 
+    // Stopped while waiting: nothing comes back, and no error.
+    int calls = 0;
+    EXPECT_EQ(db.CopyTo(":memory:", [&](TMinDatabase*, bool& abort) { abort = ++calls == 2; }), nullptr);
+    EXPECT_EQ(calls, 2);
+
     q->GetTransaction()->Commit();
     TMinDatabase_Sqlite3 copy(db.CopyTo(":memory:"));
     EXPECT_EQ(ReadRows(copy).size(), 1);
