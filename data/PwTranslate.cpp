@@ -6,10 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-// Interim: the phrase database is read once the database layer is in.
-class TMinDatabase_Sqlite3
-{
-};
+#include "data/CommonUtils.h"
+#include "data/uMinDatabase_Sqlite3.h"
 
 TPwTranslate* Translator = nullptr;
 
@@ -19,6 +17,16 @@ TPwComponentTexts* GComponentTexts = nullptr;
 
 const QString KFallbackLanguage = QStringLiteral("en-US");
 
+QString SqlLiteral(const QString& text)
+{
+    return '\'' + QString(text).replace('\'', QLatin1String("''")) + '\'';
+}
+
+QString FieldText(const TMinField* field)
+{
+    return field->IsNull ? QString() : QString::fromUtf8(field->GetAsUTF8());
+}
+
 int CompareBytes(const QByteArray& a, const QByteArray& b)
 {
     const int n = std::min(a.size(), b.size());
@@ -26,6 +34,11 @@ int CompareBytes(const QByteArray& a, const QByteArray& b)
     if (c != 0)
         return c < 0 ? -1 : 1;
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+qint32 ComparePhraseEntries(const void* a, const void* b)
+{
+    return TPwTranslate::ComparePhraseCodes(static_cast<const RTranslate*>(a), static_cast<const RTranslate*>(b));
 }
 
 } // namespace
@@ -61,7 +74,13 @@ int TPwTranslate::ComparePhraseCodes(const RTranslate* a, const RTranslate* b)
 
 TMinDatabase_Sqlite3* TPwTranslate::OpenDatabase()
 {
-    return nullptr;
+    if (!FDatabase && QFileInfo::exists(FDatabasePath)) {
+        auto db = std::make_unique<TMinDatabase_Sqlite3>();
+        db->DatabaseName = FDatabasePath;
+        db->Open();
+        FDatabase = std::move(db);
+    }
+    return FDatabase.get();
 }
 
 void TPwTranslate::Clear()
@@ -77,18 +96,81 @@ void TPwTranslate::Clear()
 void TPwTranslate::SetLanguage(const QString& languageCode)
 {
     Clear();
-    if (languageCode.isEmpty())
-        DetectLanguage();
+    const QString code = languageCode.isEmpty() ? DetectLanguage() : languageCode;
+    TMinDatabase_Sqlite3* db = OpenDatabase();
+    if (!db)
+        return;
+
+    qint64 fallbackId = 1;
+    qint64 languageId = 0;
+    {
+        auto q = db->CreateQuery();
+        q->SetSQL(QStringLiteral("select lang_id from language where lang_code = ") + SqlLiteral(KFallbackLanguage));
+        q->Open();
+        if (q->Next())
+            fallbackId = q->GetField(0)->GetAsInteger();
+        q->Close();
+
+        q->SetSQL(QStringLiteral("select * from language where lang_code = ") + SqlLiteral(code));
+        q->Open();
+        if (!q->Next()) {
+            q->Close();
+            q->GetTransaction()->Commit();
+            q.reset();
+            if (code != KFallbackLanguage)
+                SetLanguage(KFallbackLanguage);
+            return;
+        }
+        languageId = q->GetFieldByName(QStringLiteral("lang_id"))->GetAsInteger();
+        if (languageId > 0) {
+            FLanguageCode = code;
+            FLanguageName = FieldText(q->GetFieldByName(QStringLiteral("lang_name")));
+            FRightToLeft = q->GetFieldByName(QStringLiteral("lang_direction"))->GetAsInteger() != 0;
+            FLanguageFont = FieldText(q->GetFieldByName(QStringLiteral("lang_font")));
+        }
+        q->Close();
+        q->GetTransaction()->Commit();
+    }
+    if (languageId <= 0)
+        return;
+
+    {
+        auto q = db->CreateQuery();
+        q->SetSQL(QStringList{QStringLiteral("select p.phrase_code, t1.the_text, t2.the_text from phrase p"),
+                              QStringLiteral("left outer join phrase_text t1 on t1.phrase_id = p.phrase_id and "
+                                             "t1.lang_id = ") +
+                                  QString::number(languageId),
+                              QStringLiteral("left outer join phrase_text t2 on t2.phrase_id = p.phrase_id and "
+                                             "t2.lang_id = ") +
+                                  QString::number(fallbackId),
+                              QStringLiteral("order by 1")}
+                      .join(QStringLiteral("\r\n")));
+        q->Open();
+        while (q->Next()) {
+            RTranslate phrase;
+            phrase.Code = q->GetField(0)->IsNull ? QByteArray() : q->GetField(0)->GetAsUTF8();
+            phrase.Text = FieldText(q->GetField(1));
+            if (phrase.Text.isEmpty())
+                phrase.Text = FieldText(q->GetField(2));
+            FPhrases.push_back(std::move(phrase));
+        }
+        q->Close();
+        q->GetTransaction()->Commit();
+    }
+
+    FIndex.reserve(FPhrases.size());
+    for (RTranslate& phrase : FPhrases)
+        FIndex.push_back(&phrase);
+    QuickSort(FIndex, ComparePhraseEntries);
+    TranslateApplication();
 }
 
 const RTranslate* TPwTranslate::Find(const QString& code) const
 {
     RTranslate key;
     key.Code = code.toUtf8();
-    const auto it = std::lower_bound(FIndex.begin(), FIndex.end(), &key, [](const RTranslate* a, const RTranslate* b) {
-        return ComparePhraseCodes(a, b) < 0;
-    });
-    return it != FIndex.end() && ComparePhraseCodes(*it, &key) == 0 ? *it : nullptr;
+    const qsizetype i = BinarySearch(FIndex, &key, ComparePhraseEntries);
+    return i < 0 ? nullptr : static_cast<const RTranslate*>(FIndex[size_t(i)]);
 }
 
 QString TPwTranslate::Translate(const QString& code) const
@@ -111,12 +193,43 @@ QString TPwTranslate::TranslateOptional(const QString& code) const
 
 QString TPwTranslate::GetLanguages()
 {
+    if (FLanguagesRead)
+        return FLanguages;
+    TMinDatabase_Sqlite3* db = OpenDatabase();
+    if (!db)
+        return QString();
+    QStringList lines;
+    auto q = db->CreateQuery();
+    q->SetSQL(QStringLiteral("select lang_code, lang_name from language order by 1"));
+    q->Open();
+    while (q->Next())
+        lines << FieldText(q->GetField(0)) + '=' + FieldText(q->GetField(1));
+    q->Close();
+    q->GetTransaction()->Commit();
+    FLanguages = lines.join(QStringLiteral("\r\n"));
+    FLanguagesRead = true;
     return FLanguages;
 }
 
 QStringList TPwTranslate::GetLanguageCodes()
 {
-    return {};
+    QStringList codes;
+    TMinDatabase_Sqlite3* db = OpenDatabase();
+    if (!db)
+        return codes;
+    auto q = db->CreateQuery();
+    q->SetSQL(QStringLiteral("select count(*) from language"));
+    q->Open();
+    if (q->Next())
+        codes.reserve(q->GetField(0)->GetAsInteger());
+    q->Close();
+    q->SetSQL(QStringLiteral("select lang_code from language order by 1"));
+    q->Open();
+    while (q->Next())
+        codes << FieldText(q->GetField(0));
+    q->Close();
+    q->GetTransaction()->Commit();
+    return codes;
 }
 
 QString TPwTranslate::DetectLanguage()

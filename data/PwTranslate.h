@@ -91,7 +91,7 @@ private:
     QString FLanguages;
     bool FLanguagesRead = false;
     std::vector<RTranslate> FPhrases;
-    std::vector<const RTranslate*> FIndex;
+    std::vector<void*> FIndex; // TPointers into FPhrases, sorted by ComparePhraseCodes
     QString FLanguageCode;
     QString FLanguageName;
     bool FRightToLeft = false;
