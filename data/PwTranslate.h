@@ -25,9 +25,9 @@ enum class TPwComponentKind
     Edit,          // edits, combo boxes, grids, list boxes: left alone
     BoundToAction, // the action supplies the texts
     Label,
-    Windowed,      // forms, panels, buttons, check boxes, group boxes, tab pages...
-    MenuItem,      // menu items and actions
-    CommonDialog,  // file and print dialogs
+    Windowed,     // forms, panels, buttons, check boxes, group boxes, tab pages...
+    MenuItem,     // menu items and actions
+    CommonDialog, // file and print dialogs
 };
 
 // The GUI side of component translation. data/ stays free of widget code; the GUI layer

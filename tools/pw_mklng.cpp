@@ -155,7 +155,8 @@ void Build(const QString& output, const TPhraseMap& phrases)
         phrase->Prepare();
         auto text = db.CreateQuery();
         text->SetTransaction(transaction.get());
-        text->SetSQL(QStringLiteral("insert into phrase_text (phrase_id, lang_id, the_text) values (:id, :lang, :text)"));
+        text->SetSQL(
+            QStringLiteral("insert into phrase_text (phrase_id, lang_id, the_text) values (:id, :lang, :text)"));
         text->Prepare();
         int id = 0;
         for (const auto& [code, texts] : phrases) {

@@ -146,8 +146,8 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
         if (!(buttons & b.Button))
             continue;
         // mbAll has no Qt button of its own; give it a plain one.
-        QAbstractButton* button = b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole)
-                                                    : box.addButton(b.Qt);
+        QAbstractButton* button =
+            b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole) : box.addButton(b.Qt);
         results.append({button, b.Result});
     }
     if (results.isEmpty())

@@ -21,8 +21,7 @@ public:
 
     // Constructs the form, then TranslateForm, then InitForm. A failure frees the form and
     // propagates. Pass a parent and release() to leave the form to its parent.
-    template <class T, class... Args>
-    static std::unique_ptr<T> Create(Args&&... args)
+    template <class T, class... Args> static std::unique_ptr<T> Create(Args&&... args)
     {
         auto form = std::make_unique<T>(std::forward<Args>(args)...);
         static_cast<TfrmPwBase*>(form.get())->CreateHooks();
@@ -31,8 +30,7 @@ public:
 
     // Creates the form without an owner, shows it modally and returns its modal result
     // (mrOk, mrCancel...); the form is freed in every case.
-    template <class T, class... Args>
-    static int ExecuteModal(Args&&... args)
+    template <class T, class... Args> static int ExecuteModal(Args&&... args)
     {
         auto form = Create<T>(std::forward<Args>(args)...);
         return form->ShowModal();

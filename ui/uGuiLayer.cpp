@@ -236,8 +236,7 @@ bool IsAutoSize(const QWidget* control)
     const QVariant v = control->property(KAutoSizeProperty);
     if (v.isValid())
         return v.toBool();
-    return qobject_cast<const QLabel*>(control) || control->inherits("QCheckBox") ||
-           control->inherits("QRadioButton");
+    return qobject_cast<const QLabel*>(control) || control->inherits("QCheckBox") || control->inherits("QRadioButton");
 }
 
 void SetAutoSize(QWidget* control, bool on)

@@ -69,8 +69,7 @@ void ShowPwError(const QString& message);
 void HandlePwException(const std::exception& e);
 
 // Runs f; no exception leaves it: they go to the error display, EPwAbort is swallowed.
-template <typename F>
-void PwGuard(F&& f) noexcept
+template <typename F> void PwGuard(F&& f) noexcept
 {
     try {
         std::forward<F>(f)();

@@ -80,8 +80,9 @@ TEST_F(TranslatorTest, LanguageTextsFallBackToEnglish)
     EXPECT_EQ(T->LanguageCode(), "de-DE");
     EXPECT_EQ(T->LanguageName(), "Deutsch");
     const std::pair<const char*, QString> cases[] = {
-        {"Keys", "Schlüssel"},     {"OnlyEnglish", "English only"}, {"EmptyGerman", "Fallback"},
-        {"NullGerman", "From null"}, {"EmptyBoth", ""},             {"OnlyGerman", "Nur Deutsch"},
+        {"Keys", "Schlüssel"},       {"OnlyEnglish", "English only"},
+        {"EmptyGerman", "Fallback"}, {"NullGerman", "From null"},
+        {"EmptyBoth", ""},           {"OnlyGerman", "Nur Deutsch"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(T->Translate(code), text) << code;
@@ -203,7 +204,8 @@ TEST_F(TranslatorTest, DetectLanguageFollowsTheLocaleVariables)
     for (const RCase& c : cases) {
         TLocaleEnv env(c.LcAll, c.LcMessages, c.Lang);
         EXPECT_EQ(T->DetectLanguage(), c.Expected)
-            << (c.LcAll ? c.LcAll : "-") << " " << (c.LcMessages ? c.LcMessages : "-") << " " << (c.Lang ? c.Lang : "-");
+            << (c.LcAll ? c.LcAll : "-") << " " << (c.LcMessages ? c.LcMessages : "-") << " "
+            << (c.Lang ? c.Lang : "-");
     }
     TLocaleEnv env(nullptr, nullptr, "de_DE");
     T->SetLanguage("");

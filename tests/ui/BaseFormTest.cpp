@@ -120,9 +120,24 @@ TEST_F(BaseFormTest, ExecuteModalReturnsTheModalResultAndFreesTheForm)
     };
     const RCase cases[] = {
         {"runner answers", [](TfrmPwBase&) { return int(mrYes); }, mrYes},
-        {"form accepts", [](TfrmPwBase& f) { f.accept(); return int(mrNone); }, mrOk},
-        {"form rejects", [](TfrmPwBase& f) { f.reject(); return int(mrNone); }, mrCancel},
-        {"button sets a result", [](TfrmPwBase& f) { f.SetModalResult(mrNo); return int(mrNone); }, mrNo},
+        {"form accepts",
+         [](TfrmPwBase& f) {
+             f.accept();
+             return int(mrNone);
+         },
+         mrOk},
+        {"form rejects",
+         [](TfrmPwBase& f) {
+             f.reject();
+             return int(mrNone);
+         },
+         mrCancel},
+        {"button sets a result",
+         [](TfrmPwBase& f) {
+             f.SetModalResult(mrNo);
+             return int(mrNone);
+         },
+         mrNo},
     };
     for (const RCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -55,9 +55,25 @@ TEST_F(LayoutGridTest, PlacesOneControlByAlignmentSpacingAndMinimumSize)
         {"left uses the larger of Left and Around", 20, 10, {4, 0, 0, 0, 2, 0}, 0, 0, 0, 0, 11, 5},
         {"around applies to all sides", 20, 10, {0, 0, 0, 0, 5, 0}, 0, 0, 0, 0, 12, 8},
         {"centre truncates each half", 21, 11, {}, 50, 30, 1, 1, 7 + 25 - 10, 3 + 15 - 5},
-        {"right and bottom keep their spacing", 20, 10, {0, 0, 3, 4, 0, 0}, 60, 40, 2, 2, 7 + 60 - 3 - 20,
+        {"right and bottom keep their spacing",
+         20,
+         10,
+         {0, 0, 3, 4, 0, 0},
+         60,
+         40,
+         2,
+         2,
+         7 + 60 - 3 - 20,
          3 + 40 - 4 - 10},
-        {"spacing larger than minimum wins", 20, 10, {0, 0, 0, 0, 10, 0}, 30, 20, 2, 2, 7 + 40 - 10 - 20,
+        {"spacing larger than minimum wins",
+         20,
+         10,
+         {0, 0, 0, 0, 10, 0},
+         30,
+         20,
+         2,
+         2,
+         7 + 40 - 10 - 20,
          3 + 30 - 10 - 10},
         {"unknown alignment leaves the coordinate", 20, 10, {}, 0, 0, 3, 7, 100, 200},
     };
@@ -177,10 +193,8 @@ TEST_F(LayoutGridTest, GrowOnlyNeverShrinksAndPlainFittingFollowsTheContent)
     };
     // Content 40 x 20 at origin 5 with inner border 2: 40 + 5 + 2, 20 + 5 + 2.
     const RCase cases[] = {
-        {false, {300, 200}, {0, 0}, {47, 27}, {47, 27}},
-        {false, {10, 10}, {100, 100}, {47, 27}, {47, 27}},
-        {true, {300, 200}, {0, 0}, {300, 200}, {47, 27}},
-        {true, {10, 10}, {0, 0}, {47, 27}, {47, 27}},
+        {false, {300, 200}, {0, 0}, {47, 27}, {47, 27}},  {false, {10, 10}, {100, 100}, {47, 27}, {47, 27}},
+        {true, {300, 200}, {0, 0}, {300, 200}, {47, 27}}, {true, {10, 10}, {0, 0}, {47, 27}, {47, 27}},
         {true, {10, 10}, {60, 20}, {60, 27}, {60, 27}},
     };
     for (const RCase& c : cases) {

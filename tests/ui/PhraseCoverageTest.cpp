@@ -17,8 +17,7 @@ struct RWindow
     std::function<std::unique_ptr<QWidget>()> Create;
 };
 
-template <class T>
-RWindow Form(const char* name)
+template <class T> RWindow Form(const char* name)
 {
     return {name, [] { return std::unique_ptr<QWidget>(TfrmPwBase::Create<T>()); }};
 }

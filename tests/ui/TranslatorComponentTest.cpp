@@ -27,28 +27,17 @@
 namespace {
 
 const std::vector<pwtest::RPhraseRow> KPhrases = {
-    {"frmTest.Caption", 1, "Test window"},
-    {"frmTest.Caption", 2, "Testfenster"},
-    {"lblName.Caption", 1, "&Name"},
-    {"lblCity.Caption", 1, "City"},
-    {"lblCity.Hint", 1, "Where it is"},
-    {"btnOK.Caption", 1, "OK"},
-    {"btnOK.Caption", 2, "Gut"},
-    {"btnOK.Hint", 1, ""},
-    {"btnInner.Caption", 1, "Inner"},
-    {"chkAll.Caption", 1, "All"},
-    {"gbxData.Caption", 1, "Data"},
-    {"tabKeys.Caption", 1, "Keys"},
-    {"tabKeys.Hint", 1, "All keys"},
-    {"actSave.Caption", 1, "Save"},
-    {"mnuFile.Caption", 1, "File"},
-    {"mniOpen.Caption", 1, "Open..."},
-    {"mniOpen.Hint", 1, "Open a project"},
-    {"dlgOpen.Title", 1, "Open project"},
-    {"_pnlTop.Caption", 1, "never used"},
-    {"edtName.Caption", 1, "never used"},
-    {"btnSave.Caption", 1, "never used"},
-    {"pnlScroll.Caption", 1, "Scroll"},
+    {"frmTest.Caption", 1, "Test window"}, {"frmTest.Caption", 2, "Testfenster"},
+    {"lblName.Caption", 1, "&Name"},       {"lblCity.Caption", 1, "City"},
+    {"lblCity.Hint", 1, "Where it is"},    {"btnOK.Caption", 1, "OK"},
+    {"btnOK.Caption", 2, "Gut"},           {"btnOK.Hint", 1, ""},
+    {"btnInner.Caption", 1, "Inner"},      {"chkAll.Caption", 1, "All"},
+    {"gbxData.Caption", 1, "Data"},        {"tabKeys.Caption", 1, "Keys"},
+    {"tabKeys.Hint", 1, "All keys"},       {"actSave.Caption", 1, "Save"},
+    {"mnuFile.Caption", 1, "File"},        {"mniOpen.Caption", 1, "Open..."},
+    {"mniOpen.Hint", 1, "Open a project"}, {"dlgOpen.Title", 1, "Open project"},
+    {"_pnlTop.Caption", 1, "never used"},  {"edtName.Caption", 1, "never used"},
+    {"btnSave.Caption", 1, "never used"},  {"pnlScroll.Caption", 1, "Scroll"},
 };
 
 // A window with one component of every kind the rules tell apart.
@@ -206,8 +195,7 @@ TEST_F(TranslatorComponentTest, EachKindOfComponentGetsItsTexts)
 
     // Exactly the codes that a component needed and lacked; nothing of Qt's inner parts, the
     // edits, the bound controls or the separator.
-    EXPECT_EQ(T->Missing(), QStringList{"btnGone.Caption"})
-        << T->Missing().join(", ").toStdString();
+    EXPECT_EQ(T->Missing(), QStringList{"btnGone.Caption"}) << T->Missing().join(", ").toStdString();
 }
 
 TEST_F(TranslatorComponentTest, OwnedComponentsComeBeforeTheirOwner)
@@ -222,8 +210,8 @@ TEST_F(TranslatorComponentTest, OwnedComponentsComeBeforeTheirOwner)
     auto* action = new QAction(&form);
     action->setObjectName("actLater");
     absent.TranslateComponent(&form);
-    EXPECT_EQ(absent.Missing(), (QStringList{"btnDeep.Caption", "pnlMiddle.Caption", "actLater.Caption",
-                                             "frmOuter.Caption"}));
+    EXPECT_EQ(absent.Missing(),
+              (QStringList{"btnDeep.Caption", "pnlMiddle.Caption", "actLater.Caption", "frmOuter.Caption"}));
 }
 
 TEST_F(TranslatorComponentTest, ChangingTheLanguageRetranslatesOpenWindows)
