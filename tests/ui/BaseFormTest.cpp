@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
@@ -94,6 +95,17 @@ TEST_F(BaseFormTest, ShowRunsTheHandlerThenLayoutAndActivationTheReverse)
     EXPECT_EQ(GLog, (QStringList{"show", "layout", "layout", "activate", "layout", "activate"}));
 }
 
+TEST_F(BaseFormTest, RealActivationReachesTheHook)
+{
+    auto form = TfrmPwBase::Create<TfrmHooks>();
+    GLog.clear();
+    form->show();
+    form->activateWindow();
+    for (int i = 0; i < 20 && !GLog.contains("activate"); ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(GLog.mid(0, 4), (QStringList{"show", "layout", "layout", "activate"}));
+}
+
 TEST_F(BaseFormTest, FailingInitFreesTheFormAndPropagates)
 {
     GFailInit = true;
@@ -150,6 +162,15 @@ TEST_F(BaseFormTest, ExecuteModalReturnsTheModalResultAndFreesTheForm)
         EXPECT_TRUE(alive);
         EXPECT_EQ(GAlive, 0);
     }
+    // The real modal loop, closed from inside it.
+    TfrmPwBase::SetModalRunner({});
+    QTimer::singleShot(0, [] {
+        if (auto* f = qobject_cast<TfrmPwBase*>(QApplication::activeModalWidget()))
+            f->SetModalResult(mrNo);
+    });
+    EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmHooks>(), mrNo);
+    EXPECT_EQ(GAlive, 0);
+
     TfrmPwBase::SetModalRunner([](TfrmPwBase&) -> int { throw std::runtime_error("while shown"); });
     EXPECT_THROW(TfrmPwBase::ExecuteModal<TfrmHooks>(), std::runtime_error);
     EXPECT_EQ(GAlive, 0);
