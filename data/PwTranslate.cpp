@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include "data/CommonUtils.h"
@@ -56,7 +55,10 @@ TPwComponentTexts* PwComponentTexts()
 TPwTranslate::TPwTranslate(const QString& databasePath) : FDatabasePath(databasePath)
 {
     if (FDatabasePath.isEmpty()) {
-        const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+        // The translator may come up before the application object that knows the program's folder.
+        const QString dir = QCoreApplication::instance()
+                                ? QCoreApplication::applicationDirPath()
+                                : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
         FDatabasePath = dir + QStringLiteral("/pwk.lng");
     }
 }

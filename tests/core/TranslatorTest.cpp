@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
@@ -210,6 +211,11 @@ TEST_F(TranslatorTest, DetectLanguageFollowsTheLocaleVariables)
     TLocaleEnv env(nullptr, nullptr, "de_DE");
     T->SetLanguage("");
     EXPECT_EQ(T->LanguageCode(), "de-DE");
+}
+
+TEST(TranslatorPath, DefaultsToThePhraseDatabaseBesideTheProgram)
+{
+    EXPECT_EQ(TPwTranslate().DatabasePath(), QCoreApplication::applicationDirPath() + "/pwk.lng");
 }
 
 TEST_F(TranslatorTest, ExceptionsUseTheGlobalTranslator)
