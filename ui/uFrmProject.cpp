@@ -13,15 +13,17 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
 {
     ui->setupUi(this);
     FPages = {
-        {ui->btnGeneralTab, ui->tsGeneral},     {ui->btnHardware, ui->tsHardware}, {ui->btnKeySystemTab, ui->tsKeySystem},
-        {ui->btnKeyMatrixTab, ui->tsKeyMatrix}, {ui->btnKeysTab, ui->tsKeys},      {ui->btnLocksTab, ui->tsLocks},
+        {ui->btnGeneralTab, ui->tsGeneral},     {ui->btnHardware, ui->tsHardware},
+        {ui->btnKeySystemTab, ui->tsKeySystem}, {ui->btnKeyMatrixTab, ui->tsKeyMatrix},
+        {ui->btnKeysTab, ui->tsKeys},           {ui->btnLocksTab, ui->tsLocks},
         {ui->btnReleasesTab, ui->tsReleases},   {ui->btnJobsTab, ui->tsJobs},
     };
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
         p.Button->setVisible(p.Sheet == ui->tsGeneral);
         QAbstractButton* button = p.Button;
-        PwConnect(button, &QAbstractButton::toggled, this, [this, button](bool checked) { ButtonChange(button, checked); });
+        PwConnect(button, &QAbstractButton::toggled, this,
+                  [this, button](bool checked) { ButtonChange(button, checked); });
     }
     PwConnect(ui->_pc, &QStackedWidget::currentChanged, this, [this](int) { _pcChange(); });
     ui->_pc->setCurrentIndex(0);

@@ -58,8 +58,8 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",      "actExportCSV",      "actExportXML",  "actExportHTML",    "actRecreateAs",
-    "actImportCorvane", "actPresets",    "actSetupLocksmith", "actHelpAbout",  "actCheckUpdates",
+    "actFileNew",       "actPrint",   "actExportCSV",      "actExportXML", "actExportHTML",   "actRecreateAs",
+    "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -367,8 +367,8 @@ void TfrmPwMain::BringToFront()
 void TfrmPwMain::FormActivate()
 {
     Translator->TranslateComponent(this);
-    setMinimumWidth(ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() +
-                    ui->btnClose->width() + 20);
+    setMinimumWidth(ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() + ui->btnClose->width() +
+                    20);
     RefreshUI();
     if (!FActivated) {
         FActivated = true;
@@ -625,8 +625,8 @@ void TfrmPwMain::actPhantomCheckExecute()
         Global->HideProgress();
     }
     if (n == 0)
-        PwMessageDlg(this, Tr(QStringLiteral("NoPhantoms.Title")), Tr(QStringLiteral("NoPhantoms.Text")),
-                     mtInformation, mbOK);
+        PwMessageDlg(this, Tr(QStringLiteral("NoPhantoms.Title")), Tr(QStringLiteral("NoPhantoms.Text")), mtInformation,
+                     mbOK);
     else
         PwMessageDlg(this, Tr(QStringLiteral("PhantomsFound.Title")),
                      PascalFormat(Tr(QStringLiteral("PhantomsFound.Text")), {QVariant(n)}), mtWarning, mbOK);

@@ -38,8 +38,7 @@ int StampingIndex(const QString& storedValue)
 
 } // namespace
 
-QString StampingPreview(const QString& systemNumber, const QString& format, const QStringList& numbers,
-                        QChar letter)
+QString StampingPreview(const QString& systemNumber, const QString& format, const QStringList& numbers, QChar letter)
 {
     const QString prefix =
         !systemNumber.isEmpty() && format != QLatin1String("2") ? systemNumber + QStringLiteral("-") : QString();
@@ -64,8 +63,8 @@ TpgGeneral::TpgGeneral(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uniqu
     connect(tmrSaveChanges, &QTimer::timeout, this, [this] { PwGuard([this] { tmrSaveChangesTimer(); }); });
 
     PwConnect(ui->edtSystemNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtSystemNumberChange(); });
-    for (QLineEdit* edit : {ui->edtSystemName, ui->edtCustomerName, ui->edtEmail, ui->edtPhoneNumber,
-                            ui->edtContactPerson})
+    for (QLineEdit* edit :
+         {ui->edtSystemName, ui->edtCustomerName, ui->edtEmail, ui->edtPhoneNumber, ui->edtContactPerson})
         PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtSystemNameChange(); });
     for (QComboBox* combo : {ui->cmbKeyStamping, ui->cmbLockStamping})
         PwConnect(combo, &QComboBox::currentIndexChanged, this, [this](int) { edtSystemNameChange(); });

@@ -15,8 +15,7 @@ class pgGeneral;
 // Five preview lines of the stamping format (stored value of "KeyStamping" or "LockStamping"):
 // numbers are the first key (lock) numbers in project order, letter "K" or "L" stands in for
 // missing ones. Joined by CR LF.
-QString StampingPreview(const QString& systemNumber, const QString& format, const QStringList& numbers,
-                        QChar letter);
+QString StampingPreview(const QString& systemNumber, const QString& format, const QStringList& numbers, QChar letter);
 
 // The project's descriptive details and stamping formats. Every edit is written to the project
 // one second after the last keystroke.

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -81,8 +82,9 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actSave", {false, false, true, true}},
         {"actPhantomCheck", {false, false, false, true}},
         {"actFileExit", {true, true, true, true}},
-        {"actImportJson", {PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr,
-                           PwImportJsonOrder != nullptr}},
+        {"actImportJson",
+         {PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr,
+          PwImportJsonOrder != nullptr}},
         {"actFileNew", {false, false, false, false}},
         {"actPrint", {false, false, false, false}},
         {"actExportCSV", {false, false, false, false}},
@@ -410,8 +412,7 @@ TEST_F(FrmPwMainTest, PhantomCheckReportsTheCount)
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Type, mtWarning);
     const qint32 n = file->GetSystemType()->FindPhantoms();
     EXPECT_GT(n, 0);
-    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text,
-              PascalFormat(Tr("PhantomsFound.Text"), {QVariant(n)}));
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, PascalFormat(Tr("PhantomsFound.Text"), {QVariant(n)}));
 }
 
 TEST_F(FrmPwMainTest, RollbackTimerReloadsTheProject)
@@ -429,4 +430,61 @@ TEST_F(FrmPwMainTest, RollbackTimerReloadsTheProject)
     EXPECT_EQ(Global->File()->KeyCount(), 1);
     main.reset();
     EXPECT_FALSE(PwFileHooks().StartRefreshTimer);
+}
+
+TEST_F(FrmPwMainTest, CodeSystemCodesEveryKeyAndEnablesThePhantomCheck)
+{
+    const QString path = MakeProjectFile("code.pwk", {"K1", "K2", "K3"});
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    ASSERT_FALSE(main->Action("actPhantomCheck")->isEnabled());
+    // A name typed just before is written before coding starts.
+    main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->setText("Coded");
+    main->Action("actCodeSystem")->trigger();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Coded");
+    for (const auto& key : Global->File()->Keys)
+        EXPECT_FALSE(key->Cuts.isEmpty()) << key->Number.toStdString();
+    EXPECT_TRUE(main->Action("actPhantomCheck")->isEnabled());
+    EXPECT_TRUE(main->Action("actSave")->isEnabled());
+    EXPECT_FALSE(main->IsBusy());
+}
+
+// Abort during coding: a silent stop, no error box, the window usable again.
+TEST_F(FrmPwMainTest, AbortStopsCodingSilently)
+{
+    const QString path = MakeProjectFile("abort.pwk", {"K1", "K2"});
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    TAbortHandler abort;
+    bool barEnabledWhileCoding = true;
+    TProgressHooks hooks;
+    hooks.Show = [](const QString&) {};
+    hooks.SetOnAbort = [&](const TAbortHandler& handler) { abort = handler; };
+    hooks.SetPosition = [&](int) {
+        barEnabledWhileCoding = main->findChild<QGroupBox*>("_gbControls")->isEnabled();
+        if (abort)
+            abort(nullptr); // the user presses Abort
+    };
+    hooks.Hide = [] {};
+    Global->SetProgressHooks(hooks);
+    main->Action("actCodeSystem")->trigger();
+    Global->SetProgressHooks({});
+    EXPECT_FALSE(barEnabledWhileCoding);
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    for (const auto& key : Global->File()->Keys)
+        EXPECT_TRUE(key->Cuts.isEmpty());
+    EXPECT_TRUE(main->findChild<QGroupBox*>("_gbControls")->isEnabled());
+    EXPECT_TRUE(main->ProjectWindow()->isEnabled());
+    EXPECT_FALSE(main->IsBusy());
+}
+
+TEST_F(FrmPwMainTest, MenuHoldsTheCommandsInOrder)
+{
+    auto main = NewMainWindow();
+    QStringList names;
+    for (QAction* a : main->MainMenu()->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(names.join(' '), "actSave actFileSaveAs actRecreateAs mnuImport mnuExport actPrint - actPresets "
+                               "actSetupLocksmith actHelpAbout actCheckUpdates - actFileExit");
 }

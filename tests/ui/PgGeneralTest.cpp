@@ -49,11 +49,7 @@ protected:
         Page.reset();
         TWindowTest::TearDown();
     }
-    template <class T>
-    T* Control(const char* name) const
-    {
-        return Page->findChild<T*>(name);
-    }
+    template <class T> T* Control(const char* name) const { return Page->findChild<T*>(name); }
     TPwFile* File() const { return Global->File(); }
 
     std::unique_ptr<TpgGeneral> Page;
@@ -66,7 +62,7 @@ TEST_F(PgGeneralTest, EveryControlWritesItsInfoEntry)
         const char* Edit;
         const char* Info;
     } edits[] = {
-        {"edtSystemNumber", "SystemNumber"}, {"edtSystemName", "SystemName"},  {"edtCustomerName", "CustomerName"},
+        {"edtSystemNumber", "SystemNumber"}, {"edtSystemName", "SystemName"},   {"edtCustomerName", "CustomerName"},
         {"edtEmail", "CustomerEmail"},       {"edtPhoneNumber", "PhoneNumber"}, {"edtContactPerson", "ContactPerson"},
     };
     Page->LoadFromProject();
