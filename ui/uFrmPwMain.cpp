@@ -114,8 +114,10 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
         b->installEventFilter(this);
 
     SetPwErrorHandler([this](const QString& message) { HandleException(message); });
-    TfrmProgress::InstallHooks(*Global, this);
-    Project()->OnChange = [this](TPwFile*) { FileChanged(); };
+    if (Global) {
+        TfrmProgress::InstallHooks(*Global, this);
+        Project()->OnChange = [this](TPwFile*) { FileChanged(); };
+    }
     PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
 }
 

@@ -6,7 +6,9 @@
 
 #include "data/PwTranslate.h"
 #include "ui/uDialogs.h"
+#include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
+#include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -26,6 +28,8 @@ template <class T> RWindow Form(const char* name)
 // data/phrases/*.tsv for this test to pass.
 const RWindow KWindows[] = {
     Form<TfrmPwBase>("TfrmPwBase"),
+    {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
+    Form<TfrmProject>("TfrmProject"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
