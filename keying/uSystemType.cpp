@@ -43,7 +43,7 @@ qsizetype FirstLinkOfKey(const TPointers& links, qint64 keyId)
 
 } // namespace
 
-void TSystemTypeDeleter::operator()(TSystemType* type) const
+void FreeSystemType(TSystemType* type)
 {
     if (!type)
         return;
@@ -88,6 +88,12 @@ TSystemType::TSystemType(TSystemTypeHost* host) : FHost(host)
     SaveTimer->setInterval(1000);
     SaveTimer->setSingleShot(false);
     QObject::connect(SaveTimer, &QTimer::timeout, SaveTimer, [this] { SaveTimerTimer(); });
+}
+
+void TSystemType::AdoptHost(std::unique_ptr<TSystemTypeHost> host)
+{
+    FHost = host.get();
+    FOwnedHost = std::move(host);
 }
 
 TSystemType::~TSystemType()
@@ -218,10 +224,13 @@ void TSystemType::RepinAllLocks()
 
 bool TSystemType::AllKeysCoded()
 {
-    const AKeys& keys = FHost->Keys();
-    if (keys.empty())
+    const qsizetype count = FHost->KeyCount();
+    if (count == 0)
         return false;
-    return std::all_of(keys.begin(), keys.end(), [](const RKey& k) { return !k.Cuts.isEmpty(); });
+    for (qsizetype i = 0; i < count; ++i)
+        if (FHost->KeyAt(i)->Cuts.isEmpty())
+            return false;
+    return true;
 }
 
 qint32 TSystemType::FindPhantoms()

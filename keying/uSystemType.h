@@ -29,12 +29,14 @@ struct TSystemTypeClassInfo
 };
 using TSystemTypeClass = const TSystemTypeClassInfo*;
 
-// Saves the settings before the object goes (virtual calls are not possible from the destructor).
-struct TSystemTypeDeleter
+// Runs the before-destruction steps (saving the settings), then deletes. Virtual calls are not possible from
+// the destructor, so every owner frees the object this way.
+void FreeSystemType(TSystemType* type);
+struct TSystemTypeFreer
 {
-    void operator()(TSystemType* type) const;
+    void operator()(TSystemType* type) const { FreeSystemType(type); }
 };
-using PSystemType = std::unique_ptr<TSystemType, TSystemTypeDeleter>;
+using PSystemType = std::unique_ptr<TSystemType, TSystemTypeFreer>;
 
 // Constructs an object of the class and runs its after-construction steps (load settings, enabling).
 PSystemType CreateSystemType(TSystemTypeClass cls, TSystemTypeHost* host);
@@ -101,6 +103,8 @@ public:
     static qint32 CompareCuts(const TBytes& a, const TBytes& b);
 
     TSystemTypeHost* Host() const { return FHost; }
+    // Makes the object own its host (the project file's adapter), freed after the object.
+    void AdoptHost(std::unique_ptr<TSystemTypeHost> host);
 
     QWidget* SettingsPanel = nullptr;
     bool ReverseBitting = false;
@@ -117,6 +121,7 @@ protected:
 
 private:
     TSystemTypeHost* FHost;
+    std::unique_ptr<TSystemTypeHost> FOwnedHost;
 };
 
 // Registries, filled at start-up in registration order.

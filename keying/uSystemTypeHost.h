@@ -22,7 +22,9 @@ public:
     virtual qint64 GetLastReleaseId() = 0;
 
     // Keys, locks and links; pointers are valid until the next add or delete of their kind.
-    virtual AKeys& Keys() = 0;
+    // The project's key array (load order by id, new keys appended).
+    virtual qsizetype KeyCount() = 0;
+    virtual RKey* KeyAt(qsizetype index) = 0;
     virtual const TPointers& KeysById() = 0;
     virtual const TPointers& LocksById() = 0;
     virtual const TPointers& LocksByOrder() = 0;

@@ -37,7 +37,8 @@ public:
             Info[name] = value;
     }
     qint64 GetLastReleaseId() override { return LastReleaseId; }
-    AKeys& Keys() override { return KeyList; }
+    qsizetype KeyCount() override { return static_cast<qsizetype>(KeyList.size()); }
+    RKey* KeyAt(qsizetype index) override { return &KeyList[static_cast<std::size_t>(index)]; }
     const TPointers& KeysById() override { return Keys_; }
     const TPointers& LocksById() override { return Locks_; }
     const TPointers& LocksByOrder() override { return Locks_; }
