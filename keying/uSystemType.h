@@ -132,5 +132,8 @@ qint64 RegisterPreset(const RPreset& preset);
 const APresets& BuiltInPresets();
 // Registers every system type and its built-in preset in the program's order (generic inline first).
 void RegisterSystemTypes();
+// Fills the project file's hooks (create, free, re-pin, enabling) and the global object's view of the built-in
+// presets; run by RegisterSystemTypes.
+void InstallSystemTypeHooks();
 // Empties both registries (program end, tests).
 void ClearSystemTypeRegistries();

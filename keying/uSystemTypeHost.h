@@ -53,3 +53,12 @@ public:
     // A translated warning box (caption and text are phrase codes).
     virtual void ShowWarning(const QString& captionCode, const QString& textCode) = 0;
 };
+
+// What only the window layer can do for the system types; it fills these at start-up. Unset (batch mode, tests)
+// a warning is not shown and no new hardware part is entered.
+struct TSystemTypeUiHooks
+{
+    std::function<void(const QString& captionCode, const QString& textCode)> ShowWarning;
+    std::function<bool(RHardware& hardware)> AskNewHardware;
+};
+TSystemTypeUiHooks& SystemTypeUiHooks();

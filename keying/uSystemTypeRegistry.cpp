@@ -7,4 +7,5 @@ void RegisterSystemTypes()
 {
     RegisterSystemTypeClass(&TSystemType_GenericInline::ClassInfo);
     RegisterPreset(TSystemType_GenericInline::BuiltInPreset());
+    InstallSystemTypeHooks();
 }
