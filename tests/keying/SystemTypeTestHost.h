@@ -16,6 +16,7 @@ public:
     std::map<QString, QString> Info;
     qint64 LastReleaseId = 0;
     int InfoWrites = 0;
+    int LockSaves = 0;
     APresets StoredPresets;
     AKeys KeyList;
     TPointers Keys_, Locks_, Links_, Hardware_;
@@ -45,11 +46,17 @@ public:
     const TPointers& LinksByKey() override { return Links_; }
     const TPointers& LinksByLock() override { return Links_; }
     RKey* FindKeyById(qint64) override { return nullptr; }
-    RLock* FindLockById(qint64) override { return nullptr; }
+    RLock* FindLockById(qint64 id) override
+    {
+        for (void* p : Locks_)
+            if (static_cast<RLock*>(p)->ID == id)
+                return static_cast<RLock*>(p);
+        return nullptr;
+    }
     bool HasKeyLock(qint64, qint64) override { return false; }
     void UpdateLock(RLock*) override {}
     void SaveChangedKeys() override {}
-    void SaveChangedLocks() override {}
+    void SaveChangedLocks() override { ++LockSaves; }
     qint64 GetDefaultHardwareId() override { return 0; }
     const TPointers& HardwareByPartNumber() override { return Hardware_; }
     bool AskNewHardware(RHardware&) override { return false; }
