@@ -16,7 +16,7 @@ public:
 class TMersenneRandomSource : public TRandomSource
 {
 public:
-    TMersenneRandomSource();                           // seeded from std::random_device
+    TMersenneRandomSource();                            // seeded from std::random_device
     explicit TMersenneRandomSource(std::uint64_t seed); // fixed seed for tests
     std::uint32_t Below(std::uint32_t bound) override;
 

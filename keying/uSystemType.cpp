@@ -25,17 +25,15 @@ APresets& BuiltInPresetList()
 
 // C(n, n div 2), 0 for no chambers.
 constexpr qint32 RotatingSequenceCounts[33] = {
-    0,        1,        2,        3,         6,         10,        20,        35,        70,
-    126,      252,      462,      924,       1716,      3432,      6435,      12870,     24310,
-    48620,    92378,    184756,   352716,    705432,    1352078,   2704156,   5200300,   10400600,
-    20058300, 40116600, 77558760, 155117520, 300540195, 601080390};
+    0,      1,       2,       3,       6,        10,       20,       35,       70,        126,       252,
+    462,    924,     1716,    3432,    6435,     12870,    24310,    48620,    92378,     184756,    352716,
+    705432, 1352078, 2704156, 5200300, 10400600, 20058300, 40116600, 77558760, 155117520, 300540195, 601080390};
 
 // Lowest row of LinksByKey with this key id.
 qsizetype FirstLinkOfKey(const TPointers& links, qint64 keyId)
 {
-    auto it = std::lower_bound(links.begin(), links.end(), keyId, [](void* p, qint64 id) {
-        return static_cast<const RKeyLock*>(p)->KeyID < id;
-    });
+    auto it = std::lower_bound(links.begin(), links.end(), keyId,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
     if (it == links.end() || static_cast<const RKeyLock*>(*it)->KeyID != keyId)
         return -1;
     return it - links.begin();
@@ -47,12 +45,9 @@ void FreeSystemType(TSystemType* type)
 {
     if (!type)
         return;
-    try
-    {
+    try {
         type->BeforeDestruction();
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         // A deleter must not throw; the settings were saved at every change and before coding.
         qWarning() << "Saving the system-type settings failed:" << e.what();
     }
@@ -175,8 +170,7 @@ ALockRefs TSystemType::GetPhantomLocks(RKey* key)
     ALockRefs result;
     if (!key)
         return result;
-    for (void* p : FHost->LocksByOrder())
-    {
+    for (void* p : FHost->LocksByOrder()) {
         auto* lock = static_cast<RLock*>(p);
         if (!FHost->HasKeyLock(key->ID, lock->ID) && KeyOpensLock(key, lock))
             result.push_back(lock);
@@ -192,16 +186,14 @@ bool TSystemType::RepinLocksOfKey(RKey* key, bool force, bool save)
     qsizetype row = FirstLinkOfKey(links, key->ID);
     if (row < 0)
         return true;
-    for (; row < static_cast<qsizetype>(links.size()); ++row)
-    {
+    for (; row < static_cast<qsizetype>(links.size()); ++row) {
         const auto* link = static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)]);
         if (link->KeyID != key->ID)
             break;
         RLock* lock = FHost->FindLockById(link->LockID);
         if (!lock)
             continue;
-        if (lock->Version > 0)
-        {
+        if (lock->Version > 0) {
             if (!force)
                 return false;
             lock->Version = 0;
@@ -242,13 +234,11 @@ qint32 TSystemType::FindPhantoms()
     QElapsedTimer clock;
     clock.start();
     qint64 nextReport = 250;
-    for (qint32 i = 0; i < n; ++i)
-    {
+    for (qint32 i = 0; i < n; ++i) {
         auto* key = static_cast<RKey*>(keys[static_cast<std::size_t>(i)]);
         if (!GetPhantomLocks(key).empty())
             PhantomKeyIds.push_back(key->ID);
-        if (clock.elapsed() > nextReport)
-        {
+        if (clock.elapsed() > nextReport) {
             nextReport = clock.elapsed() + 250;
             DoProgress(i * 100 / n);
         }
@@ -333,8 +323,7 @@ qint64 RegisterPreset(const RPreset& preset)
 {
     APresets& presets = BuiltInPresetList();
     qint64 lowest = -1000;
-    for (const RPreset& p : presets)
-    {
+    for (const RPreset& p : presets) {
         if (p.SystemType == preset.SystemType)
             return p.ID;
         lowest = std::min(lowest, p.ID);

@@ -109,12 +109,9 @@ void InstallSystemTypeHooks()
         auto host = std::make_unique<TPwFileSystemTypeHost>(file);
         TSystemType* type = cls->Construct(host.get());
         type->AdoptHost(std::move(host));
-        try
-        {
+        try {
             type->AfterConstruction();
-        }
-        catch (...)
-        {
+        } catch (...) {
             delete type; // never loaded, so nothing to save
             throw;
         }

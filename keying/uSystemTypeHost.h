@@ -44,7 +44,7 @@ public:
     virtual bool AskNewHardware(RHardware& hardware) = 0;
 
     // Global object: presets and progress.
-    virtual RPreset GetPreset(qint64 id) = 0;               // cleared record (ID 0) when not found
+    virtual RPreset GetPreset(qint64 id) = 0;                                  // cleared record (ID 0) when not found
     virtual std::vector<RIDCaption> PresetList(const QString& systemType) = 0; // sorted by name, ID = preset id
     virtual void SetProgressPosition(qint32 percent) = 0;
     virtual void SetProgressOnAbort(std::function<void()> handler) = 0;

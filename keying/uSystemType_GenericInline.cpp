@@ -82,8 +82,7 @@ QStringList TSystemType_GenericInline::SettingsLines(const QString& text)
 QString TSystemType_GenericInline::SettingValue(const QStringList& lines, const QString& name)
 {
     // Names compare without case, as a string list's Values do.
-    for (const QString& line : lines)
-    {
+    for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
             return line.mid(eq + 1);
@@ -104,8 +103,7 @@ void TSystemType_GenericInline::LoadSettings()
     SetReverseBitting(SettingValue(lines, QStringLiteral("ReverseBitting")) == QLatin1String("yes"));
     SetNumberPins(SettingInt(lines, QStringLiteral("NumberPins"), 6));
     SetCutSymbols(SettingValue(lines, QStringLiteral("CutSymbols")));
-    if (CutSymbols.isEmpty())
-    {
+    if (CutSymbols.isEmpty()) {
         // Written before cut symbols existed: depths were the decimal numbers between these two.
         DeepestCut = SettingInt(lines, QStringLiteral("DeepestCut"), 9);
         ShallowestCut = SettingInt(lines, QStringLiteral("ShallowestCut"), 0);
@@ -130,14 +128,12 @@ void TSystemType_GenericInline::LoadSettings()
     ShowInControl(TControl::MasterKey);
 
     QString order = SettingValue(lines, QStringLiteral("CylinderOrder"));
-    if (order.startsWith(QLatin1String("012")))
-    {
+    if (order.startsWith(QLatin1String("012"))) {
         // Older numeric form: chamber i had rank i.
         order.clear();
         for (qint32 i = 0; i < NumberPins; ++i)
             order += QChar(u'A' + i);
-    }
-    else if (order.isEmpty())
+    } else if (order.isEmpty())
         order = DescendingOrder(NumberPins);
     SetCylinderOrder(order);
     ShowInControl(TControl::CylinderOrder);
@@ -183,8 +179,7 @@ void TSystemType_GenericInline::SetRelaxedRules(bool value)
 
 QWidget* TSystemType_GenericInline::GetSettingsPanel()
 {
-    if (!SettingsPanel)
-    {
+    if (!SettingsPanel) {
         CreateSettingsPanel(nullptr);
         UpdateSettingsEnabled();
     }
@@ -225,8 +220,7 @@ void TSystemType_GenericInline::GetPresetData(RPreset& preset)
     preset.Name.clear();
     preset.SystemType = SystemTypeName();
     QStringList lines;
-    lines << QStringLiteral("NumberPins=") + QString::number(NumberPins)
-          << QStringLiteral("CutSymbols=") + CutSymbols
+    lines << QStringLiteral("NumberPins=") + QString::number(NumberPins) << QStringLiteral("CutSymbols=") + CutSymbols
           << QStringLiteral("DeepestCut=") + QString::number(DeepestCut)
           << QStringLiteral("ShallowestCut=") + QString::number(ShallowestCut)
           << QStringLiteral("DeepestFirstCut=") + QString::number(DeepestFirstCut)
@@ -331,8 +325,7 @@ TBytes TSystemType_GenericInline::TextToCuts(const QString& text)
 {
     TBytes cuts;
     cuts.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text)
-    {
+    for (QChar c : text) {
         const qint32 depth = CutSymbolToDepth(c);
         if (depth < 0)
             return {};
@@ -359,27 +352,23 @@ bool TSystemType_GenericInline::IsValidBitting(const TBytes& cuts, bool isMaster
     if (!isMaster && MasterCuts.empty())
         return false;
     qint32 run = 0;
-    for (std::size_t i = 0; i < cuts.size(); ++i)
-    {
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
         const qint32 c = cuts[i];
         if (c > DeepestCut)
             return false;
         if (c < ShallowestCut)
             return false;
-        if (!isMaster && !RelaxedRules)
-        {
+        if (!isMaster && !RelaxedRules) {
             // A master key of another length (settings changed since) keeps nothing in step.
             if (i >= MasterCuts.size() || (MasterCuts[i] - c) % MinCutDiff != 0)
                 return false;
         }
-        if (i > 0)
-        {
+        if (i > 0) {
             const qint32 p = cuts[i - 1];
             if (std::abs(p - c) > MaxAdjDiff)
                 return false;
             run = p == c ? run + 1 : 1;
-        }
-        else
+        } else
             run = 1;
         if (run > MaxAlikeAdjCuts)
             return false;
@@ -415,8 +404,7 @@ TBytes TSystemType_GenericInline::RandomBitting(bool isMaster)
     TRandomSource& random = RandomSource();
     const auto bound = static_cast<std::uint32_t>(std::max(DeepestCut + 1, 0));
     TBytes candidate(static_cast<std::size_t>(NumberPins), 0);
-    for (qint32 attempt = 1; attempt <= 10001; ++attempt)
-    {
+    for (qint32 attempt = 1; attempt <= 10001; ++attempt) {
         for (quint8& depth : candidate)
             depth = static_cast<quint8>(random.Below(bound));
         if (IsValidBitting(candidate, isMaster))
@@ -439,8 +427,7 @@ void TSystemType_GenericInline::SetChamberRanks(const TBytes& ranks)
 {
     TBytes inverse(ranks.size(), 0);
     std::vector<bool> seen(ranks.size(), false);
-    for (std::size_t i = 0; i < ranks.size(); ++i)
-    {
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
         if (ranks[i] >= ranks.size() || seen[ranks[i]])
             return;
         seen[ranks[i]] = true;
@@ -457,8 +444,7 @@ void TSystemType_GenericInline::SetCylinderOrder(const QString& text)
     for (QChar c : text.toUpper())
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Y'))
             values.push_back(c.unicode() - u'A');
-    if (values.size() < n)
-    {
+    if (values.size() < n) {
         // The chambers not named go first, after the named ones in the progression.
         std::vector<qint32> full;
         for (std::size_t i = 0; i < n - values.size(); ++i)
@@ -473,8 +459,7 @@ void TSystemType_GenericInline::SetCylinderOrder(const QString& text)
                      [&values](std::size_t a, std::size_t b) { return values[a] < values[b]; });
     ChamberRank.assign(n, 0);
     RankChamber.assign(n, 0);
-    for (std::size_t rank = 0; rank < n; ++rank)
-    {
+    for (std::size_t rank = 0; rank < n; ++rank) {
         ChamberRank[positions[rank]] = static_cast<quint8>(rank);
         RankChamber[rank] = static_cast<quint8>(positions[rank]);
     }

@@ -24,18 +24,12 @@
 namespace {
 
 // Handlers run inside the event loop, which no exception may cross.
-template <typename F>
-void Guarded(F&& handler)
+template <typename F> void Guarded(F&& handler)
 {
-    try
-    {
+    try {
         handler();
-    }
-    catch (const EPwAbort&)
-    {
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const EPwAbort&) {
+    } catch (const std::exception& e) {
         qWarning() << "Settings panel:" << e.what();
     }
 }
@@ -46,8 +40,7 @@ QString Tr(const QString& code)
 }
 
 // Caption by component name; names starting with "_" keep their own text.
-template <typename W>
-void TranslateCaption(W* widget)
+template <typename W> void TranslateCaption(W* widget)
 {
     const QString name = widget->objectName();
     if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
@@ -58,7 +51,8 @@ void TranslateCaption(W* widget)
 void SetRefused(QLineEdit* edit, bool refused)
 {
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, refused ? QColor(255, 0, 0) : edit->style()->standardPalette().color(QPalette::Base));
+    palette.setColor(QPalette::Base,
+                     refused ? QColor(255, 0, 0) : edit->style()->standardPalette().color(QPalette::Base));
     edit->setPalette(palette);
 }
 
@@ -110,8 +104,7 @@ void TSystemType_GenericInline::ForgetControls()
 
 void TSystemType_GenericInline::ShowInControl(TControl control)
 {
-    switch (control)
-    {
+    switch (control) {
     case TControl::NumberPins:
         SelectComboValue(cmbNumberPins, NumberPins);
         break;
@@ -134,15 +127,13 @@ void TSystemType_GenericInline::ShowInControl(TControl control)
         SelectComboValue(cmbMaxAlikeAdjCuts, MaxAlikeAdjCuts);
         break;
     case TControl::MasterKey:
-        if (edtMasterKey)
-        {
+        if (edtMasterKey) {
             ShowText(edtMasterKey, ApplyReverseBitting(MasterKey));
             SetRefused(edtMasterKey, false);
         }
         break;
     case TControl::ReverseBitting:
-        if (cbxReverseBitting)
-        {
+        if (cbxReverseBitting) {
             const QSignalBlocker block(cbxReverseBitting);
             cbxReverseBitting->setChecked(ReverseBitting);
         }
@@ -164,8 +155,7 @@ void TSystemType_GenericInline::UpdateSettingsEnabled()
                                                       edtMasterKey, btnRandomMK, gbPresets})
         if (w)
             w->setEnabled(enabled);
-    if (!enabled && cmbPresets)
-    {
+    if (!enabled && cmbPresets) {
         cmbPresets->setCurrentIndex(-1);
         PresetsComboChange(cmbPresets);
     }
@@ -211,7 +201,7 @@ QComboBox* TSystemType_GenericInline::CreateCombo(QWidget* parent, qint32 low, q
 }
 
 QComboBox* TSystemType_GenericInline::CreateComboFromValues(QWidget* parent, const std::vector<qint32>& values,
-                                                           qint32 selected)
+                                                            qint32 selected)
 {
     QStringList captions;
     for (qint32 v : values)
@@ -220,7 +210,7 @@ QComboBox* TSystemType_GenericInline::CreateComboFromValues(QWidget* parent, con
 }
 
 QComboBox* TSystemType_GenericInline::CreateCmb(QWidget* parent, const QStringList& captions,
-                                               const std::vector<qint32>& values, qint32 selected)
+                                                const std::vector<qint32>& values, qint32 selected)
 {
     if (captions.size() != static_cast<qsizetype>(values.size()))
         throw EPwError(QStringLiteral("[TSystemType_GenericInline.CreateCmb] Captions do not match Values"));
@@ -229,7 +219,8 @@ QComboBox* TSystemType_GenericInline::CreateCmb(QWidget* parent, const QStringLi
     for (std::size_t i = 0; i < values.size(); ++i)
         list->addItem(captions[static_cast<qsizetype>(i)], values[i]);
     SelectComboValue(list, selected);
-    QObject::connect(list, &QComboBox::currentIndexChanged, list, [this, list] { Guarded([&] { ReadControls(list); }); });
+    QObject::connect(list, &QComboBox::currentIndexChanged, list,
+                     [this, list] { Guarded([&] { ReadControls(list); }); });
     return list;
 }
 
@@ -374,13 +365,12 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     auto* grid = new QGridLayout(gbSettings);
     grid->setContentsMargins(5, 5, 5, 5);
     const std::pair<QLabel*, QWidget*> rows[] = {
-        {lblNumberPins, cmbNumberPins},   {lblDeepestFirstCut, cmbDeepestFirstCut},
-        {lblMinCutDif, cmbMinCutDiff},    {lblMinPinSize, cmbMinPinSize},
-        {lblMaxAdjDiff, cmbMaxAdjDiff},   {lblMaxAlikeAdjCuts, cmbMaxAlikeAdjCuts},
-        {lblCutSymbols, edtCutSymbols},   {lblCylinderOrder, edtCylinderOrder}};
+        {lblNumberPins, cmbNumberPins}, {lblDeepestFirstCut, cmbDeepestFirstCut},
+        {lblMinCutDif, cmbMinCutDiff},  {lblMinPinSize, cmbMinPinSize},
+        {lblMaxAdjDiff, cmbMaxAdjDiff}, {lblMaxAlikeAdjCuts, cmbMaxAlikeAdjCuts},
+        {lblCutSymbols, edtCutSymbols}, {lblCylinderOrder, edtCylinderOrder}};
     int row = 0;
-    for (const auto& [caption, control] : rows)
-    {
+    for (const auto& [caption, control] : rows) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(control, row, 1);
         if (auto* list = qobject_cast<QComboBox*>(control))
@@ -408,8 +398,7 @@ void TSystemType_GenericInline::ReadControlValues()
 {
     if (!SettingsPanel)
         return;
-    if (!HasRelease())
-    {
+    if (!HasRelease()) {
         SetNumberPins(GetComboValue(cmbNumberPins));
         SetDeepestFirstCut(GetComboValue(cmbDeepestFirstCut));
     }
@@ -436,16 +425,13 @@ void TSystemType_GenericInline::ReadControls(QObject* sender)
 
 void TSystemType_GenericInline::TakeMasterKeyText(const QString& shownText)
 {
-    if (!HasRelease())
-    {
+    if (!HasRelease()) {
         // Symbols are case-sensitive: the text is taken as typed.
         const bool ok = SetMasterKey(ApplyReverseBitting(shownText));
         if (edtMasterKey)
             SetRefused(edtMasterKey, !ok);
         RestartSaveTimer(true);
-    }
-    else if (edtMasterKey)
-    {
+    } else if (edtMasterKey) {
         ShowText(edtMasterKey, ApplyReverseBitting(CutsToText(MasterCuts)));
         SetRefused(edtMasterKey, false);
         edtMasterKey->setEnabled(false);
@@ -456,16 +442,13 @@ void TSystemType_GenericInline::CutSymbolsChange(QObject* sender)
 {
     if (!edtCutSymbols)
         return;
-    if (!HasRelease())
-    {
+    if (!HasRelease()) {
         SetCutSymbols(edtCutSymbols->text());
         ReadControls(sender);
         const qint32 last = static_cast<qint32>(CutSymbols.size()) - 1;
         SetDeepestFirstCut(last);
         SetDeepestCut(last);
-    }
-    else
-    {
+    } else {
         ShowText(edtCutSymbols, CutSymbols);
         edtCutSymbols->setEnabled(false);
     }
@@ -478,8 +461,7 @@ void TSystemType_GenericInline::MasterKeyChange(QObject*)
 
 void TSystemType_GenericInline::RandomMasterKeyClick(QObject* sender)
 {
-    if (HasRelease())
-    {
+    if (HasRelease()) {
         MasterKeyChange(sender);
         return;
     }

@@ -35,11 +35,9 @@ TBytes TSystemType_GenericInline::InitChamberMask(RCuts*)
 
 bool TSystemType_GenericInline::AllocateAnotherChamber(TBytes& mask)
 {
-    for (qint32 k = 0; k < ProgressionLength(); ++k)
-    {
+    for (qint32 k = 0; k < ProgressionLength(); ++k) {
         const quint8 c = ChamberAtStep(k);
-        if (c < mask.size() && mask[c] == 0)
-        {
+        if (c < mask.size() && mask[c] == 0) {
             mask[c] = 1;
             DecideRotating();
             return true;

@@ -66,7 +66,10 @@ TEST_F(GenericInlineRules, EachRuleRefusesOnItsOwn)
         {.Label = "relaxed keeps MACS", .Text = "208135", .Relaxed = true},
         {.Label = "relaxed keeps the first-cut rule", .Text = "846135", .Relaxed = true},
         {.Label = "master: in-step skipped", .Text = "246136", .IsMaster = true, .Expected = true},
-        {.Label = "master: no master key needed", .Text = "246136", .IsMaster = true, .Expected = true,
+        {.Label = "master: no master key needed",
+         .Text = "246136",
+         .IsMaster = true,
+         .Expected = true,
          .NoMasterKey = true},
         {.Label = "master: first-cut rule", .Text = "846135", .IsMaster = true},
         {.Label = "master: alike rule (five equal)", .Text = "222226", .IsMaster = true},
@@ -76,8 +79,7 @@ TEST_F(GenericInlineRules, EachRuleRefusesOnItsOwn)
         {.Label = "master: shallowest-cut rule", .Text = "246115", .IsMaster = true, .Shallowest = 2},
         {.Label = "master: wrong length", .Text = "2461", .IsMaster = true},
     };
-    for (const RuleCase& c : cases)
-    {
+    for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.Label);
         Generic->ApplyPreset(-1001);
         ASSERT_TRUE(Generic->SetMasterKey(QStringLiteral("246135")));
@@ -96,8 +98,7 @@ TEST_F(GenericInlineRules, EachRuleRefusesOnItsOwn)
             Generic->SetMinCutDiff(*c.MinCutDiff);
         const TBytes cuts = Generic->TextToCuts(QString::fromLatin1(c.Text));
         EXPECT_EQ(Generic->IsValidBitting(cuts, c.IsMaster), c.Expected);
-        if (!c.IsMaster)
-        {
+        if (!c.IsMaster) {
             EXPECT_EQ(Generic->IsValidBittingText(QString::fromLatin1(c.Text)), c.Expected);
         }
     }
@@ -126,8 +127,7 @@ TEST_F(GenericInlineRules, EnsureValidMasterKeyReplacesOnlyAnInvalidKey)
 
 TEST_F(GenericInlineRules, RandomBittingsPassTheRules)
 {
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         EXPECT_TRUE(Generic->IsValidBitting(Generic->RandomBitting(true), true));
         EXPECT_TRUE(Generic->IsValidBitting(Generic->RandomBitting(false), false));
     }
@@ -162,18 +162,15 @@ TEST_F(GenericInlineRules, CylinderOrderTexts)
         TBytes Ranks;
     };
     const OrderCase cases[] = {
-        {"badc", "BADC", {1, 0, 3, 2}},
-        {"ABCD", "ABCD", {0, 1, 2, 3}},
-        {"", "DCBA", {3, 2, 1, 0}},
-        {"Z", "DCBA", {3, 2, 1, 0}},
-        {"AB", "DCAB", {3, 2, 0, 1}},           // short: the leading chambers go last, descending
-        {"AKCX", "ACBD", {0, 2, 1, 3}},         // letters beyond the chamber count keep their order
-        {"DCBAA", "DCBA", {3, 2, 1, 0}},        // surplus dropped
-        {"a-b.c", "DABC", {3, 0, 1, 2}},        // other characters dropped
-        {"ZZZZYYYY", "ABCD", {0, 1, 2, 3}},     // Z dropped, Y is a letter
+        {"badc", "BADC", {1, 0, 3, 2}},     {"ABCD", "ABCD", {0, 1, 2, 3}}, {"", "DCBA", {3, 2, 1, 0}},
+        {"Z", "DCBA", {3, 2, 1, 0}},        {"AB", "DCAB", {3, 2, 0, 1}}, // short: the leading chambers go last,
+                                                                          // descending
+        {"AKCX", "ACBD", {0, 2, 1, 3}},     // letters beyond the chamber count keep their order
+        {"DCBAA", "DCBA", {3, 2, 1, 0}},    // surplus dropped
+        {"a-b.c", "DABC", {3, 0, 1, 2}},    // other characters dropped
+        {"ZZZZYYYY", "ABCD", {0, 1, 2, 3}}, // Z dropped, Y is a letter
     };
-    for (const OrderCase& c : cases)
-    {
+    for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.Text);
         Generic->SetCylinderOrder(QString::fromLatin1(c.Text));
         EXPECT_EQ(Generic->GetCylinderOrder(), QString::fromLatin1(c.Order));
@@ -198,8 +195,7 @@ TEST_F(GenericInlineRules, ChamberAtStepStaysInsideTheOrder)
 
 TEST_F(GenericInlineRules, RandomCylinderOrderIsAPermutationThatInstallsWithItsInverse)
 {
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         TBytes order = Generic->RandomCylinderOrder();
         ASSERT_EQ(order.size(), 6u);
         Generic->SetChamberRanks(order);
@@ -218,22 +214,17 @@ TEST(SystemTypeStatics, RotatingSequenceCountIsTheCentralBinomial)
     const std::pair<qint32, qint32> known[] = {{1, 1}, {2, 2}, {3, 3}, {4, 6}, {5, 10}, {6, 20}, {32, 601080390}};
     for (const auto& [n, count] : known)
         EXPECT_EQ(TSystemType::GetRotatingSequenceCount(n), count) << n;
-    for (qint32 n = 1; n <= 32; ++n)
-    {
+    for (qint32 n = 1; n <= 32; ++n) {
         qint64 c = 1; // C(n, n div 2)
         for (qint32 i = 1; i <= n / 2; ++i)
             c = c * (n - n / 2 + i) / i;
         EXPECT_EQ(TSystemType::GetRotatingSequenceCount(n), c) << n;
     }
-    for (qint32 bad : {-1, 33, 1000})
-    {
-        try
-        {
+    for (qint32 bad : {-1, 33, 1000}) {
+        try {
             TSystemType::GetRotatingSequenceCount(bad);
             ADD_FAILURE() << bad;
-        }
-        catch (const EPwError& e)
-        {
+        } catch (const EPwError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("[TSystemType.GetRotatingSequenceCount] Invalid NumberOfChambers"));
         }
     }
@@ -251,8 +242,7 @@ TEST(SystemTypeStatics, CompareCutsIsUnsignedThenByLength)
 
 TEST_F(GenericInlineRules, ReverseBittingIsItsOwnInverse)
 {
-    for (bool reverse : {false, true})
-    {
+    for (bool reverse : {false, true}) {
         Generic->SetReverseBitting(reverse);
         for (const QString& text : {QStringLiteral("123456"), QStringLiteral("2/34/!"), QStringLiteral("a"), QString()})
             EXPECT_EQ(Generic->ApplyReverseBitting(Generic->ApplyReverseBitting(text)), text);

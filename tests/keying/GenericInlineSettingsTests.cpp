@@ -65,7 +65,8 @@ TEST_F(GenericInlineSettings, StoredValuesLoadAndBadOnesTakeDefaults)
              EXPECT_EQ(t->ShallowestCut, 0);
              EXPECT_EQ(t->DeepestCut, 7);
          }},
-        {"NumberPins=5\r\nDeepestCut=6\r\n", [](auto* t) {
+        {"NumberPins=5\r\nDeepestCut=6\r\n",
+         [](auto* t) {
              EXPECT_EQ(t->CutSymbols, QStringLiteral("0123456"));
              EXPECT_EQ(t->NumberPins, 5);
              EXPECT_EQ(t->GetCylinderOrder(), QStringLiteral("EDCBA"));
@@ -74,32 +75,36 @@ TEST_F(GenericInlineSettings, StoredValuesLoadAndBadOnesTakeDefaults)
         {"CylinderOrder=BADCFE", [](auto* t) { EXPECT_EQ(t->GetCylinderOrder(), QStringLiteral("BADCFE")); }},
         {"MinCutDiff=3", [](auto* t) { EXPECT_EQ(t->MinPinSize, 3); }},
         {"MinCutDiff=3\nMinPinSize=1", [](auto* t) { EXPECT_EQ(t->MinPinSize, 1); }},
-        {"NumberPins=abc\nMaxAdjDiff=\nMinCutDiff=2x", [](auto* t) {
+        {"NumberPins=abc\nMaxAdjDiff=\nMinCutDiff=2x",
+         [](auto* t) {
              EXPECT_EQ(t->NumberPins, 6);
              EXPECT_EQ(t->MaxAdjDiff, 7);
              EXPECT_EQ(t->MinCutDiff, 2);
          }},
-        {"NumberPins=40\nMaxAlikeAdjCuts=0\nDeepestFirstCut=12", [](auto* t) {
+        {"NumberPins=40\nMaxAlikeAdjCuts=0\nDeepestFirstCut=12",
+         [](auto* t) {
              EXPECT_EQ(t->NumberPins, 16);
              EXPECT_EQ(t->MaxAlikeAdjCuts, 1);
              EXPECT_EQ(t->DeepestFirstCut, 9);
          }},
-        {"MasterKey=999999", [](auto* t) {
+        {"MasterKey=999999",
+         [](auto* t) {
              EXPECT_TRUE(t->MasterKey.isEmpty());
              EXPECT_TRUE(t->MasterCuts.empty());
          }},
-        {"ReverseBitting=yes\nPreset=Mine", [](auto* t) {
+        {"ReverseBitting=yes\nPreset=Mine",
+         [](auto* t) {
              EXPECT_TRUE(t->ReverseBitting);
              EXPECT_EQ(t->PresetName, QStringLiteral("Mine"));
          }},
         {"ReverseBitting=YES", [](auto* t) { EXPECT_FALSE(t->ReverseBitting); }},
-        {"CutSymbols=0a1A2b\nMinCutDiff=1\nMasterKey=a0Ab1a", [](auto* t) {
+        {"CutSymbols=0a1A2b\nMinCutDiff=1\nMasterKey=a0Ab1a",
+         [](auto* t) {
              EXPECT_EQ(t->CutSymbols, QStringLiteral("0a1A2b"));
              EXPECT_EQ(t->MasterKey, QStringLiteral("a0Ab1a"));
          }},
     };
-    for (const LoadCase& c : cases)
-    {
+    for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.Row);
         StoreRow(QString::fromLatin1(c.Row));
         c.Check(Load());
@@ -147,8 +152,7 @@ TEST_F(GenericInlineSettings, SettersClamp)
         {"alike low", &G::SetMaxAlikeAdjCuts, &G::MaxAlikeAdjCuts, 0, 1},
         {"alike high", &G::SetMaxAlikeAdjCuts, &G::MaxAlikeAdjCuts, 16, 15},
     };
-    for (const ClampCase& c : cases)
-    {
+    for (const ClampCase& c : cases) {
         (t->*c.Set)(c.Value);
         EXPECT_EQ(t->*c.Field, c.Expected) << c.Name;
     }
@@ -159,8 +163,7 @@ TEST_F(GenericInlineSettings, CutSymbolsKeepEachLetterOrDigitOnceWithCase)
     TSystemType_GenericInline* t = Load();
     const std::pair<const char*, const char*> cases[] = {
         {"0a1A2b2", "0a1A2b"}, {"0-1 2.3", "0123"}, {"zZzZ", "zZ"}, {"", ""}, {"9876", "9876"}};
-    for (const auto& [input, kept] : cases)
-    {
+    for (const auto& [input, kept] : cases) {
         t->SetDeepestCut(0);
         t->SetShallowestCut(1);
         t->SetCutSymbols(QString::fromLatin1(input));
@@ -294,8 +297,7 @@ TEST_F(GenericInlineSettings, EmptyValuesAreLeftOutOfTheRow)
     StoreRow(QStringLiteral("MasterKey=999999"));
     TSystemType_GenericInline* t = Load();
     t->SaveSettings();
-    for (const QString& line : Host.SettingsRow())
-    {
+    for (const QString& line : Host.SettingsRow()) {
         EXPECT_FALSE(line.startsWith(QLatin1String("MasterKey=")));
         EXPECT_FALSE(line.startsWith(QLatin1String("Preset=")));
     }
@@ -313,8 +315,7 @@ TEST_F(GenericInlineSettings, DestroyingTheTypeSavesItsSettings)
 class GenericInlinePanel : public GenericInlineSettings
 {
 protected:
-    template <typename W>
-    W* Find(const char* name)
+    template <typename W> W* Find(const char* name)
     {
         W* w = Panel->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
@@ -338,7 +339,7 @@ TEST_F(GenericInlinePanel, ShowsTheSettingsAndIsBuiltOnce)
     EXPECT_EQ(TSystemType_GenericInline::GetComboValue(Find<QComboBox>("cmbNumberPins")), 5);
     EXPECT_EQ(TSystemType_GenericInline::GetComboValue(Find<QComboBox>("cmbMinCutDiff")), 3);
     EXPECT_EQ(Find<QComboBox>("cmbDeepestFirstCut")->count(), 10);
-    EXPECT_EQ(Find<QLineEdit>("edtMasterKey")->text(), QStringLiteral("97531")); // shown reversed
+    EXPECT_EQ(Find<QLineEdit>("edtMasterKey")->text(), QStringLiteral("97531"));     // shown reversed
     EXPECT_EQ(Find<QLineEdit>("edtCylinderOrder")->text(), QStringLiteral("ABCDE")); // EDCBA reversed
     EXPECT_TRUE(Find<QCheckBox>("cbxReverseBitting")->isChecked());
     EXPECT_EQ(Find<QLabel>("_lblPreset")->text(), QStringLiteral("P1"));
@@ -350,8 +351,8 @@ TEST_F(GenericInlinePanel, AReleaseLocksOnlyTheSettingsThatChangeBittings)
 {
     Host.LastReleaseId = 1;
     Build();
-    for (const char* locked : {"cmbNumberPins", "edtCutSymbols", "cmbDeepestFirstCut", "cmbMinPinSize",
-                               "edtMasterKey", "btnRandomMK", "gbPresets"})
+    for (const char* locked : {"cmbNumberPins", "edtCutSymbols", "cmbDeepestFirstCut", "cmbMinPinSize", "edtMasterKey",
+                               "btnRandomMK", "gbPresets"})
         EXPECT_FALSE(Find<QWidget>(locked)->isEnabled()) << locked;
     for (const char* open : {"cmbMinCutDiff", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cbxReverseBitting",
                              "edtCylinderOrder", "btnRandomCylinderOrder"})
@@ -456,13 +457,10 @@ TEST_F(GenericInlinePanel, PresetButtonAppliesTheSelectedPreset)
 TEST_F(GenericInlinePanel, CreateCmbRefusesMismatchedLists)
 {
     Build();
-    try
-    {
+    try {
         Generic->CreateCmb(Panel, {QStringLiteral("a")}, {1, 2}, 1);
         ADD_FAILURE();
-    }
-    catch (const EPwError& e)
-    {
+    } catch (const EPwError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("[TSystemType_GenericInline.CreateCmb] Captions do not match Values"));
     }
 }

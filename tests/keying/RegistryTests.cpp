@@ -6,10 +6,22 @@
 
 namespace {
 
-QString TypeA() { return QStringLiteral("TypeA"); }
-QString TypeB() { return QStringLiteral("TypeB"); }
-QString NoName() { return QString(); }
-TSystemType* NoConstruct(TSystemTypeHost*) { return nullptr; }
+QString TypeA()
+{
+    return QStringLiteral("TypeA");
+}
+QString TypeB()
+{
+    return QStringLiteral("TypeB");
+}
+QString NoName()
+{
+    return QString();
+}
+TSystemType* NoConstruct(TSystemTypeHost*)
+{
+    return nullptr;
+}
 
 const TSystemTypeClassInfo ClassA = {&TypeA, &NoName, &NoName, &NoConstruct};
 const TSystemTypeClassInfo ClassB = {&TypeB, &NoName, &NoName, &NoConstruct};
@@ -49,15 +61,11 @@ TEST_F(RegistryTest, OutOfBoundsIndexNamesTheIndex)
         {-1, "SystemTypeClass index out of bounds -1"},
         {1000, "SystemTypeClass index out of bounds 1000"},
     };
-    for (const auto& [index, message] : cases)
-    {
-        try
-        {
+    for (const auto& [index, message] : cases) {
+        try {
             SystemTypeClass(index);
             ADD_FAILURE() << "no error for index " << index;
-        }
-        catch (const EPwError& e)
-        {
+        } catch (const EPwError& e) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(message));
         }
     }
