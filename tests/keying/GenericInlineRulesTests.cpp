@@ -162,9 +162,12 @@ TEST_F(GenericInlineRules, CylinderOrderTexts)
         TBytes Ranks;
     };
     const OrderCase cases[] = {
-        {"badc", "BADC", {1, 0, 3, 2}},     {"ABCD", "ABCD", {0, 1, 2, 3}}, {"", "DCBA", {3, 2, 1, 0}},
-        {"Z", "DCBA", {3, 2, 1, 0}},        {"AB", "DCAB", {3, 2, 0, 1}}, // short: the leading chambers go last,
-                                                                          // descending
+        {"badc", "BADC", {1, 0, 3, 2}},
+        {"ABCD", "ABCD", {0, 1, 2, 3}},
+        {"", "DCBA", {3, 2, 1, 0}},
+        {"Z", "DCBA", {3, 2, 1, 0}},
+        {"AB", "DCAB", {3, 2, 0, 1}},       // short: the leading chambers go last,
+                                            // descending
         {"AKCX", "ACBD", {0, 2, 1, 3}},     // letters beyond the chamber count keep their order
         {"DCBAA", "DCBA", {3, 2, 1, 0}},    // surplus dropped
         {"a-b.c", "DABC", {3, 0, 1, 2}},    // other characters dropped

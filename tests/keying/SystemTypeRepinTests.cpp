@@ -11,6 +11,8 @@ class TRecordingType : public TSystemType_GenericInline
 public:
     using TSystemType_GenericInline::TSystemType_GenericInline;
     void UpdateLockPinning(RLock* lock, bool) override { Repinned.push_back(lock->ID); }
+    // Every key with a bitting opens lock 30.
+    bool KeyOpensLock(RKey* key, RLock* lock) override { return key && !key->Cuts.isEmpty() && lock->ID == 30; }
     std::vector<qint64> Repinned;
 };
 
@@ -89,6 +91,26 @@ TEST_F(RepinLocksOfKey, RepinAllLocksWalksEveryLockAndSavesOnce)
     Type->RepinAllLocks();
     EXPECT_EQ(Recording->Repinned, (std::vector<qint64>{10, 20, 30}));
     EXPECT_EQ(Host.LockSaves, 1);
+}
+
+TEST_F(RepinLocksOfKey, PhantomsAreUnlinkedLocksThatAKeyOpens)
+{
+    Host.KeyList.resize(3);
+    for (qint64 id : {1, 2, 3}) {
+        RKey& key = Host.KeyList[static_cast<std::size_t>(id - 1)];
+        key.ID = id;
+        key.Cuts = QStringLiteral("246135");
+        Host.Keys_.push_back(&key);
+    }
+    Host.KeyList[0].Cuts.clear(); // key 1 has no bitting: opens nothing
+    // Key 1 and key 3 are linked to lock 30; key 2 is not and opens it.
+    const ALockRefs phantoms = Type->GetPhantomLocks(&Host.KeyList[1]);
+    ASSERT_EQ(phantoms.size(), 1u);
+    EXPECT_EQ(phantoms[0]->ID, 30);
+    EXPECT_TRUE(Type->GetPhantomLocks(nullptr).empty());
+    EXPECT_EQ(Type->FindPhantoms(), 1);
+    EXPECT_EQ(Type->PhantomKeyIds, (std::vector<qint64>{2}));
+    EXPECT_EQ(Host.Progress.back(), 100);
 }
 
 } // namespace

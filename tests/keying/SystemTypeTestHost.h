@@ -53,7 +53,13 @@ public:
                 return static_cast<RLock*>(p);
         return nullptr;
     }
-    bool HasKeyLock(qint64, qint64) override { return false; }
+    bool HasKeyLock(qint64 keyId, qint64 lockId) override
+    {
+        for (void* p : Links_)
+            if (static_cast<RKeyLock*>(p)->KeyID == keyId && static_cast<RKeyLock*>(p)->LockID == lockId)
+                return true;
+        return false;
+    }
     void UpdateLock(RLock*) override {}
     void SaveChangedKeys() override {}
     void SaveChangedLocks() override { ++LockSaves; }
