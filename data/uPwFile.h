@@ -242,7 +242,13 @@ private:
     void ClearMemory();
     void RebuildHardwareIndexes();
     AIssues ReadIssues(const QString& Table, const QString& IdColumn, const QString& DetailColumn, qint64 ID) const;
-    void ExecInBatch(const QStringList& Statements);
+    // One transaction over several statements: nothing of it stays when any part fails.
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch() noexcept;
+    void ExecSql(const QString& Sql);
+    void AbandonOpen() noexcept;
+    void StampReleased(qint32 ReleaseId);
     std::unique_ptr<TMinQuery> NewQuery(const QString& Sql) const;
     // Commits the default transaction unless a batch holds it open.
     void Finish(TMinQuery* Query) const;
