@@ -320,9 +320,11 @@ RKey* TPwFile::InsertKeys(qsizetype Position, const QStringList& Numbers)
             last = AddKey(key);
         }
     } catch (...) {
+        // Keep what was added, with the orders closed up, so memory and table still agree.
         SetUpdating(wasUpdating);
         try {
             SaveChangedKeys();
+            StoreKeyOrder();
         } catch (...) {
         }
         throw;
@@ -568,9 +570,11 @@ RLock* TPwFile::InsertLocks(qsizetype Position, const QStringList& Numbers)
             last = AddLock(lock);
         }
     } catch (...) {
+        // Keep what was added, with the orders closed up, so memory and table still agree.
         SetUpdating(wasUpdating);
         try {
             SaveChangedLocks();
+            StoreLockOrder();
         } catch (...) {
         }
         throw;
