@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <memory>
+#include <ostream>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -12,6 +13,12 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace pwfiletest {
 
