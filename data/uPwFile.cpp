@@ -10,7 +10,10 @@
 #include <QUuid>
 
 #include "data/PwTranslate.h"
+#if __has_include("data/uGlobal.h")
 #include "data/uGlobal.h"
+#define PW_HAVE_GLOBAL 1
+#endif
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile_Internal.h"
@@ -54,6 +57,46 @@ int OpenLocked(const QString& name)
 QString PwFileTr(const QString& code)
 {
     return Translator ? Translator->Translate(code) : code;
+}
+
+void PwFileNotify(const TPwFile* sender, const QString& message)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->Notify(sender, message);
+#else
+    Q_UNUSED(sender);
+    Q_UNUSED(message);
+#endif
+}
+
+void PwFileShowProgress(const QString& caption)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->ShowProgress(caption);
+#else
+    Q_UNUSED(caption);
+#endif
+}
+
+void PwFileSetProgress(const TPwFile* sender, int percent)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->SetProgressPosition(sender, percent);
+#else
+    Q_UNUSED(sender);
+    Q_UNUSED(percent);
+#endif
+}
+
+void PwFileHideProgress()
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->HideProgress();
+#endif
 }
 
 TPwFileHooks& PwFileHooks()
@@ -137,8 +180,7 @@ void TPwFile::RollbackBatch() noexcept
 
 void TPwFile::Notify(const QString& Message)
 {
-    if (Global)
-        Global->Notify(this, Message);
+    PwFileNotify(this, Message);
 }
 
 void TPwFile::ProgressStep()
@@ -147,8 +189,8 @@ void TPwFile::ProgressStep()
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     if (now > FNextProgressTime) {
         FNextProgressTime = now + 0.25;
-        if (FProgressTotal > 0 && Global)
-            Global->SetProgressPosition(this, int(FProgressDone * 100 / FProgressTotal));
+        if (FProgressTotal > 0)
+            PwFileSetProgress(this, int(FProgressDone * 100 / FProgressTotal));
     }
 }
 
@@ -482,8 +524,7 @@ void TPwFile::LoadKeysAndLocks()
     }
     RebuildIndexes(false);
     FLastReleaseId = qint32(SelectInt64(QStringLiteral("select max(release_id) from releases")));
-    if (Global)
-        Global->SetProgressPosition(this, 100);
+    PwFileSetProgress(this, 100);
     FLoaded = true;
     if (FSystemType && PwFileHooks().UpdateSettingsEnabled)
         PwFileHooks().UpdateSettingsEnabled(FSystemType.get());

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile_Internal.h"
@@ -25,16 +24,13 @@ class TProgressScope
 public:
     explicit TProgressScope(const QString& caption)
     {
-        if (Global)
-            Global->ShowProgress(caption);
+        PwFileShowProgress(caption);
     }
     ~TProgressScope()
     {
-        if (Global) {
-            try {
-                Global->HideProgress();
-            } catch (...) {
-            }
+        try {
+            PwFileHideProgress();
+        } catch (...) {
         }
     }
     TProgressScope(const TProgressScope&) = delete;
@@ -61,8 +57,7 @@ bool TPwFile::CreateRelease(const QString& Notes)
 {
     CheckOpen();
     TProgressScope progress(PwFileTr(QStringLiteral("BuildingRelease")));
-    if (Global)
-        Global->SetProgressPosition(this, 0);
+    PwFileSetProgress(this, 0);
     const qint32 r = qint32(SelectInt64(QStringLiteral("select max(release_id) from releases")) + 1);
     const QString R = QString::number(r);
     BeginBatch();
