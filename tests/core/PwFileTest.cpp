@@ -420,3 +420,36 @@ TEST_F(PwFileLifecycle, ChangeEventFiresOnEveryModification)
     f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("A")); // unchanged value writes nothing
     EXPECT_EQ(events, afterNew + 1);
 }
+
+TEST_F(PwFileLifecycle, AFileThatIsNoDatabaseFailsAndLeavesNothingOpenOrLocked)
+{
+    const QString name = Dir.File(QStringLiteral("junk.pwk"));
+    {
+        QFile junk(name);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    const QByteArray before = FileBytes(name);
+    TPwFile f;
+    EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(f.IsFileLocked());
+    EXPECT_TRUE(OtherProcessCanLock(name));
+    EXPECT_EQ(FileBytes(name), before);
+    // The object stays usable.
+    f.NewFile(QStringLiteral(":memory:"));
+    EXPECT_TRUE(f.IsOpen());
+}
+
+TEST_F(PwFileLifecycle, SaveAsTheCurrentNameDoesNothing)
+{
+    const QString name = Dir.File(QStringLiteral("p.pwk"));
+    MakeSavedProject(name);
+    TPwFile f;
+    f.OpenFile(name);
+    f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("unsaved"));
+    const QByteArray before = FileBytes(name);
+    f.SaveAS(name);
+    EXPECT_TRUE(f.GetModified());
+    EXPECT_EQ(FileBytes(name), before);
+}
