@@ -40,7 +40,7 @@ class TFakeRegistry
 {
 public:
     explicit TFakeRegistry(QStringList names = {QStringLiteral("Inline_Generic"), QStringLiteral("Test_System")})
-        : FNames(std::move(names))
+        : FNames(std::move(names)), FSaved(PwFileHooks())
     {
         TPwFileHooks& h = PwFileHooks();
         h.CreateSystemType = [this](TPwFile*, const QString& name) -> TSystemType* {
@@ -59,7 +59,7 @@ public:
         h.StartRefreshTimer = [this] { ++RefreshStarts; };
         h.ClearStampingCaches = [this] { ++CacheClears; };
     }
-    ~TFakeRegistry() { PwFileHooks() = TPwFileHooks(); }
+    ~TFakeRegistry() { PwFileHooks() = FSaved; }
     TFakeRegistry(const TFakeRegistry&) = delete;
     TFakeRegistry& operator=(const TFakeRegistry&) = delete;
 
@@ -68,6 +68,9 @@ public:
     int Freed = 0;
     int RefreshStarts = 0;
     int CacheClears = 0;
+
+private:
+    TPwFileHooks FSaved; // whatever the program had installed
 };
 
 // Rows of a query as "a|b|c" texts; commits so that no savepoint stays open.
