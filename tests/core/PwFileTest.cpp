@@ -247,20 +247,23 @@ TEST_F(PwFileLifecycle, UpgradesAVersion1FileInMemoryOnly)
               QStringList{QStringLiteral("7")});
 }
 
-TEST_F(PwFileLifecycle, UnreadableFileVersionRunsNoBlock)
+TEST_F(PwFileLifecycle, UnreadableOrNewerFileVersionRunsNoBlock)
 {
-    const QString name = Dir.File(QStringLiteral("odd.pwk"));
-    MakeSavedProject(name);
-    {
-        TMinDatabase_Sqlite3 db;
-        db.DatabaseName = name;
-        db.Open();
-        db.ExecSQL(QStringLiteral("update info set info_value = 'x' where info_name = 'FileVersion'"));
+    for (const QString& version : {QStringLiteral("x"), QStringLiteral("9")}) {
+        const QString name = Dir.File(QStringLiteral("odd%1.pwk").arg(version));
+        MakeSavedProject(name);
+        {
+            TMinDatabase_Sqlite3 db;
+            db.DatabaseName = name;
+            db.Open();
+            db.ExecSQL(QStringLiteral("update info set info_value = '%1' where info_name = 'FileVersion'").arg(version));
+        }
+        TPwFile f;
+        f.OpenFile(name);
+        EXPECT_EQ(f.GetInfo(QStringLiteral("FileVersion")), version);
+        EXPECT_TRUE(f.GetInfo(QStringLiteral("MinVersion")).isEmpty());
+        EXPECT_FALSE(f.GetModified());
     }
-    TPwFile f;
-    f.OpenFile(name);
-    EXPECT_EQ(f.GetInfo(QStringLiteral("FileVersion")), QStringLiteral("x"));
-    EXPECT_FALSE(f.GetModified());
 }
 
 TEST_F(PwFileLifecycle, MinAppVersionDecidesByOrdinalTextComparison)
