@@ -204,8 +204,8 @@ bool TPwFile::IsOpen() const
 void TPwFile::CheckOpen() const
 {
     if (!FDatabase || !FDatabase->Connected())
-        throw EPwError(PascalFormat(PwFileTr(QStringLiteral("FileNotOpen")),
-                                    {FDatabase ? FDatabase->DatabaseName : QString()}));
+        throw EPwError(
+            PascalFormat(PwFileTr(QStringLiteral("FileNotOpen")), {FDatabase ? FDatabase->DatabaseName : QString()}));
 }
 
 void TPwFile::SetModified()
@@ -510,7 +510,8 @@ void TPwFile::LoadKeysAndLocks()
     }
     KeyLocks.reserve(std::size_t(linkCount));
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
+        std::unique_ptr<TMinQuery> q =
+            NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
         q->Open();
         while (q->Next()) {
             auto link = std::make_unique<RKeyLock>();
@@ -612,8 +613,8 @@ void TPwFile::ClearMemory()
     KeyLocks.clear();
     Jobs.clear();
     JobsById.clear();
-    for (TPointers* list : {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder,
-                            &KeysByNumber, &LocksByNumber})
+    for (TPointers* list :
+         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
         list->clear();
     Hardwares.clear();
     RebuildHardwareIndexes();

@@ -75,9 +75,9 @@ void TPwFile::SetInfo(const QString& Name, const QString& Value)
 {
     CheckOpen();
     if (GetInfo(Name) != Value) {
-        std::unique_ptr<TMinQuery> q =
-            NewQuery(Value.isEmpty() ? QStringLiteral("delete from info where info_name = :info_name")
-                                     : QStringLiteral("replace into info(info_name,info_value) values(:info_name,:info_value)"));
+        std::unique_ptr<TMinQuery> q = NewQuery(
+            Value.isEmpty() ? QStringLiteral("delete from info where info_name = :info_name")
+                            : QStringLiteral("replace into info(info_name,info_value) values(:info_name,:info_value)"));
         q->Prepare();
         q->GetParamByName(QStringLiteral("info_name"))->SetAsUTF8(Name);
         if (!Value.isEmpty())
@@ -172,7 +172,8 @@ RHardware* TPwFile::AddHardware(RHardware& Hardware)
         Finish(q.get());
     }
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select hardware_id from hardware where part_number = ?"));
+        std::unique_ptr<TMinQuery> q =
+            NewQuery(QStringLiteral("select hardware_id from hardware where part_number = ?"));
         q->Prepare();
         q->GetParam(0)->SetAsUTF8(Hardware.PartNumber);
         q->Open();
@@ -201,8 +202,9 @@ void TPwFile::UpdateHardware(const RHardware& Hardware)
     if (!stored)
         return;
     CheckOpen();
-    std::unique_ptr<TMinQuery> q = NewQuery(
-        QStringLiteral("update hardware set part_number = ?, part_description = ? where hardware_id = %1").arg(Hardware.ID));
+    std::unique_ptr<TMinQuery> q =
+        NewQuery(QStringLiteral("update hardware set part_number = ?, part_description = ? where hardware_id = %1")
+                     .arg(Hardware.ID));
     q->Prepare();
     q->GetParam(0)->SetAsUTF8(Hardware.PartNumber);
     q->GetParam(1)->SetAsUTF8(Hardware.PartDescription);
@@ -264,7 +266,8 @@ void TPwFile::LoadJobs()
         job->Title = q->GetFieldByName(QStringLiteral("title"))->GetAsString();
         job->TheirReference = q->GetFieldByName(QStringLiteral("their_reference"))->GetAsString();
         job->OurReference = q->GetFieldByName(QStringLiteral("our_reference"))->GetAsString();
-        job->TotalPrice = Currency(std::nearbyint(q->GetFieldByName(QStringLiteral("total_price"))->GetAsFloat() * 10000.0));
+        job->TotalPrice =
+            Currency(std::nearbyint(q->GetFieldByName(QStringLiteral("total_price"))->GetAsFloat() * 10000.0));
         job->TotalMinutes = q->GetFieldByName(QStringLiteral("total_minutes"))->GetAsInteger();
         Jobs.push_back(std::move(job));
     }
@@ -290,7 +293,8 @@ AIDCaption TPwFile::GetJobList(qint32 Status) const
     if (count == 0)
         return list;
     list.reserve(std::size_t(count));
-    std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select job_id, title from jobs") + where + QStringLiteral(" order by 1"));
+    std::unique_ptr<TMinQuery> q =
+        NewQuery(QStringLiteral("select job_id, title from jobs") + where + QStringLiteral(" order by 1"));
     q->Open();
     while (q->Next())
         list.push_back({q->GetField(0)->GetAsInteger(), q->GetField(1)->GetAsString()});
@@ -306,15 +310,16 @@ qint32 TPwFile::GetJobKeyQuantity(qint64 JobID, qint64 KeyID) const
 
 qint32 TPwFile::GetJobLockQuantity(qint64 JobID, qint64 LockID) const
 {
-    return qint32(SelectInt64(
-        QStringLiteral("select quantity from job_locks\r\nwhere job_id = %1\r\nand lock_id = %2").arg(JobID).arg(LockID)));
+    return qint32(SelectInt64(QStringLiteral("select quantity from job_locks\r\nwhere job_id = %1\r\nand lock_id = %2")
+                                  .arg(JobID)
+                                  .arg(LockID)));
 }
 
 AIssues TPwFile::ReadIssues(const QString& Table, const QString& IdColumn, const QString& DetailColumn, qint64 ID) const
 {
     AIssues issues;
-    issues.reserve(std::size_t(
-        SelectInt64(QStringLiteral("select count(*) from %1 where %2 = %3").arg(Table, IdColumn).arg(ID))));
+    issues.reserve(
+        std::size_t(SelectInt64(QStringLiteral("select count(*) from %1 where %2 = %3").arg(Table, IdColumn).arg(ID))));
     std::unique_ptr<TMinQuery> q =
         NewQuery(QStringLiteral("select * from %1 where %2 = %3 order by stamping").arg(Table, IdColumn).arg(ID));
     q->Open();

@@ -515,8 +515,7 @@ RLock* TPwFile::AddLock(RLock& Lock)
     }
     SetModified();
     {
-        std::unique_ptr<TMinQuery> q =
-            NewQuery(QStringLiteral("select max(lock_id) from locks where lock_number = ?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select max(lock_id) from locks where lock_number = ?"));
         q->Prepare();
         BindText(q.get(), 0, Lock.Number);
         q->Open();

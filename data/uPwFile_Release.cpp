@@ -22,10 +22,7 @@ double NowAsDateTime()
 class TProgressScope
 {
 public:
-    explicit TProgressScope(const QString& caption)
-    {
-        PwFileShowProgress(caption);
-    }
+    explicit TProgressScope(const QString& caption) { PwFileShowProgress(caption); }
     ~TProgressScope()
     {
         try {
@@ -107,9 +104,10 @@ bool TPwFile::CreateRelease(const QString& Notes)
                                "rl.lock_id)\r\n"
                                "and rl.was_deleted != 1 and l.lock_id is null"));
         if (FDefaultHardwareId != 0)
-            ExecSql(QStringLiteral("update rel_locks set hardware_id = %1\r\nwhere lock_version=%2 and hardware_id is null")
-                        .arg(FDefaultHardwareId)
-                        .arg(r));
+            ExecSql(
+                QStringLiteral("update rel_locks set hardware_id = %1\r\nwhere lock_version=%2 and hardware_id is null")
+                    .arg(FDefaultHardwareId)
+                    .arg(r));
         ExecSql(QStringLiteral("replace into rel_key_lock\r\n"
                                "select kl.key_id, kl.lock_id, ") +
                 R +

@@ -35,22 +35,74 @@ TEST_F(PwFileKeys, RefusedNumbersCarryTheirCodesAndChangeNothing)
         const char* Code;
     };
     const Case cases[] = {
-        {"add empty key", [](TPwFile& f) { RKey k; f.AddKey(k); }, "Error_KeyNumberRequired"},
-        {"add used key", [](TPwFile& f) { RKey k; k.Number = "K1"; f.AddKey(k); }, "Error_KeyNumberInUse"},
-        {"add empty lock", [](TPwFile& f) { RLock l; f.AddLock(l); }, "Error_LockNumberRequired"},
-        {"add used lock", [](TPwFile& f) { RLock l; l.Number = "L2"; f.AddLock(l); }, "Error_LockNumberInUse"},
+        {"add empty key",
+         [](TPwFile& f) {
+             RKey k;
+             f.AddKey(k);
+         },
+         "Error_KeyNumberRequired"},
+        {"add used key",
+         [](TPwFile& f) {
+             RKey k;
+             k.Number = "K1";
+             f.AddKey(k);
+         },
+         "Error_KeyNumberInUse"},
+        {"add empty lock",
+         [](TPwFile& f) {
+             RLock l;
+             f.AddLock(l);
+         },
+         "Error_LockNumberRequired"},
+        {"add used lock",
+         [](TPwFile& f) {
+             RLock l;
+             l.Number = "L2";
+             f.AddLock(l);
+         },
+         "Error_LockNumberInUse"},
         {"update key to other's number",
-         [](TPwFile& f) { RKey k = *f.FindKeyByNumber("K1"); k.Number = "K2"; f.UpdateKey(k); }, "Error_KeyNumberInUse"},
-        {"update key to empty", [](TPwFile& f) { RKey k = *f.FindKeyByNumber("K1"); k.Number = ""; f.UpdateKey(k); },
+         [](TPwFile& f) {
+             RKey k = *f.FindKeyByNumber("K1");
+             k.Number = "K2";
+             f.UpdateKey(k);
+         },
+         "Error_KeyNumberInUse"},
+        {"update key to empty",
+         [](TPwFile& f) {
+             RKey k = *f.FindKeyByNumber("K1");
+             k.Number = "";
+             f.UpdateKey(k);
+         },
          "Error_KeyNumberRequired"},
         {"update lock to other's number",
-         [](TPwFile& f) { RLock l = *f.FindLockByNumber("L1"); l.Number = "L2"; f.UpdateLock(l); },
+         [](TPwFile& f) {
+             RLock l = *f.FindLockByNumber("L1");
+             l.Number = "L2";
+             f.UpdateLock(l);
+         },
          "Error_LockNumberInUse"},
-        {"insert used key", [](TPwFile& f) { f.InsertKeys(0, {"K9", "K2"}); }, "Error_KeyNumberInUse"},
-        {"insert repeated keys", [](TPwFile& f) { f.InsertKeys(0, {"K9", "K9"}); }, "Error_KeyNumberInUse"},
-        {"insert empty key", [](TPwFile& f) { f.InsertKeys(0, {"K9", ""}); }, "Error_KeyNumberRequired"},
+        {"insert used key",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", "K2"});
+         },
+         "Error_KeyNumberInUse"},
+        {"insert repeated keys",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", "K9"});
+         },
+         "Error_KeyNumberInUse"},
+        {"insert empty key",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", ""});
+         },
+         "Error_KeyNumberRequired"},
         {"insert used lock", [](TPwFile& f) { f.InsertLocks(0, {"L1"}); }, "Error_LockNumberInUse"},
-        {"insert repeated locks", [](TPwFile& f) { f.InsertLocks(-1, {"L7", "L8", "L7"}); }, "Error_LockNumberInUse"},
+        {"insert repeated locks",
+         [](TPwFile& f) {
+             f.InsertLocks(-1, {"L7", "L8", "L7"});
+         },
+         "Error_LockNumberInUse"},
         {"insert empty lock", [](TPwFile& f) { f.InsertLocks(-1, {""}); }, "Error_LockNumberRequired"},
     };
     const QStringList keysBefore = Rows(F, "select * from keys order by key_id");
@@ -236,7 +288,8 @@ TEST_F(PwFileKeys, SavedRecordsWithoutIdTakeTheDatabaseId)
     RLock* rawLock = lock.get();
     F.Locks.push_back(std::move(lock));
     F.SaveChangedLocks();
-    EXPECT_EQ(Rows(F, "select lock_id from locks where lock_number = 'NEWL'"), QStringList{QString::number(rawLock->ID)});
+    EXPECT_EQ(Rows(F, "select lock_id from locks where lock_number = 'NEWL'"),
+              QStringList{QString::number(rawLock->ID)});
     ExpectLocksConsistent(F);
 }
 

@@ -7,8 +7,8 @@ using namespace pwfiletest;
 
 namespace {
 
-const char* const AllTables[] = {"keys",     "locks",     "key_lock",     "releases", "rel_keys",
-                                 "rel_locks", "rel_key_lock", "info", "hardware"};
+const char* const AllTables[] = {"keys",      "locks",        "key_lock", "releases", "rel_keys",
+                                 "rel_locks", "rel_key_lock", "info",     "hardware"};
 
 QStringList Dump(TPwFile& f)
 {
@@ -70,7 +70,8 @@ TEST_F(PwFileRelease, TwoReleasesAndARollBackKeepExactSnapshotRows)
     for (const QString& v : Versions(F))
         EXPECT_TRUE(v.endsWith(QStringLiteral("=1"))) << v.toStdString();
     const QString date = Rows(F, "select release_date from releases").value(0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(date).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(date).hasMatch())
         << date.toStdString();
 
     // Release 2: K2 changed, K3 deleted, link K1-L2 removed, a new lock L3.
@@ -86,7 +87,8 @@ TEST_F(PwFileRelease, TwoReleasesAndARollBackKeepExactSnapshotRows)
     F.AddLock(l3);
     ASSERT_TRUE(F.CreateRelease(QStringLiteral("second")));
     EXPECT_EQ(F.GetLastReleaseId(), 2);
-    EXPECT_EQ(Rows(F, "select release_id, release_notes from releases order by 1"), (QStringList{"1|first", "2|second"}));
+    EXPECT_EQ(Rows(F, "select release_id, release_notes from releases order by 1"),
+              (QStringList{"1|first", "2|second"}));
     EXPECT_EQ(Rows(F, "select * from rel_keys where key_version = 2 order by key_id"),
               (QStringList{"2|K2|||99999|1|2|0", "3|null|null|null|null|null|2|1"}));
     EXPECT_EQ(Rows(F, "select * from rel_locks where lock_version = 2"), QStringList{"3|L3||||2|2|0|null"});
@@ -109,7 +111,8 @@ TEST_F(PwFileRelease, TwoReleasesAndARollBackKeepExactSnapshotRows)
     EXPECT_EQ(Rows(F, "select distinct key_version from rel_keys"), QStringList{"1"});
     EXPECT_EQ(Rows(F, "select distinct lock_version from rel_locks"), QStringList{"1"});
     EXPECT_EQ(Rows(F, "select distinct key_lock_version from rel_key_lock"), QStringList{"1"});
-    EXPECT_EQ(Rows(F, "select key_id, key_cuts, key_version from keys order by 1"), (QStringList{"1|12341|1", "2|99999|0"}));
+    EXPECT_EQ(Rows(F, "select key_id, key_cuts, key_version from keys order by 1"),
+              (QStringList{"1|12341|1", "2|99999|0"}));
     EXPECT_EQ(Rows(F, "select lock_id, lock_version from locks order by 1"), (QStringList{"1|1", "2|1", "3|0"}));
     EXPECT_EQ(Rows(F, "select * from key_lock order by 1, 2"), (QStringList{"1|1|1", "2|1|1"}));
     F.LoadSystemType();

@@ -166,7 +166,8 @@ TEST_F(PwFileLifecycle, SaveAsOpenRoundTripKeepsDataAndHoldsTheLock)
     EXPECT_EQ(f.GetInfo(QStringLiteral("SystemName")), QStringLiteral("Häuser"));
     ASSERT_EQ(f.KeyCount(), 2);
     EXPECT_EQ(f.FindKeyByNumber(QStringLiteral("K2"))->Cuts, QStringLiteral("12342"));
-    EXPECT_TRUE(f.HasKeyLock(f.FindKeyByNumber(QStringLiteral("K2"))->ID, f.FindLockByNumber(QStringLiteral("L1"))->ID));
+    EXPECT_TRUE(
+        f.HasKeyLock(f.FindKeyByNumber(QStringLiteral("K2"))->ID, f.FindLockByNumber(QStringLiteral("L1"))->ID));
     ExpectKeysConsistent(f);
     ExpectLocksConsistent(f);
     // A saved change reaches the file; the lock stays on it.
@@ -256,7 +257,8 @@ TEST_F(PwFileLifecycle, UnreadableOrNewerFileVersionRunsNoBlock)
             TMinDatabase_Sqlite3 db;
             db.DatabaseName = name;
             db.Open();
-            db.ExecSQL(QStringLiteral("update info set info_value = '%1' where info_name = 'FileVersion'").arg(version));
+            db.ExecSQL(
+                QStringLiteral("update info set info_value = '%1' where info_name = 'FileVersion'").arg(version));
         }
         TPwFile f;
         f.OpenFile(name);
@@ -454,5 +456,18 @@ TEST_F(PwFileLifecycle, SaveAsTheCurrentNameDoesNothing)
     const QByteArray before = FileBytes(name);
     f.SaveAS(name);
     EXPECT_TRUE(f.GetModified());
+    EXPECT_EQ(FileBytes(name), before);
+}
+
+TEST_F(PwFileLifecycle, AFailingUpgradeBlockFailsTheOpenAndLeavesTheFileAlone)
+{
+    const QString name = Dir.File(QStringLiteral("broken.pwk"));
+    // Claims version 1 but already has a column that block 2 adds.
+    MakeFile(name, Version1Script() + QStringLiteral("alter table keys add column key_version integer;\n"));
+    const QByteArray before = FileBytes(name);
+    TPwFile f;
+    EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(OtherProcessCanLock(name));
     EXPECT_EQ(FileBytes(name), before);
 }
