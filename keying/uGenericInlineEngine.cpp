@@ -115,7 +115,7 @@ private:
     // Fast state, kept current on every change of a key's bitting or a node's cuts.
     int KeyWords = 0;
     int LockWords = 0;
-    std::vector<std::uint64_t> LockMask;      // L * P
+    std::vector<quint64> LockMask;      // L * P
     std::vector<std::uint64_t> LocksWithLine; // ((i * 64) + d) * LockWords
     std::vector<std::uint64_t> KeysWithCut;   // ((i * 64) + d) * KeyWords, keys with a bitting
     std::unordered_map<TPackedCuts, int, TPackedCutsHash> CutsInUse;
@@ -177,7 +177,7 @@ private:
         TShearMasks now = ShearOf(lock, nullptr, -1);
         const std::uint64_t bit = std::uint64_t(1) << (lock % 64);
         for (int i = 0; i < P; ++i) {
-            std::uint64_t& old = LockMask[std::size_t(lock) * P + i];
+            quint64& old = LockMask[std::size_t(lock) * P + i];
             std::uint64_t diff = old ^ now[i];
             while (diff) {
                 const int d = std::countr_zero(diff);
@@ -460,7 +460,7 @@ private:
 
     bool PassesFast(const TCutArray& cuts, int key) const
     {
-        std::uint64_t shear[kMaxPins];
+        quint64 shear[kMaxPins];
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
                 for (int i = 0; i < P; ++i)

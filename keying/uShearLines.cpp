@@ -22,12 +22,12 @@ bool CutsFit(const std::uint8_t* cuts, int count, const TShearMasks& shear)
     return true;
 }
 
-bool MeetsMinPinSize(const std::uint64_t* shear, int chambers, int minPinSize)
+bool MeetsMinPinSize(const quint64* shear, int chambers, int minPinSize)
 {
     if (minPinSize <= 0)
         return true;
     for (int i = 0; i < chambers; ++i) {
-        std::uint64_t m = shear[i];
+        quint64 m = shear[i];
         if (std::popcount(m) < 2)
             continue;
         int prev = std::countr_zero(m);
@@ -66,7 +66,7 @@ int PinSymbolToValue(QChar symbol)
 QString ShearLinesToPinning(const TShearMasks& shear)
 {
     QString out;
-    for (std::uint64_t m : shear) {
+    for (quint64 m : shear) {
         out += QLatin1Char('/');
         if (!m) {
             out += QLatin1Char('!');

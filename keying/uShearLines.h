@@ -5,19 +5,20 @@
 #include <vector>
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 // Pin-tumbler shear lines and the pinning text built from them, on plain data. The system types
 // use these so that the coding engine and the single-lock operations agree bit for bit.
 namespace pwshear {
 
-using TCutArray = std::vector<std::uint8_t>;
+using TCutArray = std::vector<quint8>;
 // One mask per chamber; bit d set means a shear line at depth d.
-using TShearMasks = std::vector<std::uint64_t>;
+using TShearMasks = std::vector<quint64>;
 
-inline std::uint64_t DepthBit(int depth)
+inline quint64 DepthBit(int depth)
 {
-    return depth >= 0 && depth < 64 ? (std::uint64_t(1) << depth) : 0;
+    return depth >= 0 && depth < 64 ? (quint64(1) << depth) : 0;
 }
 
 // Adds the cuts of one key to the masks (chambers beyond either length are ignored).
@@ -30,7 +31,7 @@ inline bool CutsFit(const TCutArray& cuts, const TShearMasks& shear) { return Cu
 
 // False when two neighbouring shear lines of a chamber are closer than minPinSize (the bottom pin is free).
 bool MeetsMinPinSize(const TShearMasks& shear, int minPinSize);
-bool MeetsMinPinSize(const std::uint64_t* shear, int chambers, int minPinSize);
+bool MeetsMinPinSize(const quint64* shear, int chambers, int minPinSize);
 
 QChar PinValueToSymbol(int value);
 int PinSymbolToValue(QChar symbol);
