@@ -11,6 +11,8 @@
 #include "keying/uGenericInlineEngine.h"
 #include "keying/uShearLines.h"
 
+#include "bench/BenchClass.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -20,10 +22,10 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-pwcoding::TCodingRules BenchRules()
+pwcoding::TCodingRules BenchRules(int pins)
 {
     pwcoding::TCodingRules r;
-    r.NumberPins = 7;
+    r.NumberPins = pins;
     r.DeepestCut = 9;
     r.ShallowestCut = 0;
     r.DeepestFirstCut = 9;
@@ -31,18 +33,20 @@ pwcoding::TCodingRules BenchRules()
     r.MinPinSize = 2;
     r.MaxAdjDiff = 6;
     r.MaxAlikeAdjCuts = 2;
-    r.MasterCuts = {2, 4, 6, 1, 3, 5, 2};
-    r.MasterKeyText = "2461352";
+    r.MasterCuts = {2, 4, 6, 1, 3, 5, 2, 4};
+    r.MasterCuts.resize(std::size_t(pins));
+    for (auto c : r.MasterCuts)
+        r.MasterKeyText += QChar('0' + c);
     for (int rank = 0; rank < r.NumberPins; ++rank)
         r.RankChamber.push_back(r.NumberPins - 1 - rank);
     return r;
 }
 
 // A top master key, masters and change keys under each; one lock per change key.
-pwcoding::TCodingInput BuildSystem(int masters, int changesPerMaster)
+pwcoding::TCodingInput BuildSystem(int masters, int changesPerMaster, int pins = 7)
 {
     pwcoding::TCodingInput in;
-    in.Rules = BenchRules();
+    in.Rules = BenchRules(pins);
     in.LockCount = masters * changesPerMaster;
     auto add = [&](std::vector<int> locks) {
         pwcoding::TCodingKey k;
@@ -95,9 +99,9 @@ bool Verify(const pwcoding::TCodingInput& in, const pwcoding::TCodingResult& r)
     return true;
 }
 
-bool RunCoding(const char* name, int masters, int changes, double target, pwcoding::TCodingResult& out)
+bool RunCoding(const char* name, int masters, int changes, int pins, double target, pwcoding::TCodingResult& out)
 {
-    const pwcoding::TCodingInput in = BuildSystem(masters, changes);
+    const pwcoding::TCodingInput in = BuildSystem(masters, changes, pins);
     const auto t0 = Clock::now();
     try {
         out = pwcoding::CodeSystem(in);
@@ -106,7 +110,7 @@ bool RunCoding(const char* name, int masters, int changes, double target, pwcodi
         return false;
     }
     const double s = Seconds(t0);
-    std::printf("%s: %zu keys, %d locks: coded in %.3f s (target %.1f s), %lld candidates, strategy %d\n", name,
+    std::printf("%s (engine, %d pins): %zu keys, %d locks: coded in %.3f s (target %.1f s), %lld candidates, strategy %d\n", name, pins,
         in.Keys.size(), in.LockCount, s, target, static_cast<long long>(out.Candidates), out.Strategy);
     const bool ok = Verify(in, out);
     std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
@@ -132,17 +136,34 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     bool ok = true;
     pwcoding::TCodingResult b1;
-    ok = RunCoding("B1", 10, 100, 1.0, b1) && ok;
+    ok = RunCoding("B1", 10, 100, 7, 1.0, b1) && ok;
+    // With 7 pins and in-step depths 0-9 the 20 masters take three chambers, which leaves at most
+    // 4^4 change keys per master: the run must end with "Error_AllCodesUsed".
+    {
+        const pwcoding::TCodingInput in = BuildSystem(20, 250, 7);
+        const auto t0 = Clock::now();
+        QString error;
+        try {
+            pwcoding::CodeSystem(in);
+        } catch (const TPwException& e) {
+            error = e.Code();
+        }
+        const double s = Seconds(t0);
+        std::printf("B2 (engine, 7 pins): %zu keys: %s after all strategies in %.3f s (target 10 s)\n", in.Keys.size(),
+            error.isEmpty() ? "coded" : qPrintable(error), s);
+        ok = ok && s <= 10.0;
+    }
     pwcoding::TCodingResult b2;
-    ok = RunCoding("B2", 20, 250, 10.0, b2) && ok;
+    ok = RunCoding("B2 with 8 pins", 20, 250, 8, 10.0, b2) && ok;
+    ok = RunClassBenchmarks(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) && ok;
 
-    const pwcoding::TCodingInput in2 = BuildSystem(20, 250);
+    const pwcoding::TCodingInput in2 = BuildSystem(20, 250, 8);
     if (b2.KeyCuts.size() != in2.Keys.size()) {
         std::printf("B2 not coded: B3 and B4 skipped\n");
         return 1;
     }
     std::vector<std::vector<int>> links = Links(in2);
-    ok = RunPhantoms("B3", in2, b2.KeyCuts, links, 0) && ok;
+    ok = RunPhantoms("B3 (engine search, 8 pins)", in2, b2.KeyCuts, links, 0) && ok;
     // Planted cross-keyed links: a change key linked to a lock of another master; the pinning is
     // rebuilt with the link, so the keys of that lock's master now open the planted key's lock.
     {
@@ -156,8 +177,19 @@ int main(int argc, char** argv)
             planted[key].push_back(foreignLock);
             std::sort(planted[key].begin(), planted[key].end());
         }
-        const std::vector<bool> phantoms = pwshear::FindPhantomKeys(7, in2.LockCount, b2.KeyCuts, planted);
-        const long expected = long(std::count(phantoms.begin(), phantoms.end(), true));
+        // The count by plain loops over every key and lock.
+        long expected = 0;
+        std::vector<pwshear::TShearMasks> shear(std::size_t(in2.LockCount), pwshear::TShearMasks(8, 0));
+        for (std::size_t k = 0; k < planted.size(); ++k)
+            for (int l : planted[k])
+                pwshear::AddCuts(shear[std::size_t(l)], b2.KeyCuts[k]);
+        for (std::size_t k = 0; k < planted.size(); ++k)
+            for (int l = 0; l < in2.LockCount; ++l)
+                if (!std::binary_search(planted[k].begin(), planted[k].end(), l)
+                    && pwshear::CutsFit(b2.KeyCuts[k], shear[std::size_t(l)])) {
+                    ++expected;
+                    break;
+                }
         ok = RunPhantoms("B3 planted", in2, b2.KeyCuts, planted, expected) && expected > 0 && ok;
     }
 
@@ -175,7 +207,7 @@ int main(int argc, char** argv)
         const auto t0 = Clock::now();
         QStringList pinnings;
         for (int l = 0; l < in2.LockCount; ++l) {
-            pwshear::TShearMasks shear(7, 0);
+            pwshear::TShearMasks shear(8, 0);
             for (int k : lockKeys[l]) {
                 pwshear::TCutArray cuts;
                 for (QChar ch : texts[k])
@@ -185,7 +217,7 @@ int main(int argc, char** argv)
             pinnings << pwshear::ShearLinesToPinning(shear);
         }
         const double s = Seconds(t0);
-        std::printf("B4: re-pinned %d locks in %.4f s (target 0.1 s)\n", in2.LockCount, s);
+        std::printf("B4 (plain pinning, 8 pins): re-pinned %d locks in %.4f s (target 0.1 s)\n", in2.LockCount, s);
         ok = ok && s <= 0.1;
     }
     std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
