@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "data/uPwException.h"
@@ -19,6 +20,30 @@ qint64 NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// A group ran out of chambers: the run starts over with the next strategy.
+struct TRestartWithNextStrategy
+{
+};
+
+// The run through the class's own steps, for types that change some of them.
+void RunStepwise(TSystemType_GenericInline& type)
+{
+    for (;;)
+    {
+        try
+        {
+            type.BuildNodes();
+            type.FindKeyLockRanges();
+            type.BuildHierarchy();
+            type.CodeAll();
+            return;
+        }
+        catch (const TRestartWithNextStrategy&)
+        {
+        }
+    }
 }
 
 struct TSavedTexts
@@ -122,18 +147,16 @@ void TSystemType_GenericInline::GenerateBittings()
         k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
     }
 
-    pwcoding::TCodingHooks hooks;
-    hooks.CheckAbort = [this] { CheckAbort(); };
-    hooks.Progress = [this](int percent) { DoProgress(percent); };
-    const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks);
+    // A kept bitting must give one cut per chamber, or its children would be coded from nothing.
+    for (RKey* key : keys)
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != NumberPins)
+            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
 
     if (!CodingExtra)
         CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
-    CodingExtra->Candidates = result.Candidates;
-    CodingExtra->StrategyReached = result.Strategy;
-    VirtualTMK = result.VirtualTMK;
+    *CodingExtra = TGenericInlineCodingExtra();
 
-    // Nothing in the project changed up to here; a failure while storing puts everything back.
+    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
     TSavedTexts saved;
     for (RKey* key : keys)
         saved.Keys.emplace_back(key, *key);
@@ -141,11 +164,24 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
     try
     {
-        for (std::size_t i = 0; i < keys.size(); ++i)
+        // The plain type runs the engine; a type that changes any step goes through the steps.
+        if (typeid(*this) == typeid(TSystemType_GenericInline))
         {
-            const pwcoding::TCutArray& cuts = result.KeyCuts[i];
-            keys[i]->Cuts = CutsToText(cuts);
-            keys[i]->Modified = true;
+            pwcoding::TCodingHooks hooks;
+            hooks.CheckAbort = [this] { CheckAbort(); };
+            hooks.Progress = [this](int percent) { DoProgress(percent); };
+            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks);
+            CodingExtra->Candidates = result.Candidates;
+            CodingExtra->StrategyReached = result.Strategy;
+            BuildNodes();
+            for (std::size_t i = 0; i < Nodes.size(); ++i)
+                Nodes[i].Cuts = result.KeyCuts[i];
+            VirtualTMK = result.VirtualTMK;
+        }
+        else
+        {
+            RunStepwise(*this);
+            CodingExtra->StrategyReached = Strategy;
         }
         StoreResults();
     }
@@ -158,6 +194,11 @@ void TSystemType_GenericInline::GenerateBittings()
 
 void TSystemType_GenericInline::StoreResults()
 {
+    for (RCuts& node : Nodes)
+    {
+        node.Key->Cuts = CutsToText(node.Cuts);
+        node.Key->Modified = true;
+    }
     Host()->SaveChangedKeys();
     for (void* p : Host()->LocksById())
     {
@@ -296,24 +337,289 @@ bool TSystemType_GenericInline::AllChambersUsed(const TBytes& mask)
     return std::find(mask.begin(), mask.end(), quint8(0)) == mask.end();
 }
 
-void TSystemType_GenericInline::CodeChildren(RCuts*) {}
-
-void TSystemType_GenericInline::BuildNodes() {}
-
-void TSystemType_GenericInline::FindKeyLockRanges() {}
-
-void TSystemType_GenericInline::BuildHierarchy() {}
-
-void TSystemType_GenericInline::CodeAll() {}
-
-TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts*)
+void TSystemType_GenericInline::BuildNodes()
 {
-    return {};
+    const qsizetype count = Host()->KeyCount();
+    Nodes.assign(static_cast<std::size_t>(count), RCuts());
+    NodesByLockCount.clear();
+    NodesByCuts.clear();
+    for (qsizetype i = 0; i < count; ++i)
+    {
+        RCuts& node = Nodes[static_cast<std::size_t>(i)];
+        node.Key = Host()->KeyAt(i);
+        if (node.Key->Version != 0)
+            node.Cuts = TextToCuts(node.Key->Cuts);
+    }
+    for (RCuts& node : Nodes)
+    {
+        NodesByLockCount.push_back(&node);
+        NodesByCuts.push_back(&node);
+    }
 }
 
-qint32 TSystemType_GenericInline::FindCodeForKey(RCuts*, RCuts*)
+void TSystemType_GenericInline::FindKeyLockRanges()
 {
-    return -1;
+    const TPointers& links = Host()->LinksByKey();
+    for (RCuts& node : Nodes)
+    {
+        auto first = std::lower_bound(links.begin(), links.end(), node.Key->ID,
+                                      [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+        auto last = std::upper_bound(first, links.end(), node.Key->ID,
+                                     [](qint64 id, void* p) { return id < static_cast<const RKeyLock*>(p)->KeyID; });
+        if (first == last)
+        {
+            node.FirstLink = 0;
+            node.LastLink = -1;
+            node.LockCount = 0;
+        }
+        else
+        {
+            node.FirstLink = static_cast<qint32>(first - links.begin());
+            node.LastLink = static_cast<qint32>(last - links.begin()) - 1;
+            node.LockCount = node.LastLink - node.FirstLink + 1;
+        }
+    }
+    std::stable_sort(NodesByLockCount.begin(), NodesByLockCount.end(), [](RCuts* a, RCuts* b) {
+        if (a->LockCount != b->LockCount)
+            return a->LockCount < b->LockCount;
+        return a->Key->Order > b->Key->Order;
+    });
+}
+
+namespace {
+
+// Lock ids of a node's link range, ascending.
+std::vector<qint64> LockIdsOf(const TPointers& links, const RCuts* node)
+{
+    std::vector<qint64> ids;
+    for (qint32 row = node->FirstLink; row <= node->LastLink; ++row)
+        ids.push_back(static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)])->LockID);
+    return ids;
+}
+
+} // namespace
+
+void TSystemType_GenericInline::BuildHierarchy()
+{
+    const TPointers& links = Host()->LinksByKey();
+    const std::size_t n = NodesByLockCount.size();
+    for (std::size_t pos = 0; pos < n; ++pos)
+    {
+        RCuts* a = NodesByLockCount[pos];
+        if (a->LockCount == 0)
+            continue;
+        const std::vector<qint64> locksA = LockIdsOf(links, a);
+        for (std::size_t later = pos + 1; later < n; ++later)
+        {
+            RCuts* b = NodesByLockCount[later];
+            const qint64 va = a->Key->Version;
+            const qint64 vb = b->Key->Version;
+            if (b->LockCount <= a->LockCount || !(va == vb || va <= 0 || (vb != 0 && vb < va)))
+                continue;
+            const std::vector<qint64> locksB = LockIdsOf(links, b);
+            if (!std::includes(locksB.begin(), locksB.end(), locksA.begin(), locksA.end()))
+                continue;
+            a->Parent = b;
+            break;
+        }
+    }
+    if (Strategy >= 1)
+    {
+        const bool deep = NumberPins >= 7;
+        for (RCuts* node : NodesByLockCount)
+            while (node->Parent && node->Parent->Parent && node->Parent->Parent->Parent &&
+                   (!deep || node->Parent->Parent->Parent->Parent))
+                node->Parent = node->Parent->Parent;
+    }
+    for (RCuts* node : NodesByLockCount)
+        if (node->Parent)
+            node->Parent->Children.push_back(node);
+}
+
+void TSystemType_GenericInline::CodeAll()
+{
+    for (RCuts& node : Nodes)
+        if (node.Key->Version == 0)
+        {
+            node.Key->Cuts.clear();
+            node.Key->Modified = true;
+        }
+    for (void* p : Host()->LocksById())
+    {
+        auto* lock = static_cast<RLock*>(p);
+        if (lock->Version == 0)
+        {
+            lock->Pinning.clear();
+            lock->Modified = true;
+        }
+    }
+    VirtualTMK = false;
+    std::vector<RCuts*> tops;
+    for (RCuts* node : NodesByLockCount)
+        if (!node->Parent)
+            tops.push_back(node);
+    if (tops.empty())
+    {
+        DoProgress(100);
+        return;
+    }
+    RCuts* top = nullptr;
+    if (tops.size() == 1)
+        top = NodesByLockCount.back();
+    else
+    {
+        VirtualTMKKey = RKey();
+        VirtualTMKKey.Number = QStringLiteral("_TMK_");
+        VirtualTMKNode = RCuts();
+        VirtualTMKNode.Key = &VirtualTMKKey;
+        VirtualTMKNode.Children = tops;
+        top = &VirtualTMKNode;
+        VirtualTMK = true;
+    }
+    if (top == &VirtualTMKNode || top->Key->Version == 0)
+    {
+        top->Cuts = MasterCuts;
+        top->Key->Cuts = CutsToText(top->Cuts);
+    }
+    else
+        top->Cuts = TextToCuts(top->Key->Cuts);
+    NodeTotal = static_cast<qint32>(Nodes.size());
+    NodesCoded = 0;
+    DoProgress(0);
+    CodeChildren(top);
+    DoProgress(100);
+}
+
+TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
+{
+    const TPointers& links = Host()->LinksByKey();
+    std::vector<RCuts*> remaining = node->Children;
+    TCutGroups groups;
+    while (!remaining.empty())
+    {
+        RCuts* a = remaining.front();
+        remaining.erase(remaining.begin());
+        std::vector<RCuts*> group{a};
+        const std::vector<qint64> locksA = LockIdsOf(links, a);
+        for (std::size_t j = 0; j < remaining.size();)
+        {
+            const std::vector<qint64> locksB = LockIdsOf(links, remaining[j]);
+            std::vector<qint64> common;
+            std::set_intersection(locksA.begin(), locksA.end(), locksB.begin(), locksB.end(),
+                                  std::back_inserter(common));
+            bool conflict = false;
+            for (qint64 lockId : common)
+            {
+                for (RCuts* other : remaining)
+                    if (!Host()->HasKeyLock(other->Key->ID, lockId))
+                    {
+                        conflict = true;
+                        break;
+                    }
+                if (conflict)
+                    break;
+            }
+            if (conflict)
+                ++j;
+            else
+            {
+                group.push_back(remaining[j]);
+                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(j));
+            }
+        }
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
+{
+    RCuts candidate;
+    candidate.Key = node->Key;
+    candidate.Cuts = node->Cuts;
+    for (;;)
+    {
+        CheckAbort();
+        if (CodingExtra)
+            ++CodingExtra->Candidates;
+        const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
+        if (k >= static_cast<qint32>(MasterCuts.size()))
+            return -1;
+        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
+            !PassesPhantomCheck(candidate.Cuts, node))
+            continue;
+        node->Cuts = candidate.Cuts;
+        return k;
+    }
+}
+
+void TSystemType_GenericInline::CodeChildren(RCuts* node)
+{
+    if (node->Children.empty())
+        return;
+    Brute = false;
+    TCutGroups groups = GetCutGroups(node);
+    ChamberMask = InitChamberMask(node);
+    TBytes groupStart = node->Cuts;
+    for (std::vector<RCuts*>& group : groups)
+    {
+        std::sort(group.begin(), group.end(), [this](RCuts* a, RCuts* b) { return a - Nodes.data() < b - Nodes.data(); });
+        TBytes start;
+        for (;;)
+        {
+            if (!AllocateAnotherChamber(ChamberMask))
+            {
+                if (!NextStrategy())
+                    throw TPwException(QStringLiteral("Error_AllCodesUsed"));
+                throw TRestartWithNextStrategy();
+            }
+            const bool allUsed = AllChambersUsed(ChamberMask);
+            start = groupStart;
+            for (RCuts* m : group)
+                if (m->Key->Version == 0)
+                {
+                    m->Cuts.clear();
+                    m->Key->Cuts.clear();
+                }
+                else
+                    m->Cuts = TextToCuts(m->Key->Cuts);
+            bool coded = true;
+            for (RCuts* c : group)
+            {
+                if (c->Key->Version != 0)
+                    continue;
+                c->Cuts = Strategy == 2 ? groupStart : start;
+                qint32 k = FindCodeForKey(node, c);
+                if (k < 0)
+                {
+                    if (!allUsed || Brute)
+                    {
+                        coded = false;
+                        break;
+                    }
+                    Brute = true;
+                    std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
+                    c->Cuts = MasterCuts;
+                    k = FindCodeForKey(node, c);
+                    if (k < 0)
+                    {
+                        coded = false;
+                        break;
+                    }
+                }
+                c->Key->Cuts = CutsToText(c->Cuts);
+                start = Brute ? MasterCuts : c->Cuts;
+            }
+            if (coded)
+                break;
+        }
+        groupStart = start;
+    }
+    NodesCoded += static_cast<qint32>(node->Children.size());
+    DoProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
+    const std::vector<RCuts*> children = node->Children;
+    for (RCuts* child : children)
+        CodeChildren(child);
 }
 
 bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* node)
@@ -347,8 +653,11 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
 
 bool TSystemType_GenericInline::NextStrategy()
 {
-    // The strategies run as a loop in the engine; a run is never re-entered from inside itself.
-    return false;
+    // The caller starts the run over in a loop; a run is never re-entered from inside itself.
+    if (Strategy == 2)
+        return false;
+    ++Strategy;
+    return true;
 }
 
 #endif
