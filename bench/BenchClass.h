@@ -44,8 +44,7 @@ public:
             KeyStore.push_back(k);
             return k.ID;
         };
-        for (int l = 0; l < masters * changes; ++l)
-        {
+        for (int l = 0; l < masters * changes; ++l) {
             RLock lock;
             lock.ID = l + 1;
             lock.Order = l + 1;
@@ -54,26 +53,22 @@ public:
         const qint64 top = addKey();
         for (int l = 0; l < masters * changes; ++l)
             LinkStore.push_back({top, qint64(l) + 1, 0});
-        for (int m = 0; m < masters; ++m)
-        {
+        for (int m = 0; m < masters; ++m) {
             const qint64 master = addKey();
             for (int c = 0; c < changes; ++c)
                 LinkStore.push_back({master, qint64(m) * changes + c + 1, 0});
             for (int c = 0; c < changes; ++c)
                 LinkStore.push_back({addKey(), qint64(m) * changes + c + 1, 0});
         }
-        for (RKey& k : KeyStore)
-        {
+        for (RKey& k : KeyStore) {
             FKeys.push_back(&k);
             FKeyById[k.ID] = &k;
         }
-        for (RLock& l : LockStore)
-        {
+        for (RLock& l : LockStore) {
             FLocks.push_back(&l);
             FLockById[l.ID] = &l;
         }
-        for (RKeyLock& x : LinkStore)
-        {
+        for (RKeyLock& x : LinkStore) {
             FByKey.push_back(&x);
             FLinkSet.insert((quint64(x.KeyID) << 32) | quint64(x.LockID));
         }
@@ -162,8 +157,7 @@ inline bool VerifyHost(TBenchHost& host, TSystemType_GenericInline& type)
         lockIndex[host.LockStore[l].ID] = int(l);
     std::vector<std::vector<int>> links(host.KeyStore.size());
     std::unordered_map<qint64, int> keyIndex;
-    for (std::size_t k = 0; k < host.KeyStore.size(); ++k)
-    {
+    for (std::size_t k = 0; k < host.KeyStore.size(); ++k) {
         const RKey& key = host.KeyStore[k];
         keyIndex[key.ID] = int(k);
         if (!seen.insert(key.Cuts).second || (k > 0 && !type.IsValidBittingText(key.Cuts)))
@@ -186,12 +180,9 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
     PSystemType type = MakeBenchType(host, pins);
     auto* t = static_cast<TSystemType_GenericInline*>(type.get());
     const auto t0 = Clock::now();
-    try
-    {
+    try {
         type->GenerateBittings();
-    }
-    catch (const EPwError& e)
-    {
+    } catch (const EPwError& e) {
         std::printf("%s (class, %d pins): %s in %.3f s\n", name, pins, qPrintable(e.Message()), Seconds(t0));
         return Seconds(t0) <= target;
     }
@@ -208,8 +199,7 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
     const double repin = Seconds(r0);
     std::printf("  RepinAllLocks: %zu locks in %.4f s (target 0.1 s)\n", host.LockStore.size(), repin);
     bool phantomOk = true;
-    if (phantoms)
-    {
+    if (phantoms) {
         const auto p0 = Clock::now();
         const qint32 n = type->FindPhantoms();
         const double ps = Seconds(p0);

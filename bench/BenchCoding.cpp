@@ -85,12 +85,14 @@ bool Verify(const pwcoding::TCodingInput& in, const pwcoding::TCodingResult& r)
     std::set<std::string> seen;
     for (std::size_t k = 0; k < r.KeyCuts.size(); ++k) {
         const bool isTop = k == 0;
-        if (!in.Rules.IsValidBitting(r.KeyCuts[k], isTop) || !seen.insert(std::string(r.KeyCuts[k].begin(), r.KeyCuts[k].end())).second) {
+        if (!in.Rules.IsValidBitting(r.KeyCuts[k], isTop) ||
+            !seen.insert(std::string(r.KeyCuts[k].begin(), r.KeyCuts[k].end())).second) {
             std::printf("  FAULT: key %zu has an invalid or repeated bitting\n", k);
             return false;
         }
     }
-    const std::vector<bool> phantoms = pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, r.KeyCuts, Links(in));
+    const std::vector<bool> phantoms =
+        pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, r.KeyCuts, Links(in));
     const auto n = std::count(phantoms.begin(), phantoms.end(), true);
     if (n) {
         std::printf("  FAULT: %ld phantom keys\n", long(n));
@@ -110,15 +112,16 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
         return false;
     }
     const double s = Seconds(t0);
-    std::printf("%s (engine, %d pins): %zu keys, %d locks: coded in %.3f s (target %.1f s), %lld candidates, strategy %d\n", name, pins,
-        in.Keys.size(), in.LockCount, s, target, static_cast<long long>(out.Candidates), out.Strategy);
+    std::printf(
+        "%s (engine, %d pins): %zu keys, %d locks: coded in %.3f s (target %.1f s), %lld candidates, strategy %d\n",
+        name, pins, in.Keys.size(), in.LockCount, s, target, static_cast<long long>(out.Candidates), out.Strategy);
     const bool ok = Verify(in, out);
     std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
     return ok && s <= target;
 }
 
 bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
-    const std::vector<std::vector<int>>& links, long expected)
+                 const std::vector<std::vector<int>>& links, long expected)
 {
     const auto t0 = Clock::now();
     const std::vector<bool> phantoms = pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, cuts, links);
@@ -150,7 +153,7 @@ int main(int argc, char** argv)
         }
         const double s = Seconds(t0);
         std::printf("B2 (engine, 7 pins): %zu keys: %s after all strategies in %.3f s (target 10 s)\n", in.Keys.size(),
-            error.isEmpty() ? "coded" : qPrintable(error), s);
+                    error.isEmpty() ? "coded" : qPrintable(error), s);
         ok = ok && s <= 10.0;
     }
     pwcoding::TCodingResult b2;
@@ -185,8 +188,8 @@ int main(int argc, char** argv)
                 pwshear::AddCuts(shear[std::size_t(l)], b2.KeyCuts[k]);
         for (std::size_t k = 0; k < planted.size(); ++k)
             for (int l = 0; l < in2.LockCount; ++l)
-                if (!std::binary_search(planted[k].begin(), planted[k].end(), l)
-                    && pwshear::CutsFit(b2.KeyCuts[k], shear[std::size_t(l)])) {
+                if (!std::binary_search(planted[k].begin(), planted[k].end(), l) &&
+                    pwshear::CutsFit(b2.KeyCuts[k], shear[std::size_t(l)])) {
                     ++expected;
                     break;
                 }

@@ -64,7 +64,7 @@ class TCodingRun
 {
 public:
     TCodingRun(const TCodingInput& input, const TCodingHooks& hooks, TCheckMode mode, int strategy,
-        std::int64_t& candidates)
+               std::int64_t& candidates)
         : In(input), R(input.Rules), Hooks(hooks), Mode(mode), Strategy(strategy), Candidates(candidates),
           N(int(input.Keys.size())), L(input.LockCount), P(input.Rules.NumberPins),
           Step(std::max(1, input.Rules.MinCutDiff))
@@ -115,7 +115,7 @@ private:
     // Fast state, kept current on every change of a key's bitting or a node's cuts.
     int KeyWords = 0;
     int LockWords = 0;
-    std::vector<quint64> LockMask;      // L * P
+    std::vector<quint64> LockMask;            // L * P
     std::vector<std::uint64_t> LocksWithLine; // ((i * 64) + d) * LockWords
     std::vector<std::uint64_t> KeysWithCut;   // ((i * 64) + d) * KeyWords, keys with a bitting
     std::unordered_map<TPackedCuts, int, TPackedCutsHash> CutsInUse;
@@ -261,7 +261,7 @@ private:
             const int versionA = In.Keys[a].Version;
             // Candidates with the same lock count never qualify: start at the first with more locks.
             auto first = std::upper_bound(NodesByLockCount.begin() + pos + 1, NodesByLockCount.end(), countA,
-                [this](int count, int node) { return count < Nodes[node].LockCount; });
+                                          [this](int count, int node) { return count < Nodes[node].LockCount; });
             for (auto it = first; it != NodesByLockCount.end(); ++it) {
                 const int b = *it;
                 const int versionB = In.Keys[b].Version;
@@ -383,10 +383,7 @@ private:
         return false;
     }
 
-    bool AllChambersUsed() const
-    {
-        return std::find(ChamberMask.begin(), ChamberMask.end(), 0) == ChamberMask.end();
-    }
+    bool AllChambersUsed() const { return std::find(ChamberMask.begin(), ChamberMask.end(), 0) == ChamberMask.end(); }
 
     bool CheckTMKCuts(const TCutArray& cuts) const
     {
@@ -448,8 +445,8 @@ private:
                 if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
                     return false;
                 for (int n = 0; n < N; ++n)
-                    if (int(Nodes[n].Cuts.size()) >= P && !HasKeyLock(Nodes[n].Key, l)
-                        && pwshear::CutsFit(Nodes[n].Cuts, shear))
+                    if (int(Nodes[n].Cuts.size()) >= P && !HasKeyLock(Nodes[n].Key, l) &&
+                        pwshear::CutsFit(Nodes[n].Cuts, shear))
                         return false;
             }
         for (int l = 0; l < L; ++l)
@@ -508,8 +505,8 @@ private:
             const int k = NextProgression(base, candidate);
             if (k >= P)
                 return -1;
-            if (!CheckTMKCuts(candidate) || !R.IsValidBitting(candidate, false) || !IsUnusedCuts(candidate)
-                || !PassesPhantomCheck(candidate, node))
+            if (!CheckTMKCuts(candidate) || !R.IsValidBitting(candidate, false) || !IsUnusedCuts(candidate) ||
+                !PassesPhantomCheck(candidate, node))
                 continue;
             SetNodeCuts(node, candidate);
             return k;

@@ -42,10 +42,10 @@ struct TCodingRules
 struct TCodingKey
 {
     std::int64_t Id = 0;
-    QString Number;     // names the key in errors
+    QString Number; // names the key in errors
     std::int32_t Order = 0;
     std::int32_t Version = 0; // 0 free; -1 typed by hand; above 0 released
-    TCutArray Cuts;     // the kept bitting of a key that is not free
+    TCutArray Cuts;           // the kept bitting of a key that is not free
     bool CutsReadable = true; // false when a kept bitting text did not parse
     std::vector<int> Locks;   // indices of its locks, ascending (locks are indexed in id order)
 };
@@ -59,18 +59,18 @@ struct TCodingInput
 
 struct TCodingHooks
 {
-    std::function<void()> CheckAbort;    // called per candidate; throws to abort
-    std::function<void(int)> Progress;   // percent, once per coded node
+    std::function<void()> CheckAbort;  // called per candidate; throws to abort
+    std::function<void(int)> Progress; // percent, once per coded node
 };
 
 struct TCodingResult
 {
-    std::vector<TCutArray> KeyCuts;      // one per input key
-    std::vector<TShearMasks> LockShear;  // one per lock, NumberPins chambers
+    std::vector<TCutArray> KeyCuts;     // one per input key
+    std::vector<TShearMasks> LockShear; // one per lock, NumberPins chambers
     int Strategy = 0;
     std::int64_t Candidates = 0;
     bool VirtualTMK = false;
-    std::vector<int> Parent;             // hierarchy of the last run: key index, -1 top or under the virtual TMK
+    std::vector<int> Parent; // hierarchy of the last run: key index, -1 top or under the virtual TMK
 };
 
 // Fast uses the incremental bitsets; Straightforward recomputes every test from the bittings,
@@ -83,8 +83,7 @@ enum class TCheckMode
 
 // Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
 // anything is computed) or "Error_AllCodesUsed", and whatever the abort hook throws.
-TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {},
-    TCheckMode mode = TCheckMode::Fast);
+TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
 
 // The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.
 std::int64_t RotatingSequenceCount(int chambers);

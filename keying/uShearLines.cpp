@@ -86,56 +86,8 @@ QString ShearLinesToPinning(const TShearMasks& shear)
     return out;
 }
 
-QStringList SplitPinning(const QString& pinning)
-{
-    return pinning.split(QLatin1Char('/'));
-}
-
-std::vector<TPinningRow> PinningRows(const QString& pinning, bool reversed)
-{
-    std::vector<TPinningRow> rows;
-    if (pinning.isEmpty())
-        return rows;
-    QStringList chambers = SplitPinning(pinning);
-    if (reversed)
-        std::reverse(chambers.begin(), chambers.end());
-    int depth = 0;
-    for (const QString& c : chambers)
-        depth = std::max(depth, int(c.size()));
-    if (depth == 0)
-        return rows;
-    rows.resize(depth);
-    for (int r = 0; r < depth; ++r) {
-        rows[r].Kind = r == 0 ? 1 : 2;
-        rows[r].Pins.assign(chambers.size(), 255);
-    }
-    for (int c = 0; c < int(chambers.size()); ++c)
-        for (int j = 0; j < int(chambers[c].size()); ++j) {
-            const int v = PinSymbolToValue(chambers[c][j]);
-            rows[j].Pins[c] = v < 0 || v > 254 ? 255 : std::uint8_t(v);
-        }
-    return rows;
-}
-
-void CountPins(const QString& pinning, int quantity, std::vector<std::int32_t>& bottomPins,
-    std::vector<std::int32_t>& masterPins)
-{
-    if (quantity <= 0)
-        return;
-    for (const QString& chamber : SplitPinning(pinning))
-        for (int j = 0; j < chamber.size(); ++j) {
-            const int v = PinSymbolToValue(chamber[j]);
-            if (v < 0)
-                continue;
-            std::vector<std::int32_t>& totals = j == 0 ? bottomPins : masterPins;
-            if (int(totals.size()) <= v)
-                totals.resize(v + 1, 0);
-            totals[v] += quantity;
-        }
-}
-
 std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
-    const std::vector<std::vector<int>>& keyLocks)
+                                  const std::vector<std::vector<int>>& keyLocks)
 {
     const int keyCount = int(keyCuts.size());
     std::vector<bool> result(keyCount, false);

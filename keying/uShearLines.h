@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <QStringList>
 
 // Pin-tumbler shear lines and the pinning text built from them, on plain data. The system types
 // use these so that the coding engine and the single-lock operations agree bit for bit.
@@ -23,11 +22,17 @@ inline quint64 DepthBit(int depth)
 
 // Adds the cuts of one key to the masks (chambers beyond either length are ignored).
 void AddCuts(TShearMasks& shear, const std::uint8_t* cuts, int count);
-inline void AddCuts(TShearMasks& shear, const TCutArray& cuts) { AddCuts(shear, cuts.data(), int(cuts.size())); }
+inline void AddCuts(TShearMasks& shear, const TCutArray& cuts)
+{
+    AddCuts(shear, cuts.data(), int(cuts.size()));
+}
 
 // True when every chamber's cut lies on a shear line; fewer cuts than chambers never fit.
 bool CutsFit(const std::uint8_t* cuts, int count, const TShearMasks& shear);
-inline bool CutsFit(const TCutArray& cuts, const TShearMasks& shear) { return CutsFit(cuts.data(), int(cuts.size()), shear); }
+inline bool CutsFit(const TCutArray& cuts, const TShearMasks& shear)
+{
+    return CutsFit(cuts.data(), int(cuts.size()), shear);
+}
 
 // False when two neighbouring shear lines of a chamber are closer than minPinSize (the bottom pin is free).
 bool MeetsMinPinSize(const TShearMasks& shear, int minPinSize);
@@ -38,24 +43,10 @@ int PinSymbolToValue(QChar symbol);
 
 // Chambers joined by "/": "!" for a chamber without line, else the bottom pin and the master pins.
 QString ShearLinesToPinning(const TShearMasks& shear);
-QStringList SplitPinning(const QString& pinning);
-
-struct TPinningRow
-{
-    int Kind = 1; // 1 bottom pins, 2 master pins
-    std::vector<std::uint8_t> Pins; // one per chamber, 255 = no pin
-};
-// The pinning table of a pinning text, columns in display order when reversed.
-std::vector<TPinningRow> PinningRows(const QString& pinning, bool reversed);
-
-// Adds the pins of a pinning text, Quantity times, to the bottom- and master-pin totals.
-void CountPins(const QString& pinning, int quantity, std::vector<std::int32_t>& bottomPins,
-    std::vector<std::int32_t>& masterPins);
-
 // Phantom search over a whole system with per-chamber, per-depth lock bitsets: for each key the
 // answer of "opens at least one lock it is not linked to". keyCuts: parsed bittings (may be short
 // or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices.
 std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
-    const std::vector<std::vector<int>>& keyLocks);
+                                  const std::vector<std::vector<int>>& keyLocks);
 
 } // namespace pwshear

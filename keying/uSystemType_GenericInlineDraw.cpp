@@ -100,8 +100,7 @@ bool TSystemType_GenericInline::DrawKey(QPainter& canvas, RKey* key, QRect& rect
     canvas.drawPolygon(blade);
 
     SetColours(canvas, Qt::white, Qt::white);
-    for (std::size_t i = 0; i < cuts.size(); ++i)
-    {
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
         const int cx = x1 + Round(static_cast<double>(i) * u + a);
         const int cy = y1 + Round(cuts[i] * d);
         const int w = Round((cy - y1) * s) + t;
@@ -121,8 +120,7 @@ bool TSystemType_GenericInline::DrawKey(QPainter& canvas, RKey* key, QRect& rect
 bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& rect)
 {
     const APinningRows rows = GetPinningRows(lock);
-    if (rows.empty())
-    {
+    if (rows.empty()) {
         rect.setRight(rect.left());
         rect.setBottom(rect.top());
         return false;
@@ -141,8 +139,7 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
 
     const int depths = std::max(DeepestCut, 1);
     int maxStack = DeepestCut;
-    for (int c = 0; c < n; ++c)
-    {
+    for (int c = 0; c < n; ++c) {
         int sum = 0;
         for (const RPinningRow& row : rows)
             if (c < static_cast<int>(row.Pins.size()) && row.Pins[c] != NoPin)
@@ -158,16 +155,14 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
     const int yShear = y0 + Round(maxStack * unit + base);
     const int yEnd = yShear + H * r;
 
-    for (int c = 0; c < n; ++c)
-    {
+    for (int c = 0; c < n; ++c) {
         const int xc = x0 + cw * c;
         const int xl = xc + cw / 2 - pw / 2;
         const int xr = xl + pw;
         SetColours(canvas, Bgr(0xD0D0D0), Bgr(0xD0D0D0));
         Rectangle(canvas, xl, y0, xr, yShear);
         int y = yShear;
-        for (int k = 0; k < r; ++k)
-        {
+        for (int k = 0; k < r; ++k) {
             const RPinningRow& row = rows[static_cast<std::size_t>(k)];
             const quint32 colour = row.Kind == 2 ? 0x70E070 : row.Kind == 3 ? 0x066CEA : 0xE07070;
             SetColours(canvas, Qt::black, Bgr(colour));
@@ -175,16 +170,13 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
                 continue;
             const int v = row.Pins[c];
             int top;
-            if (row.Kind == 1)
-            {
+            if (row.Kind == 1) {
                 top = y - Round(v * unit + base);
                 QPolygon pin;
                 pin << QPoint(xl + pw / 2, y) << QPoint(xl, Round(y - H / 4.0)) << QPoint(xl, top)
                     << QPoint(xr - 1, top) << QPoint(xr - 1, Round(y - H / 4.0)) << QPoint(xl + pw / 2, y);
                 canvas.drawPolygon(pin);
-            }
-            else
-            {
+            } else {
                 top = std::max(y - Round(v * unit), y0);
                 Rectangle(canvas, xl, y, xr, top);
             }
@@ -196,8 +188,7 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
     }
 
     canvas.setPen(QPen(Bgr(0xC0C0C0), 1, Qt::SolidLine));
-    for (int k = 0; k < r; ++k)
-    {
+    for (int k = 0; k < r; ++k) {
         const qint32 kind = rows[static_cast<std::size_t>(k)].Kind;
         if (kind == 1)
             canvas.drawLine(x0, yShear + (r - 1 - k) * H, xEnd, yShear + (r - 1 - k) * H);
@@ -225,14 +216,12 @@ APinningRows TSystemType_GenericInline::GetPinningRows(RLock* lock)
     if (depth == 0)
         return rows;
     rows.resize(static_cast<std::size_t>(depth));
-    for (std::size_t k = 0; k < rows.size(); ++k)
-    {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
         rows[k].Kind = k == 0 ? 1 : 2;
         rows[k].Pins.assign(static_cast<std::size_t>(chambers.size()), NoPin);
     }
     for (qsizetype c = 0; c < chambers.size(); ++c)
-        for (qsizetype j = 0; j < chambers[c].size(); ++j)
-        {
+        for (qsizetype j = 0; j < chambers[c].size(); ++j) {
             const qint32 v = PinSymbolToValue(chambers[c][j]);
             rows[static_cast<std::size_t>(j)].Pins[static_cast<std::size_t>(c)] =
                 v < 0 || v >= NoPin ? NoPin : static_cast<quint8>(v);
@@ -265,19 +254,16 @@ void TSystemType_GenericInline::CountLock(RJobLock* jobLock, qint32 quantity, RH
         part = Host()->GetDefaultHardwareId();
     if (part == 0)
         counter.NoHardware += quantity;
-    else
-    {
+    else {
         const TPointers& hardware = Host()->HardwareByPartNumber();
         for (std::size_t i = 0; i < hardware.size(); ++i)
-            if (static_cast<const RHardware*>(hardware[i])->ID == part)
-            {
+            if (static_cast<const RHardware*>(hardware[i])->ID == part) {
                 IncCount(counter.HardwareParts, static_cast<qsizetype>(i), quantity);
                 break;
             }
     }
     for (const QString& chamber : SplitPinning(jobLock->Pinning))
-        for (qsizetype j = 0; j < chamber.size(); ++j)
-        {
+        for (qsizetype j = 0; j < chamber.size(); ++j) {
             const qint32 v = PinSymbolToValue(chamber[j]);
             if (v < 0)
                 continue;

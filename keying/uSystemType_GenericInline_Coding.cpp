@@ -30,18 +30,14 @@ struct TRestartWithNextStrategy
 // The run through the class's own steps, for types that change some of them.
 void RunStepwise(TSystemType_GenericInline& type)
 {
-    for (;;)
-    {
-        try
-        {
+    for (;;) {
+        try {
             type.BuildNodes();
             type.FindKeyLockRanges();
             type.BuildHierarchy();
             type.CodeAll();
             return;
-        }
-        catch (const TRestartWithNextStrategy&)
-        {
+        } catch (const TRestartWithNextStrategy&) {
         }
     }
 }
@@ -53,13 +49,11 @@ struct TSavedTexts
 
     void Restore()
     {
-        for (auto& [key, saved] : Keys)
-        {
+        for (auto& [key, saved] : Keys) {
             key->Cuts = saved.Cuts;
             key->Modified = saved.Modified;
         }
-        for (auto& [lock, saved] : Locks)
-        {
+        for (auto& [lock, saved] : Locks) {
             lock->Pinning = saved.Pinning;
             lock->Modified = saved.Modified;
         }
@@ -114,16 +108,16 @@ void TSystemType_GenericInline::GenerateBittings()
     std::unordered_map<qint64, int> keyIndex;
     std::unordered_map<qint64, int> lockIndex;
     input.Keys.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-    {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         const RKey& key = *keys[i];
         pwcoding::TCodingKey& k = input.Keys[i];
         k.Id = key.ID;
         k.Number = key.Number;
         k.Order = key.Order;
-        k.Version = key.Version == 0 ? 0 : key.Version < 0 ? -1 : static_cast<std::int32_t>(std::min<qint64>(key.Version, 0x7FFFFFFF));
-        if (key.Version != 0)
-        {
+        k.Version = key.Version == 0  ? 0
+                    : key.Version < 0 ? -1
+                                      : static_cast<std::int32_t>(std::min<qint64>(key.Version, 0x7FFFFFFF));
+        if (key.Version != 0) {
             const TBytes cuts = TextToCuts(key.Cuts);
             k.Cuts = cuts;
         }
@@ -133,16 +127,14 @@ void TSystemType_GenericInline::GenerateBittings()
         lockIndex.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
     input.LockCount = static_cast<int>(locks.size());
     // Links to a key or lock that does not exist are left out.
-    for (void* p : Host()->LinksByKey())
-    {
+    for (void* p : Host()->LinksByKey()) {
         const auto* link = static_cast<const RKeyLock*>(p);
         auto k = keyIndex.find(link->KeyID);
         auto l = lockIndex.find(link->LockID);
         if (k != keyIndex.end() && l != lockIndex.end())
             input.Keys[static_cast<std::size_t>(k->second)].Locks.push_back(l->second);
     }
-    for (pwcoding::TCodingKey& k : input.Keys)
-    {
+    for (pwcoding::TCodingKey& k : input.Keys) {
         std::sort(k.Locks.begin(), k.Locks.end());
         k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
     }
@@ -162,11 +154,9 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Keys.emplace_back(key, *key);
     for (void* p : locks)
         saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
-    try
-    {
+    try {
         // The plain type runs the engine; a type that changes any step goes through the steps.
-        if (typeid(*this) == typeid(TSystemType_GenericInline))
-        {
+        if (typeid(*this) == typeid(TSystemType_GenericInline)) {
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
             hooks.Progress = [this](int percent) { DoProgress(percent); };
@@ -177,16 +167,12 @@ void TSystemType_GenericInline::GenerateBittings()
             for (std::size_t i = 0; i < Nodes.size(); ++i)
                 Nodes[i].Cuts = result.KeyCuts[i];
             VirtualTMK = result.VirtualTMK;
-        }
-        else
-        {
+        } else {
             RunStepwise(*this);
             CodingExtra->StrategyReached = Strategy;
         }
         StoreResults();
-    }
-    catch (...)
-    {
+    } catch (...) {
         saved.Restore();
         throw;
     }
@@ -194,14 +180,12 @@ void TSystemType_GenericInline::GenerateBittings()
 
 void TSystemType_GenericInline::StoreResults()
 {
-    for (RCuts& node : Nodes)
-    {
+    for (RCuts& node : Nodes) {
         node.Key->Cuts = CutsToText(node.Cuts);
         node.Key->Modified = true;
     }
     Host()->SaveChangedKeys();
-    for (void* p : Host()->LocksById())
-    {
+    for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
         const QString pinning = ShearLinesToPinning(GetShearLines(lock, {}, nullptr));
         if (lock->Version == 0 || pinning != lock->Pinning)
@@ -216,8 +200,7 @@ void TSystemType_GenericInline::CheckAbort()
     if (AbortRequested)
         throw EPwAbort();
     const qint64 now = NowMs();
-    if (now - LastPump > 1000)
-    {
+    if (now - LastPump > 1000) {
         Host()->ProcessEvents();
         LastPump = now;
         if (AbortRequested)
@@ -237,22 +220,19 @@ qint32 TSystemType_GenericInline::NextProgression(const TBytes& base, qint32 ste
 {
     const qint32 n = NumberPins;
     const qint32 mcd = std::max(MinCutDiff, 1);
-    for (; step < n; ++step)
-    {
+    for (; step < n; ++step) {
         const quint8 c = ChamberAtStep(step);
         if (c >= node->Cuts.size() || c >= MasterCuts.size() || c >= ChamberMask.size())
             return n;
         const qint32 m = MasterCuts[c];
-        if (ChamberMask[c] == 1)
-        {
+        if (ChamberMask[c] == 1) {
             qint32 v = node->Cuts[c] + mcd;
             if (v > DeepestCut)
                 v = m % mcd;
             node->Cuts[c] = static_cast<quint8>(v);
             if (v != m)
                 return step;
-        }
-        else
+        } else
             node->Cuts[c] = c < base.size() ? base[c] : node->Cuts[c];
     }
     return n;
@@ -263,8 +243,7 @@ bool TSystemType_GenericInline::CheckTMKCuts(RCuts* node)
     qint32 progressed = 0;
     qint32 found = 0;
     for (std::size_t i = 0; i < ChamberMask.size(); ++i)
-        if (ChamberMask[i] == 1)
-        {
+        if (ChamberMask[i] == 1) {
             ++progressed;
             if (i < node->Cuts.size() && i < MasterCuts.size() && node->Cuts[i] == MasterCuts[i])
                 ++found;
@@ -294,8 +273,7 @@ void TSystemType_GenericInline::DecideRotating()
     double totNormal = 1.0;
     double sum = 0.0;
     for (std::size_t i = 0; i < ChamberMask.size() && i < MasterCuts.size(); ++i)
-        if (ChamberMask[i] == 1)
-        {
+        if (ChamberMask[i] == 1) {
             const double steps = std::ceil(double(DeepestCut - MasterCuts[i] % mcd) / mcd) + x;
             ++progressed;
             totNormal *= steps;
@@ -319,11 +297,9 @@ TBytes TSystemType_GenericInline::InitChamberMask(RCuts* node)
 
 bool TSystemType_GenericInline::AllocateAnotherChamber(TBytes& mask)
 {
-    for (qint32 k = 0; k < ProgressionLength(); ++k)
-    {
+    for (qint32 k = 0; k < ProgressionLength(); ++k) {
         const quint8 c = ChamberAtStep(k);
-        if (c < mask.size() && mask[c] == 0)
-        {
+        if (c < mask.size() && mask[c] == 0) {
             mask[c] = 1;
             DecideRotating();
             return true;
@@ -343,15 +319,13 @@ void TSystemType_GenericInline::BuildNodes()
     Nodes.assign(static_cast<std::size_t>(count), RCuts());
     NodesByLockCount.clear();
     NodesByCuts.clear();
-    for (qsizetype i = 0; i < count; ++i)
-    {
+    for (qsizetype i = 0; i < count; ++i) {
         RCuts& node = Nodes[static_cast<std::size_t>(i)];
         node.Key = Host()->KeyAt(i);
         if (node.Key->Version != 0)
             node.Cuts = TextToCuts(node.Key->Cuts);
     }
-    for (RCuts& node : Nodes)
-    {
+    for (RCuts& node : Nodes) {
         NodesByLockCount.push_back(&node);
         NodesByCuts.push_back(&node);
     }
@@ -360,20 +334,16 @@ void TSystemType_GenericInline::BuildNodes()
 void TSystemType_GenericInline::FindKeyLockRanges()
 {
     const TPointers& links = Host()->LinksByKey();
-    for (RCuts& node : Nodes)
-    {
+    for (RCuts& node : Nodes) {
         auto first = std::lower_bound(links.begin(), links.end(), node.Key->ID,
                                       [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
         auto last = std::upper_bound(first, links.end(), node.Key->ID,
                                      [](qint64 id, void* p) { return id < static_cast<const RKeyLock*>(p)->KeyID; });
-        if (first == last)
-        {
+        if (first == last) {
             node.FirstLink = 0;
             node.LastLink = -1;
             node.LockCount = 0;
-        }
-        else
-        {
+        } else {
             node.FirstLink = static_cast<qint32>(first - links.begin());
             node.LastLink = static_cast<qint32>(last - links.begin()) - 1;
             node.LockCount = node.LastLink - node.FirstLink + 1;
@@ -403,14 +373,12 @@ void TSystemType_GenericInline::BuildHierarchy()
 {
     const TPointers& links = Host()->LinksByKey();
     const std::size_t n = NodesByLockCount.size();
-    for (std::size_t pos = 0; pos < n; ++pos)
-    {
+    for (std::size_t pos = 0; pos < n; ++pos) {
         RCuts* a = NodesByLockCount[pos];
         if (a->LockCount == 0)
             continue;
         const std::vector<qint64> locksA = LockIdsOf(links, a);
-        for (std::size_t later = pos + 1; later < n; ++later)
-        {
+        for (std::size_t later = pos + 1; later < n; ++later) {
             RCuts* b = NodesByLockCount[later];
             const qint64 va = a->Key->Version;
             const qint64 vb = b->Key->Version;
@@ -423,8 +391,7 @@ void TSystemType_GenericInline::BuildHierarchy()
             break;
         }
     }
-    if (Strategy >= 1)
-    {
+    if (Strategy >= 1) {
         const bool deep = NumberPins >= 7;
         for (RCuts* node : NodesByLockCount)
             while (node->Parent && node->Parent->Parent && node->Parent->Parent->Parent &&
@@ -439,16 +406,13 @@ void TSystemType_GenericInline::BuildHierarchy()
 void TSystemType_GenericInline::CodeAll()
 {
     for (RCuts& node : Nodes)
-        if (node.Key->Version == 0)
-        {
+        if (node.Key->Version == 0) {
             node.Key->Cuts.clear();
             node.Key->Modified = true;
         }
-    for (void* p : Host()->LocksById())
-    {
+    for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
-        if (lock->Version == 0)
-        {
+        if (lock->Version == 0) {
             lock->Pinning.clear();
             lock->Modified = true;
         }
@@ -458,16 +422,14 @@ void TSystemType_GenericInline::CodeAll()
     for (RCuts* node : NodesByLockCount)
         if (!node->Parent)
             tops.push_back(node);
-    if (tops.empty())
-    {
+    if (tops.empty()) {
         DoProgress(100);
         return;
     }
     RCuts* top = nullptr;
     if (tops.size() == 1)
         top = NodesByLockCount.back();
-    else
-    {
+    else {
         VirtualTMKKey = RKey();
         VirtualTMKKey.Number = QStringLiteral("_TMK_");
         VirtualTMKNode = RCuts();
@@ -476,12 +438,10 @@ void TSystemType_GenericInline::CodeAll()
         top = &VirtualTMKNode;
         VirtualTMK = true;
     }
-    if (top == &VirtualTMKNode || top->Key->Version == 0)
-    {
+    if (top == &VirtualTMKNode || top->Key->Version == 0) {
         top->Cuts = MasterCuts;
         top->Key->Cuts = CutsToText(top->Cuts);
-    }
-    else
+    } else
         top->Cuts = TextToCuts(top->Key->Cuts);
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
@@ -495,24 +455,20 @@ TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
     const TPointers& links = Host()->LinksByKey();
     std::vector<RCuts*> remaining = node->Children;
     TCutGroups groups;
-    while (!remaining.empty())
-    {
+    while (!remaining.empty()) {
         RCuts* a = remaining.front();
         remaining.erase(remaining.begin());
         std::vector<RCuts*> group{a};
         const std::vector<qint64> locksA = LockIdsOf(links, a);
-        for (std::size_t j = 0; j < remaining.size();)
-        {
+        for (std::size_t j = 0; j < remaining.size();) {
             const std::vector<qint64> locksB = LockIdsOf(links, remaining[j]);
             std::vector<qint64> common;
             std::set_intersection(locksA.begin(), locksA.end(), locksB.begin(), locksB.end(),
                                   std::back_inserter(common));
             bool conflict = false;
-            for (qint64 lockId : common)
-            {
+            for (qint64 lockId : common) {
                 for (RCuts* other : remaining)
-                    if (!Host()->HasKeyLock(other->Key->ID, lockId))
-                    {
+                    if (!Host()->HasKeyLock(other->Key->ID, lockId)) {
                         conflict = true;
                         break;
                     }
@@ -521,8 +477,7 @@ TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
             }
             if (conflict)
                 ++j;
-            else
-            {
+            else {
                 group.push_back(remaining[j]);
                 remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(j));
             }
@@ -537,8 +492,7 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
     RCuts candidate;
     candidate.Key = node->Key;
     candidate.Cuts = node->Cuts;
-    for (;;)
-    {
+    for (;;) {
         CheckAbort();
         if (CodingExtra)
             ++CodingExtra->Candidates;
@@ -561,14 +515,12 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
     TCutGroups groups = GetCutGroups(node);
     ChamberMask = InitChamberMask(node);
     TBytes groupStart = node->Cuts;
-    for (std::vector<RCuts*>& group : groups)
-    {
-        std::sort(group.begin(), group.end(), [this](RCuts* a, RCuts* b) { return a - Nodes.data() < b - Nodes.data(); });
+    for (std::vector<RCuts*>& group : groups) {
+        std::sort(group.begin(), group.end(),
+                  [this](RCuts* a, RCuts* b) { return a - Nodes.data() < b - Nodes.data(); });
         TBytes start;
-        for (;;)
-        {
-            if (!AllocateAnotherChamber(ChamberMask))
-            {
+        for (;;) {
+            if (!AllocateAnotherChamber(ChamberMask)) {
                 if (!NextStrategy())
                     throw TPwException(QStringLiteral("Error_AllCodesUsed"));
                 throw TRestartWithNextStrategy();
@@ -576,24 +528,19 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
             const bool allUsed = AllChambersUsed(ChamberMask);
             start = groupStart;
             for (RCuts* m : group)
-                if (m->Key->Version == 0)
-                {
+                if (m->Key->Version == 0) {
                     m->Cuts.clear();
                     m->Key->Cuts.clear();
-                }
-                else
+                } else
                     m->Cuts = TextToCuts(m->Key->Cuts);
             bool coded = true;
-            for (RCuts* c : group)
-            {
+            for (RCuts* c : group) {
                 if (c->Key->Version != 0)
                     continue;
                 c->Cuts = Strategy == 2 ? groupStart : start;
                 qint32 k = FindCodeForKey(node, c);
-                if (k < 0)
-                {
-                    if (!allUsed || Brute)
-                    {
+                if (k < 0) {
+                    if (!allUsed || Brute) {
                         coded = false;
                         break;
                     }
@@ -601,8 +548,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                     std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
                     c->Cuts = MasterCuts;
                     k = FindCodeForKey(node, c);
-                    if (k < 0)
-                    {
+                    if (k < 0) {
                         coded = false;
                         break;
                     }
@@ -629,8 +575,7 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
     const TPointers& links = Host()->LinksByKey();
     auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == node->Key->ID; ++it)
-    {
+    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == node->Key->ID; ++it) {
         RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
         if (!lock)
             continue;
@@ -642,8 +587,7 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
                 CutsFitShearLines(other->Cuts, shear))
                 return false;
     }
-    for (void* p : Host()->LocksById())
-    {
+    for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
         if (!Host()->HasKeyLock(node->Key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, nullptr)))
             return false;

@@ -21,15 +21,13 @@ void TSystemType_GenericInline::UpdateLockPinning(RLock* lock, bool save)
         return;
     const QString old = lock->Pinning;
     const TShearLines shear = GetShearLines(lock, {}, nullptr);
-    if (!Generating && PinWarnings && !CheckMinPinSize(shear))
-    {
+    if (!Generating && PinWarnings && !CheckMinPinSize(shear)) {
         // One arming gives one warning, however many locks the caller re-pins.
         PinWarnings = false;
         Host()->ShowWarning(QStringLiteral("Warning"), QStringLiteral("Warning_MinPinViolation"));
     }
     lock->Pinning = ShearLinesToPinning(shear);
-    if (lock->Pinning != old)
-    {
+    if (lock->Pinning != old) {
         lock->Modified = true;
         if (save)
             Host()->UpdateLock(lock);
@@ -56,8 +54,7 @@ TShearLines TSystemType_GenericInline::GetShearLines(RLock* lock, const TBytes& 
     const TPointers& links = Host()->LinksByLock();
     auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end(); ++it)
-    {
+    for (; it != links.end(); ++it) {
         const auto* link = static_cast<const RKeyLock*>(*it);
         if (link->LockID != lock->ID)
             break;

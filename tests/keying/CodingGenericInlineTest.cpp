@@ -18,8 +18,7 @@ QString CheckProject(TProjectHost& host)
 {
     std::vector<pwcoding::TCutArray> cuts;
     std::vector<std::vector<int>> links;
-    for (const RKey& k : host.KeyStore)
-    {
+    for (const RKey& k : host.KeyStore) {
         pwcoding::TCutArray c;
         for (QChar ch : k.Cuts)
             c.push_back(quint8(ch.digitValue()));
@@ -54,12 +53,9 @@ QStringList Pinnings(TProjectHost& host)
 
 QString RunError(TSystemType& type)
 {
-    try
-    {
+    try {
         type.GenerateBittings();
-    }
-    catch (const TPwException& e)
-    {
+    } catch (const TPwException& e) {
         return e.Code();
     }
     return QString();
@@ -157,8 +153,7 @@ TEST(CodingGenericInline, FailuresChangeNothing)
          },
          QStringLiteral("Error_KeptBittingInvalid")},
     };
-    for (const TCase& c : cases)
-    {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TProjectHost host;
         TopWithTwoChangeKeys(host);
@@ -200,8 +195,7 @@ TEST(CodingGenericInline, AllCodesUsedLeavesTheProjectAsItWas)
 {
     TProjectHost host;
     host.AddKey();
-    for (int i = 0; i < 6; ++i)
-    {
+    for (int i = 0; i < 6; ++i) {
         host.AddKey();
         host.AddLock();
         host.Link(0, i);

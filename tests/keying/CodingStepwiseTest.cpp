@@ -51,23 +51,19 @@ void BuildRandom(TProjectHost& host, std::mt19937& rng, int pins, int deepest)
     for (int l = 0; l < masters * changes; ++l)
         host.AddLock(QStringLiteral("old"));
     const bool top = rng() % 4 != 0;
-    if (top)
-    {
+    if (top) {
         host.AddKey(QStringLiteral("stale"));
         for (int l = 0; l < masters * changes; ++l)
             host.Link(int(host.KeyStore.size()) - 1, l);
     }
-    for (int m = 0; m < masters; ++m)
-    {
+    for (int m = 0; m < masters; ++m) {
         host.AddKey();
         const int master = int(host.KeyStore.size()) - 1;
-        for (int c = 0; c < changes; ++c)
-        {
+        for (int c = 0; c < changes; ++c) {
             host.Link(master, m * changes + c);
             host.AddKey();
             host.Link(int(host.KeyStore.size()) - 1, m * changes + c);
-            if (rng() % 6 == 0)
-            {
+            if (rng() % 6 == 0) {
                 const int other = int(rng() % unsigned(masters * changes));
                 if (other != m * changes + c)
                     host.Link(int(host.KeyStore.size()) - 1, other);
@@ -76,8 +72,7 @@ void BuildRandom(TProjectHost& host, std::mt19937& rng, int pins, int deepest)
     }
     if (rng() % 3 == 0)
         host.AddKey();
-    if (rng() % 4 == 0)
-    {
+    if (rng() % 4 == 0) {
         QString typed;
         for (int i = 0; i < pins; ++i)
             typed += QChar('0' + int(rng() % unsigned(deepest + 1)));
@@ -88,12 +83,9 @@ void BuildRandom(TProjectHost& host, std::mt19937& rng, int pins, int deepest)
 
 QString CodeOrError(TSystemType& type)
 {
-    try
-    {
+    try {
         type.GenerateBittings();
-    }
-    catch (const TPwException& e)
-    {
+    } catch (const TPwException& e) {
         return e.Code();
     }
     return QString();
@@ -106,8 +98,7 @@ TEST(CodingStepwise, StepsAndEngineAgreeOnRandomSystems)
 {
     std::mt19937 rng(4242);
     int compared = 0;
-    for (int round = 0; round < 120; ++round)
-    {
+    for (int round = 0; round < 120; ++round) {
         const int pins = 3 + int(rng() % 2);
         const int deepest = 5 + int(rng() % 2);
         QString master;
@@ -136,14 +127,11 @@ TEST(CodingStepwise, StepsAndEngineAgreeOnRandomSystems)
             ASSERT_EQ(plainHost.KeyStore[k].Cuts, stepHost.KeyStore[k].Cuts) << round << " key " << k;
         for (std::size_t l = 0; l < plainHost.LockStore.size(); ++l)
             ASSERT_EQ(plainHost.LockStore[l].Pinning, stepHost.LockStore[l].Pinning) << round << " lock " << l;
-        if (plainError.isEmpty())
-        {
+        if (plainError.isEmpty()) {
             ++compared;
             EXPECT_EQ(Generic(plain)->CodingExtra->StrategyReached, Generic(stepwise)->CodingExtra->StrategyReached);
             EXPECT_EQ(Generic(plain)->CodingExtra->Candidates, Generic(stepwise)->CodingExtra->Candidates);
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(stepHost.KeyStore.front().Cuts, plainHost.KeyStore.front().Cuts);
             EXPECT_EQ(stepHost.LockStore.front().Pinning, QStringLiteral("old")) << "a failed run changes nothing";
         }

@@ -148,14 +148,13 @@ TEST(DrawGenericInline, HardwareCounting)
         std::vector<qint32> Parts;
         qint32 NoHardware;
     } cases[] = {
-        {9, false, 2, {2}, 0},     // A-100 sorts first
-        {0, true, 2, {0, 2}, 0},   // the default part, B-200
-        {0, false, 2, {}, 2},      // no part at all
-        {5, false, 2, {}, 0},      // a part that does not exist changes no hardware total
-        {9, false, 0, {}, 0},      // nothing for no copies
+        {9, false, 2, {2}, 0},   // A-100 sorts first
+        {0, true, 2, {0, 2}, 0}, // the default part, B-200
+        {0, false, 2, {}, 2},    // no part at all
+        {5, false, 2, {}, 0},    // a part that does not exist changes no hardware total
+        {9, false, 0, {}, 0},    // nothing for no copies
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         RJobLock jobLock;
         jobLock.HardwareID = c.Hardware;
         jobLock.Pinning = QStringLiteral("2/!/04");
@@ -164,14 +163,11 @@ TEST(DrawGenericInline, HardwareCounting)
         type->CountLock(&jobLock, c.Quantity, counter);
         EXPECT_EQ(counter.HardwareParts, c.Parts);
         EXPECT_EQ(counter.NoHardware, c.NoHardware);
-        if (c.Quantity > 0)
-        {
+        if (c.Quantity > 0) {
             EXPECT_EQ(counter.LockCylinders, c.Quantity);
             EXPECT_EQ(counter.BottomPins, (AIntegers{c.Quantity, 0, c.Quantity}));
             EXPECT_EQ(counter.MasterPins, (AIntegers{0, 0, 0, 0, c.Quantity}));
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(counter.LockCylinders, 0);
             EXPECT_TRUE(counter.BottomPins.empty());
         }

@@ -234,8 +234,8 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
         for (int i = 0; i < pins; ++i)
             master += char('0' + 1 + rng() % 5);
         const int deepest = 5 + int(rng() % 3);
-        pwcoding::TCodingRules rules = MakeRules(master, deepest, 1 + int(rng() % 2), 4 + int(rng() % 3), 2,
-            1 + int(rng() % 2));
+        pwcoding::TCodingRules rules =
+            MakeRules(master, deepest, 1 + int(rng() % 2), 4 + int(rng() % 3), 2, 1 + int(rng() % 2));
         if (!rules.IsValidBitting(rules.MasterCuts, true))
             continue;
         const int masters = 1 + int(rng() % 4);
@@ -301,5 +301,5 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
     EXPECT_GT(coded, 50);
     EXPECT_GT(strategies[0], 0);
     std::printf("random systems coded: %d (strategy 0/1/2: %d/%d/%d)\n", coded, strategies[0], strategies[1],
-        strategies[2]);
+                strategies[2]);
 }

@@ -14,8 +14,8 @@
 namespace enginetest {
 
 // Rules of a small system: symbols 0..deepest, master key given as digits.
-inline pwcoding::TCodingRules MakeRules(const std::string& master, int deepest = 5, int minCutDiff = 2,
-    int maxAdj = 5, int maxAlike = 3, int minPinSize = 1)
+inline pwcoding::TCodingRules MakeRules(const std::string& master, int deepest = 5, int minCutDiff = 2, int maxAdj = 5,
+                                        int maxAlike = 3, int minPinSize = 1)
 {
     pwcoding::TCodingRules r;
     r.NumberPins = int(master.size());
@@ -71,8 +71,8 @@ inline std::vector<std::set<int>> ParsePinning(const QString& pinning)
 }
 
 // Every key opens exactly its linked locks and all bittings are distinct; returns '' or the fault.
-inline QString CheckSystem(const std::vector<pwcoding::TCutArray>& cuts,
-    const std::vector<std::vector<int>>& keyLocks, const QStringList& pinnings)
+inline QString CheckSystem(const std::vector<pwcoding::TCutArray>& cuts, const std::vector<std::vector<int>>& keyLocks,
+                           const QStringList& pinnings)
 {
     std::set<pwcoding::TCutArray> seen;
     for (std::size_t k = 0; k < cuts.size(); ++k) {

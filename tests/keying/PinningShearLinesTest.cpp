@@ -8,8 +8,7 @@ namespace {
 pwshear::TShearMasks Lines(std::initializer_list<std::initializer_list<int>> chambers)
 {
     pwshear::TShearMasks shear;
-    for (const auto& depths : chambers)
-    {
+    for (const auto& depths : chambers) {
         quint64 m = 0;
         for (int d : depths)
             m |= pwshear::DepthBit(d);
@@ -54,7 +53,7 @@ TEST(PinningShearLines, MinimumPinSize)
         int MinPinSize;
         bool Ok;
     } cases[] = {
-        {Lines({{4, 5}}), 2, false}, {Lines({{4, 6}}), 2, true},   {Lines({{1}}), 6, true},
+        {Lines({{4, 5}}), 2, false}, {Lines({{4, 6}}), 2, true},     {Lines({{1}}), 6, true},
         {Lines({{0, 1}}), 0, true},  {Lines({{0, 3, 4}}), 2, false}, {Lines({{2, 4}, {1, 2}}), 2, false},
     };
     for (const auto& c : cases)
@@ -146,8 +145,7 @@ TEST(PinningGenericInline, OneArmingGivesOneWarning)
     host.AddKey(QStringLiteral("233"));
     host.AddLock();
     host.AddLock();
-    for (int l = 0; l < 2; ++l)
-    {
+    for (int l = 0; l < 2; ++l) {
         host.Link(0, l);
         host.Link(1, l);
     }
