@@ -1,6 +1,6 @@
 #pragma once
 
-// Timings through the generic inline type itself, when its class is in the tree.
+// Timings through the generic inline type itself.
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,6 @@
 
 #include <QString>
 
-#if __has_include("keying/uSystemType_GenericInline.h")
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uShearLines.h"
 #include "keying/uSystemTypeHost.h"
@@ -224,15 +223,3 @@ inline bool RunClassBenchmarks(const QString& projectPath)
 } // namespace benchclass
 
 using benchclass::RunClassBenchmarks;
-
-#else
-
-inline bool RunClassBenchmarks(const QString& projectPath)
-{
-    std::printf("the generic inline class is not in this tree: engine timings only\n");
-    if (!projectPath.isEmpty())
-        std::printf("project file %s: needs the class and the project file\n", qPrintable(projectPath));
-    return true;
-}
-
-#endif

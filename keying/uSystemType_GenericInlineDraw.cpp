@@ -1,6 +1,3 @@
-// Built once the class header is in the tree (it comes with the system-type rules).
-#if __has_include("keying/uSystemType_GenericInline.h")
-
 #include "keying/uSystemType_GenericInline.h"
 
 #include <algorithm>
@@ -270,5 +267,3 @@ void TSystemType_GenericInline::CountLock(RJobLock* jobLock, qint32 quantity, RH
             IncCount(j == 0 ? counter.BottomPins : counter.MasterPins, v, quantity);
         }
 }
-
-#endif

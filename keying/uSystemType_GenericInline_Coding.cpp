@@ -1,6 +1,3 @@
-// Built once the class header is in the tree (it comes with the system-type rules).
-#if __has_include("keying/uSystemType_GenericInline.h")
-
 #include "keying/uSystemType_GenericInline.h"
 
 #include <algorithm>
@@ -603,5 +600,3 @@ bool TSystemType_GenericInline::NextStrategy()
     ++Strategy;
     return true;
 }
-
-#endif

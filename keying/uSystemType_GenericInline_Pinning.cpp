@@ -1,6 +1,3 @@
-// Built once the class header is in the tree (it comes with the system-type rules).
-#if __has_include("keying/uSystemType_GenericInline.h")
-
 #include "keying/uSystemType_GenericInline.h"
 
 #include <algorithm>
@@ -86,5 +83,3 @@ qint32 TSystemType_GenericInline::PinSymbolToValue(QChar symbol)
 {
     return pwshear::PinSymbolToValue(symbol);
 }
-
-#endif

@@ -1,7 +1,5 @@
 #include "tests/keying/CodingTestHost.h"
 
-#ifdef PW_HAS_GENERIC_INLINE
-
 #include <gtest/gtest.h>
 
 #include "data/uPwException.h"
@@ -232,5 +230,3 @@ TEST(CodingGenericInline, StepOperationsFollowTheRules)
     EXPECT_EQ(mask, (TBytes{0, 2, 1}));
     EXPECT_FALSE(t->AllChambersUsed(mask));
 }
-
-#endif

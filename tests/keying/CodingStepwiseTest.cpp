@@ -1,7 +1,5 @@
 #include "tests/keying/CodingTestHost.h"
 
-#ifdef PW_HAS_GENERIC_INLINE
-
 #include <random>
 
 #include <gtest/gtest.h>
@@ -138,5 +136,3 @@ TEST(CodingStepwise, StepsAndEngineAgreeOnRandomSystems)
     }
     EXPECT_GT(compared, 40);
 }
-
-#endif

@@ -1,8 +1,5 @@
 #pragma once
 
-#if __has_include("keying/uSystemType_GenericInline.h")
-#define PW_HAS_GENERIC_INLINE 1
-
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -185,5 +182,3 @@ inline TSystemType_GenericInline* Generic(const PSystemType& type)
 }
 
 } // namespace codingtest
-
-#endif

@@ -1,7 +1,5 @@
 #include "tests/keying/CodingTestHost.h"
 
-#ifdef PW_HAS_GENERIC_INLINE
-
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QFontMetrics>
@@ -173,5 +171,3 @@ TEST(DrawGenericInline, HardwareCounting)
         }
     }
 }
-
-#endif

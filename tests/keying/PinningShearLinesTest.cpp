@@ -85,8 +85,6 @@ TEST(PinningShearLines, PhantomSearchFindsCrossKeyedKeys)
     EXPECT_EQ(phantoms, (std::vector<bool>{false, true, true, false}));
 }
 
-#ifdef PW_HAS_GENERIC_INLINE
-
 using namespace codingtest;
 
 TEST(PinningGenericInline, LockPinningFollowsItsKeys)
@@ -163,5 +161,3 @@ TEST(PinningGenericInline, OneArmingGivesOneWarning)
     EXPECT_EQ(host.LockStore[1].Pinning, "2/3/31") << "the pinning is written all the same";
     EXPECT_FALSE(Generic(type)->CheckMinPinSize(Generic(type)->GetShearLines(&host.LockStore[0], {}, nullptr)));
 }
-
-#endif
