@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "data/CommonUtils.h"
 #include "data/uPwException.h"
 
 namespace pwcoding {
@@ -239,11 +240,21 @@ private:
             Nodes[k].LockCount = int(In.Keys[k].Locks.size());
             NodesByLockCount[k] = k;
         }
-        std::stable_sort(NodesByLockCount.begin(), NodesByLockCount.end(), [this](int a, int b) {
-            if (Nodes[a].LockCount != Nodes[b].LockCount)
-                return Nodes[a].LockCount < Nodes[b].LockCount;
-            return In.Keys[a].Order > In.Keys[b].Order;
+        // The project's quick sort, so that keys with equal counts and orders tie as they always have.
+        TPointers list;
+        for (TNode& node : Nodes)
+            list.push_back(&node);
+        QuickSort(list, [this](const void* a, const void* b) {
+            const auto* x = static_cast<const TNode*>(a);
+            const auto* y = static_cast<const TNode*>(b);
+            if (x->LockCount != y->LockCount)
+                return x->LockCount < y->LockCount ? -1 : 1;
+            const qint32 ox = In.Keys[std::size_t(x->Key)].Order;
+            const qint32 oy = In.Keys[std::size_t(y->Key)].Order;
+            return ox == oy ? 0 : ox > oy ? -1 : 1;
         });
+        for (int k = 0; k < N; ++k)
+            NodesByLockCount[k] = int(static_cast<const TNode*>(list[k]) - Nodes.data());
     }
 
     static bool Contains(const std::vector<int>& outer, const std::vector<int>& inner)

@@ -346,11 +346,16 @@ void TSystemType_GenericInline::FindKeyLockRanges()
             node.LockCount = node.LastLink - node.FirstLink + 1;
         }
     }
-    std::stable_sort(NodesByLockCount.begin(), NodesByLockCount.end(), [](RCuts* a, RCuts* b) {
-        if (a->LockCount != b->LockCount)
-            return a->LockCount < b->LockCount;
-        return a->Key->Order > b->Key->Order;
+    TPointers list(NodesByLockCount.begin(), NodesByLockCount.end());
+    QuickSort(list, [](const void* a, const void* b) {
+        const auto* x = static_cast<const RCuts*>(a);
+        const auto* y = static_cast<const RCuts*>(b);
+        if (x->LockCount != y->LockCount)
+            return x->LockCount < y->LockCount ? -1 : 1;
+        return x->Key->Order == y->Key->Order ? 0 : x->Key->Order > y->Key->Order ? -1 : 1;
     });
+    for (std::size_t i = 0; i < list.size(); ++i)
+        NodesByLockCount[i] = static_cast<RCuts*>(list[i]);
 }
 
 namespace {
