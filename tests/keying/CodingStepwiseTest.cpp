@@ -70,6 +70,10 @@ void BuildRandom(TProjectHost& host, std::mt19937& rng, int pins, int deepest)
     }
     if (rng() % 3 == 0)
         host.AddKey();
+    // Equal display orders: both runs must break the ties the same way.
+    if (rng() % 2 == 0)
+        for (RKey& k : host.KeyStore)
+            k.Order = qint32(rng() % 4);
     if (rng() % 4 == 0) {
         QString typed;
         for (int i = 0; i < pins; ++i)
