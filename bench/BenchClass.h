@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "keying/uGenericInlineCodingExtra.h"
+#include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
 #include "keying/uSystemTypeHost.h"
 #include "keying/uSystemType_GenericInline.h"
@@ -197,13 +198,18 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
     type->RepinAllLocks();
     const double repin = Seconds(r0);
     std::printf("  RepinAllLocks: %zu locks in %.4f s (target 0.1 s)\n", host.LockStore.size(), repin);
-    bool phantomOk = true;
+    const auto f0 = Clock::now();
+    const std::vector<qint64> found = FindPhantomKeyIds(*t);
+    const double fs = Seconds(f0);
+    std::printf("  FindPhantomKeyIds (bitset search over the project): %zu phantoms in %.4f s (target 0.5 s)\n",
+                found.size(), fs);
+    bool phantomOk = found.empty() && fs <= 0.5;
     if (phantoms) {
         const auto p0 = Clock::now();
         const qint32 n = type->FindPhantoms();
         const double ps = Seconds(p0);
         std::printf("  FindPhantoms (the system type's search, key by key): %d phantoms in %.3f s\n", n, ps);
-        phantomOk = n == 0;
+        phantomOk = phantomOk && n == 0;
     }
     return ok && phantomOk && s <= target;
 }

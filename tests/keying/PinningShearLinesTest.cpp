@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
 #include "tests/keying/CodingTestHost.h"
 
@@ -160,4 +161,39 @@ TEST(PinningGenericInline, OneArmingGivesOneWarning)
     EXPECT_FALSE(type->PinWarnings);
     EXPECT_EQ(host.LockStore[1].Pinning, "2/3/31") << "the pinning is written all the same";
     EXPECT_FALSE(Generic(type)->CheckMinPinSize(Generic(type)->GetShearLines(&host.LockStore[0], {}, nullptr)));
+}
+
+TEST(PinningGenericInline, FastPhantomSearchAgreesWithKeyByKeySearch)
+{
+    TProjectHost host;
+    // A top master key, two masters with two change keys each, coded; then cross-keyed links.
+    host.AddKey();
+    for (int l = 0; l < 4; ++l)
+        host.AddLock();
+    for (int l = 0; l < 4; ++l)
+        host.Link(0, l);
+    for (int m = 0; m < 2; ++m) {
+        host.AddKey();
+        const int master = int(host.KeyStore.size()) - 1;
+        for (int c = 0; c < 2; ++c) {
+            host.AddKey();
+            host.Link(master, m * 2 + c);
+            host.Link(int(host.KeyStore.size()) - 1, m * 2 + c);
+        }
+    }
+    host.AddKey(QStringLiteral("11")); // a short bitting opens nothing
+    PSystemType type = MakeType(host, QStringLiteral("2341"), 5);
+    host.KeyStore.back().Version = 0;
+    host.KeyStore.back().Cuts.clear();
+    type->GenerateBittings();
+    EXPECT_TRUE(FindPhantomKeyIds(*Generic(type)).empty());
+    EXPECT_EQ(type->FindPhantoms(), 0);
+    host.Link(2, 3); // a change key of the first master now also in the second master's lock
+    host.Link(6, 0);
+    host.KeyStore.back().Cuts = QStringLiteral("11");
+    type->RepinAllLocks();
+    const std::vector<qint64> fast = FindPhantomKeyIds(*Generic(type));
+    EXPECT_EQ(type->FindPhantoms(), qint32(fast.size()));
+    EXPECT_EQ(type->PhantomKeyIds, fast);
+    EXPECT_FALSE(fast.empty());
 }
