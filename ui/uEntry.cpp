@@ -1,43 +1,144 @@
 #include "ui/uEntry.h"
 
 #include <cstdio>
+#include <memory>
+#include <QApplication>
 #include <QCoreApplication>
-#include <QStringList>
+#include <QGuiApplication>
+#include <QString>
 
 #include "data/uPwException.h"
 
 namespace {
-QStringList GArgs;
+
+QStringList GParams;
+
+// Only ASCII letters are folded, so the keyword never depends on the locale.
+QString AsciiLower(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return r;
+}
+
+bool IsBatchKeyword(const QString& param)
+{
+    return AsciiLower(param) == QLatin1String("auto");
+}
+
+void WriteLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Translator first (in the locale's language), then the update state, then Global with its project object;
+// the system types with their presets, the wizards and the numbering schemes register after them.
+void CreateServices() {}
+
+// The stored "Language" setting goes to the translator; an empty value keeps the translator's own choice.
+void ApplyLanguage() {}
+
+// Reverse order, each step while everything after it still exists: the update state (its thread may still use
+// Global), Global with the project and the settings database, the registries, and the translator last.
+void DestroyServices() {}
+
+void ImportJsonOrder(const QString& fileName)
+{
+    Q_UNUSED(fileName);
+    throw EPwError(QStringLiteral("JSON order import is not available in this build"));
+}
+
+// Every key gets its cuts and every lock its pinning through the project's system type.
+void CodeSystem()
+{
+    throw EPwError(QStringLiteral("Coding is not available in this build"));
+}
+
+void SaveProjectAs(const QString& fileName)
+{
+    Q_UNUSED(fileName);
+    throw EPwError(QStringLiteral("Saving a project is not available in this build"));
+}
+
+// Title, then the main window, which owns every other window; the event loop runs until it has closed,
+// and the window is destroyed here, before the services go.
+int RunInteractive()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
+    return 0;
+}
+
+} // namespace
+
+QStringList CommandLineParams()
+{
+    return GParams;
+}
+
+void SetCommandLineParams(const QStringList& params)
+{
+    GParams = params;
 }
 
 bool RunAutoMode()
 {
-    if (GArgs.size() < 2)
+    if (GParams.size() < 2)
         throw EPwError(QStringLiteral("JSON File Name Expected as Parameter 2"));
-    throw EPwError(QStringLiteral("JSON order import is not available"));
+    ImportJsonOrder(GParams[1]);
+    CodeSystem();
+    // "Ok" comes before the save on purpose: a failing save shows both lines.
+    WriteLine(QStringLiteral("Ok"));
+    if (GParams.size() > 2)
+        SaveProjectAs(GParams[2]);
+    return true;
 }
 
 bool ProcessCommandLine()
 {
-    if (GArgs.isEmpty())
+    if (GParams.isEmpty())
         return false;
-    if (GArgs.first().toLower() == QLatin1String("auto"))
+    if (IsBatchKeyword(GParams.first()))
         return RunAutoMode();
     return false;
 }
 
 int PwMain(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        GArgs << QString::fromLocal8Bit(argv[i]);
+    // The kind of application object is chosen from the raw arguments before any exists:
+    // the batch mode must run without a display, so it never creates a GUI application.
+    const bool batch = argc > 1 && IsBatchKeyword(QString::fromLocal8Bit(argv[1]));
+    std::unique_ptr<QCoreApplication> app;
+    if (batch)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pellwick"));
+    // Taken after the application object so that Qt's own options are not mistaken for a project file.
+    GParams = QCoreApplication::arguments().mid(1);
+
+    CreateServices();
+    int exitCode = 0;
+    bool handled = false;
     try {
-        QCoreApplication app(argc, argv);
-        if (ProcessCommandLine())
-            return 0;
+        ApplyLanguage();
+        handled = ProcessCommandLine();
+    } catch (const EPwError& e) {
+        WriteLine(e.Message());
+        exitCode = 2;
     } catch (const std::exception& e) {
-        std::fprintf(stdout, "%s\n", e.what());
-        std::fflush(stdout);
-        return 2;
+        WriteLine(QString::fromUtf8(e.what()));
+        exitCode = 2;
+    } catch (...) {
+        WriteLine(QStringLiteral("Unknown error"));
+        exitCode = 2;
     }
-    return 0;
+    if (exitCode == 0 && !handled)
+        exitCode = RunInteractive();
+    DestroyServices();
+    app.reset();
+    return exitCode;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // The program's entry routine: brings up the services, runs the batch mode or the window, tears down.
 int PwMain(int argc, char** argv);
 
@@ -7,4 +9,10 @@ int PwMain(int argc, char** argv);
 bool ProcessCommandLine();
 
 // Imports the JSON order, codes it, prints "Ok" and saves when a project path is given.
+// Returns true; failures leave as exceptions.
 bool RunAutoMode();
+
+// The program's parameters (without the program name), as the entry routine took them.
+QStringList CommandLineParams();
+// Replaces the parameters; for callers that drive the command line without a process.
+void SetCommandLineParams(const QStringList& params);

@@ -1,0 +1,357 @@
+#include "data/CommonUtils.h"
+
+#include <atomic>
+#include <utility>
+#include <QBuffer>
+#include <QIODevice>
+#include <QObject>
+#include <QThread>
+#include <zlib.h>
+
+#include "data/uPwException.h"
+
+bool StartsWith(const QString& pattern, const QString& text, qsizetype pos)
+{
+    if (pos < 1)
+        pos = 1;
+    if (text.size() - (pos - 1) < pattern.size())
+        return false;
+    return QStringView(text).mid(pos - 1, pattern.size()) == pattern;
+}
+
+void SkipTo(const QString& pattern, const QString& text, qsizetype& pos)
+{
+    if (pos < 1)
+        pos = 1;
+    while (pos <= text.size() && !StartsWith(pattern, text, pos))
+        ++pos;
+    if (pos > text.size())
+        pos = text.size() + 1;
+}
+
+void SkipPast(const QString& pattern, const QString& text, qsizetype& pos)
+{
+    SkipTo(pattern, text, pos);
+    if (pos <= text.size())
+        pos += pattern.size();
+}
+
+TAnsiStrings Split(const QString& delimiter, const QString& text)
+{
+    TAnsiStrings result;
+    if (text.isEmpty())
+        return result;
+    if (delimiter.isEmpty()) {
+        result.append(text);
+        return result;
+    }
+    QString piece;
+    qsizetype pos = 1;
+    while (pos <= text.size()) {
+        if (StartsWith(delimiter, text, pos)) {
+            result.append(piece);
+            piece.clear();
+            SkipPast(delimiter, text, pos);
+        } else {
+            piece += text[pos - 1];
+            ++pos;
+        }
+    }
+    if (!piece.isEmpty())
+        result.append(piece);
+    return result;
+}
+
+TAnsiStrings SplitOnce(const QString& delimiter, const QString& text)
+{
+    if (delimiter.isEmpty() || text.isEmpty())
+        return {QString(), QString()};
+    const qsizetype at = text.indexOf(delimiter);
+    if (at < 0)
+        return {text, QString()};
+    return {text.left(at), text.mid(at + delimiter.size())};
+}
+
+TAnsiStrings SplitStatements(const QString& script)
+{
+    QString s = ReplaceAll(script, QStringLiteral("\r\n\r\n"), QStringLiteral("\n\n"));
+    s = ReplaceAll(s, QStringLiteral("\r\r"), QStringLiteral("\n\n"));
+    return Split(QStringLiteral("\n\n"), s);
+}
+
+qsizetype IndexOfPrefix(const TAnsiStrings& list, const QString& name, const QString& separator)
+{
+    const QString prefix = name + separator;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].startsWith(prefix))
+            return i;
+    return -1;
+}
+
+QString FindValue(const TAnsiStrings& list, const QString& name, const QString& separator)
+{
+    const qsizetype i = IndexOfPrefix(list, name, separator);
+    if (i < 0)
+        return QString();
+    return list[i].mid(name.size() + separator.size());
+}
+
+qsizetype PosEx(const QString& sub, const QString& text, qsizetype offset)
+{
+    if (sub.isEmpty() || text.isEmpty())
+        return 0;
+    if (offset < 1)
+        offset = 1;
+    if (offset > text.size())
+        return 0;
+    return text.indexOf(sub, offset - 1) + 1;
+}
+
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement)
+{
+    if (pattern.isEmpty())
+        return text;
+    QString result;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(pattern, from);
+        if (at < 0)
+            break;
+        result += QStringView(text).mid(from, at - from);
+        result += replacement;
+        from = at + pattern.size();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+qsizetype AddWideString(TWideStrings& list, const QString& s)
+{
+    list.append(s);
+    return list.size() - 1;
+}
+
+void QuickSortRange(TPointers& list, qsizetype lo, qsizetype hi, const TCompareFunc& compare)
+{
+    // Hoare partition with the middle element as pivot; callers see this tie order, so keep it exact.
+    if (lo >= hi)
+        return;
+    qsizetype i;
+    do {
+        i = lo;
+        qsizetype j = hi;
+        void* const pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
+        do {
+            while (compare(pivot, list[static_cast<std::size_t>(i)]) > 0)
+                ++i;
+            while (compare(pivot, list[static_cast<std::size_t>(j)]) < 0)
+                --j;
+            if (i <= j) {
+                std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (lo < j)
+            QuickSortRange(list, lo, j, compare);
+        lo = i;
+    } while (i < hi);
+}
+
+void QuickSort(TPointers& list, const TCompareFunc& compare)
+{
+    if (list.size() < 2)
+        return;
+    QuickSortRange(list, 0, static_cast<qsizetype>(list.size()) - 1, compare);
+}
+
+namespace {
+
+inline qint32 Cmp(const TPointers& list, qsizetype i, const void* key, const TCompareFunc& compare)
+{
+    return compare(list[static_cast<std::size_t>(i)], key);
+}
+
+} // namespace
+
+qsizetype FindLastLess(const TPointers& list, const void* key, const TCompareFunc& compare)
+{
+    const qsizetype last = static_cast<qsizetype>(list.size()) - 1;
+    if (last < 0 || Cmp(list, 0, key, compare) >= 0)
+        return -1;
+    if (Cmp(list, last, key, compare) < 0)
+        return last;
+    qsizetype lo = 0;
+    qsizetype hi = last;
+    for (;;) {
+        if (hi - lo < 6) {
+            for (qsizetype i = hi; i >= lo; --i)
+                if (Cmp(list, i, key, compare) < 0)
+                    return i;
+            return -1;
+        }
+        const qsizetype mid = lo + (hi - lo) / 2;
+        const bool below = Cmp(list, mid, key, compare) < 0;
+        if (below && Cmp(list, mid + 1, key, compare) >= 0)
+            return mid;
+        if (below)
+            lo = mid;
+        else
+            hi = mid;
+    }
+}
+
+qsizetype FindFirstGreater(const TPointers& list, const void* key, const TCompareFunc& compare)
+{
+    const qsizetype last = static_cast<qsizetype>(list.size()) - 1;
+    if (last < 0 || Cmp(list, last, key, compare) <= 0)
+        return -1;
+    if (Cmp(list, 0, key, compare) > 0)
+        return 0;
+    qsizetype lo = 0;
+    qsizetype hi = last;
+    for (;;) {
+        if (hi - lo < 6) {
+            for (qsizetype i = lo; i <= hi; ++i)
+                if (Cmp(list, i, key, compare) > 0)
+                    return i;
+            return -1;
+        }
+        const qsizetype mid = lo + (hi - lo) / 2;
+        const bool above = Cmp(list, mid, key, compare) > 0;
+        if (above && Cmp(list, mid - 1, key, compare) <= 0)
+            return mid;
+        if (above)
+            hi = mid;
+        else
+            lo = mid;
+    }
+}
+
+qsizetype BinarySearch(const TPointers& list, const void* key, const TCompareFunc& compare)
+{
+    const qsizetype i = FindLastLess(list, key, compare);
+    const qsizetype last = static_cast<qsizetype>(list.size()) - 1;
+    if (i != last && Cmp(list, i + 1, key, compare) == 0)
+        return i + 1;
+    return -1;
+}
+
+bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first, qsizetype& last)
+{
+    first = BinarySearch(list, key, compare);
+    if (first < 0) {
+        last = -1;
+        return false;
+    }
+    const qsizetype greater = FindFirstGreater(list, key, compare);
+    last = greater < 0 ? static_cast<qsizetype>(list.size()) - 1 : greater - 1;
+    return true;
+}
+
+namespace {
+
+std::atomic<quint64> GThreadSerial{0};
+
+struct TThreadStart
+{
+    TThreadProc Proc;
+    void* Data;
+};
+
+} // namespace
+
+quint64 RunInThread(std::function<void()> proc)
+{
+    const quint64 id = ++GThreadSerial;
+    QThread* thread = QThread::create(std::move(proc));
+    // The thread object goes once the thread has ended; nobody joins it.
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return id;
+}
+
+quint64 RunInThread(TThreadProc proc, void* data)
+{
+    auto* start = new TThreadStart{proc, data};
+    return RunInThread([start] {
+        const TThreadStart s = *start;
+        delete start;
+        s.Proc(s.Data);
+    });
+}
+
+namespace {
+
+constexpr int KChunk = 4096;
+
+struct TInflater
+{
+    z_stream Z{};
+    bool Started = false;
+    ~TInflater()
+    {
+        if (Started)
+            inflateEnd(&Z);
+    }
+};
+
+} // namespace
+
+qint64 InflateStream(QIODevice& source, QIODevice& dest)
+{
+    if (source.size() == 0)
+        return 0;
+    char inBuf[KChunk];
+    char outBuf[KChunk];
+    qint64 written = 0;
+    TInflater inflater;
+    z_stream& s = inflater.Z;
+    if (inflateInit(&s) != Z_OK)
+        throw EPwError(QStringLiteral("Failed to init deflate"));
+    inflater.Started = true;
+    int flush = Z_SYNC_FLUSH;
+    for (;;) {
+        s.next_out = reinterpret_cast<Bytef*>(outBuf);
+        s.avail_out = KChunk;
+        if (s.avail_in == 0 && flush != Z_FINISH) {
+            const qint64 n = source.read(inBuf, KChunk);
+            if (n > 0) {
+                s.next_in = reinterpret_cast<Bytef*>(inBuf);
+                s.avail_in = static_cast<uInt>(n);
+            } else {
+                flush = Z_FINISH;
+            }
+        }
+        const int ret = inflate(&s, flush);
+        const qint64 produced = KChunk - static_cast<qint64>(s.avail_out);
+        if (produced > 0) {
+            dest.write(outBuf, produced);
+            written += produced;
+        }
+        // Stop at the stream's end even before the source is used up: trailing bytes would never be consumed.
+        if (ret == Z_STREAM_END)
+            break;
+        // Finishing reports a buffer error while output is still pending; only no progress means a cut stream.
+        if (ret == Z_BUF_ERROR && flush == Z_FINISH && produced > 0)
+            continue;
+        if (ret != Z_OK)
+            throw EPwError(QStringLiteral("Compress Failed"));
+    }
+    return written;
+}
+
+QByteArray DecompressString(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return QByteArray();
+    QByteArray input = data;
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    QByteArray output;
+    QBuffer dest(&output);
+    dest.open(QIODevice::WriteOnly);
+    InflateStream(source, dest);
+    dest.close();
+    return output;
+}

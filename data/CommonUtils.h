@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QIODevice;
+
+// Sorted lookup lists hold untyped references to records.
+using TPointers = std::vector<void*>;
+using TAnsiStrings = QStringList;
+using TWideStrings = QStringList;
+using TBytes = std::vector<quint8>;
+
+// Below 0 when a sorts before b, 0 when equal, above 0 when after. Searches call it as (element, key).
+using TCompareFunc = std::function<qint32(const void* a, const void* b)>;
+
+// Texts. Positions are 1-based; a position past the text's end means "at the end".
+
+// True when text, read from pos, begins with the whole pattern.
+bool StartsWith(const QString& pattern, const QString& text, qsizetype pos = 1);
+// Moves pos to the next place where text begins with pattern, or to the end (length + 1).
+void SkipTo(const QString& pattern, const QString& text, qsizetype& pos);
+// SkipTo, then over the pattern unless at the end.
+void SkipPast(const QString& pattern, const QString& text, qsizetype& pos);
+
+// Pieces between delimiters; empty pieces before and between delimiters are kept, an empty last one is not.
+TAnsiStrings Split(const QString& delimiter, const QString& text);
+// Exactly two entries: before and after the first delimiter; (text, '') without one; ('', '') for empty input.
+TAnsiStrings SplitOnce(const QString& delimiter, const QString& text);
+// Statements of an SQL script are separated by blank lines (LF, CR LF or CR line ends).
+TAnsiStrings SplitStatements(const QString& script);
+
+// Index of the first entry starting with name + separator, -1 when none.
+qsizetype IndexOfPrefix(const TAnsiStrings& list, const QString& name, const QString& separator);
+// The rest of that entry after name + separator; '' when none.
+QString FindValue(const TAnsiStrings& list, const QString& name, const QString& separator);
+
+// 1-based position of sub in text at or after offset (below 1 counts as 1); 0 when absent or either is empty.
+qsizetype PosEx(const QString& sub, const QString& text, qsizetype offset = 1);
+// Every occurrence replaced, searching on behind each inserted text; an empty pattern changes nothing.
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);
+
+inline qsizetype PosExW(const QString& sub, const QString& text, qsizetype offset = 1)
+{
+    return PosEx(sub, text, offset);
+}
+inline QString ReplaceAllW(const QString& text, const QString& pattern, const QString& replacement)
+{
+    return ReplaceAll(text, pattern, replacement);
+}
+// Appends a copy and returns its index.
+qsizetype AddWideString(TWideStrings& list, const QString& s);
+
+// Arrays of record references. Searches need the array sorted with the same comparison.
+
+// Ascending, in place; not stable (the tie order is that of this Hoare partition).
+void QuickSort(TPointers& list, const TCompareFunc& compare);
+void QuickSortRange(TPointers& list, qsizetype lo, qsizetype hi, const TCompareFunc& compare);
+
+// Index of the last element below key, -1 when none.
+qsizetype FindLastLess(const TPointers& list, const void* key, const TCompareFunc& compare);
+// Index of the first element above key, -1 when none.
+qsizetype FindFirstGreater(const TPointers& list, const void* key, const TCompareFunc& compare);
+// Index of the first element equal to key, -1 when none.
+qsizetype BinarySearch(const TPointers& list, const void* key, const TCompareFunc& compare);
+// First and last index of the run equal to key; false (both -1) when there is none.
+bool FindRange(const TPointers& list, const void* key, const TCompareFunc& compare, qsizetype& first, qsizetype& last);
+
+// Threads: starts a detached thread that calls proc(data); the caller does not wait.
+// Returns a process-unique id of the started thread.
+using TThreadProc = void (*)(void* data);
+quint64 RunInThread(TThreadProc proc, void* data);
+quint64 RunInThread(std::function<void()> proc);
+
+// Compression. Raise EPwError "Failed to init deflate" or "Compress Failed".
+
+// Inflates a zlib stream from the source's current position into dest; returns the bytes written.
+qint64 InflateStream(QIODevice& source, QIODevice& dest);
+// '' for ''; otherwise the inflated bytes.
+QByteArray DecompressString(const QByteArray& data);
