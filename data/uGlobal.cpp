@@ -164,7 +164,9 @@ QString GetPrivateSettingsDir(const QString& parent, bool create)
 {
     const QString dir = parent + SettingsFolderName;
     const QByteArray native = QFile::encodeName(dir);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT || !create)
             return dir + QLatin1Char('/');
@@ -210,7 +212,8 @@ QString ReadTextFile(const QString& fileName)
         throw EPwError(QStringLiteral("Failed to open file"));
     const QByteArray bytes = file.readAll();
     // A byte order mark is kept as text, so that it encodes back to the same bytes.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8(bytes);
     if (!utf8.hasError() && text.toUtf8() == bytes)
         return text;
@@ -268,8 +271,7 @@ void TGlobal::DoOpenDatabase()
             auto query = d->CreateQuery();
             query->SetTransaction(transaction.get());
             transaction->StartTransaction();
-            const QStringList pieces =
-                SplitStatements(EmbeddedScript(pw_global_create_sql, pw_global_create_sql_size));
+            const QStringList pieces = SplitStatements(EmbeddedScript(pw_global_create_sql, pw_global_create_sql_size));
             for (const QString& piece : pieces) {
                 if (IsCommentOnly(piece))
                     continue;
@@ -418,7 +420,8 @@ APresets TGlobal::GetPresets(const QString& systemType)
         if (systemType.isEmpty()) {
             query->SetSQL(QStringLiteral("select * from preset order by preset_name"));
         } else {
-            query->SetSQL(QStringLiteral("select * from preset where preset_class = :preset_class order by preset_name"));
+            query->SetSQL(
+                QStringLiteral("select * from preset where preset_class = :preset_class order by preset_name"));
             query->Prepare();
             query->GetParamByName(QStringLiteral("preset_class"))->SetAsUTF8(systemType);
         }
@@ -458,8 +461,8 @@ bool TGlobal::SavePreset(RPreset& preset)
     QMutexLocker locker(&FLock);
     OpenDatabase();
     auto query = FSettingsDatabase->CreateQuery();
-    query->SetSQL(QStringLiteral(
-        "insert into preset(preset_name, preset_class, preset_data) values(:preset_name, :preset_class, :preset_data)"));
+    query->SetSQL(QStringLiteral("insert into preset(preset_name, preset_class, preset_data) values(:preset_name, "
+                                 ":preset_class, :preset_data)"));
     query->Prepare();
     query->GetParamByName(QStringLiteral("preset_name"))->SetAsUTF8(preset.Name);
     query->GetParamByName(QStringLiteral("preset_class"))->SetAsUTF8(preset.SystemType);

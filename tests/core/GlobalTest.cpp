@@ -30,23 +30,48 @@ struct RShipped
 
 // The rows every settings database must hold, new or upgraded.
 const RShipped Shipped[] = {
-    {-1, "Inline_Generic", "Arrow", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-2, "Inline_Generic", "CorbinRusswin K Class", "NumberPins=5\nCutSymbols=1234567\nDeepestFirstCut=6\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
-    {-3, "Inline_Generic", "CorbinRusswin System 70", "NumberPins=6\nCutSymbols=123456\nDeepestFirstCut=5\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
-    {-4, "Inline_Generic", "Dexter", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-5, "Inline_Generic", "Falcon", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-6, "Inline_Generic", "Lockwood Australia", "NumberPins=6\nCutSymbols=0123456789A\nDeepestFirstCut=7\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-7, "Inline_Generic", "Kwikset", "NumberPins=5\nCutSymbols=123456\nDeepestFirstCut=6\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
-    {-8, "Inline_Generic", "Ruko/Assa 600", "NumberPins=6\nCutSymbols=987654321\nDeepestFirstCut=8\nMinCutDiff=2\nMaxAdjDiff=5\nReverseBitting=no"},
-    {-9, "Inline_Generic", "Sargent", "NumberPins=6\nCutSymbols=123456789A\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-10, "Inline_Generic", "Schlage 6 pin", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=10\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
-    {-11, "Inline_GenericIC", "Best A2", "NumberPins=7\nCutSymbols=0123456789\nDeepestCut=9\nShallowestCut=0\nDeepestFirstCut=9\nMinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=23\nICGap=1\nICFirstChamber=1\nICLastChamber=2"},
-    {-12, "Inline_GenericIC", "Best A3", "NumberPins=7\nCutSymbols=0123456\nDeepestCut=6\nShallowestCut=0\nDeepestFirstCut=6\nMinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=6\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=16\nICGap=1\nICFirstChamber=1\nICLastChamber=2"},
-    {-13, "Inline_GenericIC", "Best A4", "NumberPins=7\nCutSymbols=012345\nDeepestCut=5\nShallowestCut=0\nDeepestFirstCut=5\nMinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=5\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=14\nICGap=1\nICFirstChamber=1\nICLastChamber=2"},
-    {-14, "Inline_Generic", "Yale .0125\"", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=9\nReverseBitting=no"},
-    {-15, "Inline_Generic", "Yale .019\"", "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=5\nReverseBitting=no"},
-    {-16, "Inline_Generic", "Yale .025\"", "NumberPins=6\nCutSymbols=01234567\nDeepestFirstCut=7\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no\nMinPinSize=2"},
-    {-17, "Inline_CorbinRusswinIC", "CorbinRusswin System 70 IC", "NumberPins=6\nCutSymbols=123456\nDeepestFirstCut=5\nMinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=4\nMaxAlikeAdjCuts=2\nReverseBitting=no\nICStackHeight=12\nICGap=1\nICFirstChamber=2\nICLastChamber=5"},
+    {-1, "Inline_Generic", "Arrow",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-2, "Inline_Generic", "CorbinRusswin K Class",
+     "NumberPins=5\nCutSymbols=1234567\nDeepestFirstCut=6\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
+    {-3, "Inline_Generic", "CorbinRusswin System 70",
+     "NumberPins=6\nCutSymbols=123456\nDeepestFirstCut=5\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
+    {-4, "Inline_Generic", "Dexter",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-5, "Inline_Generic", "Falcon",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-6, "Inline_Generic", "Lockwood Australia",
+     "NumberPins=6\nCutSymbols=0123456789A\nDeepestFirstCut=7\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-7, "Inline_Generic", "Kwikset",
+     "NumberPins=5\nCutSymbols=123456\nDeepestFirstCut=6\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no"},
+    {-8, "Inline_Generic", "Ruko/Assa 600",
+     "NumberPins=6\nCutSymbols=987654321\nDeepestFirstCut=8\nMinCutDiff=2\nMaxAdjDiff=5\nReverseBitting=no"},
+    {-9, "Inline_Generic", "Sargent",
+     "NumberPins=6\nCutSymbols=123456789A\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-10, "Inline_Generic", "Schlage 6 pin",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=10\nMinCutDiff=2\nMaxAdjDiff=7\nReverseBitting=no"},
+    {-11, "Inline_GenericIC", "Best A2",
+     "NumberPins=7\nCutSymbols=0123456789\nDeepestCut=9\nShallowestCut=0\nDeepestFirstCut=9\nMinCutDiff=2\nMinPinSize="
+     "2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=23\nICGap=1\nICFirstChamber="
+     "1\nICLastChamber=2"},
+    {-12, "Inline_GenericIC", "Best A3",
+     "NumberPins=7\nCutSymbols=0123456\nDeepestCut=6\nShallowestCut=0\nDeepestFirstCut=6\nMinCutDiff=1\nMinPinSize="
+     "1\nMaxAdjDiff=6\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=16\nICGap=1\nICFirstChamber="
+     "1\nICLastChamber=2"},
+    {-13, "Inline_GenericIC", "Best A4",
+     "NumberPins=7\nCutSymbols=012345\nDeepestCut=5\nShallowestCut=0\nDeepestFirstCut=5\nMinCutDiff=1\nMinPinSize="
+     "1\nMaxAdjDiff=5\nMaxAlikeAdjCuts=2\nReverseBitting=yes\nICStackHeight=14\nICGap=1\nICFirstChamber="
+     "1\nICLastChamber=2"},
+    {-14, "Inline_Generic", "Yale .0125\"",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=9\nReverseBitting=no"},
+    {-15, "Inline_Generic", "Yale .019\"",
+     "NumberPins=6\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\nMaxAdjDiff=5\nReverseBitting=no"},
+    {-16, "Inline_Generic", "Yale .025\"",
+     "NumberPins=6\nCutSymbols=01234567\nDeepestFirstCut=7\nMinCutDiff=1\nMaxAdjDiff=4\nReverseBitting=no\nMinPinSize="
+     "2"},
+    {-17, "Inline_CorbinRusswinIC", "CorbinRusswin System 70 IC",
+     "NumberPins=6\nCutSymbols=123456\nDeepestFirstCut=5\nMinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=4\nMaxAlikeAdjCuts="
+     "2\nReverseBitting=no\nICStackHeight=12\nICGap=1\nICFirstChamber=2\nICLastChamber=5"},
 };
 
 APresets FakeRegistry()
@@ -172,11 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, GlobalUpgradeTest,
     ::testing::Values(
         RUpgradeCase{1, "drop table preset"},
-        RUpgradeCase{2, "delete from preset where preset_id < -13;"
-                        "update preset set preset_data = replace(preset_data, 'CutSymbols=123456', 'CutSymbols=1234567') "
-                        "where preset_id = -7"},
-        RUpgradeCase{4, "update preset set preset_data = replace(preset_data, 'CutSymbols=123456', 'CutSymbols=1234567') "
-                        "where preset_id = -7"},
+        RUpgradeCase{2,
+                     "delete from preset where preset_id < -13;"
+                     "update preset set preset_data = replace(preset_data, 'CutSymbols=123456', 'CutSymbols=1234567') "
+                     "where preset_id = -7"},
+        RUpgradeCase{4,
+                     "update preset set preset_data = replace(preset_data, 'CutSymbols=123456', 'CutSymbols=1234567') "
+                     "where preset_id = -7"},
         RUpgradeCase{5, "insert into preset values(-18, 'Inline_7x7', '7x7', 'NumberPins=7');"
                         "update preset set preset_data = 'stale' where preset_id = -7"},
         RUpgradeCase{6, "insert into preset values(-18, 'Inline_7x7', '7x7', 'NumberPins=7')"}),
@@ -564,7 +591,9 @@ TEST_F(SettingsFolderTest, PrivateFolderIsMadeWithMode0700)
     EXPECT_EQ(GetPrivateSettingsDir(p, false), p + ".Pellwick/");
     EXPECT_FALSE(QFileInfo::exists(p + ".Pellwick"));
     EXPECT_EQ(GetPrivateSettingsDir(p, true), p + ".Pellwick/");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(QFile::encodeName(p + ".Pellwick").constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
