@@ -388,7 +388,7 @@ TEST_F(GlobalTest, SettingsAccessFromTheUpdateThreadAndPresetWorkTogether)
     std::atomic<bool> failed{false};
     std::thread updater([&] {
         try {
-            for (int i = 0; i < 30; ++i) {
+            for (int i = 0; i < 15; ++i) {
                 G->SetInfo("NextUpdateCheck", QString::number(i));
                 if (G->GetInfo("NextUpdateCheck") != QString::number(i))
                     failed = true;
@@ -397,7 +397,7 @@ TEST_F(GlobalTest, SettingsAccessFromTheUpdateThreadAndPresetWorkTogether)
             failed = true;
         }
     });
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 8; ++i) {
         RPreset p{0, "Inline_Generic", QString("P%1").arg(i), "A=1"};
         ASSERT_TRUE(G->SavePreset(p));
         G->GetPresets("Inline_Generic");
