@@ -164,9 +164,7 @@ QString GetPrivateSettingsDir(const QString& parent, bool create)
 {
     const QString dir = parent + SettingsFolderName;
     const QByteArray native = QFile::encodeName(dir);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT || !create)
             return dir + QLatin1Char('/');

@@ -591,9 +591,7 @@ TEST_F(SettingsFolderTest, PrivateFolderIsMadeWithMode0700)
     EXPECT_EQ(GetPrivateSettingsDir(p, false), p + ".Pellwick/");
     EXPECT_FALSE(QFileInfo::exists(p + ".Pellwick"));
     EXPECT_EQ(GetPrivateSettingsDir(p, true), p + ".Pellwick/");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(stat(QFile::encodeName(p + ".Pellwick").constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
