@@ -1,0 +1,219 @@
+#include <memory>
+#include <stdexcept>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "data/PwTranslate.h"
+#include "data/uPwException.h"
+#include "tests/TestUtil.h"
+#include "ui/uFrmPwBase.h"
+
+namespace {
+
+QStringList GLog;
+bool GFailInit = false;
+int GAlive = 0;
+
+class TfrmHooks : public TfrmPwBase
+{
+public:
+    explicit TfrmHooks(QWidget* parent = nullptr) : TfrmPwBase(parent)
+    {
+        ++GAlive;
+        setObjectName(QStringLiteral("frmHooks"));
+        Button = new QPushButton(QStringLiteral("design"), this);
+        Button->setObjectName(QStringLiteral("btnOK"));
+        GLog << "construct";
+    }
+    ~TfrmHooks() override { --GAlive; }
+
+    void TranslateForm() override
+    {
+        GLog << "translate";
+        TfrmPwBase::TranslateForm();
+    }
+    void InitForm() override
+    {
+        GLog << "init:" + Button->text();
+        if (GFailInit)
+            throw TPwException(QStringLiteral("Error_InitFailed"));
+    }
+    void LayoutForm() override { GLog << "layout"; }
+    void FormShow() override { GLog << "show"; }
+    void FormActivate() override { GLog << "activate"; }
+
+    QPushButton* Button;
+};
+
+class BaseFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GLog.clear();
+        GFailInit = false;
+        GAlive = 0;
+        Translator = new TPwTranslate(Dir.File("absent.lng"));
+    }
+    void TearDown() override
+    {
+        TfrmPwBase::SetModalRunner({});
+        SetPwErrorHandler({});
+        delete Translator;
+        Translator = nullptr;
+        EXPECT_EQ(GAlive, 0) << "a form leaked";
+    }
+
+    pwtest::TempDir Dir;
+};
+
+void Activate(QWidget* w)
+{
+    QEvent e(QEvent::WindowActivate);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST_F(BaseFormTest, CreateTranslatesAndLaysOutBeforeInit)
+{
+    auto form = TfrmPwBase::Create<TfrmHooks>();
+    EXPECT_EQ(GLog, (QStringList{"construct", "translate", "layout", "init:btnOK.Caption"}));
+    EXPECT_EQ(form->windowTitle(), "frmHooks.Caption");
+}
+
+TEST_F(BaseFormTest, ShowRunsTheHandlerThenLayoutAndActivationTheReverse)
+{
+    auto form = TfrmPwBase::Create<TfrmHooks>();
+    GLog.clear();
+    form->show();
+    Activate(form.get());
+    Activate(form.get());
+    EXPECT_EQ(GLog, (QStringList{"show", "layout", "layout", "activate", "layout", "activate"}));
+}
+
+TEST_F(BaseFormTest, RealActivationReachesTheHook)
+{
+    auto form = TfrmPwBase::Create<TfrmHooks>();
+    GLog.clear();
+    form->show();
+    form->activateWindow();
+    for (int i = 0; i < 20 && !GLog.contains("activate"); ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(GLog.mid(0, 4), (QStringList{"show", "layout", "layout", "activate"}));
+}
+
+TEST_F(BaseFormTest, FailingInitFreesTheFormAndPropagates)
+{
+    GFailInit = true;
+    try {
+        TfrmPwBase::Create<TfrmHooks>();
+        FAIL() << "no exception";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_InitFailed");
+    }
+    EXPECT_EQ(GAlive, 0);
+    GLog.clear();
+    EXPECT_THROW(TfrmPwBase::ExecuteModal<TfrmHooks>(), TPwException);
+    EXPECT_EQ(GAlive, 0);
+    EXPECT_FALSE(GLog.contains("show")) << "a form that failed to init is never shown";
+}
+
+TEST_F(BaseFormTest, ExecuteModalReturnsTheModalResultAndFreesTheForm)
+{
+    struct RCase
+    {
+        const char* Name;
+        std::function<int(TfrmPwBase&)> Runner;
+        int Expected;
+    };
+    const RCase cases[] = {
+        {"runner answers", [](TfrmPwBase&) { return int(mrYes); }, mrYes},
+        {"form accepts",
+         [](TfrmPwBase& f) {
+             f.accept();
+             return int(mrNone);
+         },
+         mrOk},
+        {"form rejects",
+         [](TfrmPwBase& f) {
+             f.reject();
+             return int(mrNone);
+         },
+         mrCancel},
+        {"button sets a result",
+         [](TfrmPwBase& f) {
+             f.SetModalResult(mrNo);
+             return int(mrNone);
+         },
+         mrNo},
+    };
+    for (const RCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool alive = false;
+        TfrmPwBase::SetModalRunner([&](TfrmPwBase& f) {
+            alive = GAlive == 1 && f.isVisible();
+            return c.Runner(f);
+        });
+        EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmHooks>(), c.Expected);
+        EXPECT_TRUE(alive);
+        EXPECT_EQ(GAlive, 0);
+    }
+    // The real modal loop, closed from inside it.
+    TfrmPwBase::SetModalRunner({});
+    QTimer::singleShot(0, [] {
+        if (auto* f = qobject_cast<TfrmPwBase*>(QApplication::activeModalWidget()))
+            f->SetModalResult(mrNo);
+    });
+    EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmHooks>(), mrNo);
+    EXPECT_EQ(GAlive, 0);
+
+    TfrmPwBase::SetModalRunner([](TfrmPwBase&) -> int { throw std::runtime_error("while shown"); });
+    EXPECT_THROW(TfrmPwBase::ExecuteModal<TfrmHooks>(), std::runtime_error);
+    EXPECT_EQ(GAlive, 0);
+}
+
+TEST_F(BaseFormTest, EmbeddedFormIsTranslatedAgainFillsItsHostAndLeavesWithIt)
+{
+    auto host = std::make_unique<QWidget>();
+    host->resize(300, 200);
+    host->show();
+    TfrmHooks* form = TfrmPwBase::Create<TfrmHooks>().release();
+    GLog.clear();
+    form->EmbedIn(host.get());
+    EXPECT_EQ(GLog, (QStringList{"translate", "layout", "show", "layout", "layout"}));
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 300, 200));
+    host->resize(400, 250);
+    EXPECT_EQ(form->size(), QSize(400, 250));
+    host.reset();
+    EXPECT_EQ(GAlive, 0);
+}
+
+TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAndAbortsVanish)
+{
+    QStringList shown;
+    SetPwErrorHandler([&](const QString& m) { shown << m; });
+
+    struct TfrmThrows : TfrmHooks
+    {
+        int Mode = 0;
+        void FormShow() override
+        {
+            if (Mode == 0)
+                throw TPwException(QStringLiteral("Error_Shown"));
+            if (Mode == 1)
+                throw EPwAbort();
+            throw std::runtime_error("plain");
+        }
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        auto form = TfrmPwBase::Create<TfrmThrows>();
+        form->Mode = mode;
+        form->show();
+    }
+    EXPECT_EQ(shown, (QStringList{"Error_Shown", "plain"}));
+}

@@ -1,0 +1,114 @@
+#include <stdexcept>
+#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTimer>
+
+#include "data/PwTranslate.h"
+#include "data/uPwException.h"
+#include "tests/TestUtil.h"
+#include "ui/uDialogs.h"
+#include "ui/uGuiLayer.h"
+
+namespace {
+
+class GuiLayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TPwDialogSeam::Reset(); }
+    void TearDown() override
+    {
+        TPwDialogSeam::Reset();
+        SetPwErrorHandler({});
+    }
+};
+
+} // namespace
+
+TEST_F(GuiLayerTest, MessageBoxesTakeQueuedAnswersElseTheirDefaultButton)
+{
+    ASSERT_TRUE(TPwDialogSeam::Active()) << "tests run offscreen, where nothing may block";
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    EXPECT_EQ(PwMessageDlg(nullptr, "T1", "Save?", mtWarning, mbYes | mbNo), mrNo);
+    EXPECT_EQ(PwMessageDlg(nullptr, "T2", "Save?", mtWarning, mbYes | mbNo), mrYes);
+    EXPECT_EQ(PwMessageDlg(nullptr, "T3", "Gone", mtError, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(PwMessageDlg(nullptr, "T4", "Stop?", mtConfirmation, mbAbort | mbIgnore), mrAbort);
+    const auto& boxes = TPwDialogSeam::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_EQ(boxes[0].Title, "T1");
+    EXPECT_EQ(boxes[0].Text, "Save?");
+    EXPECT_EQ(boxes[0].Answer, mrNo);
+    EXPECT_EQ(boxes[2].Type, mtError);
+}
+
+TEST_F(GuiLayerTest, FileDialogsTakeQueuedNamesAndCancelWithout)
+{
+    TPwFileDialog dialog(TPwFileDialog::fdOpen);
+    dialog.SetTitle("Open");
+    dialog.FileName = "before.pwk";
+    TPwDialogSeam::SetNextFileName("/tmp/a.pwk");
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/tmp/a.pwk");
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/tmp/a.pwk") << "a cancelled dialog keeps the name";
+    TPwDialogSeam::SetNextFileName("");
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 3);
+    EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Title, "Open");
+    EXPECT_EQ(TPwFileDialog::QtFilter("Pellwick|*.pwk"), "Pellwick (*.pwk)");
+    EXPECT_EQ(TPwFileDialog::QtFilter("JSON|*.json|All|*"), "JSON (*.json);;All (*)");
+}
+
+TEST_F(GuiLayerTest, GuardedSlotsReportErrorsWithTheirMessage)
+{
+    QStringList shown;
+    SetPwErrorHandler([&](const QString& m) { shown << m; });
+    QPushButton button;
+    int mode = 0;
+    PwConnect(&button, &QPushButton::clicked, &button, [&](bool) {
+        switch (mode) {
+        case 0:
+            throw EPwError("[TMinQuery.GetParamByName] Param Not Found");
+        case 1:
+            throw EPwAbort();
+        case 2:
+            throw std::runtime_error("std");
+        default:
+            throw 42;
+        }
+    });
+    for (mode = 0; mode < 4; ++mode)
+        button.click();
+    EXPECT_EQ(shown, (QStringList{"[TMinQuery.GetParamByName] Param Not Found", "std", "Unknown error"}));
+}
+
+TEST_F(GuiLayerTest, DefaultErrorDisplayIsABoxTitledWithTheErrorPhrase)
+{
+    pwtest::TempDir dir;
+    Translator = new TPwTranslate(dir.File("absent.lng"));
+    PwGuard([] { throw TPwException("Error_Something"); });
+    delete Translator;
+    Translator = nullptr;
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, "Error_Title");
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "Error_Something");
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Buttons, int(mbOK));
+}
+
+TEST_F(GuiLayerTest, BoundButtonsFollowAndTriggerTheirAction)
+{
+    QWidget form;
+    auto* action = new QAction("Save", &form);
+    auto* button = new QPushButton(&form);
+    BindAction(button, action);
+    EXPECT_EQ(BoundAction(button), action);
+    EXPECT_EQ(button->text(), "Save");
+    action->setEnabled(false);
+    action->setText("Store");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Store");
+    int fired = 0;
+    QObject::connect(action, &QAction::triggered, [&] { ++fired; });
+    action->setEnabled(true);
+    button->click();
+    EXPECT_EQ(fired, 1);
+}

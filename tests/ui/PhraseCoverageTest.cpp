@@ -1,0 +1,79 @@
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "data/PwTranslate.h"
+#include "ui/uDialogs.h"
+#include "ui/uFrmPwBase.h"
+#include "ui/uGuiLayer.h"
+
+namespace {
+
+struct RWindow
+{
+    const char* Name;
+    std::function<std::unique_ptr<QWidget>()> Create;
+};
+
+template <class T> RWindow Form(const char* name)
+{
+    return {name, [] { return std::unique_ptr<QWidget>(TfrmPwBase::Create<T>()); }};
+}
+
+// Every window of the program. A new window adds one line here; its phrases then have to be in
+// data/phrases/*.tsv for this test to pass.
+const RWindow KWindows[] = {
+    Form<TfrmPwBase>("TfrmPwBase"),
+};
+
+class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
+{
+protected:
+    void SetUp() override
+    {
+        const QString path = QStringLiteral(PW_BINARY_DIR "/pwk.lng");
+        ASSERT_TRUE(QFileInfo::exists(path)) << "the build makes " << path.toStdString();
+        InstallGuiTranslation();
+        Translator = new TPwTranslate(path);
+        Translator->SetLanguage(QStringLiteral("en-US"));
+        ASSERT_EQ(Translator->LanguageCode(), "en-US");
+    }
+    void TearDown() override
+    {
+        delete Translator;
+        Translator = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_P(PhraseCoverageTest, WindowHasAllItsPhrases)
+{
+    std::unique_ptr<QWidget> window = GetParam().Create();
+    window->show();
+    // Texts set while showing count as well; a later language change translates again.
+    Translator->TranslateComponent(window.get());
+    window.reset();
+    EXPECT_TRUE(Translator->Missing().isEmpty()) << "missing: " << Translator->Missing().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PhraseCoverageTest, ::testing::ValuesIn(KWindows),
+                         [](const ::testing::TestParamInfo<RWindow>& info) { return std::string(info.param.Name); });
+
+TEST(PhraseDatabase, HoldsTheGuiLayerPhrasesAndNamesEnglish)
+{
+    InstallGuiTranslation();
+    TPwTranslate translator(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    translator.SetLanguage(QStringLiteral("en-US"));
+    EXPECT_TRUE(translator.GetLanguages().split("\r\n").contains("en-US=English"));
+    Translator = &translator;
+    TPwDialogSeam::Reset();
+    ShowPwError(QStringLiteral("boom"));
+    Translator = nullptr;
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, "Error");
+    TPwDialogSeam::Reset();
+    EXPECT_TRUE(translator.Missing().isEmpty()) << translator.Missing().join(", ").toStdString();
+}

@@ -1,0 +1,197 @@
+#include "ui/uDialogs.h"
+
+#include <optional>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQueue>
+
+#include "ui/uGuiLayer.h"
+
+namespace {
+
+struct RSeamState
+{
+    std::optional<bool> Active;
+    QQueue<int> Answers;
+    QQueue<QString> FileNames;
+    QList<TPwDialogSeam::RShownBox> Boxes;
+    QList<TPwDialogSeam::RShownFileDialog> FileDialogs;
+};
+
+RSeamState& Seam()
+{
+    static RSeamState state;
+    return state;
+}
+
+struct RButtonMap
+{
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Qt;
+    int Result;
+};
+
+constexpr RButtonMap KButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbAll, QMessageBox::YesToAll, mrAll},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbClose, QMessageBox::Close, mrClose},
+};
+
+int DefaultAnswer(int buttons)
+{
+    if (buttons & mbYes)
+        return mrYes;
+    if (buttons & mbOK)
+        return mrOk;
+    for (const RButtonMap& b : KButtons)
+        if (buttons & b.Button)
+            return b.Result;
+    return mrOk;
+}
+
+} // namespace
+
+bool TPwDialogSeam::Active()
+{
+    if (Seam().Active)
+        return *Seam().Active;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") || platform.isEmpty();
+}
+
+void TPwDialogSeam::SetActive(bool active)
+{
+    Seam().Active = active;
+}
+
+void TPwDialogSeam::SetNextAnswer(int modalResult)
+{
+    Seam().Answers.enqueue(modalResult);
+}
+
+void TPwDialogSeam::SetNextFileName(const QString& fileName)
+{
+    Seam().FileNames.enqueue(fileName);
+}
+
+const QList<TPwDialogSeam::RShownBox>& TPwDialogSeam::ShownBoxes()
+{
+    return Seam().Boxes;
+}
+
+const QList<TPwDialogSeam::RShownFileDialog>& TPwDialogSeam::ShownFileDialogs()
+{
+    return Seam().FileDialogs;
+}
+
+void TPwDialogSeam::Reset()
+{
+    Seam().Answers.clear();
+    Seam().FileNames.clear();
+    Seam().Boxes.clear();
+    Seam().FileDialogs.clear();
+}
+
+int TPwDialogSeam::TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons)
+{
+    const int answer = Seam().Answers.isEmpty() ? DefaultAnswer(buttons) : Seam().Answers.dequeue();
+    Seam().Boxes.append({title, text, type, buttons, answer});
+    return answer;
+}
+
+bool TPwDialogSeam::TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName)
+{
+    fileName = Seam().FileNames.isEmpty() ? QString() : Seam().FileNames.dequeue();
+    Seam().FileDialogs.append({title, kind, fileName});
+    return !fileName.isEmpty();
+}
+
+int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons)
+{
+    if (TPwDialogSeam::Active())
+        return TPwDialogSeam::TakeAnswer(title, text, type, buttons);
+
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (type) {
+    case mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case mtCustom:
+        break;
+    }
+    QList<std::pair<QAbstractButton*, int>> results;
+    for (const RButtonMap& b : KButtons) {
+        if (!(buttons & b.Button))
+            continue;
+        // mbAll has no Qt button of its own; give it a plain one.
+        QAbstractButton* button =
+            b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole) : box.addButton(b.Qt);
+        results.append({button, b.Result});
+    }
+    if (results.isEmpty())
+        results.append({box.addButton(QMessageBox::Ok), mrOk});
+    box.exec();
+    for (const auto& [button, result] : results)
+        if (box.clickedButton() == button)
+            return result;
+    // Closed with Escape or the window's close button.
+    return (buttons & mbCancel) ? mrCancel : ((buttons & mbNo) ? mrNo : mrCancel);
+}
+
+QString TPwFileDialog::QtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    return out.join(QStringLiteral(";;"));
+}
+
+bool TPwFileDialog::Execute(QWidget* parent)
+{
+    if (TPwDialogSeam::Active()) {
+        QString name;
+        if (!TPwDialogSeam::TakeFileName(Title(), Kind, name))
+            return false;
+        FileName = name;
+        return true;
+    }
+
+    QFileDialog dialog(parent, Title(), InitialDir, QtFilter(Filter));
+    dialog.setAcceptMode(Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (Kind == fdSave && !OverwritePrompt)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // ".pwk" and ".*.json" both name the extension after the last dot.
+    const QString ext = DefaultExt.mid(DefaultExt.lastIndexOf('.') + 1);
+    if (!ext.isEmpty() && ext != QLatin1String("*"))
+        dialog.setDefaultSuffix(ext);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+enum TMsgDlgType : qint32
+{
+    mtWarning = 0,
+    mtError = 1,
+    mtInformation = 2,
+    mtConfirmation = 3,
+    mtCustom = 4,
+};
+
+// Buttons of a message box; combine with |.
+enum TMsgDlgBtn : qint32
+{
+    mbYes = 0x001,
+    mbNo = 0x002,
+    mbOK = 0x004,
+    mbCancel = 0x008,
+    mbAbort = 0x010,
+    mbRetry = 0x020,
+    mbIgnore = 0x040,
+    mbAll = 0x080,
+    mbNoToAll = 0x100,
+    mbYesToAll = 0x200,
+    mbClose = 0x400,
+};
+
+// Shows a modal message box and returns the modal result of the pressed button (mrYes, mrOk...).
+int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons);
+
+// A non-visual dialog component (named like any component; the translator sets its Title).
+class TPwCommonDialog : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ Title WRITE SetTitle)
+
+public:
+    explicit TPwCommonDialog(QObject* owner = nullptr) : QObject(owner) {}
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title) { FTitle = title; }
+
+private:
+    QString FTitle;
+};
+
+// Open or save dialog. Filter uses the "Name|*.ext|Name2|*" form; DefaultExt is added to a typed
+// name without extension.
+class TPwFileDialog : public TPwCommonDialog
+{
+    Q_OBJECT
+
+public:
+    enum TKind
+    {
+        fdOpen,
+        fdSave,
+    };
+    explicit TPwFileDialog(TKind kind, QObject* owner = nullptr) : TPwCommonDialog(owner), Kind(kind) {}
+
+    TKind Kind;
+    QString DefaultExt;
+    QString Filter;
+    QString InitialDir;
+    QString FileName;
+    bool OverwritePrompt = true;
+
+    // True with FileName set when the user chose a file.
+    bool Execute(QWidget* parent = nullptr);
+
+    // Qt's filter text for a "Name|*.ext" filter.
+    static QString QtFilter(const QString& filter);
+};
+
+// Answers for message boxes and file dialogs given in advance, so that GUI code runs without a
+// user. Active by default on the offscreen and minimal platforms, where nothing may block.
+class TPwDialogSeam
+{
+public:
+    struct RShownBox
+    {
+        QString Title;
+        QString Text;
+        TMsgDlgType Type;
+        int Buttons;
+        int Answer;
+    };
+    struct RShownFileDialog
+    {
+        QString Title;
+        TPwFileDialog::TKind Kind;
+        QString FileName; // '' when it was cancelled
+    };
+
+    static bool Active();
+    static void SetActive(bool active);
+    // The next message box answers this modal result; without a queued answer its default
+    // button (Yes, else OK, else the first one) answers.
+    static void SetNextAnswer(int modalResult);
+    // The next file dialog returns this name; '' (or nothing queued) cancels it.
+    static void SetNextFileName(const QString& fileName);
+    static const QList<RShownBox>& ShownBoxes();
+    static const QList<RShownFileDialog>& ShownFileDialogs();
+    // Forgets queued answers and the shown log.
+    static void Reset();
+
+    static int TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons);
+    static bool TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName);
+};

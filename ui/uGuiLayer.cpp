@@ -1,0 +1,315 @@
+#include "ui/uGuiLayer.h"
+
+#include <cstdio>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "data/PwTranslate.h"
+#include "data/uPwException.h"
+#include "ui/uDialogs.h"
+
+Q_DECLARE_METATYPE(TBorderSpacing)
+
+namespace {
+
+const char* const KBorderSpacingProperty = "pwBorderSpacing";
+const char* const KAutoSizeProperty = "pwAutoSize";
+const char* const KActionProperty = "pwAction";
+
+TPwErrorHandler& ErrorHandler()
+{
+    static TPwErrorHandler handler;
+    return handler;
+}
+
+// The tab widget that shows this widget as one of its pages, if any.
+QTabWidget* TabHost(QWidget* w)
+{
+    QWidget* stack = w->parentWidget();
+    if (!stack || !qobject_cast<QStackedWidget*>(stack))
+        return nullptr;
+    auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+    return tabs && tabs->indexOf(w) >= 0 ? tabs : nullptr;
+}
+
+// A popup menu is a window of its own; a submenu is an item of the menu or bar that shows it.
+bool IsSubmenu(QMenu* menu)
+{
+    for (QObject* o : menu->menuAction()->associatedObjects())
+        if (o != menu)
+            return true;
+    return false;
+}
+
+void AutoSizeAfterText(QWidget* w)
+{
+    if (!IsAutoSize(w))
+        return;
+    // A Qt layout owns the geometry of the widgets it manages.
+    QWidget* parent = w->parentWidget();
+    if (parent && parent->layout() && parent->layout()->indexOf(w) >= 0)
+        return;
+    w->adjustSize();
+}
+
+class TQtComponentTexts : public TPwComponentTexts
+{
+public:
+    TPwComponentKind Kind(QObject* c) const override
+    {
+        if (auto* action = qobject_cast<QAction*>(c))
+            return action->isSeparator() ? TPwComponentKind::Other : TPwComponentKind::MenuItem;
+        if (c->inherits("TPwCommonDialog") || c->inherits("QFileDialog") || c->inherits("QAbstractPrintDialog") ||
+            c->inherits("QColorDialog") || c->inherits("QFontDialog"))
+            return TPwComponentKind::CommonDialog;
+        auto* w = qobject_cast<QWidget*>(c);
+        if (!w)
+            return TPwComponentKind::Other;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w))
+            return TPwComponentKind::Edit;
+        if (BoundAction(w))
+            return TPwComponentKind::BoundToAction;
+        if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->defaultAction())
+            return TPwComponentKind::BoundToAction;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            return IsSubmenu(menu) ? TPwComponentKind::MenuItem : TPwComponentKind::Other;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A picture is no text label and, unlike a control, has no caption.
+            if (!label->pixmap().isNull() || label->movie())
+                return TPwComponentKind::Other;
+            return TPwComponentKind::Label;
+        }
+        return TPwComponentKind::Windowed;
+    }
+
+    QList<QObject*> OwnedComponents(QObject* c) const override
+    {
+        QList<QObject*> out;
+        if (c == QCoreApplication::instance()) {
+            if (qobject_cast<QApplication*>(c))
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (!w->parent())
+                        out << w;
+            return out;
+        }
+        // Edits, lists and tab bars hold only Qt's own parts (viewports, scroll buttons).
+        if (Kind(c) == TPwComponentKind::Edit || qobject_cast<QTabBar*>(c))
+            return out;
+        for (QObject* child : c->children())
+            out << child;
+        if (auto* w = qobject_cast<QWidget*>(c))
+            for (QAction* a : w->actions())
+                if (!a->parent())
+                    out << a;
+        return out;
+    }
+
+    void SetCaption(QObject* c, TPwComponentKind kind, const QString& text) override
+    {
+        if (auto* action = qobject_cast<QAction*>(c)) {
+            action->setText(text);
+            return;
+        }
+        auto* w = qobject_cast<QWidget*>(c);
+        if (!w)
+            return;
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            menu->setTitle(text);
+        } else if (auto* label = qobject_cast<QLabel*>(w); label && kind == TPwComponentKind::Label) {
+            // Shown as it is: no accelerator marker, no rich text.
+            label->setBuddy(nullptr);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->setText(text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            group->setTitle(text);
+        } else {
+            if (QTabWidget* tabs = TabHost(w))
+                tabs->setTabText(tabs->indexOf(w), text);
+            w->setWindowTitle(text);
+        }
+        AutoSizeAfterText(w);
+    }
+
+    void SetHint(QObject* c, TPwComponentKind, const QString& hint) override
+    {
+        if (auto* action = qobject_cast<QAction*>(c)) {
+            action->setToolTip(hint);
+            action->setStatusTip(hint);
+        } else if (auto* menu = qobject_cast<QMenu*>(c)) {
+            menu->menuAction()->setToolTip(hint);
+            menu->menuAction()->setStatusTip(hint);
+        } else if (auto* w = qobject_cast<QWidget*>(c)) {
+            if (QTabWidget* tabs = TabHost(w))
+                tabs->setTabToolTip(tabs->indexOf(w), hint);
+            w->setToolTip(hint);
+        }
+    }
+
+    void SetTitle(QObject* c, const QString& title) override
+    {
+        if (auto* dialog = qobject_cast<TPwCommonDialog*>(c))
+            dialog->SetTitle(title);
+        else if (auto* w = qobject_cast<QWidget*>(c))
+            w->setWindowTitle(title);
+    }
+
+    QObject* Application() const override { return QCoreApplication::instance(); }
+};
+
+} // namespace
+
+TBorderSpacing GetBorderSpacing(const QWidget* control)
+{
+    if (!control)
+        return {};
+    const QVariant v = control->property(KBorderSpacingProperty);
+    return v.canConvert<TBorderSpacing>() ? v.value<TBorderSpacing>() : TBorderSpacing{};
+}
+
+void SetBorderSpacing(QWidget* control, const TBorderSpacing& spacing)
+{
+    control->setProperty(KBorderSpacingProperty, QVariant::fromValue(spacing));
+}
+
+void SetBorderAround(QWidget* control, int around)
+{
+    TBorderSpacing s = GetBorderSpacing(control);
+    s.Around = around;
+    SetBorderSpacing(control, s);
+}
+
+void SetInnerBorder(QWidget* container, int inner)
+{
+    TBorderSpacing s = GetBorderSpacing(container);
+    s.InnerBorder = inner;
+    SetBorderSpacing(container, s);
+}
+
+QRect ClientRect(const QWidget* container)
+{
+    if (!container)
+        return {};
+    if (container->isWindow())
+        return container->rect();
+    if (auto* group = qobject_cast<const QGroupBox*>(container)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.midLineWidth = 0;
+        option.textAlignment = Qt::Alignment(group->alignment());
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxContents;
+        if (!group->title().isEmpty())
+            option.subControls |= QStyle::SC_GroupBoxLabel;
+        if (group->isCheckable())
+            option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        option.features = group->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+        return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
+    }
+    return container->contentsRect();
+}
+
+bool IsAutoSize(const QWidget* control)
+{
+    const QVariant v = control->property(KAutoSizeProperty);
+    if (v.isValid())
+        return v.toBool();
+    return qobject_cast<const QLabel*>(control) || control->inherits("QCheckBox") || control->inherits("QRadioButton");
+}
+
+void SetAutoSize(QWidget* control, bool on)
+{
+    control->setProperty(KAutoSizeProperty, on);
+    if (on)
+        AutoSizeAfterText(control);
+}
+
+void BindAction(QAbstractButton* button, QAction* action)
+{
+    button->setProperty(KActionProperty, QVariant::fromValue(QPointer<QAction>(action)));
+    auto sync = [button, action] {
+        button->setText(action->text());
+        button->setToolTip(action->toolTip());
+        button->setIcon(action->icon());
+        button->setEnabled(action->isEnabled());
+        button->setVisible(action->isVisible());
+        if (action->isCheckable()) {
+            button->setCheckable(true);
+            button->setChecked(action->isChecked());
+        }
+    };
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+}
+
+QAction* BoundAction(const QObject* control)
+{
+    const QVariant v = control->property(KActionProperty);
+    return v.canConvert<QPointer<QAction>>() ? v.value<QPointer<QAction>>().data() : nullptr;
+}
+
+void SetPwErrorHandler(TPwErrorHandler handler)
+{
+    ErrorHandler() = std::move(handler);
+}
+
+void ShowPwError(const QString& message)
+{
+    if (ErrorHandler()) {
+        ErrorHandler()(message);
+        return;
+    }
+    const QString title = Translator ? Translator->Translate(QStringLiteral("Error_Title")) : QStringLiteral("Error");
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No windows to show a box in.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(message));
+        return;
+    }
+    PwMessageDlg(QApplication::activeWindow(), title, message, mtError, mbOK);
+}
+
+void HandlePwException(const std::exception& e)
+{
+    if (dynamic_cast<const EPwAbort*>(&e))
+        return;
+    if (auto* pw = dynamic_cast<const EPwError*>(&e)) {
+        ShowPwError(pw->Message());
+        return;
+    }
+    ShowPwError(QString::fromUtf8(e.what()));
+}
+
+void InstallGuiTranslation()
+{
+    static TQtComponentTexts texts;
+    if (PwComponentTexts() != &texts)
+        SetPwComponentTexts(&texts);
+}
+
+namespace {
+// Any program that links the GUI layer translates its widgets without further set-up.
+const bool KInstalled = (InstallGuiTranslation(), true);
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <utility>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+class QAbstractButton;
+class QAction;
+class QWidget;
+
+// Modal results in the numbering that callers and stored answers rely on.
+enum TModalResult : qint32
+{
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+    mrClose = 11,
+};
+
+// Spacing around a control that the layout grid adds to its cell; InnerBorder is the margin a
+// container keeps inside its client area.
+struct TBorderSpacing
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Around = 0;
+    int InnerBorder = 0;
+};
+
+TBorderSpacing GetBorderSpacing(const QWidget* control);
+void SetBorderSpacing(QWidget* control, const TBorderSpacing& spacing);
+// Shorthand for the common "border spacing N" (Around).
+void SetBorderAround(QWidget* control, int around);
+void SetInnerBorder(QWidget* container, int inner);
+
+// The area of a container in which child controls are placed, in the container's coordinates
+// (below a group box's title, inside a frame's border).
+QRect ClientRect(const QWidget* container);
+
+// Controls that size themselves to their text when it changes (labels, check boxes and radio
+// buttons by default).
+bool IsAutoSize(const QWidget* control);
+void SetAutoSize(QWidget* control, bool on);
+
+// Binds a button to an action: the button shows the action's texts and state and triggers it.
+// A bound control is left alone by the translator, the action supplies its texts.
+void BindAction(QAbstractButton* button, QAction* action);
+QAction* BoundAction(const QObject* control);
+
+// Receives the message of every exception that a guarded slot or event handler let through.
+using TPwErrorHandler = std::function<void(const QString& message)>;
+// An empty handler restores the default: a message box titled with the phrase "Error_Title".
+void SetPwErrorHandler(TPwErrorHandler handler);
+void ShowPwError(const QString& message);
+// Hands the exception to the error display; a silent abort shows nothing.
+void HandlePwException(const std::exception& e);
+
+// Runs f; no exception leaves it: they go to the error display, EPwAbort is swallowed.
+template <typename F> void PwGuard(F&& f) noexcept
+{
+    try {
+        std::forward<F>(f)();
+    } catch (const std::exception& e) {
+        HandlePwException(e);
+    } catch (...) {
+        ShowPwError(QStringLiteral("Unknown error"));
+    }
+}
+
+// QObject::connect with the slot run under PwGuard.
+template <typename Sender, typename Signal, typename Func>
+QMetaObject::Connection PwConnect(Sender* sender, Signal signal, const QObject* context, Func func)
+{
+    return QObject::connect(sender, signal, context,
+                            [func = std::move(func)](auto&&... args) { PwGuard([&] { func(args...); }); });
+}
+
+// Teaches the translator how Qt's widgets carry captions and hints. Called by the forms before
+// they translate; harmless to call again.
+void InstallGuiTranslation();
