@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
@@ -605,8 +606,19 @@ TEST_F(SettingsFolderTest, PreparedFolderIsRefused)
     const QString p = parent.Path() + "/";
     // A link planted to redirect the settings elsewhere.
     ASSERT_EQ(symlink(QFile::encodeName(target.Path()).constData(), QFile::encodeName(p + ".Pellwick").constData()), 0);
-    EXPECT_THROW(GetPrivateSettingsDir(p, true), TPwException);
     EXPECT_THROW(GetPrivateSettingsDir(p, false), TPwException);
+    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    Translator->SetLanguage(QStringLiteral("en-US"));
+    QString message;
+    try {
+        GetPrivateSettingsDir(p, true);
+    } catch (const TPwException& e) {
+        message = e.Message();
+    }
+    delete Translator;
+    Translator = nullptr;
+    EXPECT_TRUE(message.startsWith("The settings folder " + p + ".Pellwick is not a private folder"))
+        << message.toStdString();
     QFile::remove(p + ".Pellwick");
     // A plain file in its place.
     QFile f(p + ".Pellwick");
