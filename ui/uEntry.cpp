@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 
 namespace {
@@ -37,14 +38,22 @@ void WriteLine(const QString& line)
 
 // Translator first (in the locale's language), then the update state, then Global with its project object;
 // the system types with their presets, the wizards and the numbering schemes register after them.
-void CreateServices() {}
+void CreateServices()
+{
+    Translator = new TPwTranslate();
+    Translator->SetLanguage(QString());
+}
 
 // The stored "Language" setting goes to the translator; an empty value keeps the translator's own choice.
 void ApplyLanguage() {}
 
 // Reverse order, each step while everything after it still exists: the update state (its thread may still use
 // Global), Global with the project and the settings database, the registries, and the translator last.
-void DestroyServices() {}
+void DestroyServices()
+{
+    delete Translator;
+    Translator = nullptr;
+}
 
 void ImportJsonOrder(const QString& fileName)
 {

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <QRect>
+#include <QString>
+
+#include "data/CommonUtils.h"
+#include "data/PwTypes.h"
+
+class QPainter;
+class QTimer;
+class QWidget;
+class TSystemTypeHost;
+class TSystemType;
+
+// One mask per chamber; bit d set: a shear line at depth d (depths 0..31).
+using TShearLines = std::vector<quint64>;
+using ALockRefs = std::vector<RLock*>;
+
+// Class reference of a system type: its class operations and its constructor.
+struct TSystemTypeClassInfo
+{
+    QString (*SystemTypeName)();
+    QString (*ShortName)();
+    QString (*LongName)();
+    // Runs the constructor only; use CreateSystemType for a ready object.
+    TSystemType* (*Construct)(TSystemTypeHost* host);
+};
+using TSystemTypeClass = const TSystemTypeClassInfo*;
+
+// Runs the before-destruction steps (saving the settings), then deletes. Virtual calls are not possible from
+// the destructor, so every owner frees the object this way.
+void FreeSystemType(TSystemType* type);
+struct TSystemTypeFreer
+{
+    void operator()(TSystemType* type) const { FreeSystemType(type); }
+};
+using PSystemType = std::unique_ptr<TSystemType, TSystemTypeFreer>;
+
+// Constructs an object of the class and runs its after-construction steps (load settings, enabling).
+PSystemType CreateSystemType(TSystemTypeClass cls, TSystemTypeHost* host);
+// The first registered class with that type name; null when none.
+TSystemTypeClass FindSystemTypeClass(const QString& systemTypeName);
+// FindSystemTypeClass and CreateSystemType; null when the name is not registered.
+PSystemType CreateSystemTypeByName(const QString& systemTypeName, TSystemTypeHost* host);
+
+// Rules of one kind of lock system. The virtual operations are declared in their slot order.
+class TSystemType
+{
+public:
+    explicit TSystemType(TSystemTypeHost* host);
+    virtual ~TSystemType();
+    TSystemType(const TSystemType&) = delete;
+    TSystemType& operator=(const TSystemType&) = delete;
+
+    // Two-phase creation: run by CreateSystemType after the constructor and by the deleter before the
+    // destructor, where virtual calls reach the most derived type.
+    virtual void AfterConstruction();
+    virtual void BeforeDestruction();
+
+    virtual void LoadSettings() = 0;
+    virtual void SaveSettings() = 0;
+    virtual void SetReverseBitting(bool value);
+    virtual void SetRelaxedRules(bool value);
+    virtual QString SystemTypeName() const;
+    virtual QString ShortName() const;
+    virtual QString LongName() const;
+    virtual void GenerateBittings() = 0;
+    virtual void UpdateSettingsEnabled();
+    virtual bool IsValidBittingText(const QString& text) = 0;
+    virtual void EnsureValidMasterKey() = 0;
+    virtual bool KeyOpensLock(RKey* key, RLock* lock);
+    virtual void UpdateLockPinning(RLock* lock, bool save) = 0;
+    virtual bool DrawKey(QPainter& canvas, RKey* key, QRect& rect);
+    virtual bool DrawLock(QPainter& canvas, RLock* lock, QRect& rect);
+    virtual void ApplyPreset(qint64 id) = 0;
+    virtual void GetPresetData(RPreset& preset) = 0;
+    virtual void CountKey(RJobKey* jobKey, qint32 quantity, RHardwareCounter& counter) = 0;
+    virtual void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) = 0;
+    virtual bool NewHardware(RHardware& hardware);
+
+    // The settings panel, built on first need (the key-system page gives it a parent); the type owns it.
+    // Null for a type without a panel.
+    virtual QWidget* GetSettingsPanel();
+
+    static QString ClassSystemTypeName() { return QString(); }
+    static QString ClassShortName() { return QStringLiteral("TSystemType.ShortName"); }
+    static QString ClassLongName() { return QStringLiteral("TSystemType.LongName"); }
+
+    // Not overridden.
+    ALockRefs GetPhantomLocks(RKey* key);
+    bool RepinLocksOfKey(RKey* key, bool force, bool save);
+    void RepinAllLocks();
+    bool AllKeysCoded();
+    qint32 FindPhantoms();
+    QString ApplyReverseBitting(const QString& text) const;
+    void DoProgress(qint32 percent);
+    void RestartSaveTimer(bool enable);
+    void SaveTimerTimer();
+    bool IsSaveTimerActive() const;
+    static qint32 GetRotatingSequenceCount(qint32 numberOfChambers);
+    static qint32 CompareCuts(const TBytes& a, const TBytes& b);
+
+    TSystemTypeHost* Host() const { return FHost; }
+    // Makes the object own its host (the project file's adapter), freed after the object.
+    void AdoptHost(std::unique_ptr<TSystemTypeHost> host);
+
+    QWidget* SettingsPanel = nullptr;
+    bool ReverseBitting = false;
+    bool RelaxedRules = false;
+    std::vector<qint64> PhantomKeyIds;
+    QTimer* SaveTimer = nullptr;
+    bool Generating = false;
+    bool PinWarnings = false;
+
+protected:
+    // Frees SettingsPanel (and its controls); defined with the panel code.
+    void FreeSettingsPanel();
+    bool HasRelease();
+
+private:
+    TSystemTypeHost* FHost;
+    std::unique_ptr<TSystemTypeHost> FOwnedHost;
+};
+
+// Registries, filled at start-up in registration order.
+qint32 RegisterSystemTypeClass(TSystemTypeClass cls);
+qint32 SystemTypeClassCount();
+TSystemTypeClass SystemTypeClass(qint32 index);
+qint64 RegisterPreset(const RPreset& preset);
+const APresets& BuiltInPresets();
+// Registers every system type and its built-in preset in the program's order (generic inline first).
+void RegisterSystemTypes();
+// Fills the project file's hooks (create, free, re-pin, enabling) and the global object's view of the built-in
+// presets; run by RegisterSystemTypes.
+void InstallSystemTypeHooks();
+// Empties both registries (program end, tests).
+void ClearSystemTypeRegistries();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+#include <QString>
+
+#include "data/CommonUtils.h"
+#include "data/PwTypes.h"
+
+// What a system type needs from the open project and the global object. The program's implementation forwards
+// to TPwFile and Global; tests give a fake. Lookup lists hold RKey* / RLock* / RKeyLock* / RHardware* with the
+// sort orders of the project file.
+class TSystemTypeHost
+{
+public:
+    virtual ~TSystemTypeHost() = default;
+
+    // Project info table ("" when absent; writing an unchanged value is no change).
+    virtual QString GetInfo(const QString& name) = 0;
+    virtual void SetInfo(const QString& name, const QString& value) = 0;
+    // 0 while the project has no release.
+    virtual qint64 GetLastReleaseId() = 0;
+
+    // Keys, locks and links; pointers are valid until the next add or delete of their kind.
+    // The project's key array (load order by id, new keys appended).
+    virtual qsizetype KeyCount() = 0;
+    virtual RKey* KeyAt(qsizetype index) = 0;
+    virtual const TPointers& KeysById() = 0;
+    virtual const TPointers& LocksById() = 0;
+    virtual const TPointers& LocksByOrder() = 0;
+    virtual const TPointers& LinksByKey() = 0;  // KeyID, then LockID
+    virtual const TPointers& LinksByLock() = 0; // LockID
+    virtual RKey* FindKeyById(qint64 id) = 0;
+    virtual RLock* FindLockById(qint64 id) = 0;
+    virtual bool HasKeyLock(qint64 keyId, qint64 lockId) = 0;
+    virtual void UpdateLock(RLock* lock) = 0;
+    virtual void SaveChangedKeys() = 0;
+    virtual void SaveChangedLocks() = 0;
+
+    // Hardware.
+    virtual qint64 GetDefaultHardwareId() = 0;
+    virtual const TPointers& HardwareByPartNumber() = 0;
+    // Ask for a new hardware part (new-hardware dialog); false when cancelled.
+    virtual bool AskNewHardware(RHardware& hardware) = 0;
+
+    // Global object: presets and progress.
+    virtual RPreset GetPreset(qint64 id) = 0;                                  // cleared record (ID 0) when not found
+    virtual std::vector<RIDCaption> PresetList(const QString& systemType) = 0; // sorted by name, ID = preset id
+    virtual void SetProgressPosition(qint32 percent) = 0;
+    virtual void SetProgressOnAbort(std::function<void()> handler) = 0;
+    virtual void ProcessEvents() = 0;
+
+    // A translated warning box (caption and text are phrase codes).
+    virtual void ShowWarning(const QString& captionCode, const QString& textCode) = 0;
+};
+
+// What only the window layer can do for the system types; it fills these at start-up. Unset (batch mode, tests)
+// a warning is not shown and no new hardware part is entered.
+struct TSystemTypeUiHooks
+{
+    std::function<void(const QString& captionCode, const QString& textCode)> ShowWarning;
+    std::function<bool(RHardware& hardware)> AskNewHardware;
+};
+TSystemTypeUiHooks& SystemTypeUiHooks();

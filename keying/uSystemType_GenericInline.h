@@ -1,0 +1,245 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <QString>
+#include <QStringList>
+
+#include "keying/uSystemType.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QObject;
+class QPushButton;
+
+// One coding node: a key and its place in the master-key hierarchy.
+struct RCuts
+{
+    RKey* Key = nullptr;
+    RCuts* Parent = nullptr;
+    std::vector<RCuts*> Children;
+    qint32 LockCount = 0;
+    qint32 FirstLink = 0;
+    qint32 LastLink = -1;
+    TBytes Cuts;
+};
+using TCutGroups = std::vector<std::vector<RCuts*>>;
+
+// Private state of the coding, pinning and drawing code, defined where it is used.
+struct TGenericInlineCodingExtra;
+
+// Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
+class TSystemType_GenericInline : public TSystemType
+{
+public:
+    explicit TSystemType_GenericInline(TSystemTypeHost* host);
+    ~TSystemType_GenericInline() override;
+
+    static QString ClassSystemTypeName() { return QStringLiteral("Inline_Generic"); }
+    static QString ClassShortName() { return QStringLiteral("TSystemType_GenericInline.ShortName"); }
+    static QString ClassLongName() { return QStringLiteral("TSystemType_GenericInline.LongName"); }
+    static const TSystemTypeClassInfo ClassInfo;
+    // The built-in preset (id -1001 when registered first).
+    static RPreset BuiltInPreset();
+    // Info row that holds the generic settings of this and every derived type.
+    static QString SettingsRowName() { return QStringLiteral("TSystemType_GenericInline"); }
+
+    // Overrides of TSystemType.
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+    void LoadSettings() override;
+    void SaveSettings() override;
+    void SetReverseBitting(bool value) override;
+    void SetRelaxedRules(bool value) override;
+    QString SystemTypeName() const override { return ClassSystemTypeName(); }
+    QString ShortName() const override { return ClassShortName(); }
+    QString LongName() const override { return ClassLongName(); }
+    void GenerateBittings() override;
+    void UpdateSettingsEnabled() override;
+    bool IsValidBittingText(const QString& text) override;
+    void EnsureValidMasterKey() override;
+    bool KeyOpensLock(RKey* key, RLock* lock) override;
+    void UpdateLockPinning(RLock* lock, bool save) override;
+    bool DrawKey(QPainter& canvas, RKey* key, QRect& rect) override;
+    bool DrawLock(QPainter& canvas, RLock* lock, QRect& rect) override;
+    void ApplyPreset(qint64 id) override;
+    void GetPresetData(RPreset& preset) override;
+    void CountKey(RJobKey* jobKey, qint32 quantity, RHardwareCounter& counter) override;
+    void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) override;
+    QWidget* GetSettingsPanel() override;
+
+    // Virtual operations introduced here, in slot order.
+    virtual void FillPresetList();
+    virtual void PresetsComboChange(QObject* sender);
+    virtual void PresetsButtonClick(QObject* sender);
+    virtual void CreateSettingsPanel(QWidget* owner);
+    virtual void ReadControls(QObject* sender);
+    virtual void SetCylinderOrder(const QString& text);
+    virtual qint32 NextProgression(const TBytes& base, qint32 step, RCuts* node);
+    virtual bool CheckTMKCuts(RCuts* node);
+    virtual bool CutsFitShearLines(const TBytes& cuts, const TShearLines& shear);
+    virtual bool CheckMinPinSize(const TShearLines& shear);
+    virtual bool IsUnusedCuts(RCuts* node);
+    virtual void DecideRotating();
+    virtual TBytes InitChamberMask(RCuts* node);
+    virtual bool AllocateAnotherChamber(TBytes& mask);
+    virtual bool AllChambersUsed(const TBytes& mask);
+    virtual void CodeChildren(RCuts* node);
+    virtual bool IsValidBitting(const TBytes& cuts, bool isMaster);
+    virtual TBytes TextToCuts(const QString& text);
+    virtual QString CutsToText(const TBytes& cuts);
+    virtual TBytes RandomBitting(bool isMaster);
+    virtual TBytes RandomCylinderOrder();
+    virtual bool SetMasterKey(const QString& text);
+    virtual TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey);
+    virtual QString ShearLinesToPinning(const TShearLines& shear);
+    virtual QString GetPinText(quint8 value, qint32 rowKind);
+    virtual QStringList SplitPinning(const QString& pinning);
+    virtual APinningRows GetPinningRows(RLock* lock);
+
+    // Setters: store, clamp, and show in the control when the panel exists.
+    void SetNumberPins(qint32 value);
+    void SetCutSymbols(const QString& value);
+    void SetDeepestCut(qint32 value);
+    void SetShallowestCut(qint32 value);
+    void SetDeepestFirstCut(qint32 value);
+    void SetMinCutDiff(qint32 value);
+    void SetMinPinSize(qint32 value);
+    void SetMaxAdjDiff(qint32 value);
+    void SetMaxAlikeAdjCuts(qint32 value);
+    // No rule check (backup import); SetMasterKey is the checked way.
+    void AssignMasterKey(const QString& text);
+    QString GetCylinderOrder() const;
+    // Installs a chamber order as ChamberRank (RankChamber made its inverse); ignored unless a permutation of
+    // 0..NumberPins-1.
+    void SetChamberRanks(const TBytes& ranks);
+
+    // Bitting text.
+    QChar DepthToSymbol(quint8 depth) const;
+    qint32 CutSymbolToDepth(QChar symbol) const;
+    quint8 ChamberAtStep(qint32 step) const;
+    // Number of progression positions (the cylinder-order table's length).
+    qint32 ProgressionLength() const { return static_cast<qint32>(RankChamber.size()); }
+
+    // Panel building, shared by the derived types' panels.
+    QLabel* CreateLabel(QWidget* parent, const QString& name);
+    QComboBox* CreateCombo(QWidget* parent, qint32 low, qint32 high, qint32 selected);
+    QComboBox* CreateComboFromValues(QWidget* parent, const std::vector<qint32>& values, qint32 selected);
+    QComboBox* CreateCmb(QWidget* parent, const QStringList& captions, const std::vector<qint32>& values,
+                         qint32 selected);
+    static qint32 GetComboValue(QComboBox* list);
+    static void SelectComboValue(QComboBox* list, qint32 value);
+    void FillDeepestFirstCutCombo();
+
+    // Panel event handlers.
+    void CutSymbolsChange(QObject* sender);
+    void MasterKeyChange(QObject* sender);
+    void RandomMasterKeyClick(QObject* sender);
+    void ReverseBittingClick(QObject* sender);
+    void RandomCylinderOrderClick(QObject* sender);
+    void CylinderOrderEditingDone(QObject* sender);
+
+    // Coding passes and steps (coding file).
+    void BuildNodes();
+    void FindKeyLockRanges();
+    void BuildHierarchy();
+    void CodeAll();
+    void StoreResults();
+    TCutGroups GetCutGroups(RCuts* node);
+    qint32 FindCodeForKey(RCuts* parent, RCuts* node);
+    bool PassesPhantomCheck(const TBytes& cuts, RCuts* node);
+    bool NextStrategy();
+    void CheckAbort();
+    void AbortCoding(QObject* sender);
+    static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
+
+    // Pin symbols (pinning file).
+    static QChar PinValueToSymbol(quint8 value);
+    static qint32 PinSymbolToValue(QChar symbol);
+
+    // Settings.
+    qint32 NumberPins = 6;
+    QString CutSymbols;
+    qint32 DeepestCut = -1;
+    qint32 ShallowestCut = 0;
+    qint32 DeepestFirstCut = 0;
+    qint32 MinCutDiff = 2;
+    qint32 MinPinSize = 2;
+    qint32 MaxAdjDiff = 7;
+    qint32 MaxAlikeAdjCuts = 2;
+    QString MasterKey;
+    QString PresetName;
+    TBytes MasterCuts;
+    TBytes ChamberRank; // chamber -> rank
+    TBytes RankChamber; // rank -> chamber
+
+    // Coding state, rebuilt by every run.
+    std::vector<RCuts> Nodes;
+    std::vector<RCuts*> NodesByLockCount;
+    std::vector<RCuts*> NodesByCuts;
+    bool VirtualTMK = false;
+    RKey VirtualTMKKey;
+    RCuts VirtualTMKNode;
+    TBytes ChamberMask;
+    qint32 NodeTotal = 0;
+    qint32 NodesCoded = 0;
+    bool Brute = false;
+    qint32 Strategy = 0;
+    bool Rotating = false;
+    bool TopLevel = false;
+    bool AbortRequested = false;
+    qint64 LastPump = 0; // monotonic milliseconds
+    std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
+
+    // Panel controls; null until the panel exists, owned by the panel.
+    QGroupBox* gbPresets = nullptr;
+    QComboBox* cmbPresets = nullptr;
+    QPushButton* btnPresets = nullptr;
+    QGroupBox* gbSettings = nullptr;
+    QComboBox* cmbNumberPins = nullptr;
+    QLineEdit* edtCutSymbols = nullptr;
+    QComboBox* cmbDeepestFirstCut = nullptr;
+    QComboBox* cmbMinCutDiff = nullptr;
+    QComboBox* cmbMinPinSize = nullptr;
+    QComboBox* cmbMaxAdjDiff = nullptr;
+    QComboBox* cmbMaxAlikeAdjCuts = nullptr;
+    QLineEdit* edtMasterKey = nullptr;
+    QPushButton* btnRandomMK = nullptr;
+    QCheckBox* cbxReverseBitting = nullptr;
+    QLabel* lblPreset = nullptr;
+    QLineEdit* edtCylinderOrder = nullptr;
+    QPushButton* btnRandomCylinderOrder = nullptr;
+
+protected:
+    // Which control a setter shows its value in (panel file).
+    enum class TControl
+    {
+        NumberPins,
+        CutSymbols,
+        DeepestFirstCut,
+        MinCutDiff,
+        MinPinSize,
+        MaxAdjDiff,
+        MaxAlikeAdjCuts,
+        MasterKey,
+        ReverseBitting,
+        PresetName,
+        CylinderOrder
+    };
+    void ShowInControl(TControl control);
+    // The core of MasterKeyChange: take a master key as shown (display order), red edit when refused.
+    void TakeMasterKeyText(const QString& shownText);
+    // Reads the lists of the panel into the fields (panel file; nothing without a panel).
+    void ReadControlValues();
+    // Clears every control pointer once the panel is gone.
+    void ForgetControls();
+    // Reads a settings text (name=value lines, LF or CR LF) into a list of lines.
+    static QStringList SettingsLines(const QString& text);
+    static QString SettingValue(const QStringList& lines, const QString& name);
+    static qint32 SettingInt(const QStringList& lines, const QString& name, qint32 fallback);
+    // The shared preset steps: settings in the order of ApplyPreset, then ReadControls and the name.
+    void ApplyPresetSettings(const RPreset& preset);
+};
