@@ -18,15 +18,7 @@
 #include "data/CommonUtils.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
-#if __has_include("data/uPwFile.h")
 #include "data/uPwFile.h"
-#define PW_HAVE_PWFILE 1
-#else
-// Until the project file lands: no project object is made.
-class TPwFile
-{
-};
-#endif
 
 extern const unsigned char pw_global_create_sql[];
 extern const std::size_t pw_global_create_sql_size;
@@ -218,21 +210,14 @@ QString ReadTextFile(const QString& fileName)
     return FromCp1252(bytes);
 }
 
-TGlobal::TGlobal()
-{
-#ifdef PW_HAVE_PWFILE
-    FFile = std::make_unique<TPwFile>();
-#endif
-}
+TGlobal::TGlobal() : FFile(std::make_unique<TPwFile>()) {}
 
 TGlobal::~TGlobal()
 {
     if (FProgress.Free)
         FProgress.Free();
     FProgress = TProgressHooks();
-#ifdef PW_HAVE_PWFILE
     FFile.reset();
-#endif
     FSettingsDatabase.reset();
 }
 
@@ -496,9 +481,6 @@ void TGlobal::DeletePreset(qint64 id)
 
 QString TGlobal::GetExportFileName(const QString& def)
 {
-#ifndef PW_HAVE_PWFILE
-    return def;
-#else
     if (!FFile || !FFile->IsOpen())
         return def;
     const QString number = FFile->GetInfo(QStringLiteral("SystemNumber"));
@@ -510,7 +492,6 @@ QString TGlobal::GetExportFileName(const QString& def)
     if (!name.isEmpty())
         return CleanFileName(name);
     return def;
-#endif
 }
 
 void TGlobal::SetProgressHooks(TProgressHooks hooks)

@@ -13,10 +13,7 @@
 #include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
-#if __has_include("data/uPwFile.h")
 #include "data/uPwFile.h"
-#define PW_HAVE_PWFILE 1
-#endif
 #include "tests/TestUtil.h"
 
 namespace {
@@ -455,7 +452,6 @@ TEST_F(GlobalTest, ProgressHooksDoNothingWithoutAWindowAndHideClearsAbortFirst)
     EXPECT_TRUE(freed);
 }
 
-#ifdef PW_HAVE_PWFILE
 TEST_F(GlobalTest, ExportFileNameJoinsNumberAndNameCleaned)
 {
     EXPECT_EQ(G->GetExportFileName("Default"), "Default"); // no project open
@@ -478,8 +474,6 @@ TEST_F(GlobalTest, ExportFileNameJoinsNumberAndNameCleaned)
         EXPECT_EQ(G->GetExportFileName("Default"), c.Expected) << c.Number << " / " << c.Name;
     }
 }
-
-#endif
 
 TEST(GlobalFiles, CleanFileNameRemovesOnlyTheForbiddenCharacters)
 {
