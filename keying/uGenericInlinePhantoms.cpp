@@ -1,6 +1,7 @@
 #include "keying/uGenericInlinePhantoms.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "keying/uShearLines.h"
@@ -40,4 +41,12 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type)
         if (phantoms[k])
             ids.push_back(static_cast<const RKey*>(keys[k])->ID);
     return ids;
+}
+
+bool TSystemType_GenericInline::FastPhantomSearch(std::vector<qint64>& keyIds)
+{
+    if (typeid(*this) != typeid(TSystemType_GenericInline))
+        return false;
+    keyIds = FindPhantomKeyIds(*this);
+    return true;
 }
