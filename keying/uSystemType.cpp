@@ -230,6 +230,10 @@ qint32 TSystemType::FindPhantoms()
     const TPointers keys = FHost->KeysById();
     const auto n = static_cast<qint32>(keys.size());
     PhantomKeyIds.clear();
+    if (FastPhantomSearch(PhantomKeyIds)) {
+        DoProgress(100);
+        return static_cast<qint32>(PhantomKeyIds.size());
+    }
     PhantomKeyIds.reserve(keys.size());
     QElapsedTimer clock;
     clock.start();

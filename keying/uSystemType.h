@@ -115,6 +115,13 @@ public:
     bool PinWarnings = false;
 
 protected:
+    // A whole-project phantom search faster than key by key; false when the type has none. It must give
+    // exactly what the key-by-key search over KeyOpensLock gives.
+    virtual bool FastPhantomSearch(std::vector<qint64>& keyIds)
+    {
+        (void)keyIds;
+        return false;
+    }
     // Frees SettingsPanel (and its controls); defined with the panel code.
     void FreeSettingsPanel();
     bool HasRelease();

@@ -214,6 +214,8 @@ public:
     QPushButton* btnRandomCylinderOrder = nullptr;
 
 protected:
+    // The bitset search, for this class only: derived types may change what opens a lock.
+    bool FastPhantomSearch(std::vector<qint64>& keyIds) override;
     // Which control a setter shows its value in (panel file).
     enum class TControl
     {

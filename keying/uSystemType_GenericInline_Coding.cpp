@@ -1,36 +1,295 @@
 #include "keying/uSystemType_GenericInline.h"
 
-// Placeholder bodies until the coding engine lands.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "data/uPwException.h"
+#include "keying/uGenericInlineCodingExtra.h"
+#include "keying/uGenericInlineEngine.h"
+#include "keying/uSystemTypeHost.h"
+
+namespace {
+
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A group ran out of chambers: the run starts over with the next strategy.
+struct TRestartWithNextStrategy
+{
+};
+
+// The run through the class's own steps, for types that change some of them.
+void RunStepwise(TSystemType_GenericInline& type)
+{
+    for (;;) {
+        try {
+            type.BuildNodes();
+            type.FindKeyLockRanges();
+            type.BuildHierarchy();
+            type.CodeAll();
+            return;
+        } catch (const TRestartWithNextStrategy&) {
+        }
+    }
+}
+
+struct TSavedTexts
+{
+    std::vector<std::pair<RKey*, RKey>> Keys;
+    std::vector<std::pair<RLock*, RLock>> Locks;
+
+    void Restore()
+    {
+        for (auto& [key, saved] : Keys) {
+            key->Cuts = saved.Cuts;
+            key->Modified = saved.Modified;
+        }
+        for (auto& [lock, saved] : Locks) {
+            lock->Pinning = saved.Pinning;
+            lock->Modified = saved.Modified;
+        }
+    }
+};
+
+} // namespace
 
 void TSystemType_GenericInline::GenerateBittings()
 {
     SaveSettings();
+    Host()->SetProgressOnAbort([this] { AbortCoding(nullptr); });
+    AbortRequested = false;
+    LastPump = NowMs();
+    Generating = true;
+    Strategy = 0;
+    struct TRunEnd
+    {
+        TSystemType_GenericInline* Type;
+        ~TRunEnd()
+        {
+            Type->Generating = false;
+            Type->Strategy = 0;
+            Type->Host()->SetProgressOnAbort(nullptr);
+        }
+    } runEnd{this};
+
+    if (!IsValidBitting(MasterCuts, true))
+        throw TPwException(QStringLiteral("Error_InvalidMasterKey"), {MasterKey});
+    SetCylinderOrder(GetCylinderOrder());
+
+    // The engine works on indices: keys in the project's key order, locks in id order.
+    std::vector<RKey*> keys(static_cast<std::size_t>(Host()->KeyCount()));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = Host()->KeyAt(static_cast<qsizetype>(i));
+    const TPointers& locks = Host()->LocksById();
+    pwcoding::TCodingInput input;
+    pwcoding::TCodingRules& rules = input.Rules;
+    rules.NumberPins = NumberPins;
+    rules.DeepestCut = DeepestCut;
+    rules.ShallowestCut = ShallowestCut;
+    rules.DeepestFirstCut = DeepestFirstCut;
+    rules.MinCutDiff = MinCutDiff;
+    rules.MinPinSize = MinPinSize;
+    rules.MaxAdjDiff = MaxAdjDiff;
+    rules.MaxAlikeAdjCuts = MaxAlikeAdjCuts;
+    rules.RelaxedRules = RelaxedRules;
+    rules.MasterCuts = MasterCuts;
+    rules.MasterKeyText = MasterKey;
+    rules.RankChamber.assign(RankChamber.begin(), RankChamber.end());
+
+    std::unordered_map<qint64, int> keyIndex;
+    std::unordered_map<qint64, int> lockIndex;
+    input.Keys.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const RKey& key = *keys[i];
+        pwcoding::TCodingKey& k = input.Keys[i];
+        k.Id = key.ID;
+        k.Number = key.Number;
+        k.Order = key.Order;
+        k.Version = key.Version == 0  ? 0
+                    : key.Version < 0 ? -1
+                                      : static_cast<std::int32_t>(std::min<qint64>(key.Version, 0x7FFFFFFF));
+        if (key.Version != 0) {
+            const TBytes cuts = TextToCuts(key.Cuts);
+            k.Cuts = cuts;
+        }
+        keyIndex.emplace(key.ID, static_cast<int>(i));
+    }
+    for (std::size_t l = 0; l < locks.size(); ++l)
+        lockIndex.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
+    input.LockCount = static_cast<int>(locks.size());
+    // Links to a key or lock that does not exist are left out.
+    for (void* p : Host()->LinksByKey()) {
+        const auto* link = static_cast<const RKeyLock*>(p);
+        auto k = keyIndex.find(link->KeyID);
+        auto l = lockIndex.find(link->LockID);
+        if (k != keyIndex.end() && l != lockIndex.end())
+            input.Keys[static_cast<std::size_t>(k->second)].Locks.push_back(l->second);
+    }
+    for (pwcoding::TCodingKey& k : input.Keys) {
+        std::sort(k.Locks.begin(), k.Locks.end());
+        k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
+    }
+
+    // A kept bitting must give one cut per chamber, or its children would be coded from nothing.
+    for (RKey* key : keys)
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != NumberPins)
+            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
+
+    if (!CodingExtra)
+        CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
+    *CodingExtra = TGenericInlineCodingExtra();
+
+    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
+    TSavedTexts saved;
+    for (RKey* key : keys)
+        saved.Keys.emplace_back(key, *key);
+    for (void* p : locks)
+        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
+    try {
+        // The plain type runs the engine; a type that changes any step goes through the steps.
+        if (typeid(*this) == typeid(TSystemType_GenericInline)) {
+            pwcoding::TCodingHooks hooks;
+            hooks.CheckAbort = [this] { CheckAbort(); };
+            hooks.Progress = [this](int percent) { DoProgress(percent); };
+            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks);
+            CodingExtra->Candidates = result.Candidates;
+            CodingExtra->StrategyReached = result.Strategy;
+            BuildNodes();
+            for (std::size_t i = 0; i < Nodes.size(); ++i)
+                Nodes[i].Cuts = result.KeyCuts[i];
+            VirtualTMK = result.VirtualTMK;
+        } else {
+            RunStepwise(*this);
+            CodingExtra->StrategyReached = Strategy;
+        }
+        StoreResults();
+    } catch (...) {
+        saved.Restore();
+        throw;
+    }
 }
 
-qint32 TSystemType_GenericInline::NextProgression(const TBytes&, qint32, RCuts*)
+void TSystemType_GenericInline::StoreResults()
 {
-    return ProgressionLength();
+    for (RCuts& node : Nodes) {
+        node.Key->Cuts = CutsToText(node.Cuts);
+        node.Key->Modified = true;
+    }
+    Host()->SaveChangedKeys();
+    for (void* p : Host()->LocksById()) {
+        auto* lock = static_cast<RLock*>(p);
+        const QString pinning = ShearLinesToPinning(GetShearLines(lock, {}, nullptr));
+        if (lock->Version == 0 || pinning != lock->Pinning)
+            lock->Modified = true;
+        lock->Pinning = pinning;
+    }
+    Host()->SaveChangedLocks();
 }
 
-bool TSystemType_GenericInline::CheckTMKCuts(RCuts*)
+void TSystemType_GenericInline::CheckAbort()
 {
-    return false;
+    if (AbortRequested)
+        throw EPwAbort();
+    const qint64 now = NowMs();
+    if (now - LastPump > 1000) {
+        Host()->ProcessEvents();
+        LastPump = now;
+        if (AbortRequested)
+            throw EPwAbort();
+    }
 }
 
-bool TSystemType_GenericInline::IsUnusedCuts(RCuts*)
+void TSystemType_GenericInline::AbortCoding(QObject*)
 {
-    return false;
+    AbortRequested = true;
+}
+
+// The steps below work on the class's own coding state (ChamberMask, Rotating, the nodes) for the
+// types that build on them; the generic run itself goes through the engine.
+
+qint32 TSystemType_GenericInline::NextProgression(const TBytes& base, qint32 step, RCuts* node)
+{
+    const qint32 n = NumberPins;
+    const qint32 mcd = std::max(MinCutDiff, 1);
+    for (; step < n; ++step) {
+        const quint8 c = ChamberAtStep(step);
+        if (c >= node->Cuts.size() || c >= MasterCuts.size() || c >= ChamberMask.size())
+            return n;
+        const qint32 m = MasterCuts[c];
+        if (ChamberMask[c] == 1) {
+            qint32 v = node->Cuts[c] + mcd;
+            if (v > DeepestCut)
+                v = m % mcd;
+            node->Cuts[c] = static_cast<quint8>(v);
+            if (v != m)
+                return step;
+        } else
+            node->Cuts[c] = c < base.size() ? base[c] : node->Cuts[c];
+    }
+    return n;
+}
+
+bool TSystemType_GenericInline::CheckTMKCuts(RCuts* node)
+{
+    qint32 progressed = 0;
+    qint32 found = 0;
+    for (std::size_t i = 0; i < ChamberMask.size(); ++i)
+        if (ChamberMask[i] == 1) {
+            ++progressed;
+            if (i < node->Cuts.size() && i < MasterCuts.size() && node->Cuts[i] == MasterCuts[i])
+                ++found;
+        }
+    return found == (Rotating ? progressed / 2 : 0);
+}
+
+bool TSystemType_GenericInline::IsUnusedCuts(RCuts* node)
+{
+    // Exact: every node counts with the cuts it holds now.
+    for (RCuts* other : NodesByCuts)
+        if (other->Cuts == node->Cuts)
+            return false;
+    return true;
 }
 
 void TSystemType_GenericInline::DecideRotating()
 {
     Rotating = false;
     TopLevel = false;
+    if (ChamberMask.empty())
+        return;
+    TopLevel = VirtualTMK && std::find(ChamberMask.begin(), ChamberMask.end(), 2) == ChamberMask.end();
+    const qint32 x = TopLevel ? 1 : 0;
+    const qint32 mcd = std::max(MinCutDiff, 1);
+    qint32 progressed = 0;
+    double totNormal = 1.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < ChamberMask.size() && i < MasterCuts.size(); ++i)
+        if (ChamberMask[i] == 1) {
+            const double steps = std::ceil(double(DeepestCut - MasterCuts[i] % mcd) / mcd) + x;
+            ++progressed;
+            totNormal *= steps;
+            sum += steps;
+        }
+    double totRotate = 0.0;
+    if (progressed >= 2 && !TopLevel)
+        totRotate = GetRotatingSequenceCount(progressed) * std::pow(sum / progressed, progressed - progressed / 2);
+    Rotating = totRotate > totNormal;
 }
 
-TBytes TSystemType_GenericInline::InitChamberMask(RCuts*)
+TBytes TSystemType_GenericInline::InitChamberMask(RCuts* node)
 {
-    return TBytes(MasterCuts.size(), 0);
+    ChamberMask.assign(MasterCuts.size(), 0);
+    for (std::size_t i = 0; i < ChamberMask.size(); ++i)
+        if (node && i < node->Cuts.size() && node->Cuts[i] != MasterCuts[i])
+            ChamberMask[i] = 2;
+    DecideRotating();
+    return ChamberMask;
 }
 
 bool TSystemType_GenericInline::AllocateAnotherChamber(TBytes& mask)
@@ -48,47 +307,301 @@ bool TSystemType_GenericInline::AllocateAnotherChamber(TBytes& mask)
 
 bool TSystemType_GenericInline::AllChambersUsed(const TBytes& mask)
 {
-    for (quint8 m : mask)
-        if (m == 0)
+    return std::find(mask.begin(), mask.end(), quint8(0)) == mask.end();
+}
+
+void TSystemType_GenericInline::BuildNodes()
+{
+    const qsizetype count = Host()->KeyCount();
+    Nodes.assign(static_cast<std::size_t>(count), RCuts());
+    NodesByLockCount.clear();
+    NodesByCuts.clear();
+    for (qsizetype i = 0; i < count; ++i) {
+        RCuts& node = Nodes[static_cast<std::size_t>(i)];
+        node.Key = Host()->KeyAt(i);
+        if (node.Key->Version != 0)
+            node.Cuts = TextToCuts(node.Key->Cuts);
+    }
+    for (RCuts& node : Nodes) {
+        NodesByLockCount.push_back(&node);
+        NodesByCuts.push_back(&node);
+    }
+}
+
+void TSystemType_GenericInline::FindKeyLockRanges()
+{
+    const TPointers& links = Host()->LinksByKey();
+    for (RCuts& node : Nodes) {
+        auto first = std::lower_bound(links.begin(), links.end(), node.Key->ID,
+                                      [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+        auto last = std::upper_bound(first, links.end(), node.Key->ID,
+                                     [](qint64 id, void* p) { return id < static_cast<const RKeyLock*>(p)->KeyID; });
+        if (first == last) {
+            node.FirstLink = 0;
+            node.LastLink = -1;
+            node.LockCount = 0;
+        } else {
+            node.FirstLink = static_cast<qint32>(first - links.begin());
+            node.LastLink = static_cast<qint32>(last - links.begin()) - 1;
+            node.LockCount = node.LastLink - node.FirstLink + 1;
+        }
+    }
+    TPointers list(NodesByLockCount.begin(), NodesByLockCount.end());
+    QuickSort(list, [](const void* a, const void* b) {
+        const auto* x = static_cast<const RCuts*>(a);
+        const auto* y = static_cast<const RCuts*>(b);
+        if (x->LockCount != y->LockCount)
+            return x->LockCount < y->LockCount ? -1 : 1;
+        return x->Key->Order == y->Key->Order ? 0 : x->Key->Order > y->Key->Order ? -1 : 1;
+    });
+    for (std::size_t i = 0; i < list.size(); ++i)
+        NodesByLockCount[i] = static_cast<RCuts*>(list[i]);
+}
+
+namespace {
+
+// Lock ids of a node's link range, ascending.
+std::vector<qint64> LockIdsOf(const TPointers& links, const RCuts* node)
+{
+    std::vector<qint64> ids;
+    for (qint32 row = node->FirstLink; row <= node->LastLink; ++row)
+        ids.push_back(static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)])->LockID);
+    return ids;
+}
+
+} // namespace
+
+void TSystemType_GenericInline::BuildHierarchy()
+{
+    const TPointers& links = Host()->LinksByKey();
+    const std::size_t n = NodesByLockCount.size();
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        RCuts* a = NodesByLockCount[pos];
+        if (a->LockCount == 0)
+            continue;
+        const std::vector<qint64> locksA = LockIdsOf(links, a);
+        for (std::size_t later = pos + 1; later < n; ++later) {
+            RCuts* b = NodesByLockCount[later];
+            const qint64 va = a->Key->Version;
+            const qint64 vb = b->Key->Version;
+            if (b->LockCount <= a->LockCount || !(va == vb || va <= 0 || (vb != 0 && vb < va)))
+                continue;
+            const std::vector<qint64> locksB = LockIdsOf(links, b);
+            if (!std::includes(locksB.begin(), locksB.end(), locksA.begin(), locksA.end()))
+                continue;
+            a->Parent = b;
+            break;
+        }
+    }
+    if (Strategy >= 1) {
+        const bool deep = NumberPins >= 7;
+        for (RCuts* node : NodesByLockCount)
+            while (node->Parent && node->Parent->Parent && node->Parent->Parent->Parent &&
+                   (!deep || node->Parent->Parent->Parent->Parent))
+                node->Parent = node->Parent->Parent;
+    }
+    for (RCuts* node : NodesByLockCount)
+        if (node->Parent)
+            node->Parent->Children.push_back(node);
+}
+
+void TSystemType_GenericInline::CodeAll()
+{
+    for (RCuts& node : Nodes)
+        if (node.Key->Version == 0) {
+            node.Key->Cuts.clear();
+            node.Key->Modified = true;
+        }
+    for (void* p : Host()->LocksById()) {
+        auto* lock = static_cast<RLock*>(p);
+        if (lock->Version == 0) {
+            lock->Pinning.clear();
+            lock->Modified = true;
+        }
+    }
+    VirtualTMK = false;
+    std::vector<RCuts*> tops;
+    for (RCuts* node : NodesByLockCount)
+        if (!node->Parent)
+            tops.push_back(node);
+    if (tops.empty()) {
+        DoProgress(100);
+        return;
+    }
+    RCuts* top = nullptr;
+    if (tops.size() == 1)
+        top = NodesByLockCount.back();
+    else {
+        VirtualTMKKey = RKey();
+        VirtualTMKKey.Number = QStringLiteral("_TMK_");
+        VirtualTMKNode = RCuts();
+        VirtualTMKNode.Key = &VirtualTMKKey;
+        VirtualTMKNode.Children = tops;
+        top = &VirtualTMKNode;
+        VirtualTMK = true;
+    }
+    if (top == &VirtualTMKNode || top->Key->Version == 0) {
+        top->Cuts = MasterCuts;
+        top->Key->Cuts = CutsToText(top->Cuts);
+    } else
+        top->Cuts = TextToCuts(top->Key->Cuts);
+    NodeTotal = static_cast<qint32>(Nodes.size());
+    NodesCoded = 0;
+    DoProgress(0);
+    CodeChildren(top);
+    DoProgress(100);
+}
+
+TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
+{
+    const TPointers& links = Host()->LinksByKey();
+    std::vector<RCuts*> remaining = node->Children;
+    TCutGroups groups;
+    while (!remaining.empty()) {
+        RCuts* a = remaining.front();
+        remaining.erase(remaining.begin());
+        std::vector<RCuts*> group{a};
+        const std::vector<qint64> locksA = LockIdsOf(links, a);
+        for (std::size_t j = 0; j < remaining.size();) {
+            const std::vector<qint64> locksB = LockIdsOf(links, remaining[j]);
+            std::vector<qint64> common;
+            std::set_intersection(locksA.begin(), locksA.end(), locksB.begin(), locksB.end(),
+                                  std::back_inserter(common));
+            bool conflict = false;
+            for (qint64 lockId : common) {
+                for (RCuts* other : remaining)
+                    if (!Host()->HasKeyLock(other->Key->ID, lockId)) {
+                        conflict = true;
+                        break;
+                    }
+                if (conflict)
+                    break;
+            }
+            if (conflict)
+                ++j;
+            else {
+                group.push_back(remaining[j]);
+                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(j));
+            }
+        }
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
+{
+    RCuts candidate;
+    candidate.Key = node->Key;
+    candidate.Cuts = node->Cuts;
+    for (;;) {
+        CheckAbort();
+        if (CodingExtra)
+            ++CodingExtra->Candidates;
+        const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
+        if (k >= static_cast<qint32>(MasterCuts.size()))
+            return -1;
+        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
+            !PassesPhantomCheck(candidate.Cuts, node))
+            continue;
+        node->Cuts = candidate.Cuts;
+        return k;
+    }
+}
+
+void TSystemType_GenericInline::CodeChildren(RCuts* node)
+{
+    if (node->Children.empty())
+        return;
+    Brute = false;
+    TCutGroups groups = GetCutGroups(node);
+    ChamberMask = InitChamberMask(node);
+    TBytes groupStart = node->Cuts;
+    for (std::vector<RCuts*>& group : groups) {
+        std::sort(group.begin(), group.end(),
+                  [this](RCuts* a, RCuts* b) { return a - Nodes.data() < b - Nodes.data(); });
+        TBytes start;
+        for (;;) {
+            if (!AllocateAnotherChamber(ChamberMask)) {
+                if (!NextStrategy())
+                    throw TPwException(QStringLiteral("Error_AllCodesUsed"));
+                throw TRestartWithNextStrategy();
+            }
+            const bool allUsed = AllChambersUsed(ChamberMask);
+            start = groupStart;
+            for (RCuts* m : group)
+                if (m->Key->Version == 0) {
+                    m->Cuts.clear();
+                    m->Key->Cuts.clear();
+                } else
+                    m->Cuts = TextToCuts(m->Key->Cuts);
+            bool coded = true;
+            for (RCuts* c : group) {
+                if (c->Key->Version != 0)
+                    continue;
+                c->Cuts = Strategy == 2 ? groupStart : start;
+                qint32 k = FindCodeForKey(node, c);
+                if (k < 0) {
+                    if (!allUsed || Brute) {
+                        coded = false;
+                        break;
+                    }
+                    Brute = true;
+                    std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
+                    c->Cuts = MasterCuts;
+                    k = FindCodeForKey(node, c);
+                    if (k < 0) {
+                        coded = false;
+                        break;
+                    }
+                }
+                c->Key->Cuts = CutsToText(c->Cuts);
+                start = Brute ? MasterCuts : c->Cuts;
+            }
+            if (coded)
+                break;
+        }
+        groupStart = start;
+    }
+    NodesCoded += static_cast<qint32>(node->Children.size());
+    DoProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
+    const std::vector<RCuts*> children = node->Children;
+    for (RCuts* child : children)
+        CodeChildren(child);
+}
+
+bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* node)
+{
+    if (cuts.empty() || !node || !node->Key)
+        return true;
+    const TPointers& links = Host()->LinksByKey();
+    auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == node->Key->ID; ++it) {
+        RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
+        if (!lock)
+            continue;
+        const TShearLines shear = GetShearLines(lock, cuts, node->Key);
+        if (!CheckMinPinSize(shear))
             return false;
-    return true;
-}
-
-void TSystemType_GenericInline::CodeChildren(RCuts*) {}
-
-void TSystemType_GenericInline::BuildNodes() {}
-
-void TSystemType_GenericInline::FindKeyLockRanges() {}
-
-void TSystemType_GenericInline::BuildHierarchy() {}
-
-void TSystemType_GenericInline::CodeAll() {}
-
-void TSystemType_GenericInline::StoreResults() {}
-
-TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts*)
-{
-    return {};
-}
-
-qint32 TSystemType_GenericInline::FindCodeForKey(RCuts*, RCuts*)
-{
-    return -1;
-}
-
-bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes&, RCuts*)
-{
+        for (RCuts* other : NodesByCuts)
+            if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
+                CutsFitShearLines(other->Cuts, shear))
+                return false;
+    }
+    for (void* p : Host()->LocksById()) {
+        auto* lock = static_cast<RLock*>(p);
+        if (!Host()->HasKeyLock(node->Key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, nullptr)))
+            return false;
+    }
     return true;
 }
 
 bool TSystemType_GenericInline::NextStrategy()
 {
-    return false;
-}
-
-void TSystemType_GenericInline::CheckAbort() {}
-
-void TSystemType_GenericInline::AbortCoding(QObject*)
-{
-    AbortRequested = true;
+    // The caller starts the run over in a loop; a run is never re-entered from inside itself.
+    if (Strategy == 2)
+        return false;
+    ++Strategy;
+    return true;
 }

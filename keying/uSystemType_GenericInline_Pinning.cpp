@@ -1,45 +1,85 @@
 #include "keying/uSystemType_GenericInline.h"
 
-// Placeholder bodies until the pinning code lands.
+#include <algorithm>
 
-bool TSystemType_GenericInline::KeyOpensLock(RKey*, RLock*)
+#include "keying/uShearLines.h"
+#include "keying/uSystemTypeHost.h"
+
+bool TSystemType_GenericInline::KeyOpensLock(RKey* key, RLock* lock)
 {
-    return false;
+    if (!key || !lock || key->Cuts.isEmpty())
+        return false;
+    return CutsFitShearLines(TextToCuts(key->Cuts), GetShearLines(lock, {}, nullptr));
 }
 
-void TSystemType_GenericInline::UpdateLockPinning(RLock*, bool) {}
-
-bool TSystemType_GenericInline::CutsFitShearLines(const TBytes&, const TShearLines&)
+void TSystemType_GenericInline::UpdateLockPinning(RLock* lock, bool save)
 {
-    return false;
+    if (!lock)
+        return;
+    const QString old = lock->Pinning;
+    const TShearLines shear = GetShearLines(lock, {}, nullptr);
+    if (!Generating && PinWarnings && !CheckMinPinSize(shear)) {
+        // One arming gives one warning, however many locks the caller re-pins.
+        PinWarnings = false;
+        Host()->ShowWarning(QStringLiteral("Warning"), QStringLiteral("Warning_MinPinViolation"));
+    }
+    lock->Pinning = ShearLinesToPinning(shear);
+    if (lock->Pinning != old) {
+        lock->Modified = true;
+        if (save)
+            Host()->UpdateLock(lock);
+    }
 }
 
-bool TSystemType_GenericInline::CheckMinPinSize(const TShearLines&)
+bool TSystemType_GenericInline::CutsFitShearLines(const TBytes& cuts, const TShearLines& shear)
 {
-    return true;
+    return pwshear::CutsFit(cuts, shear);
 }
 
-TShearLines TSystemType_GenericInline::GetShearLines(RLock*, const TBytes&, RKey*)
+bool TSystemType_GenericInline::CheckMinPinSize(const TShearLines& shear)
 {
-    return {};
+    return pwshear::MeetsMinPinSize(shear, MinPinSize);
 }
 
-QString TSystemType_GenericInline::ShearLinesToPinning(const TShearLines&)
+TShearLines TSystemType_GenericInline::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
 {
-    return {};
+    if (!lock)
+        return {};
+    // Always one mask per chamber, also without a valid master key: a lock's pinning still
+    // follows its keys, and an empty mask list would let every key open every lock.
+    TShearLines shear(static_cast<std::size_t>(std::max(NumberPins, 0)), 0);
+    const TPointers& links = Host()->LinksByLock();
+    auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
+    for (; it != links.end(); ++it) {
+        const auto* link = static_cast<const RKeyLock*>(*it);
+        if (link->LockID != lock->ID)
+            break;
+        RKey* key = Host()->FindKeyById(link->KeyID);
+        if (!key || key == excludeKey || key->Cuts.isEmpty())
+            continue;
+        pwshear::AddCuts(shear, TextToCuts(key->Cuts));
+    }
+    pwshear::AddCuts(shear, extraCuts);
+    return shear;
+}
+
+QString TSystemType_GenericInline::ShearLinesToPinning(const TShearLines& shear)
+{
+    return pwshear::ShearLinesToPinning(shear);
 }
 
 QStringList TSystemType_GenericInline::SplitPinning(const QString& pinning)
 {
-    return pinning.split(QLatin1Char('/'));
+    return Split(QStringLiteral("/"), pinning);
 }
 
 QChar TSystemType_GenericInline::PinValueToSymbol(quint8 value)
 {
-    return value < 10 ? QChar(u'0' + value) : QChar(u'A' + (value - 10));
+    return pwshear::PinValueToSymbol(value);
 }
 
-qint32 TSystemType_GenericInline::PinSymbolToValue(QChar)
+qint32 TSystemType_GenericInline::PinSymbolToValue(QChar symbol)
 {
-    return -1;
+    return pwshear::PinSymbolToValue(symbol);
 }

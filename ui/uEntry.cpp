@@ -10,6 +10,9 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "output/uImportJson.h"
 #include "ui/uFrmPwMain.h"
 
 namespace {
@@ -44,35 +47,41 @@ void CreateServices()
 {
     Translator = new TPwTranslate();
     Translator->SetLanguage(QString());
+    Global = new TGlobal();
+    RegisterSystemTypes();
 }
 
 // The stored "Language" setting goes to the translator; an empty value keeps the translator's own choice.
-void ApplyLanguage() {}
+void ApplyLanguage()
+{
+    const QString language = Global->GetInfo(QStringLiteral("Language"));
+    if (!language.isEmpty())
+        Translator->SetLanguage(language);
+}
 
 // Reverse order, each step while everything after it still exists: the update state (its thread may still use
 // Global), Global with the project and the settings database, the registries, and the translator last.
 void DestroyServices()
 {
+    delete Global;
+    Global = nullptr;
+    ClearSystemTypeRegistries();
     delete Translator;
     Translator = nullptr;
-}
-
-void ImportJsonOrder(const QString& fileName)
-{
-    Q_UNUSED(fileName);
-    throw EPwError(QStringLiteral("JSON order import is not available in this build"));
 }
 
 // Every key gets its cuts and every lock its pinning through the project's system type.
 void CodeSystem()
 {
-    throw EPwError(QStringLiteral("Coding is not available in this build"));
+    TSystemType* type = Global->File()->GetSystemType();
+    if (!type)
+        throw EPwError(QStringLiteral("The project has no system type"));
+    type->GenerateBittings();
 }
 
 void SaveProjectAs(const QString& fileName)
 {
-    Q_UNUSED(fileName);
-    throw EPwError(QStringLiteral("Saving a project is not available in this build"));
+    Global->File()->SaveAS(fileName);
 }
 
 // Title, then the main window, which owns every other window; the event loop runs until it has closed,
@@ -80,10 +89,6 @@ void SaveProjectAs(const QString& fileName)
 int RunInteractive()
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
-    if (!Global) {
-        WriteLine(QStringLiteral("The program's services are not available"));
-        return 2;
-    }
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
     const int exitCode = QApplication::exec();

@@ -1,0 +1,228 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "data/uPwException.h"
+#include "keying/uGenericInlineEngine.h"
+#include "keying/uShearLines.h"
+
+#include "bench/BenchClass.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+pwcoding::TCodingRules BenchRules(int pins)
+{
+    pwcoding::TCodingRules r;
+    r.NumberPins = pins;
+    r.DeepestCut = 9;
+    r.ShallowestCut = 0;
+    r.DeepestFirstCut = 9;
+    r.MinCutDiff = 2;
+    r.MinPinSize = 2;
+    r.MaxAdjDiff = 6;
+    r.MaxAlikeAdjCuts = 2;
+    r.MasterCuts = {2, 4, 6, 1, 3, 5, 2, 4};
+    r.MasterCuts.resize(std::size_t(pins));
+    for (auto c : r.MasterCuts)
+        r.MasterKeyText += QChar('0' + c);
+    for (int rank = 0; rank < r.NumberPins; ++rank)
+        r.RankChamber.push_back(r.NumberPins - 1 - rank);
+    return r;
+}
+
+// A top master key, masters and change keys under each; one lock per change key.
+pwcoding::TCodingInput BuildSystem(int masters, int changesPerMaster, int pins = 7)
+{
+    pwcoding::TCodingInput in;
+    in.Rules = BenchRules(pins);
+    in.LockCount = masters * changesPerMaster;
+    auto add = [&](std::vector<int> locks) {
+        pwcoding::TCodingKey k;
+        k.Id = std::int64_t(in.Keys.size()) + 1;
+        k.Number = QString::number(k.Id);
+        k.Order = int(in.Keys.size()) + 1;
+        k.Locks = std::move(locks);
+        in.Keys.push_back(std::move(k));
+    };
+    std::vector<int> all(in.LockCount);
+    for (int l = 0; l < in.LockCount; ++l)
+        all[l] = l;
+    add(all);
+    for (int m = 0; m < masters; ++m) {
+        std::vector<int> mine;
+        for (int c = 0; c < changesPerMaster; ++c)
+            mine.push_back(m * changesPerMaster + c);
+        add(mine);
+        for (int c = 0; c < changesPerMaster; ++c)
+            add({m * changesPerMaster + c});
+    }
+    return in;
+}
+
+std::vector<std::vector<int>> Links(const pwcoding::TCodingInput& in)
+{
+    std::vector<std::vector<int>> out;
+    for (const auto& k : in.Keys)
+        out.push_back(k.Locks);
+    return out;
+}
+
+// The run's own results: valid and distinct bittings, no phantom.
+bool Verify(const pwcoding::TCodingInput& in, const pwcoding::TCodingResult& r)
+{
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < r.KeyCuts.size(); ++k) {
+        const bool isTop = k == 0;
+        if (!in.Rules.IsValidBitting(r.KeyCuts[k], isTop) ||
+            !seen.insert(std::string(r.KeyCuts[k].begin(), r.KeyCuts[k].end())).second) {
+            std::printf("  FAULT: key %zu has an invalid or repeated bitting\n", k);
+            return false;
+        }
+    }
+    const std::vector<bool> phantoms =
+        pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, r.KeyCuts, Links(in));
+    const auto n = std::count(phantoms.begin(), phantoms.end(), true);
+    if (n) {
+        std::printf("  FAULT: %ld phantom keys\n", long(n));
+        return false;
+    }
+    return true;
+}
+
+bool RunCoding(const char* name, int masters, int changes, int pins, double target, pwcoding::TCodingResult& out)
+{
+    const pwcoding::TCodingInput in = BuildSystem(masters, changes, pins);
+    const auto t0 = Clock::now();
+    try {
+        out = pwcoding::CodeSystem(in);
+    } catch (const EPwError& e) {
+        std::printf("%s: coding failed: %s\n", name, qPrintable(e.Message()));
+        return false;
+    }
+    const double s = Seconds(t0);
+    std::printf(
+        "%s (engine, %d pins): %zu keys, %d locks: coded in %.3f s (target %.1f s), %lld candidates, strategy %d\n",
+        name, pins, in.Keys.size(), in.LockCount, s, target, static_cast<long long>(out.Candidates), out.Strategy);
+    const bool ok = Verify(in, out);
+    std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
+    return ok && s <= target;
+}
+
+bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
+                 const std::vector<std::vector<int>>& links, long expected)
+{
+    const auto t0 = Clock::now();
+    const std::vector<bool> phantoms = pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, cuts, links);
+    const double s = Seconds(t0);
+    const long n = long(std::count(phantoms.begin(), phantoms.end(), true));
+    std::printf("%s: phantom search %.4f s (target 0.5 s), %ld phantom keys (expected %ld)\n", name, s, n, expected);
+    return n == expected && s <= 0.5;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    bool ok = true;
+    pwcoding::TCodingResult b1;
+    ok = RunCoding("B1", 10, 100, 7, 1.0, b1) && ok;
+    // With 7 pins and in-step depths 0-9 the 20 masters take three chambers, which leaves at most
+    // 4^4 change keys per master: the run must end with "Error_AllCodesUsed".
+    {
+        const pwcoding::TCodingInput in = BuildSystem(20, 250, 7);
+        const auto t0 = Clock::now();
+        QString error;
+        try {
+            pwcoding::CodeSystem(in);
+        } catch (const TPwException& e) {
+            error = e.Code();
+        }
+        const double s = Seconds(t0);
+        std::printf("B2 (engine, 7 pins): %zu keys: %s after all strategies in %.3f s (target 10 s)\n", in.Keys.size(),
+                    error.isEmpty() ? "coded" : qPrintable(error), s);
+        ok = ok && s <= 10.0;
+    }
+    pwcoding::TCodingResult b2;
+    ok = RunCoding("B2 with 8 pins", 20, 250, 8, 10.0, b2) && ok;
+    ok = RunClassBenchmarks(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) && ok;
+
+    const pwcoding::TCodingInput in2 = BuildSystem(20, 250, 8);
+    if (b2.KeyCuts.size() != in2.Keys.size()) {
+        std::printf("B2 not coded: B3 and B4 skipped\n");
+        return 1;
+    }
+    std::vector<std::vector<int>> links = Links(in2);
+    ok = RunPhantoms("B3 (engine search, 8 pins)", in2, b2.KeyCuts, links, 0) && ok;
+    // Planted cross-keyed links: a change key linked to a lock of another master; the pinning is
+    // rebuilt with the link, so the keys of that lock's master now open the planted key's lock.
+    {
+        std::vector<std::vector<int>> planted = links;
+        const int changesPerMaster = 250;
+        // key index of change key c of master m: 1 + m * (changesPerMaster + 1) + 1 + c
+        const int plantedKeys[][2] = {{0, 3}, {5, 10}, {12, 200}};
+        for (const auto& p : plantedKeys) {
+            const int key = 1 + p[0] * (changesPerMaster + 1) + 1 + p[1];
+            const int foreignLock = ((p[0] + 1) % 20) * changesPerMaster + p[1];
+            planted[key].push_back(foreignLock);
+            std::sort(planted[key].begin(), planted[key].end());
+        }
+        // The count by plain loops over every key and lock.
+        long expected = 0;
+        std::vector<pwshear::TShearMasks> shear(std::size_t(in2.LockCount), pwshear::TShearMasks(8, 0));
+        for (std::size_t k = 0; k < planted.size(); ++k)
+            for (int l : planted[k])
+                pwshear::AddCuts(shear[std::size_t(l)], b2.KeyCuts[k]);
+        for (std::size_t k = 0; k < planted.size(); ++k)
+            for (int l = 0; l < in2.LockCount; ++l)
+                if (!std::binary_search(planted[k].begin(), planted[k].end(), l) &&
+                    pwshear::CutsFit(b2.KeyCuts[k], shear[std::size_t(l)])) {
+                    ++expected;
+                    break;
+                }
+        ok = RunPhantoms("B3 planted", in2, b2.KeyCuts, planted, expected) && expected > 0 && ok;
+    }
+
+    // B4: the pinning of every lock from its keys' bittings, as a load does it.
+    {
+        std::vector<QString> texts(b2.KeyCuts.size());
+        const QString symbols = "0123456789";
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            for (auto c : b2.KeyCuts[k])
+                texts[k] += symbols[c];
+        std::vector<std::vector<int>> lockKeys(in2.LockCount);
+        for (std::size_t k = 0; k < links.size(); ++k)
+            for (int l : links[k])
+                lockKeys[l].push_back(int(k));
+        const auto t0 = Clock::now();
+        QStringList pinnings;
+        for (int l = 0; l < in2.LockCount; ++l) {
+            pwshear::TShearMasks shear(8, 0);
+            for (int k : lockKeys[l]) {
+                pwshear::TCutArray cuts;
+                for (QChar ch : texts[k])
+                    cuts.push_back(std::uint8_t(symbols.indexOf(ch)));
+                pwshear::AddCuts(shear, cuts);
+            }
+            pinnings << pwshear::ShearLinesToPinning(shear);
+        }
+        const double s = Seconds(t0);
+        std::printf("B4 (plain pinning, 8 pins): re-pinned %d locks in %.4f s (target 0.1 s)\n", in2.LockCount, s);
+        ok = ok && s <= 0.1;
+    }
+    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
+    return ok ? 0 : 1;
+}

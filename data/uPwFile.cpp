@@ -1,0 +1,637 @@
+#include "data/uPwFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include "data/PwTranslate.h"
+#if __has_include("data/uGlobal.h")
+#include "data/uGlobal.h"
+#define PW_HAVE_GLOBAL 1
+#endif
+#include "data/uMinDatabase_Sqlite3.h"
+#include "data/uPwException.h"
+#include "data/uPwFile_Internal.h"
+
+extern const unsigned char pw_project_create_sql[];
+extern const std::size_t pw_project_create_sql_size;
+extern const unsigned char pw_project_upgrade_sql[];
+extern const std::size_t pw_project_upgrade_sql_size;
+
+namespace {
+
+const QString MemoryName = QStringLiteral(":memory:");
+
+QString InflateScript(const unsigned char* data, std::size_t size)
+{
+    const QByteArray packed = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    return QString::fromUtf8(DecompressString(packed));
+}
+
+bool IsMemory(const QString& name)
+{
+    return IsSqliteMemoryName(name);
+}
+
+// Opens an existing file for the lock, never creating it, and takes the lock; -1 on failure.
+int OpenLocked(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString PwFileTr(const QString& code)
+{
+    return Translator ? Translator->Translate(code) : code;
+}
+
+void PwFileNotify(const TPwFile* sender, const QString& message)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->Notify(sender, message);
+#else
+    Q_UNUSED(sender);
+    Q_UNUSED(message);
+#endif
+}
+
+void PwFileShowProgress(const QString& caption)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->ShowProgress(caption);
+#else
+    Q_UNUSED(caption);
+#endif
+}
+
+void PwFileSetProgress(const TPwFile* sender, int percent)
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->SetProgressPosition(sender, percent);
+#else
+    Q_UNUSED(sender);
+    Q_UNUSED(percent);
+#endif
+}
+
+void PwFileHideProgress()
+{
+#ifdef PW_HAVE_GLOBAL
+    if (Global)
+        Global->HideProgress();
+#endif
+}
+
+TPwFileHooks& PwFileHooks()
+{
+    static TPwFileHooks hooks;
+    return hooks;
+}
+
+void TSystemTypeDeleter::operator()(TSystemType* SystemType) const
+{
+    if (SystemType && PwFileHooks().FreeSystemType)
+        PwFileHooks().FreeSystemType(SystemType);
+}
+
+TPwFile::TPwFile() : FDatabase(std::make_unique<TMinDatabase_Sqlite3>()) {}
+
+TPwFile::~TPwFile()
+{
+    FSystemType.reset();
+    UnlockFile();
+    FDatabase.reset();
+}
+
+// ---- small database helpers
+
+std::unique_ptr<TMinQuery> TPwFile::NewQuery(const QString& Sql) const
+{
+    std::unique_ptr<TMinQuery> q = FDatabase->CreateQuery();
+    q->SetSQL(Sql);
+    return q;
+}
+
+void TPwFile::Finish(TMinQuery* Query) const
+{
+    Query->Close();
+    if (FBatchDepth == 0)
+        Query->GetTransaction()->Commit();
+}
+
+void TPwFile::ExecSql(const QString& Sql)
+{
+    std::unique_ptr<TMinQuery> q = NewQuery(Sql);
+    q->Execute();
+    Finish(q.get());
+}
+
+qint64 TPwFile::SelectInt64(const QString& Sql, qint64 Default) const
+{
+    std::unique_ptr<TMinQuery> q = NewQuery(Sql);
+    q->Open();
+    qint64 result = Default;
+    if (q->Next() && !q->GetField(0)->IsNull)
+        result = q->GetField(0)->GetAsInteger();
+    Finish(q.get());
+    return result;
+}
+
+void TPwFile::BeginBatch()
+{
+    if (FBatchDepth++ == 0)
+        FDatabase->GetDefaultTransaction()->StartTransaction();
+}
+
+void TPwFile::CommitBatch()
+{
+    if (--FBatchDepth == 0)
+        FDatabase->GetDefaultTransaction()->Commit();
+}
+
+void TPwFile::RollbackBatch() noexcept
+{
+    if (FBatchDepth <= 0)
+        return;
+    if (--FBatchDepth == 0) {
+        try {
+            FDatabase->GetDefaultTransaction()->Rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void TPwFile::Notify(const QString& Message)
+{
+    PwFileNotify(this, Message);
+}
+
+void TPwFile::ProgressStep()
+{
+    ++FProgressDone;
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    if (now > FNextProgressTime) {
+        FNextProgressTime = now + 0.25;
+        if (FProgressTotal > 0)
+            PwFileSetProgress(this, int(FProgressDone * 100 / FProgressTotal));
+    }
+}
+
+// ---- state
+
+bool TPwFile::IsOpen() const
+{
+    return FDatabase && FDatabase->Connected() && FLoaded;
+}
+
+void TPwFile::CheckOpen() const
+{
+    if (!FDatabase || !FDatabase->Connected())
+        throw EPwError(
+            PascalFormat(PwFileTr(QStringLiteral("FileNotOpen")), {FDatabase ? FDatabase->DatabaseName : QString()}));
+}
+
+void TPwFile::SetModified()
+{
+    FModified = true;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TPwFile::SetUpdating(bool Value)
+{
+    if (Value == FUpdating)
+        return;
+    FUpdating = Value;
+    if (Value) {
+        for (TPointers* list : {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder,
+                                &KeysByNumber, &LocksByNumber})
+            list->clear();
+    } else {
+        RebuildIndexes(false);
+    }
+}
+
+QString TPwFile::MakeUUID()
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    QStringList parts;
+    for (int w = 0; w < 4; ++w) {
+        quint32 word = 0;
+        for (int b = 3; b >= 0; --b)
+            word = (word << 8) | quint8(bytes[w * 4 + b]);
+        QString text;
+        while (word != 0) {
+            text += QLatin1Char(digits[word % 36]);
+            word /= 36;
+        }
+        parts << text;
+    }
+    return parts.join(QLatin1Char('-'));
+}
+
+// ---- system type
+
+QString TPwFile::GetSystemTypeName() const
+{
+    if (!FSystemType || !PwFileHooks().SystemTypeName)
+        return QString();
+    return PwFileHooks().SystemTypeName(FSystemType.get());
+}
+
+void TPwFile::SetSystemType(const QString& Name)
+{
+    if (Name == GetSystemTypeName())
+        return;
+    TSystemType* made = PwFileHooks().CreateSystemType ? PwFileHooks().CreateSystemType(this, Name) : nullptr;
+    if (!made) {
+        AssignSystemType(nullptr);
+        return;
+    }
+    AssignSystemType(made);
+    SetInfo(QStringLiteral("SystemType"), Name);
+}
+
+void TPwFile::AssignSystemType(TSystemType* Object)
+{
+    if (Object == FSystemType.get())
+        return;
+    FSystemType.reset();
+    if (!Object)
+        return;
+    FSystemType.reset(Object);
+    if (IsOpen())
+        SetInfo(QStringLiteral("SystemType"), GetSystemTypeName());
+}
+
+// ---- file lock
+
+void TPwFile::LockFile(const QString& Name)
+{
+    UnlockFile();
+    if (IsMemory(Name))
+        return;
+    const int fd = OpenLocked(Name);
+    if (fd < 0)
+        throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+    FLockFd = fd;
+}
+
+void TPwFile::UnlockFile()
+{
+    if (FLockFd >= 0) {
+        ::close(FLockFd); // closing the descriptor drops the flock
+        FLockFd = -1;
+    }
+}
+
+// ---- lifecycle
+
+void TPwFile::CreateSchema()
+{
+    const TAnsiStrings statements = SplitStatements(InflateScript(pw_project_create_sql, pw_project_create_sql_size));
+    std::unique_ptr<TMinQuery> q = FDatabase->CreateQuery();
+    for (const QString& sql : statements) {
+        if (sql.trimmed().isEmpty())
+            continue;
+        try {
+            q->SetSQL(sql);
+            q->Execute();
+        } catch (const EPwError& e) {
+            throw EPwError(e.Message() + QStringLiteral("\r\n") + sql);
+        }
+    }
+    Finish(q.get());
+    SetModified();
+}
+
+void TPwFile::NewFile(const QString& Name)
+{
+    CloseFile();
+    FLastReleaseId = 0;
+    FDatabase = std::make_unique<TMinDatabase_Sqlite3>();
+    FDatabase->DatabaseName = Name;
+    try {
+        FDatabase->CreateDatabase();
+        CreateSchema();
+    } catch (...) {
+        FDatabase->Close();
+        throw;
+    }
+    SetModified();
+    FFileName = FDatabase->DatabaseName;
+    FLoaded = true;
+    SetInfo(QStringLiteral("UUID"), MakeUUID());
+    SetSystemType(QStringLiteral("Inline_Generic"));
+    Notify(QStringLiteral("Open"));
+}
+
+void TPwFile::AbandonOpen() noexcept
+{
+    try {
+        FSystemType.reset();
+        if (FDatabase)
+            FDatabase->Close();
+    } catch (...) {
+    }
+    UnlockFile();
+    ClearMemory();
+    FLoaded = false;
+    FLastReleaseId = 0;
+    FFileName.clear();
+    FModified = false;
+}
+
+void TPwFile::OpenFile(const QString& Name)
+{
+    CloseFile();
+    // The lock is taken before the copy and kept, so no other instance can slip in between.
+    LockFile(Name);
+    try {
+        {
+            auto source = std::make_unique<TMinDatabase_Sqlite3>();
+            source->DatabaseName = Name;
+            source->Open();
+            sqlite3* memory = source->CopyTo(MemoryName);
+            if (!memory)
+                throw EPwError(QStringLiteral("[TPwFile.OpenFile] Failed to load into memory"));
+            FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
+            FDatabase->DatabaseName = MemoryName;
+        }
+        FFileName = Name;
+        const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
+        if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
+            throw TPwException(QStringLiteral("ERROR_MinAppVersion"), {minApp});
+        UpgradeFile();
+        LoadSystemType();
+        FModified = false;
+    } catch (...) {
+        AbandonOpen();
+        throw;
+    }
+}
+
+void TPwFile::UpgradeFile()
+{
+    bool ok = false;
+    int version = GetInfo(QStringLiteral("FileVersion")).toInt(&ok);
+    if (!ok)
+        return;
+    const TAnsiStrings pieces =
+        Split(QStringLiteral("--Version "), InflateScript(pw_project_upgrade_sql, pw_project_upgrade_sql_size));
+    for (QString piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        qsizetype eol = 0;
+        while (eol < piece.size() && piece[eol] != QLatin1Char('\r') && piece[eol] != QLatin1Char('\n'))
+            ++eol;
+        QString numberText;
+        for (qsizetype i = 0; i < eol && i < 10; ++i)
+            if (piece[i].isDigit() && piece[i].unicode() < 128)
+                numberText += piece[i];
+        piece.remove(0, eol);
+        bool numberOk = false;
+        const int block = numberText.toInt(&numberOk);
+        if (!numberOk || block <= version)
+            continue;
+        try {
+            std::unique_ptr<TMinQuery> q = FDatabase->CreateQuery();
+            for (const QString& sql : SplitStatements(piece)) {
+                if (sql.trimmed().isEmpty())
+                    continue;
+                q->SetSQL(sql);
+                q->Execute();
+            }
+            version = block;
+            q->SetSQL(QStringLiteral("update info set info_value = '%1' where info_name = 'FileVersion'").arg(block));
+            q->Execute();
+            Finish(q.get());
+        } catch (...) {
+            try {
+                FDatabase->GetDefaultTransaction()->Rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+        SetModified();
+    }
+}
+
+void TPwFile::LoadSystemType()
+{
+    const QString stored = GetInfo(QStringLiteral("SystemType"));
+    SetSystemType(stored);
+    if (!FSystemType)
+        SetSystemType(QStringLiteral("Inline_Generic"));
+    if (!FSystemType) {
+        FLoaded = false;
+        throw EPwError(PascalFormat(PwFileTr(QStringLiteral("ERROR_UnknownSystemType")), {stored}));
+    }
+    LoadHardware();
+    LoadKeysAndLocks();
+    LoadJobs();
+    if (PwFileHooks().RepinAllLocks)
+        PwFileHooks().RepinAllLocks(FSystemType.get());
+    Notify(QStringLiteral("Open"));
+}
+
+void TPwFile::LoadKeysAndLocks()
+{
+    FLoaded = false;
+    CheckOpen();
+    const qint64 keyCount = SelectInt64(QStringLiteral("select count(*) from keys"));
+    const qint64 lockCount = SelectInt64(QStringLiteral("select count(*) from locks"));
+    const qint64 linkCount = SelectInt64(QStringLiteral("select count(*) from key_lock"));
+    FProgressTotal = keyCount + lockCount + linkCount;
+    FProgressDone = 0;
+    FNextProgressTime = 0;
+
+    Keys.clear();
+    Locks.clear();
+    KeyLocks.clear();
+    Keys.reserve(std::size_t(keyCount));
+    {
+        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
+            "select key_id, key_number, key_description, key_profile, key_cuts, Key_Order, key_version from keys "
+            "order by 1"));
+        q->Open();
+        while (q->Next()) {
+            auto key = std::make_unique<RKey>();
+            key->ID = q->GetField(0)->GetAsInteger();
+            key->Number = q->GetField(1)->GetAsString();
+            key->Description = q->GetField(2)->GetAsString();
+            key->Profile = q->GetField(3)->GetAsString();
+            key->Cuts = q->GetField(4)->GetAsString();
+            key->Order = q->GetField(5)->GetAsInteger();
+            key->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
+            Keys.push_back(std::move(key));
+            ProgressStep();
+        }
+        Finish(q.get());
+    }
+    Locks.reserve(std::size_t(lockCount));
+    {
+        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
+            "select lock_id, lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
+            "hardware_id from locks"));
+        q->Open();
+        while (q->Next()) {
+            auto lock = std::make_unique<RLock>();
+            lock->ID = q->GetField(0)->GetAsInteger();
+            lock->Number = q->GetField(1)->GetAsString();
+            lock->Description = q->GetField(2)->GetAsString();
+            lock->Profile = q->GetField(3)->GetAsString();
+            lock->Pinning = q->GetField(4)->GetAsString();
+            lock->Order = q->GetField(5)->GetAsInteger();
+            lock->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
+            lock->HardwareID = q->GetField(7)->IsNull ? 0 : q->GetField(7)->GetAsInteger();
+            Locks.push_back(std::move(lock));
+            ProgressStep();
+        }
+        Finish(q.get());
+    }
+    KeyLocks.reserve(std::size_t(linkCount));
+    {
+        std::unique_ptr<TMinQuery> q =
+            NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
+        q->Open();
+        while (q->Next()) {
+            auto link = std::make_unique<RKeyLock>();
+            link->KeyID = q->GetField(0)->GetAsInteger();
+            link->LockID = q->GetField(1)->GetAsInteger();
+            link->Version = q->GetField(2)->IsNull ? 0 : q->GetField(2)->GetAsInteger();
+            KeyLocks.push_back(std::move(link));
+            ProgressStep();
+        }
+        Finish(q.get());
+    }
+    RebuildIndexes(false);
+    FLastReleaseId = qint32(SelectInt64(QStringLiteral("select max(release_id) from releases")));
+    PwFileSetProgress(this, 100);
+    FLoaded = true;
+    if (FSystemType && PwFileHooks().UpdateSettingsEnabled)
+        PwFileHooks().UpdateSettingsEnabled(FSystemType.get());
+}
+
+void TPwFile::Save()
+{
+    if (FFileName.isEmpty() || IsMemory(FFileName))
+        return;
+    CheckOpen();
+    // Our own lock stays on the file through the copy; only a file we hold is written.
+    if (FLockFd < 0)
+        LockFile(FFileName);
+    sqlite3* target = FDatabase->CopyTo(FFileName);
+    if (!target)
+        throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
+                       PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {FFileName}));
+    TMinDatabase_Sqlite3(target).Close();
+    FModified = false;
+}
+
+void TPwFile::SaveAS(const QString& Name)
+{
+    if (Name == FFileName && !IsMemory(Name))
+        return;
+    CheckOpen();
+    const bool toMemory = IsMemory(Name);
+    int newLock = -1;
+    bool created = false;
+    bool ownFile = false;
+    if (!toMemory) {
+        const QFileInfo target(Name);
+        ownFile = FLockFd >= 0 && target.exists() && !FFileName.isEmpty() && !IsMemory(FFileName) &&
+                  target.canonicalFilePath() == QFileInfo(FFileName).canonicalFilePath();
+        if (!ownFile) {
+            if (!target.exists()) {
+                // Made empty first so that it is locked before anything is copied onto it.
+                const QByteArray path = QFile::encodeName(Name);
+                const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd < 0)
+                    throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+                ::close(fd);
+                created = true;
+            }
+            newLock = OpenLocked(Name);
+            if (newLock < 0) {
+                if (created)
+                    QFile::remove(Name);
+                throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+            }
+        }
+    }
+    sqlite3* copy = nullptr;
+    try {
+        copy = FDatabase->CopyTo(Name);
+        if (!copy)
+            throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
+                           PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
+    } catch (...) {
+        if (newLock >= 0)
+            ::close(newLock);
+        if (created)
+            QFile::remove(Name);
+        throw;
+    }
+    if (!toMemory) {
+        TMinDatabase_Sqlite3(copy).Close();
+    } else {
+        FDatabase = std::make_unique<TMinDatabase_Sqlite3>(copy);
+        FDatabase->DatabaseName = MemoryName;
+    }
+    if (!ownFile) {
+        UnlockFile();
+        FLockFd = newLock;
+    }
+    FFileName = Name;
+    FModified = false;
+}
+
+void TPwFile::ClearMemory()
+{
+    FLoaded = false;
+    Keys.clear();
+    Locks.clear();
+    KeyLocks.clear();
+    Jobs.clear();
+    JobsById.clear();
+    for (TPointers* list :
+         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
+        list->clear();
+    Hardwares.clear();
+    RebuildHardwareIndexes();
+    FDefaultHardwareId = 0;
+}
+
+void TPwFile::CloseFile()
+{
+    Notify(QStringLiteral("Close"));
+    AssignSystemType(nullptr);
+    if (FDatabase && FDatabase->Connected())
+        FDatabase->Close();
+    UnlockFile();
+    ClearMemory();
+    FLastReleaseId = 0;
+    if (PwFileHooks().ClearStampingCaches)
+        PwFileHooks().ClearStampingCaches();
+    FFileName.clear();
+    FModified = false;
+}

@@ -1,0 +1,273 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <QString>
+#include <QStringList>
+
+#include "data/CommonUtils.h"
+#include "data/PwTypes.h"
+
+class TMinDatabase_Sqlite3;
+class TMinQuery;
+class TSystemType;
+class TPwFile;
+
+// The project file reaches the keying engine, the main window and the job model only through
+// these; each module sets its own entries at start-up. An unset entry does nothing (or, for
+// CreateSystemType, makes no system type, so opening a stored project fails).
+struct TPwFileHooks
+{
+    // The registered system type whose type name is Name, newly made; nullptr when none matches.
+    std::function<TSystemType*(TPwFile* File, const QString& Name)> CreateSystemType;
+    // Frees an object made by CreateSystemType (the project file only sees the forward declaration).
+    std::function<void(TSystemType* SystemType)> FreeSystemType;
+    // The object's type name as stored in the project setting "SystemType".
+    std::function<QString(const TSystemType* SystemType)> SystemTypeName;
+    // Re-pins every lock of the project and saves the changed ones (run by every load).
+    std::function<void(TSystemType* SystemType)> RepinAllLocks;
+    // Enables or disables the type's settings panel after a load, release or rollback.
+    std::function<void(TSystemType* SystemType)> UpdateSettingsEnabled;
+    // Starts the main window's one-shot refresh timer, which reloads the project after a rollback.
+    std::function<void()> StartRefreshTimer;
+    // Empties the job model's caches of used key and lock stampings (run by every close).
+    std::function<void()> ClearStampingCaches;
+};
+
+// The one hook table of the program.
+TPwFileHooks& PwFileHooks();
+
+// Frees a system-type object through the FreeSystemType hook.
+struct TSystemTypeDeleter
+{
+    void operator()(TSystemType* SystemType) const;
+};
+using TSystemTypePtr = std::unique_ptr<TSystemType, TSystemTypeDeleter>;
+
+// Records stay where they are while the arrays grow, so lookup lists and callers may keep
+// pointers until the record itself is deleted.
+using TKeyArray = std::vector<std::unique_ptr<RKey>>;
+using TLockArray = std::vector<std::unique_ptr<RLock>>;
+using TKeyLockArray = std::vector<std::unique_ptr<RKeyLock>>;
+using THardwareArray = std::vector<std::unique_ptr<RHardware>>;
+using TJobArray = std::vector<std::unique_ptr<RJob>>;
+
+// The open project: an in-memory copy of the project file, the lock on the file, the project's
+// system type, and all keys, locks, links, hardware parts and jobs with sorted lookup lists.
+// Every change is written through to the in-memory database at once; the file on disk changes
+// only on Save or SaveAS. GUI thread only.
+class TPwFile
+{
+public:
+    TPwFile();
+    ~TPwFile();
+    TPwFile(const TPwFile&) = delete;
+    TPwFile& operator=(const TPwFile&) = delete;
+
+    // The newest program version (compared as text with the file's "MinAppVersion").
+    static inline const QString AppVersion = QStringLiteral("2016");
+
+    // ---- lifecycle
+
+    // Creates an empty project (every caller passes ":memory:"); Modified stays set, no file lock.
+    void NewFile(const QString& Name);
+    // Opens a project file into memory and keeps the file locked while it is open. Any failure
+    // leaves nothing open and nothing locked.
+    void OpenFile(const QString& Name);
+    // Writes the project back over its file; does nothing for a project without a file.
+    void Save();
+    // Writes the project to Name and continues with it; ":memory:" detaches from any file.
+    void SaveAS(const QString& Name);
+    // Closes without saving.
+    void CloseFile();
+    // (Re)loads system type, hardware, keys, locks, links and jobs, then re-pins every lock.
+    void LoadSystemType();
+    void LoadKeysAndLocks();
+    // Runs the upgrade blocks above the stored "FileVersion".
+    void UpgradeFile();
+
+    bool IsOpen() const;
+    QString GetFileName() const { return FFileName; }
+    // Raises "FileNotOpen" when there is no open connection.
+    void CheckOpen() const;
+    bool GetModified() const { return FModified; }
+    void SetModified();
+    bool GetUpdating() const { return FUpdating; }
+    // Bulk-update mode: on empties the key, lock and link lookup lists, off rebuilds them all.
+    void SetUpdating(bool Value);
+
+    TSystemType* GetSystemType() const { return FSystemType.get(); }
+    void SetSystemType(const QString& Name);
+    // Takes ownership of Object (nullptr drops the current type).
+    void AssignSystemType(TSystemType* Object);
+    QString GetSystemTypeName() const;
+
+    // Exclusive advisory lock of another instance's view; raises "ERROR_FileLocked".
+    void LockFile(const QString& Name);
+    void UnlockFile();
+    bool IsFileLocked() const { return FLockFd >= 0; }
+
+    qint32 GetLastReleaseId() const { return FLastReleaseId; }
+    // The connection to the in-memory project database (the job model works on it directly).
+    TMinDatabase_Sqlite3* GetDatabase() const { return FDatabase.get(); }
+
+    // Fired by every SetModified.
+    std::function<void(TPwFile* Sender)> OnChange;
+
+    // A new project identity: a GUID's four little-endian words in base 36, joined by "-".
+    static QString MakeUUID();
+
+    // ---- keys, locks and links (lookups never touch the database)
+
+    RKey* FindKeyById(qint64 ID) const;
+    RLock* FindLockById(qint64 ID) const;
+    RKey* FindKeyByNumber(const QString& Number) const;
+    RLock* FindLockByNumber(const QString& Number) const;
+    // Index within 0..count-1 of the order list.
+    RKey* GetKeyByOrder(qsizetype Index) const;
+    RLock* GetLockByOrder(qsizetype Index) const;
+    qsizetype IndexOfKey(const RKey* Key) const;
+    qsizetype IndexOfLock(const RLock* Lock) const;
+    qsizetype IndexOfKeyLock(const RKeyLock* Link) const;
+    bool HasKeyLock(qint64 KeyID, qint64 LockID) const;
+    // The lock's own part, else the default part; nullptr when neither names a part.
+    RHardware* GetLockHardware(const RLock* Lock) const;
+    qsizetype KeyCount() const { return qsizetype(Keys.size()); }
+    qsizetype LockCount() const { return qsizetype(Locks.size()); }
+    qsizetype KeyLockCount() const { return qsizetype(KeyLocks.size()); }
+
+    // Stores a new key, fills in Key.ID and returns the stored record.
+    RKey* AddKey(RKey& Key);
+    RLock* AddLock(RLock& Lock);
+    // New keys with these numbers right after list position Position (out of range: at the end);
+    // returns the last new record, nullptr for no numbers. Every number is checked first.
+    RKey* InsertKeys(qsizetype Position, const QStringList& Numbers);
+    RLock* InsertLocks(qsizetype Position, const QStringList& Numbers);
+    // Writes one record back by its ID and clears its Modified mark.
+    void UpdateKey(RKey& Key);
+    void UpdateLock(RLock& Lock);
+    // Deletes the record and its links; the pointer is invalid afterwards.
+    void DeleteKey(RKey* Key);
+    void DeleteLock(RLock* Lock);
+    // Writes every record whose Modified mark is set.
+    void SaveChangedKeys();
+    void SaveChangedLocks();
+    // Makes Order equal to the position in the order list and writes the changed ones.
+    void StoreKeyOrder();
+    void StoreLockOrder();
+    void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
+    void MoveLock(qsizetype FromIndex, qsizetype ToIndex);
+    void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
+    // Adds a link known to be new, without looking for it first.
+    void AddKeyLock(qint64 KeyID, qint64 LockID);
+    void LoadKeyLocks();
+    void RebuildIndexes(bool Force);
+    void IndexKeys(bool Force = false);
+    void IndexLocks(bool Force = false);
+    void IndexKeyOrder(bool Force = false);
+    void IndexLockOrder(bool Force = false);
+    void RebuildKeyLockIndex();
+
+    // Comparisons of the lookup lists, for searches (FindRange) by other modules.
+    static qint32 CompareKeysById(const void* A, const void* B);
+    static qint32 CompareKeysByNumber(const void* A, const void* B);
+    static qint32 CompareKeysByOrder(const void* A, const void* B);
+    static qint32 CompareLocksById(const void* A, const void* B);
+    static qint32 CompareLocksByNumber(const void* A, const void* B);
+    static qint32 CompareLocksByOrder(const void* A, const void* B);
+    static qint32 CompareLinksByKey(const void* A, const void* B);  // KeyID, then LockID
+    static qint32 CompareLinksByLock(const void* A, const void* B); // LockID only
+
+    // ---- project settings
+
+    QString GetInfo(const QString& Name) const;
+    // Writes only a changed value; empty deletes the row; "SystemType" also switches the type.
+    void SetInfo(const QString& Name, const QString& Value);
+    ANameValue GetInfoList() const;
+
+    // ---- hardware
+
+    void LoadHardware();
+    RHardware* FindHardwareById(qint64 ID) const;
+    RHardware* FindHardwareByPartNumber(const QString& PartNumber) const;
+    RHardware* AddHardware(RHardware& Hardware);
+    void UpdateHardware(const RHardware& Hardware);
+    bool CanDeleteHardware(qint64 ID) const;
+    void DeleteHardware(qint64 ID);
+    qint64 GetDefaultHardwareId() const { return FDefaultHardwareId; }
+    void SetDefaultHardwareId(qint64 ID);
+    qsizetype HardwareCount() const { return qsizetype(Hardwares.size()); }
+
+    // ---- job list (the job model itself lives elsewhere)
+
+    void LoadJobs();
+    RJob* FindJobById(qint64 ID) const;
+    // Jobs of that status (0: all), ordered by id.
+    AIDCaption GetJobList(qint32 Status) const;
+    qint32 GetJobKeyQuantity(qint64 JobID, qint64 KeyID) const;
+    qint32 GetJobLockQuantity(qint64 JobID, qint64 LockID) const;
+    // Every issued copy of the key (lock), in natural stamping order.
+    AIssues GetKeyIssues(qint64 KeyID) const;
+    AIssues GetLockIssues(qint64 LockID) const;
+    // Prefix byte-wise, then the trailing digit run by value (any length).
+    static qint32 CompareStampings(const QString& A, const QString& B);
+    static void SortIssues(AIssues& Issues);
+
+    // ---- releases
+
+    // Creates release last + 1 from every pending row; all or nothing.
+    bool CreateRelease(const QString& Notes);
+    bool CanRollBack(qint32 ReleaseId) const;
+    // Makes release R the working state and removes it and every later release; all or nothing.
+    // The in-memory records are reloaded by the refresh timer afterwards.
+    bool RollBackToRelease(qint32 ReleaseId);
+    // Release number of the lock's newest snapshot (filling Lock), 0 when never released.
+    qint64 GetReleasedLock(qint64 LockID, RLock& Lock) const;
+    void RestoreLockFromRelease(qint64 LockID);
+
+    // ---- arrays and lookup lists: read them freely, change them only through the operations above
+
+    TLockArray Locks;
+    TKeyArray Keys;
+    TKeyLockArray KeyLocks;
+    TJobArray Jobs;
+    THardwareArray Hardwares;
+    TPointers LocksById, KeysById, LinksByKey, LinksByLock, KeysByOrder, LocksByOrder, KeysByNumber, LocksByNumber;
+    TPointers JobsById;
+    TPointers HardwareById, HardwareByPartNumber;
+
+private:
+    void CreateSchema();
+    void ClearMemory();
+    void RebuildHardwareIndexes();
+    AIssues ReadIssues(const QString& Table, const QString& IdColumn, const QString& DetailColumn, qint64 ID) const;
+    // One transaction over several statements: nothing of it stays when any part fails.
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch() noexcept;
+    void ExecSql(const QString& Sql);
+    void AbandonOpen() noexcept;
+    void StampReleased(qint32 ReleaseId);
+    std::unique_ptr<TMinQuery> NewQuery(const QString& Sql) const;
+    // Commits the default transaction unless a batch holds it open.
+    void Finish(TMinQuery* Query) const;
+    qint64 SelectInt64(const QString& Sql, qint64 Default = 0) const;
+    void Notify(const QString& Message);
+    void ProgressStep();
+
+    std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
+    bool FLoaded = false;
+    TSystemTypePtr FSystemType;
+    bool FUpdating = false;
+    qint32 FLastReleaseId = 0;
+    QString FFileName;
+    int FLockFd = -1;
+    qint64 FDefaultHardwareId = 0;
+    bool FModified = false;
+    int FBatchDepth = 0;
+    // Load progress.
+    qint64 FProgressDone = 0;
+    qint64 FProgressTotal = 0;
+    double FNextProgressTime = 0;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "keying/uShearLines.h"
+
+// The coding engine of the generic inline type on plain data: builds the master-key hierarchy
+// from the links, progresses the bittings of every free key and keeps every lock's shear lines
+// current while it does, so that each candidate is tested with a few bit operations.
+namespace pwcoding {
+
+using pwshear::TCutArray;
+using pwshear::TShearMasks;
+
+struct TCodingRules
+{
+    int NumberPins = 6;
+    int DeepestCut = 9;
+    int ShallowestCut = 0;
+    int DeepestFirstCut = 7;
+    int MinCutDiff = 2;
+    int MinPinSize = 2;
+    int MaxAdjDiff = 7;
+    int MaxAlikeAdjCuts = 2;
+    bool RelaxedRules = false;
+    TCutArray MasterCuts;         // empty: no valid master key
+    QString MasterKeyText;        // for the error message only
+    std::vector<int> RankChamber; // cylinder order: the chamber of each rank, rank 0 changing first
+
+    bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster) const;
+    bool IsValidBitting(const TCutArray& cuts, bool isMaster) const
+    {
+        return IsValidBitting(cuts.data(), int(cuts.size()), isMaster);
+    }
+    int ChamberAtStep(int step) const;
+};
+
+struct TCodingKey
+{
+    std::int64_t Id = 0;
+    QString Number; // names the key in errors
+    std::int32_t Order = 0;
+    std::int32_t Version = 0; // 0 free; -1 typed by hand; above 0 released
+    TCutArray Cuts;           // the kept bitting of a key that is not free
+    bool CutsReadable = true; // false when a kept bitting text did not parse
+    std::vector<int> Locks;   // indices of its locks, ascending (locks are indexed in id order)
+};
+
+struct TCodingInput
+{
+    TCodingRules Rules;
+    std::vector<TCodingKey> Keys; // in the project's key order
+    int LockCount = 0;
+};
+
+struct TCodingHooks
+{
+    std::function<void()> CheckAbort;  // called per candidate; throws to abort
+    std::function<void(int)> Progress; // percent, once per coded node
+};
+
+struct TCodingResult
+{
+    std::vector<TCutArray> KeyCuts;     // one per input key
+    std::vector<TShearMasks> LockShear; // one per lock, NumberPins chambers
+    int Strategy = 0;
+    std::int64_t Candidates = 0;
+    bool VirtualTMK = false;
+    std::vector<int> Parent; // hierarchy of the last run: key index, -1 top or under the virtual TMK
+};
+
+// Fast uses the incremental bitsets; Straightforward recomputes every test from the bittings,
+// the way the rules read, and exists to check the fast one.
+enum class TCheckMode
+{
+    Fast,
+    Straightforward
+};
+
+// Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
+// anything is computed) or "Error_AllCodesUsed", and whatever the abort hook throws.
+TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
+
+// The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.
+std::int64_t RotatingSequenceCount(int chambers);
+
+} // namespace pwcoding

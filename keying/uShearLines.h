@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <QtGlobal>
+
+// Pin-tumbler shear lines and the pinning text built from them, on plain data. The system types
+// use these so that the coding engine and the single-lock operations agree bit for bit.
+namespace pwshear {
+
+using TCutArray = std::vector<quint8>;
+// One mask per chamber; bit d set means a shear line at depth d.
+using TShearMasks = std::vector<quint64>;
+
+inline quint64 DepthBit(int depth)
+{
+    return depth >= 0 && depth < 64 ? (quint64(1) << depth) : 0;
+}
+
+// Adds the cuts of one key to the masks (chambers beyond either length are ignored).
+void AddCuts(TShearMasks& shear, const std::uint8_t* cuts, int count);
+inline void AddCuts(TShearMasks& shear, const TCutArray& cuts)
+{
+    AddCuts(shear, cuts.data(), int(cuts.size()));
+}
+
+// True when every chamber's cut lies on a shear line; fewer cuts than chambers never fit.
+bool CutsFit(const std::uint8_t* cuts, int count, const TShearMasks& shear);
+inline bool CutsFit(const TCutArray& cuts, const TShearMasks& shear)
+{
+    return CutsFit(cuts.data(), int(cuts.size()), shear);
+}
+
+// False when two neighbouring shear lines of a chamber are closer than minPinSize (the bottom pin is free).
+bool MeetsMinPinSize(const TShearMasks& shear, int minPinSize);
+bool MeetsMinPinSize(const quint64* shear, int chambers, int minPinSize);
+
+QChar PinValueToSymbol(int value);
+int PinSymbolToValue(QChar symbol);
+
+// Chambers joined by "/": "!" for a chamber without line, else the bottom pin and the master pins.
+QString ShearLinesToPinning(const TShearMasks& shear);
+// Phantom search over a whole system with per-chamber, per-depth lock bitsets: for each key the
+// answer of "opens at least one lock it is not linked to". keyCuts: parsed bittings (may be short
+// or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices.
+std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
+                                  const std::vector<std::vector<int>>& keyLocks);
+
+} // namespace pwshear

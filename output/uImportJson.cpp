@@ -1,0 +1,160 @@
+#include "output/uImportJson.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "data/PwTypes.h"
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+
+namespace {
+
+// A member of another JSON type where text is expected counts as absent.
+QString Text(const QJsonObject& object, const QString& name)
+{
+    const QJsonValue v = object.value(name);
+    return v.isString() ? v.toString() : QString();
+}
+
+// Absent: empty object; present but not an object: the reader's type error.
+QJsonObject ObjectMember(const QJsonObject& object, const QString& name)
+{
+    const QJsonValue v = object.value(name);
+    if (v.isUndefined())
+        return {};
+    if (!v.isObject())
+        throw EPwError(QStringLiteral("JSON member \"%1\" must be an object").arg(name));
+    return v.toObject();
+}
+
+// Absent: no elements; every element must be an object.
+QList<QJsonObject> ArrayMember(const QJsonObject& object, const QString& name)
+{
+    QList<QJsonObject> result;
+    const QJsonValue v = object.value(name);
+    if (v.isUndefined())
+        return result;
+    if (!v.isArray())
+        throw EPwError(QStringLiteral("JSON member \"%1\" must be an array").arg(name));
+    const QJsonArray array = v.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject())
+            throw EPwError(QStringLiteral("JSON member \"%1\" element %2 must be an object").arg(name).arg(i));
+        result.append(array.at(i).toObject());
+    }
+    return result;
+}
+
+RPreset ChoosePreset(const QJsonObject& order)
+{
+    const QString presetText = Text(order, QStringLiteral("PresetId"));
+    bool ok = false;
+    const qint32 id = presetText.toInt(&ok);
+    RPreset preset;
+    if (ok && id != 0) {
+        Global->GetPreset(id, preset);
+    } else {
+        const APresets presets = Global->GetPresets(presetText);
+        if (presets.empty())
+            throw EPwError(QStringLiteral("Unknown Preset ID"));
+        preset = presets.front();
+    }
+    if (preset.ID == 0)
+        throw EPwError(QStringLiteral("Invalid Preset ID"));
+    return preset;
+}
+
+} // namespace
+
+void ImportJsonOrder(const QString& fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        throw EPwError(QStringLiteral("JSON file not found"));
+
+    const QString text = ReadTextFile(fileName);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw EPwError(QStringLiteral("Invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+    if (!document.isObject())
+        throw EPwError(QStringLiteral("JSON order must be an object"));
+    const QJsonObject order = document.object();
+
+    // Check the shape of every member before anything changes.
+    const QJsonObject client = ObjectMember(order, QStringLiteral("ClientInfo"));
+    const bool hasClient = order.contains(QStringLiteral("ClientInfo"));
+    const QList<QJsonObject> hardware = ArrayMember(order, QStringLiteral("Hardware"));
+    const QList<QJsonObject> keys = ArrayMember(order, QStringLiteral("Keys"));
+    const QList<QJsonObject> locks = ArrayMember(order, QStringLiteral("Locks"));
+    const QList<QJsonObject> links = ArrayMember(order, QStringLiteral("Links"));
+
+    const RPreset preset = ChoosePreset(order);
+
+    TPwFile* file = Global->File();
+    file->NewFile(QStringLiteral(":memory:"));
+    file->SetSystemType(preset.SystemType);
+    TSystemType* systemType = file->GetSystemType();
+    if (!systemType)
+        throw EPwError(QStringLiteral("System type \"%1\" of the preset is not available").arg(preset.SystemType));
+    systemType->ApplyPreset(preset.ID);
+    systemType->EnsureValidMasterKey();
+
+    file->SetInfo(QStringLiteral("JSON"), text);
+
+    if (hasClient) {
+        file->SetInfo(QStringLiteral("CustomerName"), Text(client, QStringLiteral("Name")));
+        file->SetInfo(QStringLiteral("CustomerEmail"), Text(client, QStringLiteral("Email")));
+        file->SetInfo(QStringLiteral("PhoneNumber"), Text(client, QStringLiteral("Phone")));
+        file->SetInfo(QStringLiteral("ContactPerson"), Text(client, QStringLiteral("ContactPerson")));
+        file->SetInfo(QStringLiteral("SystemNotes"), Text(client, QStringLiteral("Notes")));
+    }
+
+    for (const QJsonObject& element : hardware) {
+        RHardware part;
+        part.ID = 0;
+        part.PartNumber = Text(element, QStringLiteral("PartNumber"));
+        part.PartDescription = Text(element, QStringLiteral("Description"));
+        if (!part.PartNumber.isEmpty())
+            file->AddHardware(part);
+    }
+
+    const QString defaultPart = Text(order, QStringLiteral("DefaultPartNumber"));
+    if (const RHardware* part = defaultPart.isEmpty() ? nullptr : file->FindHardwareByPartNumber(defaultPart))
+        file->SetDefaultHardwareId(part->ID);
+
+    RKey key;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        key.ID = 0;
+        key.Order = static_cast<qint32>(i);
+        key.Number = Text(keys[i], QStringLiteral("Number"));
+        key.Description = Text(keys[i], QStringLiteral("Description"));
+        file->AddKey(key);
+    }
+
+    RLock lock;
+    for (qsizetype i = 0; i < locks.size(); ++i) {
+        lock.ID = 0;
+        lock.Order = static_cast<qint32>(i);
+        lock.Number = Text(locks[i], QStringLiteral("Number"));
+        lock.Description = Text(locks[i], QStringLiteral("Description"));
+        const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
+        const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
+        lock.HardwareID = part ? part->ID : 0;
+        file->AddLock(lock);
+    }
+
+    for (const QJsonObject& element : links) {
+        const RKey* linkKey = file->FindKeyByNumber(Text(element, QStringLiteral("KeyNumber")));
+        if (!linkKey)
+            continue;
+        const RLock* linkLock = file->FindLockByNumber(Text(element, QStringLiteral("LockNumber")));
+        if (!linkLock)
+            continue;
+        file->SetKeyLock(linkKey->ID, linkLock->ID, true);
+    }
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "PwFileTestUtil.h"
+
+using namespace pwfiletest;
+
+namespace {
+
+class PwFileKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override { F.NewFile(QStringLiteral(":memory:")); }
+
+    QStringList KeyOrders()
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < F.KeyCount(); ++i)
+            out << F.GetKeyByOrder(i)->Number;
+        return out;
+    }
+
+    TFakeRegistry Registry;
+    TPwFile F;
+};
+
+} // namespace
+
+TEST_F(PwFileKeys, RefusedNumbersCarryTheirCodesAndChangeNothing)
+{
+    AddKeysAndLocks(F, 2, 2);
+    struct Case
+    {
+        const char* Name;
+        std::function<void(TPwFile&)> Run;
+        const char* Code;
+    };
+    const Case cases[] = {
+        {"add empty key",
+         [](TPwFile& f) {
+             RKey k;
+             f.AddKey(k);
+         },
+         "Error_KeyNumberRequired"},
+        {"add used key",
+         [](TPwFile& f) {
+             RKey k;
+             k.Number = "K1";
+             f.AddKey(k);
+         },
+         "Error_KeyNumberInUse"},
+        {"add empty lock",
+         [](TPwFile& f) {
+             RLock l;
+             f.AddLock(l);
+         },
+         "Error_LockNumberRequired"},
+        {"add used lock",
+         [](TPwFile& f) {
+             RLock l;
+             l.Number = "L2";
+             f.AddLock(l);
+         },
+         "Error_LockNumberInUse"},
+        {"update key to other's number",
+         [](TPwFile& f) {
+             RKey k = *f.FindKeyByNumber("K1");
+             k.Number = "K2";
+             f.UpdateKey(k);
+         },
+         "Error_KeyNumberInUse"},
+        {"update key to empty",
+         [](TPwFile& f) {
+             RKey k = *f.FindKeyByNumber("K1");
+             k.Number = "";
+             f.UpdateKey(k);
+         },
+         "Error_KeyNumberRequired"},
+        {"update lock to other's number",
+         [](TPwFile& f) {
+             RLock l = *f.FindLockByNumber("L1");
+             l.Number = "L2";
+             f.UpdateLock(l);
+         },
+         "Error_LockNumberInUse"},
+        {"insert used key",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", "K2"});
+         },
+         "Error_KeyNumberInUse"},
+        {"insert repeated keys",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", "K9"});
+         },
+         "Error_KeyNumberInUse"},
+        {"insert empty key",
+         [](TPwFile& f) {
+             f.InsertKeys(0, {"K9", ""});
+         },
+         "Error_KeyNumberRequired"},
+        {"insert used lock", [](TPwFile& f) { f.InsertLocks(0, {"L1"}); }, "Error_LockNumberInUse"},
+        {"insert repeated locks",
+         [](TPwFile& f) {
+             f.InsertLocks(-1, {"L7", "L8", "L7"});
+         },
+         "Error_LockNumberInUse"},
+        {"insert empty lock", [](TPwFile& f) { f.InsertLocks(-1, {""}); }, "Error_LockNumberRequired"},
+    };
+    const QStringList keysBefore = Rows(F, "select * from keys order by key_id");
+    const QStringList locksBefore = Rows(F, "select * from locks order by lock_id");
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorCode([&] { c.Run(F); }), QString::fromLatin1(c.Code)) << c.Name;
+        EXPECT_EQ(Rows(F, "select * from keys order by key_id"), keysBefore) << c.Name;
+        EXPECT_EQ(Rows(F, "select * from locks order by lock_id"), locksBefore) << c.Name;
+        EXPECT_FALSE(F.GetUpdating()) << c.Name;
+        for (const auto& k : F.Keys)
+            EXPECT_FALSE(k->Modified) << c.Name;
+        ExpectKeysConsistent(F);
+        ExpectLocksConsistent(F);
+    }
+}
+
+TEST_F(PwFileKeys, UpdateWithOwnNumberSucceeds)
+{
+    AddKeysAndLocks(F, 2, 0);
+    RKey* k = F.FindKeyByNumber("K1");
+    k->Description = "Front";
+    k->Modified = true;
+    F.UpdateKey(*k);
+    EXPECT_FALSE(k->Modified);
+    EXPECT_EQ(Rows(F, "select key_description from keys where key_number = 'K1'"), QStringList{"Front"});
+    // A copy carries its change into the held record too.
+    RKey copy = *k;
+    copy.Number = "K1b";
+    F.UpdateKey(copy);
+    EXPECT_EQ(F.FindKeyByNumber("K1b"), k);
+    EXPECT_EQ(F.FindKeyByNumber("K1"), nullptr);
+    ExpectKeysConsistent(F);
+}
+
+TEST_F(PwFileKeys, InsertAtAPositionShiftsTheLaterOrders)
+{
+    AddKeysAndLocks(F, 4, 0);
+    RKey* last = F.InsertKeys(1, {"N1", "N2"});
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Number, QStringLiteral("N2"));
+    EXPECT_EQ(KeyOrders(), (QStringList{"K1", "K2", "N1", "N2", "K3", "K4"}));
+    EXPECT_FALSE(F.GetUpdating());
+    ExpectKeysConsistent(F);
+    EXPECT_EQ(F.FindKeyByNumber("N1")->Version, 0);
+
+    F.InsertKeys(-1, {"E1"});
+    F.InsertKeys(100, {"E2"});
+    EXPECT_EQ(KeyOrders().mid(6), (QStringList{"E1", "E2"}));
+    ExpectKeysConsistent(F);
+}
+
+TEST_F(PwFileKeys, InsertIntoAnEmptyProjectStartsAtZero)
+{
+    F.InsertLocks(3, {"A", "B"});
+    ASSERT_EQ(F.LockCount(), 2);
+    EXPECT_EQ(F.FindLockByNumber("A")->Order, 0);
+    EXPECT_EQ(F.FindLockByNumber("B")->Order, 1);
+    ExpectLocksConsistent(F);
+}
+
+TEST_F(PwFileKeys, AFailedInsertStillEndsBulkModeAndLeavesMemoryAsTheTable)
+{
+    AddKeysAndLocks(F, 3, 0);
+    Exec(F, "create trigger no_bad before insert on keys when new.key_number = 'BAD' "
+            "begin select raise(abort, 'refused'); end");
+    EXPECT_FALSE(ErrorCode([&] { F.InsertKeys(0, {"X1", "BAD"}); }).isEmpty());
+    EXPECT_FALSE(F.GetUpdating());
+    EXPECT_EQ(F.KeyCount(), 4);
+    ASSERT_NE(F.FindKeyByNumber("X1"), nullptr);
+    ExpectKeysConsistent(F);
+}
+
+TEST_F(PwFileKeys, MovesRenumberTheOrders)
+{
+    AddKeysAndLocks(F, 3, 3);
+    F.MoveKey(0, 2);
+    EXPECT_EQ(KeyOrders(), (QStringList{"K2", "K3", "K1"}));
+    ExpectKeysConsistent(F);
+    F.MoveKey(2, 0);
+    EXPECT_EQ(KeyOrders(), (QStringList{"K1", "K2", "K3"}));
+    F.MoveLock(2, 1);
+    EXPECT_EQ(F.GetLockByOrder(1)->Number, QStringLiteral("L3"));
+    ExpectLocksConsistent(F);
+}
+
+TEST_F(PwFileKeys, DeleteRemovesTheLinksAndClosesTheGap)
+{
+    AddKeysAndLocks(F, 3, 2);
+    for (const auto& k : F.Keys)
+        for (const auto& l : F.Locks)
+            F.SetKeyLock(k->ID, l->ID, true);
+    const qint64 first = F.GetKeyByOrder(0)->ID;
+    F.DeleteKey(F.GetKeyByOrder(0));
+    EXPECT_EQ(KeyOrders(), (QStringList{"K2", "K3"}));
+    EXPECT_EQ(F.FindKeyById(first), nullptr);
+    EXPECT_EQ(F.KeyLockCount(), 4);
+    ExpectKeysConsistent(F);
+    ExpectLinksConsistent(F);
+    F.DeleteLock(F.FindLockByNumber("L1"));
+    EXPECT_EQ(F.KeyLockCount(), 2);
+    ExpectLocksConsistent(F);
+    ExpectLinksConsistent(F);
+}
+
+TEST_F(PwFileKeys, AFailedDeleteKeepsTheLinksAndTheKey)
+{
+    AddKeysAndLocks(F, 2, 1);
+    F.SetKeyLock(F.Keys[0]->ID, F.Locks[0]->ID, true);
+    Exec(F, "create trigger keep_keys before delete on keys begin select raise(abort, 'refused'); end");
+    EXPECT_FALSE(ErrorCode([&] { F.DeleteKey(F.Keys[0].get()); }).isEmpty());
+    EXPECT_EQ(F.KeyCount(), 2);
+    EXPECT_EQ(Rows(F, "select count(*) from key_lock"), QStringList{"1"});
+    ExpectKeysConsistent(F);
+    ExpectLinksConsistent(F);
+}
+
+TEST_F(PwFileKeys, LinksArePendingAndUnchangedValuesWriteNothing)
+{
+    AddKeysAndLocks(F, 2, 2);
+    const qint64 k = F.Keys[0]->ID, l = F.Locks[1]->ID;
+    F.SetKeyLock(k, l, true);
+    EXPECT_TRUE(F.HasKeyLock(k, l));
+    EXPECT_FALSE(F.HasKeyLock(l, k));
+    EXPECT_EQ(F.KeyLocks[0]->Version, 0);
+    EXPECT_EQ(Rows(F, "select key_lock_version from key_lock"), QStringList{"null"});
+
+    int events = 0;
+    F.OnChange = [&](TPwFile*) { ++events; };
+    F.SetKeyLock(k, l, true);
+    F.SetKeyLock(F.Keys[1]->ID, l, false);
+    EXPECT_EQ(events, 0);
+    F.SetKeyLock(k, l, false);
+    EXPECT_EQ(events, 1);
+    EXPECT_FALSE(F.HasKeyLock(k, l));
+    ExpectLinksConsistent(F);
+}
+
+TEST_F(PwFileKeys, BulkModeEmptiesTheListsUntilItEnds)
+{
+    AddKeysAndLocks(F, 2, 2);
+    F.SetUpdating(true);
+    EXPECT_EQ(F.FindKeyByNumber("K1"), nullptr);
+    EXPECT_TRUE(F.KeysByOrder.empty());
+    RKey k;
+    k.Number = "K3";
+    k.Order = 2;
+    F.AddKey(k);
+    F.InsertKeys(0, {"K0"});
+    RLock l;
+    l.Number = "L3";
+    l.Order = 2;
+    const qint64 lockId = F.AddLock(l)->ID;
+    F.AddKeyLock(k.ID, lockId);
+    F.SetKeyLock(F.Keys[0]->ID, lockId, true);
+    EXPECT_EQ(F.KeyLockCount(), 2);
+    EXPECT_TRUE(F.KeysById.empty());
+    F.SetUpdating(false);
+    EXPECT_EQ(KeyOrders(), (QStringList{"K1", "K0", "K2", "K3"}));
+    ExpectKeysConsistent(F);
+    ExpectLocksConsistent(F);
+    ExpectLinksConsistent(F);
+}
+
+TEST_F(PwFileKeys, SavedRecordsWithoutIdTakeTheDatabaseId)
+{
+    AddKeysAndLocks(F, 1, 1);
+    auto key = std::make_unique<RKey>();
+    key->Number = "NEW";
+    key->Order = 1;
+    key->Modified = true;
+    RKey* raw = key.get();
+    F.Keys.push_back(std::move(key));
+    F.SaveChangedKeys();
+    EXPECT_NE(raw->ID, 0);
+    EXPECT_FALSE(raw->Modified);
+    EXPECT_EQ(Rows(F, "select key_id from keys where key_number = 'NEW'"), QStringList{QString::number(raw->ID)});
+    ExpectKeysConsistent(F);
+
+    auto lock = std::make_unique<RLock>();
+    lock->Number = "NEWL";
+    lock->Order = 1;
+    lock->Modified = true;
+    RLock* rawLock = lock.get();
+    F.Locks.push_back(std::move(lock));
+    F.SaveChangedLocks();
+    EXPECT_EQ(Rows(F, "select lock_id from locks where lock_number = 'NEWL'"),
+              QStringList{QString::number(rawLock->ID)});
+    ExpectLocksConsistent(F);
+}
+
+TEST_F(PwFileKeys, LockHardwareFallsBackToTheDefaultPart)
+{
+    AddKeysAndLocks(F, 0, 2);
+    RHardware a, b;
+    a.PartNumber = "A";
+    b.PartNumber = "B";
+    const qint64 ida = F.AddHardware(a)->ID;
+    const qint64 idb = F.AddHardware(b)->ID;
+    RLock* own = F.Locks[0].get();
+    own->HardwareID = idb;
+    F.UpdateLock(*own);
+    EXPECT_EQ(Rows(F, QStringLiteral("select hardware_id from locks where lock_id = %1").arg(own->ID)),
+              QStringList{QString::number(idb)});
+    EXPECT_EQ(F.GetLockHardware(F.Locks[1].get()), nullptr);
+    F.SetDefaultHardwareId(ida);
+    EXPECT_EQ(F.GetLockHardware(F.Locks[1].get())->ID, ida);
+    EXPECT_EQ(F.GetLockHardware(own)->ID, idb);
+    EXPECT_EQ(Rows(F, "select hardware_id from locks where hardware_id is null").size(), 1);
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <memory>
+#include <ostream>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "data/uMinDatabase_Sqlite3.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace pwfiletest {
+
+// A stand-in system type: the project file only ever sees it as an opaque pointer.
+struct FakeSystemType
+{
+    QString Name;
+    int Repins = 0;
+    int SettingsUpdates = 0;
+};
+
+inline FakeSystemType* Fake(TSystemType* t)
+{
+    return reinterpret_cast<FakeSystemType*>(t);
+}
+
+// Registers the named fake types through the hooks for the life of the object.
+class TFakeRegistry
+{
+public:
+    explicit TFakeRegistry(QStringList names = {QStringLiteral("Inline_Generic"), QStringLiteral("Test_System")})
+        : FNames(std::move(names)), FSaved(PwFileHooks())
+    {
+        TPwFileHooks& h = PwFileHooks();
+        h.CreateSystemType = [this](TPwFile*, const QString& name) -> TSystemType* {
+            if (!FNames.contains(name))
+                return nullptr;
+            ++Created;
+            return reinterpret_cast<TSystemType*>(new FakeSystemType{name});
+        };
+        h.FreeSystemType = [this](TSystemType* t) {
+            ++Freed;
+            delete Fake(t);
+        };
+        h.SystemTypeName = [](const TSystemType* t) { return reinterpret_cast<const FakeSystemType*>(t)->Name; };
+        h.RepinAllLocks = [](TSystemType* t) { ++Fake(t)->Repins; };
+        h.UpdateSettingsEnabled = [](TSystemType* t) { ++Fake(t)->SettingsUpdates; };
+        h.StartRefreshTimer = [this] { ++RefreshStarts; };
+        h.ClearStampingCaches = [this] { ++CacheClears; };
+    }
+    ~TFakeRegistry() { PwFileHooks() = FSaved; }
+    TFakeRegistry(const TFakeRegistry&) = delete;
+    TFakeRegistry& operator=(const TFakeRegistry&) = delete;
+
+    QStringList FNames;
+    int Created = 0;
+    int Freed = 0;
+    int RefreshStarts = 0;
+    int CacheClears = 0;
+
+private:
+    TPwFileHooks FSaved; // whatever the program had installed
+};
+
+// Rows of a query as "a|b|c" texts; commits so that no savepoint stays open.
+inline QStringList Rows(TMinDatabase* db, const QString& sql)
+{
+    QStringList rows;
+    std::unique_ptr<TMinQuery> q = db->CreateQuery();
+    q->SetSQL(sql);
+    q->Open();
+    while (q->Next()) {
+        QStringList cells;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            cells << (q->GetField(i)->IsNull ? QStringLiteral("null") : q->GetField(i)->GetAsString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    q->Close();
+    q->GetTransaction()->Commit();
+    return rows;
+}
+
+inline QStringList Rows(TPwFile& f, const QString& sql)
+{
+    return Rows(f.GetDatabase(), sql);
+}
+
+inline void Exec(TPwFile& f, const QString& sql)
+{
+    f.GetDatabase()->ExecSQL(sql);
+}
+
+// The code of a TPwException thrown by fn, or "" when none (other errors give their message).
+template <typename F> QString ErrorCode(F&& fn)
+{
+    try {
+        fn();
+    } catch (const TPwException& e) {
+        return e.Code();
+    } catch (const EPwError& e) {
+        return QStringLiteral("EPwError:") + e.Message();
+    }
+    return QString();
+}
+
+// Whether another process could take the lock on the file right now.
+inline bool OtherProcessCanLock(const QString& file)
+{
+    return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), file, QStringLiteral("true")}) == 0;
+}
+
+// Holds an exclusive flock on an existing file, as another instance would.
+class THeldLock
+{
+public:
+    explicit THeldLock(const QString& file)
+    {
+        FFd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        if (FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+    ~THeldLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    THeldLock(const THeldLock&) = delete;
+    THeldLock& operator=(const THeldLock&) = delete;
+    bool Held() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
+inline QByteArray FileBytes(const QString& name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// Every key and lookup agrees with the table and with each other.
+inline void ExpectKeysConsistent(TPwFile& f)
+{
+    ASSERT_EQ(f.KeysById.size(), f.Keys.size());
+    ASSERT_EQ(f.KeysByOrder.size(), f.Keys.size());
+    ASSERT_EQ(f.KeysByNumber.size(), f.Keys.size());
+    QStringList memory;
+    for (qsizetype i = 0; i < f.KeyCount(); ++i) {
+        RKey* k = f.GetKeyByOrder(i);
+        EXPECT_EQ(k->Order, i);
+        EXPECT_EQ(f.FindKeyById(k->ID), k);
+        EXPECT_EQ(f.FindKeyByNumber(k->Number), k);
+        memory << QStringLiteral("%1|%2|%3").arg(k->ID).arg(k->Number).arg(k->Order);
+    }
+    EXPECT_EQ(memory, Rows(f, QStringLiteral("select key_id, key_number, key_order from keys order by key_order")));
+}
+
+inline void ExpectLocksConsistent(TPwFile& f)
+{
+    ASSERT_EQ(f.LocksById.size(), f.Locks.size());
+    ASSERT_EQ(f.LocksByOrder.size(), f.Locks.size());
+    QStringList memory;
+    for (qsizetype i = 0; i < f.LockCount(); ++i) {
+        RLock* l = f.GetLockByOrder(i);
+        EXPECT_EQ(l->Order, i);
+        EXPECT_EQ(f.FindLockById(l->ID), l);
+        EXPECT_EQ(f.FindLockByNumber(l->Number), l);
+        memory << QStringLiteral("%1|%2|%3").arg(l->ID).arg(l->Number).arg(l->Order);
+    }
+    EXPECT_EQ(memory,
+              Rows(f, QStringLiteral("select lock_id, lock_number, lock_order from locks order by lock_order")));
+}
+
+inline void ExpectLinksConsistent(TPwFile& f)
+{
+    QStringList memory;
+    for (void* p : f.LinksByKey) {
+        auto* l = static_cast<RKeyLock*>(p);
+        EXPECT_TRUE(f.HasKeyLock(l->KeyID, l->LockID));
+        memory << QStringLiteral("%1|%2").arg(l->KeyID).arg(l->LockID);
+    }
+    EXPECT_EQ(f.LinksByKey.size(), f.KeyLocks.size());
+    EXPECT_EQ(memory, Rows(f, QStringLiteral("select key_id, lock_id from key_lock order by key_id, lock_id")));
+}
+
+// A new in-memory project with keys K1..Kn, locks L1..Lm.
+inline void AddKeysAndLocks(TPwFile& f, int keys, int locks)
+{
+    for (int i = 1; i <= keys; ++i) {
+        RKey k;
+        k.Number = QStringLiteral("K%1").arg(i);
+        k.Cuts = QStringLiteral("1234%1").arg(i);
+        k.Order = i - 1;
+        f.AddKey(k);
+    }
+    for (int i = 1; i <= locks; ++i) {
+        RLock l;
+        l.Number = QStringLiteral("L%1").arg(i);
+        l.Pinning = QStringLiteral("1/2/%1").arg(i);
+        l.Order = i - 1;
+        f.AddLock(l);
+    }
+}
+
+} // namespace pwfiletest

@@ -1,0 +1,15 @@
+create table info (info_name text not null primary key, info_value text);
+create table keys (key_id integer not null primary key AUTOINCREMENT, key_number text, key_description text, key_profile text, key_cuts text, key_order integer);
+create index i_keys1 on keys (key_number);
+create index i_keys2 on keys (key_order);
+create table locks (lock_id integer not null primary key AUTOINCREMENT, lock_number text, lock_description text, lock_profile text, lock_pinning text, lock_order integer);
+create index i_locks1 on locks (lock_number);
+create index i_locks2 on locks (lock_order);
+create table key_lock (key_id integer not null, lock_id integer not null, constraint pk_key_lock primary key (key_id, lock_id));
+insert into info values ('FileVersion', '1');
+insert into info values ('SystemType', 'Test_System');
+insert into keys (key_number, key_description, key_profile, key_cuts, key_order) values ('TMK', 'Top master', 'P1', '12345', 0);
+insert into keys (key_number, key_description, key_profile, key_cuts, key_order) values ('A1', 'Change key', 'P1', '22345', 1);
+insert into locks (lock_number, lock_description, lock_profile, lock_pinning, lock_order) values ('L1', 'Front door', 'P1', '1/2/3', 0);
+insert into key_lock values (1, 1);
+insert into key_lock values (2, 1);

@@ -1,0 +1,305 @@
+#include <cstdio>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "data/uPwException.h"
+#include "tests/keying/EngineTestUtil.h"
+
+using namespace enginetest;
+using pwcoding::CodeSystem;
+using pwcoding::TCheckMode;
+using pwcoding::TCodingInput;
+using pwcoding::TCodingKey;
+using pwcoding::TCodingResult;
+
+namespace {
+
+struct TSystemBuilder
+{
+    TCodingInput In;
+
+    explicit TSystemBuilder(const pwcoding::TCodingRules& rules, int locks)
+    {
+        In.Rules = rules;
+        In.LockCount = locks;
+    }
+    TSystemBuilder& Key(std::vector<int> locks, int version = 0, const std::string& cuts = "")
+    {
+        TCodingKey k;
+        k.Id = int(In.Keys.size()) + 1;
+        k.Number = QString("K%1").arg(In.Keys.size());
+        k.Order = int(In.Keys.size()) + 1;
+        k.Version = version;
+        k.Cuts = Digits(cuts);
+        std::sort(locks.begin(), locks.end());
+        k.Locks = locks;
+        In.Keys.push_back(k);
+        return *this;
+    }
+    std::vector<std::vector<int>> Links() const
+    {
+        std::vector<std::vector<int>> out;
+        for (const auto& k : In.Keys)
+            out.push_back(k.Locks);
+        return out;
+    }
+};
+
+std::vector<std::string> Bittings(const TCodingResult& r)
+{
+    std::vector<std::string> out;
+    for (const auto& c : r.KeyCuts)
+        out.push_back(Text(c));
+    return out;
+}
+
+// Codes in both modes, checks that they agree and that the system is sound.
+TCodingResult CodeChecked(const TSystemBuilder& b)
+{
+    TCodingResult fast = CodeSystem(b.In, {}, TCheckMode::Fast);
+    TCodingResult plain = CodeSystem(b.In, {}, TCheckMode::Straightforward);
+    EXPECT_EQ(Bittings(fast), Bittings(plain));
+    EXPECT_EQ(fast.Strategy, plain.Strategy);
+    EXPECT_EQ(fast.Candidates, plain.Candidates);
+    EXPECT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString());
+    return fast;
+}
+
+QString ErrorCode(const TSystemBuilder& b)
+{
+    try {
+        CodeSystem(b.In);
+    } catch (const TPwException& e) {
+        return e.Code();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(EngineCoding, OneKeyGetsTheMasterKey)
+{
+    TSystemBuilder b(MakeRules("234"), 1);
+    b.Key({0});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(Bittings(r), std::vector<std::string>{"234"});
+    EXPECT_EQ(Pinnings(r), QStringList{"2/3/4"});
+    EXPECT_EQ(r.Strategy, 0);
+}
+
+TEST(EngineCoding, MasterWithChangeKeysProgressesTheFirstRank)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0, 1}).Key({0}).Key({1});
+    const TCodingResult r = CodeChecked(b);
+    // Last chamber first: 4 + 2 passes the deepest cut and wraps to 0, then 2.
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"234", "230", "232"}));
+    EXPECT_EQ(Pinnings(r), (QStringList{"2/3/04", "2/3/22"}));
+    EXPECT_EQ(r.Parent, (std::vector<int>{-1, 0, 0}));
+    EXPECT_FALSE(r.VirtualTMK);
+}
+
+TEST(EngineCoding, SiblingsWithTheSameLocksAndASecondChamber)
+{
+    TSystemBuilder b(MakeRules("234"), 3);
+    b.Key({0, 1, 2}).Key({0, 1}).Key({0, 1}).Key({2});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(r.Parent, (std::vector<int>{-1, 0, 0, 0}));
+    // K3 runs out of the first chamber; the retry progresses the middle chamber as well and
+    // refuses every candidate that keeps a master cut in a progressed chamber.
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"234", "250", "252", "210"}));
+}
+
+TEST(EngineCoding, SeveralTopsGoUnderAVirtualTopMasterKey)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0}).Key({1});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_TRUE(r.VirtualTMK);
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"230", "232"}));
+    EXPECT_EQ(Pinnings(r), (QStringList{"2/3/0", "2/3/2"}));
+}
+
+TEST(EngineCoding, HandTypedKeyIsKeptAndCodedAround)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0, 1}).Key({0}, -1, "232").Key({1});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"234", "232", "230"}));
+}
+
+TEST(EngineCoding, ReleasedKeyIsNeverPlacedUnderAFreeKey)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0, 1}).Key({0}, 1, "230");
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(r.Parent, (std::vector<int>{-1, -1}));
+    EXPECT_TRUE(r.VirtualTMK);
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"232", "230"}));
+    EXPECT_EQ(Pinnings(r), (QStringList{"2/3/02", "2/3/2"}));
+}
+
+TEST(EngineCoding, ReleasedKeyHangsUnderAnEarlierRelease)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0, 1}, 1, "234").Key({0}, 2, "230").Key({1}, 3, "232");
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(r.Parent, (std::vector<int>{-1, 0, 0}));
+    EXPECT_EQ(Bittings(r), (std::vector<std::string>{"234", "230", "232"}));
+}
+
+TEST(EngineCoding, DeepChainFallsBackToAFlatterStrategy)
+{
+    // Four nested levels need four chambers; three pins force the flatter tree.
+    TSystemBuilder b(MakeRules("234"), 5);
+    b.Key({0, 1, 2, 3, 4}).Key({0, 1, 2, 3}).Key({0, 1, 2}).Key({0, 1}).Key({0});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_GE(r.Strategy, 1);
+    for (int k = 0; k < 5; ++k) {
+        int depth = 0;
+        for (int p = r.Parent[k]; p >= 0; p = r.Parent[p])
+            ++depth;
+        EXPECT_LE(depth, 2) << k;
+    }
+}
+
+TEST(EngineCoding, ErrorsStopTheRun)
+{
+    {
+        TSystemBuilder b(MakeRules("234"), 1);
+        b.In.Rules.MasterCuts = Digits("834"); // deeper than the deepest cut
+        b.Key({0});
+        EXPECT_EQ(ErrorCode(b), "Error_InvalidMasterKey");
+    }
+    {
+        TSystemBuilder b(MakeRules("234"), 1);
+        b.In.Rules.MasterCuts.clear();
+        b.Key({0});
+        EXPECT_EQ(ErrorCode(b), "Error_InvalidMasterKey");
+    }
+    {
+        TSystemBuilder b(MakeRules("234"), 2);
+        b.Key({0, 1}).Key({0}, -1, "23");
+        EXPECT_EQ(ErrorCode(b), "Error_KeptBittingInvalid");
+    }
+    {
+        // Two pins with two in-step depths each: six change keys cannot all be coded.
+        TSystemBuilder b(MakeRules("23", 3), 6);
+        b.Key({0, 1, 2, 3, 4, 5});
+        for (int l = 0; l < 6; ++l)
+            b.Key({l});
+        EXPECT_EQ(ErrorCode(b), "Error_AllCodesUsed");
+    }
+}
+
+TEST(EngineCoding, AbortHookEndsTheRun)
+{
+    TSystemBuilder b(MakeRules("234"), 2);
+    b.Key({0, 1}).Key({0}).Key({1});
+    int calls = 0;
+    pwcoding::TCodingHooks hooks;
+    hooks.CheckAbort = [&] {
+        if (++calls == 2)
+            throw EPwAbort();
+    };
+    EXPECT_THROW(CodeSystem(b.In, hooks), EPwAbort);
+}
+
+TEST(EngineCoding, BittingRulesFollowTheMasterKey)
+{
+    // The built-in preset with master 246135.
+    pwcoding::TCodingRules r = MakeRules("246135", 9, 2, 6, 4);
+    r.DeepestFirstCut = 7;
+    EXPECT_TRUE(r.IsValidBitting(Digits("246137"), false));
+    EXPECT_FALSE(r.IsValidBitting(Digits("246136"), false));
+    EXPECT_FALSE(r.IsValidBitting(Digits("846135"), false));
+    EXPECT_FALSE(r.IsValidBitting(Digits("222226"), true));
+    EXPECT_FALSE(r.IsValidBitting(Digits("191919"), true));
+    EXPECT_FALSE(r.IsValidBitting(Digits("24613"), false));
+    EXPECT_EQ(pwcoding::RotatingSequenceCount(0), 0);
+    EXPECT_EQ(pwcoding::RotatingSequenceCount(5), 10);
+    EXPECT_EQ(pwcoding::RotatingSequenceCount(32), 601080390);
+}
+
+// Random small systems: the fast engine must give exactly the straightforward engine's results.
+TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
+{
+    std::mt19937 rng(20261215);
+    int coded = 0;
+    int strategies[3] = {0, 0, 0};
+    for (int round = 0; round < 300; ++round) {
+        const int pins = 3 + int(rng() % 3);
+        std::string master;
+        for (int i = 0; i < pins; ++i)
+            master += char('0' + 1 + rng() % 5);
+        const int deepest = 5 + int(rng() % 3);
+        pwcoding::TCodingRules rules =
+            MakeRules(master, deepest, 1 + int(rng() % 2), 4 + int(rng() % 3), 2, 1 + int(rng() % 2));
+        if (!rules.IsValidBitting(rules.MasterCuts, true))
+            continue;
+        const int masters = 1 + int(rng() % 4);
+        const int changes = 1 + int(rng() % 5);
+        const int locks = masters * changes;
+        TSystemBuilder b(rules, locks);
+        std::vector<int> all;
+        for (int l = 0; l < locks; ++l)
+            all.push_back(l);
+        if (rng() % 4 != 0)
+            b.Key(all);
+        for (int m = 0; m < masters; ++m) {
+            std::vector<int> mine;
+            for (int c = 0; c < changes; ++c)
+                mine.push_back(m * changes + c);
+            b.Key(mine);
+            for (int c = 0; c < changes; ++c) {
+                std::vector<int> one{m * changes + c};
+                if (rng() % 6 == 0)
+                    one.push_back(int(rng() % locks)); // a cross-keyed lock
+                std::sort(one.begin(), one.end());
+                one.erase(std::unique(one.begin(), one.end()), one.end());
+                b.Key(one);
+            }
+        }
+        if (rng() % 3 == 0)
+            b.Key({}); // a key without locks
+        // Now and then a change key typed by hand: the others are coded around it.
+        bool kept = false;
+        if (rng() % 4 == 0) {
+            std::string typed;
+            for (int i = 0; i < pins; ++i)
+                typed += char('0' + rng() % (deepest + 1));
+            b.Key({int(rng() % locks)}, -1, typed);
+            kept = true;
+        }
+        // Shuffle the key order so that key positions and orders disagree.
+        std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
+        auto runBoth = [&](TCheckMode mode, TCodingResult& out) -> QString {
+            try {
+                out = CodeSystem(b.In, {}, mode);
+            } catch (const TPwException& e) {
+                return e.Code();
+            }
+            return QString();
+        };
+        TCodingResult fast;
+        TCodingResult plain;
+        const QString fastError = runBoth(TCheckMode::Fast, fast);
+        const QString plainError = runBoth(TCheckMode::Straightforward, plain);
+        ASSERT_EQ(fastError, plainError) << round;
+        if (!fastError.isEmpty())
+            continue;
+        ++coded;
+        ASSERT_EQ(Bittings(fast), Bittings(plain)) << round;
+        ASSERT_EQ(fast.Strategy, plain.Strategy) << round;
+        ASSERT_EQ(fast.Candidates, plain.Candidates) << round;
+        ++strategies[fast.Strategy];
+        if (!kept) {
+            ASSERT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString()) << round;
+        }
+    }
+    EXPECT_GT(coded, 50);
+    EXPECT_GT(strategies[0], 0);
+    std::printf("random systems coded: %d (strategy 0/1/2: %d/%d/%d)\n", coded, strategies[0], strategies[1],
+                strategies[2]);
+}
