@@ -21,6 +21,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmProgress.h"
@@ -28,8 +29,6 @@
 #include "ui/uFrmPwBase.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmPwMain.h"
-
-TImportJsonOrderProc PwImportJsonOrder = nullptr;
 
 namespace {
 
@@ -69,8 +68,6 @@ bool Unavailable(const QAction* action)
     for (const char* n : UnavailableActions)
         if (name == QLatin1String(n))
             return true;
-    if (name == QLatin1String("actImportJson"))
-        return PwImportJsonOrder == nullptr;
     return false;
 }
 
@@ -642,8 +639,6 @@ void TfrmPwMain::actPhantomCheckExecute()
 
 void TfrmPwMain::actImportJsonExecute()
 {
-    if (!PwImportJsonOrder)
-        return;
     if (!ConfirmClose())
         return;
     SetContentForm(nullptr);
@@ -653,7 +648,7 @@ void TfrmPwMain::actImportJsonExecute()
         return;
     }
     try {
-        PwImportJsonOrder(dlgImportJson->FileName);
+        ImportJsonOrder(dlgImportJson->FileName);
     } catch (...) {
         // A half-built order must not stay open behind an empty window.
         Project()->CloseFile();

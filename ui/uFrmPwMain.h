@@ -14,11 +14,6 @@ namespace Ui {
 class frmPwMain;
 }
 
-// The JSON order import behind actImportJson; set at start-up by the import module. While it is
-// unset the action stays disabled.
-using TImportJsonOrderProc = void (*)(const QString& fileName);
-extern TImportJsonOrderProc PwImportJsonOrder;
-
 // The application's one top-level window: the button bar, the actions and the embedded project
 // window. It also shows every exception that reaches the event loop.
 class TfrmPwMain : public QWidget

@@ -82,9 +82,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actSave", {false, false, true, true}},
         {"actPhantomCheck", {false, false, false, true}},
         {"actFileExit", {true, true, true, true}},
-        {"actImportJson",
-         {PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr, PwImportJsonOrder != nullptr,
-          PwImportJsonOrder != nullptr}},
+        {"actImportJson", {true, true, true, true}},
         {"actFileNew", {false, false, false, false}},
         {"actPrint", {false, false, false, false}},
         {"actExportCSV", {false, false, false, false}},
@@ -489,55 +487,22 @@ TEST_F(FrmPwMainTest, MenuHoldsTheCommandsInOrder)
                                "actSetupLocksmith actHelpAbout actCheckUpdates - actFileExit");
 }
 
-namespace {
-
-// Stands in for the JSON order import: a new unsaved project with the keys named in the file.
-void ImportKeysOrder(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EPwError("JSON file not found");
-    TPwFile* file = Global->File();
-    file->NewFile(":memory:");
-    RLock lock;
-    lock.Number = "L1";
-    const qint64 lockId = file->AddLock(lock)->ID;
-    for (const QByteArray& number : f.readAll().split(',')) {
-        if (number == "fail")
-            throw EPwError("Invalid order");
-        RKey key;
-        key.Number = QString::fromUtf8(number.trimmed());
-        file->SetKeyLock(file->AddKey(key)->ID, lockId, true);
-    }
-}
-
-struct TImportHook
-{
-    explicit TImportHook(TImportJsonOrderProc proc) : FOld(PwImportJsonOrder) { PwImportJsonOrder = proc; }
-    ~TImportHook() { PwImportJsonOrder = FOld; }
-    TImportJsonOrderProc FOld;
-};
-
-} // namespace
-
 TEST_F(FrmPwMainTest, ImportedOrderOpensUnsavedAndCanBeCoded)
 {
-    TImportHook hook(&ImportKeysOrder);
-    QFile order(Home.File("order.json"));
-    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-    order.write("A1,A2");
-    order.close();
     auto main = NewMainWindow();
     main->RefreshUI();
     ASSERT_TRUE(main->Action("actImportJson")->isEnabled());
-    TPwDialogSeam::SetNextFileName(order.fileName());
+    TPwDialogSeam::SetNextFileName(PW_TEST_DATA_DIR "/mainwindow/order.json");
     main->Action("actImportJson")->trigger();
-    ASSERT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    ASSERT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << TPwDialogSeam::ShownBoxes()[0].Text.toStdString();
     ASSERT_NE(main->ProjectWindow(), nullptr);
     EXPECT_EQ(Global->File()->GetFileName(), ":memory:");
     EXPECT_EQ(main->windowTitle(), Tr("frmPwMain.Caption"));
-    EXPECT_EQ(Global->File()->KeyCount(), 2);
+    EXPECT_EQ(Global->File()->KeyCount(), 3);
+    EXPECT_EQ(main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtCustomerName")->text(), "Mill Lane");
+    EXPECT_TRUE(main->Action("actSave")->isEnabled());
     main->Action("actCodeSystem")->trigger();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
     EXPECT_TRUE(Global->File()->GetSystemType()->AllKeysCoded());
     EXPECT_TRUE(main->Action("actPhantomCheck")->isEnabled());
 }
@@ -545,17 +510,13 @@ TEST_F(FrmPwMainTest, ImportedOrderOpensUnsavedAndCanBeCoded)
 // A failed import leaves no half-built project open behind an empty window.
 TEST_F(FrmPwMainTest, FailedImportLeavesNoProject)
 {
-    TImportHook hook(&ImportKeysOrder);
-    QFile order(Home.File("bad.json"));
-    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-    order.write("A1,fail");
-    order.close();
     auto main = NewMainWindow();
-    TPwDialogSeam::SetNextFileName(order.fileName());
+    TPwDialogSeam::SetNextFileName(PW_TEST_DATA_DIR "/mainwindow/duplicate-keys.json");
     main->Action("actImportJson")->trigger();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
-    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "Invalid order");
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, Tr("Error_Title"));
     EXPECT_FALSE(Global->File()->IsOpen());
     EXPECT_EQ(main->ProjectWindow(), nullptr);
     EXPECT_FALSE(main->Action("actSave")->isEnabled());
+    EXPECT_FALSE(main->Action("actCodeSystem")->isEnabled());
 }
