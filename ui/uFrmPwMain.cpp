@@ -300,6 +300,10 @@ void TfrmPwMain::CommitPendingEdits()
 {
     if (TfrmProject* project = ProjectWindow())
         project->CommitPendingEdits();
+    // Settings typed into the system type's panel wait for the type's own save timer.
+    if (ProjectOpen())
+        if (TSystemType* type = Project()->GetSystemType(); type && type->IsSaveTimerActive())
+            type->SaveTimerTimer();
 }
 
 bool TfrmPwMain::ConfirmClose()

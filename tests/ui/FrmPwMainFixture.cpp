@@ -64,7 +64,8 @@ class TTestSystemType : public TSystemType
 public:
     using TSystemType::TSystemType;
     void LoadSettings() override {}
-    void SaveSettings() override {}
+    // Written only by the type's deferred-save timer.
+    void SaveSettings() override { Host()->SetInfo(QStringLiteral("TestTypeSettings"), QStringLiteral("saved")); }
     QString SystemTypeName() const override { return QStringLiteral("Inline_Generic"); }
     void GenerateBittings() override
     {

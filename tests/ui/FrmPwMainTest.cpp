@@ -520,3 +520,41 @@ TEST_F(FrmPwMainTest, FailedImportLeavesNoProject)
     EXPECT_FALSE(main->Action("actSave")->isEnabled());
     EXPECT_FALSE(main->Action("actCodeSystem")->isEnabled());
 }
+
+// The shipped example order through the real generic inline type: imported, coded, no phantoms.
+TEST_F(FrmPwMainTest, ExampleOrderIsCodedWithoutPhantoms)
+{
+    RegisterSystemTypes();
+    InstallSystemTypeHooks();
+    {
+        auto main = NewMainWindow();
+        TPwDialogSeam::SetNextFileName(PW_TEST_DATA_DIR "/../../examples/office.json");
+        main->Action("actImportJson")->trigger();
+        ASSERT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << TPwDialogSeam::ShownBoxes()[0].Text.toStdString();
+        main->Action("actCodeSystem")->trigger();
+        ASSERT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << TPwDialogSeam::ShownBoxes()[0].Text.toStdString();
+        EXPECT_TRUE(Global->File()->GetSystemType()->AllKeysCoded());
+        main->Action("actPhantomCheck")->trigger();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, Tr("NoPhantoms.Title"));
+        Global->File()->CloseFile();
+    }
+    TGlobal::BuiltInPresets = nullptr;
+    ClearSystemTypeRegistries();
+}
+
+// Settings still waiting for the system type's save timer go into the saved file.
+TEST_F(FrmPwMainTest, SaveWritesPendingSystemTypeSettingsFirst)
+{
+    const QString path = MakeProjectFile("settings.pwk", {"K1"});
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    Global->File()->GetSystemType()->RestartSaveTimer(true);
+    Global->File()->SetModified();
+    main->Action("actSave")->trigger();
+    EXPECT_FALSE(Global->File()->GetSystemType()->IsSaveTimerActive());
+    EXPECT_FALSE(Global->File()->GetModified());
+    main->Action("actFileClose")->trigger();
+    main->OpenProject(path);
+    EXPECT_EQ(Global->File()->GetInfo("TestTypeSettings"), "saved");
+}
