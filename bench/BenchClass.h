@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "bench/BenchProject.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
@@ -220,9 +221,7 @@ inline bool RunClassBenchmarks(const QString& projectPath)
     ok = RunClassCoding("B2", 20, 250, 7, 10.0, false) && ok;
     ok = RunClassCoding("B2 with 8 pins", 20, 250, 8, 10.0, false) && ok;
     if (!projectPath.isEmpty())
-        std::printf("project file %s: opening a project needs the project file's system-type wiring, "
-                    "not in this tree\n",
-                    qPrintable(projectPath));
+        ok = benchproject::RunProjectFile(projectPath) && ok;
     return ok;
 }
 
