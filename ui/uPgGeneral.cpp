@@ -71,6 +71,14 @@ TpgGeneral::TpgGeneral(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uniqu
     PwConnect(ui->memNotes, &QPlainTextEdit::textChanged, this, [this] { memNotesChange(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+    const QList<QWidget*> gridControls = {
+        ui->lblSystemNumber,  ui->edtSystemNumber,  ui->lblSystemName,    ui->edtSystemName,  ui->lblCustomerName,
+        ui->edtCustomerName,  ui->lblEmail,         ui->edtEmail,         ui->lblPhoneNumber, ui->edtPhoneNumber,
+        ui->lblContactPerson, ui->edtContactPerson, ui->lblKeys,          ui->lblLocks,       ui->cmbKeyStamping,
+        ui->cmbLockStamping,  ui->_lblKeyStamping,  ui->_lblLockStamping,
+    };
+    for (QWidget* control : gridControls)
+        SetBorderAround(control, 2);
     FLoading = true;
     SetStampingFormat(ui->cmbKeyStamping, QString());
     SetStampingFormat(ui->cmbLockStamping, QString());

@@ -175,6 +175,7 @@ QString TWindowTest::MakeProjectFile(const QString& name, const QStringList& key
         for (const QString& number : keyNumbers) {
             RKey key;
             key.Number = number;
+            key.Order = qint32(keyNumbers.indexOf(number));
             const RKey* k = file->AddKey(key);
             file->SetKeyLock(k->ID, lockId, true);
         }
