@@ -216,6 +216,8 @@ TEST_F(FrmPwMainTest, YesWithCancelledSaveAsKeepsTheProjectOpen)
     EXPECT_NE(main->ProjectWindow(), nullptr);
     ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Kind, TPwFileDialog::fdSave);
+    // Proposed: number, "-", name, made safe for a file name.
+    EXPECT_EQ(main->findChild<TPwFileDialog*>("dlgSave")->FileName, "M100-MainSite");
     // The window refuses to close as well.
     TPwDialogSeam::SetNextAnswer(mrYes);
     EXPECT_FALSE(main->FormCloseQuery());
