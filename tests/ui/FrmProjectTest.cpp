@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -60,4 +62,25 @@ TEST_F(FrmProjectTest, RefreshPagesShowsWhatTheProjectHolds)
     Global->File()->SetInfo("CustomerName", "ACME");
     Project->RefreshPages();
     EXPECT_EQ(Project->GeneralPage()->findChild<QLineEdit*>("edtCustomerName")->text(), "ACME");
+}
+
+// An editor that writes its value when it loses the focus (as the grids' in-place editors do)
+// has written it once the pending edits are committed.
+TEST_F(FrmProjectTest, CommittingEndsAnOpenEditor)
+{
+    Project->show();
+    Project->activateWindow();
+    QApplication::setActiveWindow(Project.get());
+    auto* editor = new QLineEdit(Project->ActiveSheet());
+    bool written = false;
+    QObject::connect(editor, &QLineEdit::editingFinished, [&] { written = true; });
+    editor->show();
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->hasFocus());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(editor, &key);
+    ASSERT_EQ(editor->text(), "x");
+    Project->CommitPendingEdits();
+    EXPECT_TRUE(written);
 }
