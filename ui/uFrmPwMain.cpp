@@ -375,6 +375,9 @@ void TfrmPwMain::BringToFront()
 
 void TfrmPwMain::FormActivate()
 {
+    // The progress reports let events through; an activation then must not refresh half-done work.
+    if (IsBusy())
+        return;
     Translator->TranslateComponent(this);
     setMinimumWidth(ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() + ui->btnClose->width() +
                     20);
