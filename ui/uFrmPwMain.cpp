@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -393,18 +392,19 @@ void TfrmPwMain::FormActivate()
 
 void TfrmPwMain::ApplyStoredGeometry()
 {
-    QRect r = geometry();
+    QPoint position = pos();
+    QSize size = this->size();
     int v = 0;
     if (IsInteger(Global->GetInfo(QStringLiteral("WindowLeft")), v))
-        r.moveLeft(v);
+        position.setX(v);
     if (IsInteger(Global->GetInfo(QStringLiteral("WindowTop")), v))
-        r.moveTop(v);
+        position.setY(v);
     if (IsInteger(Global->GetInfo(QStringLiteral("WindowWidth")), v))
-        r.setWidth(v);
+        size.setWidth(v);
     if (IsInteger(Global->GetInfo(QStringLiteral("WindowHeight")), v))
-        r.setHeight(v);
-    move(r.topLeft());
-    resize(r.size());
+        size.setHeight(v);
+    move(position);
+    resize(size);
     if (Global->GetInfo(QStringLiteral("Maximized")) == QLatin1String("no"))
         setWindowState(windowState() & ~Qt::WindowMaximized);
     else

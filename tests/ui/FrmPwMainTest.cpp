@@ -322,8 +322,15 @@ TEST_F(FrmPwMainTest, StoredGeometryAppliesOnlyValidNumbers)
         Global->SetInfo("WindowWidth", QString::fromLatin1(c.Width));
         Global->SetInfo("WindowHeight", "600");
         Global->SetInfo("Maximized", c.Maximized ? QString::fromLatin1(c.Maximized) : QString());
+        Global->SetInfo("WindowLeft", "40");
+        Global->SetInfo("WindowTop", "top");
         auto main = NewMainWindow();
+        const int defaultTop = main->y();
         main->FormActivate();
+        if (!c.ExpectMaximized) {
+            EXPECT_EQ(main->x(), 40);
+            EXPECT_EQ(main->y(), defaultTop) << "a non-number keeps the default";
+        }
         EXPECT_EQ(main->width(), c.ExpectedWidth) << c.Width;
         EXPECT_EQ(main->height(), 600) << c.Width;
         EXPECT_EQ(main->isMaximized(), c.ExpectMaximized) << c.Width;
