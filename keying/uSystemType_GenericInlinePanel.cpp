@@ -60,9 +60,10 @@ protected:
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
-        // The edit still sees the key (it ends the editing); it ignores it, which would pass it on to the
-        // parents up to the dialog.
+        // The edit still sees the key (it ends the editing) but ignores it, which would pass it on to the parents
+        // up to the dialog.
         watched->event(event);
+        event->accept();
         return true;
     }
 };
