@@ -185,7 +185,8 @@ void FitGroupToContent(TLayoutGrid& grid, QWidget* group)
 void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
 {
     QWidget* group = t.gbSettings;
-    if (!group || !t.edtMasterKey || !t.edtCutSymbols || !t.edtCylinderOrder)
+    if (!group || !t.cmbNumberPins || !t.edtMasterKey || !t.btnRandomMK || !t.cbxReverseBitting || !t.lblPreset ||
+        !t.edtCutSymbols || !t.edtCylinderOrder || !t.btnRandomCylinderOrder)
         return;
     // Edit widths in digits of the master key's (bold) font, so that the panel follows the font.
     const int digit = DigitsWidth(t.edtMasterKey, 1);
@@ -214,8 +215,7 @@ void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
     }
     const QRect master = t.edtMasterKey->geometry();
     NaturalSize(t.btnRandomMK);
-    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(),
-                        master.y() + master.height() + KSpacing);
+    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
     NaturalSize(t.cbxReverseBitting);
     t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
     t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
@@ -230,7 +230,6 @@ void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
 }
 
 } // namespace GenericInlinePanel
-
 
 namespace {
 
@@ -247,8 +246,7 @@ void ArrangePanel(TSystemType_GenericInline& t)
     const QRect frame = ClientRect(t.gbPresets);
     const int frameWidth = t.gbPresets->width() - frame.width();
     const int frameHeight = t.gbPresets->height() - frame.height();
-    const int presetsWidth =
-        frameWidth + DigitsWidth(t.cmbPresets, 7) + t.btnPresets->width() + 3 * KSpacing;
+    const int presetsWidth = frameWidth + DigitsWidth(t.cmbPresets, 7) + t.btnPresets->width() + 3 * KSpacing;
     const int width = std::max(t.gbSettings->width(), presetsWidth);
 
     t.gbPresets->setGeometry(0, 0, width, frameHeight + rowHeight);
@@ -488,8 +486,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     SetAutoSize(btnPresets, true);
     SetBorderAround(btnPresets, KSpacing);
     btnPresets->setEnabled(false);
-    PwConnect(cmbPresets, &QComboBox::currentIndexChanged, cmbPresets,
-              [this](int) { PresetsComboChange(cmbPresets); });
+    PwConnect(cmbPresets, &QComboBox::currentIndexChanged, cmbPresets, [this](int) { PresetsComboChange(cmbPresets); });
     PwConnect(btnPresets, &QPushButton::clicked, btnPresets, [this](bool) { PresetsButtonClick(btnPresets); });
 
     gbSettings = new QGroupBox(panel);

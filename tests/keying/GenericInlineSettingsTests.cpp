@@ -539,10 +539,10 @@ protected:
     {
         auto* group = Find<QGroupBox>("gbSystemType_GenericInline");
         const std::pair<const char*, const char*> rows[] = {
-            {"lblNumberPins", "cmbNumberPins"},     {"lblDeepestFirstCut", "cmbDeepestFirstCut"},
-            {"lblMinCutDif", "cmbMinCutDiff"},      {"lblMinPinSize", "cmbMinPinSize"},
-            {"lblMaxAdjDiff", "cmbMaxAdjDiff"},     {"lblMaxAlikeAdjCuts", "cmbMaxAlikeAdjCuts"},
-            {"lblCutSymbols", "edtCutSymbols"},     {"lblCylinderOrder", "edtCylinderOrder"}};
+            {"lblNumberPins", "cmbNumberPins"}, {"lblDeepestFirstCut", "cmbDeepestFirstCut"},
+            {"lblMinCutDif", "cmbMinCutDiff"},  {"lblMinPinSize", "cmbMinPinSize"},
+            {"lblMaxAdjDiff", "cmbMaxAdjDiff"}, {"lblMaxAlikeAdjCuts", "cmbMaxAlikeAdjCuts"},
+            {"lblCutSymbols", "edtCutSymbols"}, {"lblCylinderOrder", "edtCylinderOrder"}};
         QRect aboveCaption, aboveControl;
         for (const auto& [captionName, controlName] : rows) {
             SCOPED_TRACE(captionName);
