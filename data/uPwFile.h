@@ -238,6 +238,14 @@ public:
     TPointers HardwareById, HardwareByPartNumber;
 
 private:
+    // The bodies shared by the key and lock operations (R is RKey or RLock).
+    template <typename R> R* AddRecord(R& Record);
+    template <typename R> R* InsertRecords(qsizetype Position, const QStringList& Numbers);
+    template <typename R> void UpdateRecord(R& Record);
+    template <typename R> void DeleteRecord(R* Record);
+    template <typename R> void SaveChangedRecords();
+    template <typename R> void StoreRecordOrder();
+    template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
     void CreateSchema();
     void ClearMemory();
     void RebuildHardwareIndexes();
