@@ -509,20 +509,7 @@ void TPwFile::LoadKeysAndLocks()
         Finish(q.get());
     }
     KeyLocks.reserve(std::size_t(linkCount));
-    {
-        std::unique_ptr<TMinQuery> q =
-            NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
-        q->Open();
-        while (q->Next()) {
-            auto link = std::make_unique<RKeyLock>();
-            link->KeyID = q->GetField(0)->GetAsInteger();
-            link->LockID = q->GetField(1)->GetAsInteger();
-            link->Version = q->GetField(2)->IsNull ? 0 : q->GetField(2)->GetAsInteger();
-            KeyLocks.push_back(std::move(link));
-            ProgressStep();
-        }
-        Finish(q.get());
-    }
+    ReadKeyLocks(true);
     RebuildIndexes(false);
     FLastReleaseId = qint32(SelectInt64(QStringLiteral("select max(release_id) from releases")));
     PwFileSetProgress(this, 100);

@@ -5,6 +5,7 @@
 
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
+#include "data/uPwFile_Internal.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
     return list;
 }
 
+// Pointers to every record of the array, sorted by compare.
+template <typename R>
+TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
+{
+    TPointers list = PointersOf(array);
+    QuickSort(list, compare);
+    return list;
+}
+
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
 {
     for (std::size_t i = 0; i < array.size(); ++i)
@@ -56,9 +66,7 @@ TPointers OrderedList(const TPointers& orderList, bool updating, const std::vect
 {
     if (!updating)
         return orderList;
-    TPointers list = PointersOf(array);
-    QuickSort(list, compare);
-    return list;
+    return SortedList(array, compare);
 }
 
 } // namespace
@@ -107,44 +115,36 @@ void TPwFile::IndexKeys(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysById = PointersOf(Keys);
-    QuickSort(KeysById, CompareKeysById);
-    KeysByNumber = PointersOf(Keys);
-    QuickSort(KeysByNumber, CompareKeysByNumber);
+    KeysById = SortedList(Keys, CompareKeysById);
+    KeysByNumber = SortedList(Keys, CompareKeysByNumber);
 }
 
 void TPwFile::IndexLocks(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksById = PointersOf(Locks);
-    QuickSort(LocksById, CompareLocksById);
-    LocksByNumber = PointersOf(Locks);
-    QuickSort(LocksByNumber, CompareLocksByNumber);
+    LocksById = SortedList(Locks, CompareLocksById);
+    LocksByNumber = SortedList(Locks, CompareLocksByNumber);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = PointersOf(Keys);
-    QuickSort(KeysByOrder, CompareKeysByOrder);
+    KeysByOrder = SortedList(Keys, CompareKeysByOrder);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = PointersOf(Locks);
-    QuickSort(LocksByOrder, CompareLocksByOrder);
+    LocksByOrder = SortedList(Locks, CompareLocksByOrder);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
-    LinksByKey = PointersOf(KeyLocks);
-    QuickSort(LinksByKey, CompareLinksByKey);
-    LinksByLock = PointersOf(KeyLocks);
-    QuickSort(LinksByLock, CompareLinksByLock);
+    LinksByKey = SortedList(KeyLocks, CompareLinksByKey);
+    LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
 }
 
 void TPwFile::RebuildIndexes(bool Force)
@@ -164,32 +164,28 @@ RKey* TPwFile::FindKeyById(qint64 ID) const
 {
     RKey probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(KeysById, &probe, CompareKeysById);
-    return i < 0 ? nullptr : static_cast<RKey*>(KeysById[std::size_t(i)]);
+    return FindInList(KeysById, probe, CompareKeysById);
 }
 
 RLock* TPwFile::FindLockById(qint64 ID) const
 {
     RLock probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(LocksById, &probe, CompareLocksById);
-    return i < 0 ? nullptr : static_cast<RLock*>(LocksById[std::size_t(i)]);
+    return FindInList(LocksById, probe, CompareLocksById);
 }
 
 RKey* TPwFile::FindKeyByNumber(const QString& Number) const
 {
     RKey probe;
     probe.Number = Number;
-    const qsizetype i = BinarySearch(KeysByNumber, &probe, CompareKeysByNumber);
-    return i < 0 ? nullptr : static_cast<RKey*>(KeysByNumber[std::size_t(i)]);
+    return FindInList(KeysByNumber, probe, CompareKeysByNumber);
 }
 
 RLock* TPwFile::FindLockByNumber(const QString& Number) const
 {
     RLock probe;
     probe.Number = Number;
-    const qsizetype i = BinarySearch(LocksByNumber, &probe, CompareLocksByNumber);
-    return i < 0 ? nullptr : static_cast<RLock*>(LocksByNumber[std::size_t(i)]);
+    return FindInList(LocksByNumber, probe, CompareLocksByNumber);
 }
 
 RKey* TPwFile::GetKeyByOrder(qsizetype Index) const
@@ -711,6 +707,12 @@ void TPwFile::LoadKeyLocks()
     const qint64 count = SelectInt64(QStringLiteral("select count(*) from key_lock"));
     KeyLocks.clear();
     KeyLocks.reserve(std::size_t(count));
+    ReadKeyLocks(false);
+    RebuildKeyLockIndex();
+}
+
+void TPwFile::ReadKeyLocks(bool Progress)
+{
     std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
     q->Open();
     while (q->Next()) {
@@ -719,7 +721,8 @@ void TPwFile::LoadKeyLocks()
         link->LockID = q->GetField(1)->GetAsInteger();
         link->Version = q->GetField(2)->IsNull ? 0 : q->GetField(2)->GetAsInteger();
         KeyLocks.push_back(std::move(link));
+        if (Progress)
+            ProgressStep();
     }
     Finish(q.get());
-    RebuildKeyLockIndex();
 }
