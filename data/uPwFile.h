@@ -246,6 +246,8 @@ private:
     template <typename R> void SaveChangedRecords();
     template <typename R> void StoreRecordOrder();
     template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
+    // Appends every row of the kind's table, one load progress step per row.
+    template <typename R> void ReadRecords(qint64 Count);
     // Appends every link row to KeyLocks; Progress counts each row as a load step.
     void ReadKeyLocks(bool Progress);
     void CreateSchema();

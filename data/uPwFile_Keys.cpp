@@ -263,6 +263,14 @@ template <> struct TRecordKind<RKey>
             "key_version) values(?,?,?,?,?,?,?)");
     }
     static QString StoreOrderSql() { return QStringLiteral("update keys set key_order = ? where key_id = ?"); }
+    static QString LoadSql()
+    {
+        return QStringLiteral(
+            "select key_id, key_number, key_description, key_profile, key_cuts, Key_Order, key_version from keys "
+            "order by 1");
+    }
+    static QString& Text(RKey& r) { return r.Cuts; }
+    static void ReadHardware(TMinQuery*, RKey&) {}
 
     static TKeyArray& Array(TPwFile& f) { return f.Keys; }
     static TPointers& ByOrder(TPwFile& f) { return f.KeysByOrder; }
@@ -321,6 +329,17 @@ template <> struct TRecordKind<RLock>
             "lock_version,hardware_id) values(?,?,?,?,?,?,?,?)");
     }
     static QString StoreOrderSql() { return QStringLiteral("update locks set lock_order = ? where lock_id = ?"); }
+    static QString LoadSql()
+    {
+        return QStringLiteral(
+            "select lock_id, lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
+            "hardware_id from locks");
+    }
+    static QString& Text(RLock& r) { return r.Pinning; }
+    static void ReadHardware(TMinQuery* q, RLock& r)
+    {
+        r.HardwareID = q->GetField(7)->IsNull ? 0 : q->GetField(7)->GetAsInteger();
+    }
 
     static TLockArray& Array(TPwFile& f) { return f.Locks; }
     static TPointers& ByOrder(TPwFile& f) { return f.LocksByOrder; }
@@ -580,6 +599,33 @@ template <typename R> void TPwFile::StoreRecordOrder()
         record->Order = position;
     SetModified();
 }
+
+template <typename R> void TPwFile::ReadRecords(qint64 Count)
+{
+    using K = TRecordKind<R>;
+    auto& array = K::Array(*this);
+    array.reserve(std::size_t(Count));
+    std::unique_ptr<TMinQuery> q = NewQuery(K::LoadSql());
+    q->Open();
+    while (q->Next()) {
+        auto record = std::make_unique<R>();
+        record->ID = q->GetField(0)->GetAsInteger();
+        record->Number = q->GetField(1)->GetAsString();
+        record->Description = q->GetField(2)->GetAsString();
+        record->Profile = q->GetField(3)->GetAsString();
+        K::Text(*record) = q->GetField(4)->GetAsString();
+        record->Order = q->GetField(5)->GetAsInteger();
+        record->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
+        K::ReadHardware(q.get(), *record);
+        array.push_back(std::move(record));
+        ProgressStep();
+    }
+    Finish(q.get());
+}
+
+// The load (in the lifecycle file) reads both kinds through these.
+template void TPwFile::ReadRecords<RKey>(qint64 Count);
+template void TPwFile::ReadRecords<RLock>(qint64 Count);
 
 template <typename R> void TPwFile::MoveRecord(qsizetype FromIndex, qsizetype ToIndex)
 {
