@@ -467,62 +467,10 @@ void TPwFile::LoadKeysAndLocks()
     Keys.clear();
     Locks.clear();
     KeyLocks.clear();
-    Keys.reserve(std::size_t(keyCount));
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "select key_id, key_number, key_description, key_profile, key_cuts, Key_Order, key_version from keys "
-            "order by 1"));
-        q->Open();
-        while (q->Next()) {
-            auto key = std::make_unique<RKey>();
-            key->ID = q->GetField(0)->GetAsInteger();
-            key->Number = q->GetField(1)->GetAsString();
-            key->Description = q->GetField(2)->GetAsString();
-            key->Profile = q->GetField(3)->GetAsString();
-            key->Cuts = q->GetField(4)->GetAsString();
-            key->Order = q->GetField(5)->GetAsInteger();
-            key->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
-            Keys.push_back(std::move(key));
-            ProgressStep();
-        }
-        Finish(q.get());
-    }
-    Locks.reserve(std::size_t(lockCount));
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "select lock_id, lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
-            "hardware_id from locks"));
-        q->Open();
-        while (q->Next()) {
-            auto lock = std::make_unique<RLock>();
-            lock->ID = q->GetField(0)->GetAsInteger();
-            lock->Number = q->GetField(1)->GetAsString();
-            lock->Description = q->GetField(2)->GetAsString();
-            lock->Profile = q->GetField(3)->GetAsString();
-            lock->Pinning = q->GetField(4)->GetAsString();
-            lock->Order = q->GetField(5)->GetAsInteger();
-            lock->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
-            lock->HardwareID = q->GetField(7)->IsNull ? 0 : q->GetField(7)->GetAsInteger();
-            Locks.push_back(std::move(lock));
-            ProgressStep();
-        }
-        Finish(q.get());
-    }
+    ReadRecords<RKey>(keyCount);
+    ReadRecords<RLock>(lockCount);
     KeyLocks.reserve(std::size_t(linkCount));
-    {
-        std::unique_ptr<TMinQuery> q =
-            NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
-        q->Open();
-        while (q->Next()) {
-            auto link = std::make_unique<RKeyLock>();
-            link->KeyID = q->GetField(0)->GetAsInteger();
-            link->LockID = q->GetField(1)->GetAsInteger();
-            link->Version = q->GetField(2)->IsNull ? 0 : q->GetField(2)->GetAsInteger();
-            KeyLocks.push_back(std::move(link));
-            ProgressStep();
-        }
-        Finish(q.get());
-    }
+    ReadKeyLocks(true);
     RebuildIndexes(false);
     FLastReleaseId = qint32(SelectInt64(QStringLiteral("select max(release_id) from releases")));
     PwFileSetProgress(this, 100);

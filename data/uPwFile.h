@@ -238,6 +238,18 @@ public:
     TPointers HardwareById, HardwareByPartNumber;
 
 private:
+    // The bodies shared by the key and lock operations (R is RKey or RLock).
+    template <typename R> R* AddRecord(R& Record);
+    template <typename R> R* InsertRecords(qsizetype Position, const QStringList& Numbers);
+    template <typename R> void UpdateRecord(R& Record);
+    template <typename R> void DeleteRecord(R* Record);
+    template <typename R> void SaveChangedRecords();
+    template <typename R> void StoreRecordOrder();
+    template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
+    // Appends every row of the kind's table, one load progress step per row.
+    template <typename R> void ReadRecords(qint64 Count);
+    // Appends every link row to KeyLocks; Progress counts each row as a load step.
+    void ReadKeyLocks(bool Progress);
     void CreateSchema();
     void ClearMemory();
     void RebuildHardwareIndexes();

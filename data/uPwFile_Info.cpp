@@ -4,6 +4,7 @@
 
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
+#include "data/uPwFile_Internal.h"
 
 namespace {
 
@@ -143,16 +144,14 @@ RHardware* TPwFile::FindHardwareById(qint64 ID) const
         return nullptr;
     RHardware probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(HardwareById, &probe, CompareHardwareById);
-    return i < 0 ? nullptr : static_cast<RHardware*>(HardwareById[std::size_t(i)]);
+    return FindInList(HardwareById, probe, CompareHardwareById);
 }
 
 RHardware* TPwFile::FindHardwareByPartNumber(const QString& PartNumber) const
 {
     RHardware probe;
     probe.PartNumber = PartNumber;
-    const qsizetype i = BinarySearch(HardwareByPartNumber, &probe, CompareHardwareByPartNumber);
-    return i < 0 ? nullptr : static_cast<RHardware*>(HardwareByPartNumber[std::size_t(i)]);
+    return FindInList(HardwareByPartNumber, probe, CompareHardwareByPartNumber);
 }
 
 RHardware* TPwFile::AddHardware(RHardware& Hardware)
@@ -281,8 +280,7 @@ RJob* TPwFile::FindJobById(qint64 ID) const
 {
     RJob probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(JobsById, &probe, CompareJobsById);
-    return i < 0 ? nullptr : static_cast<RJob*>(JobsById[std::size_t(i)]);
+    return FindInList(JobsById, probe, CompareJobsById);
 }
 
 AIDCaption TPwFile::GetJobList(qint32 Status) const

@@ -5,6 +5,7 @@
 
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
+#include "data/uPwFile_Internal.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
     return list;
 }
 
+// Pointers to every record of the array, sorted by compare.
+template <typename R>
+TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
+{
+    TPointers list = PointersOf(array);
+    QuickSort(list, compare);
+    return list;
+}
+
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
 {
     for (std::size_t i = 0; i < array.size(); ++i)
@@ -56,9 +66,7 @@ TPointers OrderedList(const TPointers& orderList, bool updating, const std::vect
 {
     if (!updating)
         return orderList;
-    TPointers list = PointersOf(array);
-    QuickSort(list, compare);
-    return list;
+    return SortedList(array, compare);
 }
 
 } // namespace
@@ -107,44 +115,36 @@ void TPwFile::IndexKeys(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysById = PointersOf(Keys);
-    QuickSort(KeysById, CompareKeysById);
-    KeysByNumber = PointersOf(Keys);
-    QuickSort(KeysByNumber, CompareKeysByNumber);
+    KeysById = SortedList(Keys, CompareKeysById);
+    KeysByNumber = SortedList(Keys, CompareKeysByNumber);
 }
 
 void TPwFile::IndexLocks(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksById = PointersOf(Locks);
-    QuickSort(LocksById, CompareLocksById);
-    LocksByNumber = PointersOf(Locks);
-    QuickSort(LocksByNumber, CompareLocksByNumber);
+    LocksById = SortedList(Locks, CompareLocksById);
+    LocksByNumber = SortedList(Locks, CompareLocksByNumber);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = PointersOf(Keys);
-    QuickSort(KeysByOrder, CompareKeysByOrder);
+    KeysByOrder = SortedList(Keys, CompareKeysByOrder);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = PointersOf(Locks);
-    QuickSort(LocksByOrder, CompareLocksByOrder);
+    LocksByOrder = SortedList(Locks, CompareLocksByOrder);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
-    LinksByKey = PointersOf(KeyLocks);
-    QuickSort(LinksByKey, CompareLinksByKey);
-    LinksByLock = PointersOf(KeyLocks);
-    QuickSort(LinksByLock, CompareLinksByLock);
+    LinksByKey = SortedList(KeyLocks, CompareLinksByKey);
+    LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
 }
 
 void TPwFile::RebuildIndexes(bool Force)
@@ -164,32 +164,28 @@ RKey* TPwFile::FindKeyById(qint64 ID) const
 {
     RKey probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(KeysById, &probe, CompareKeysById);
-    return i < 0 ? nullptr : static_cast<RKey*>(KeysById[std::size_t(i)]);
+    return FindInList(KeysById, probe, CompareKeysById);
 }
 
 RLock* TPwFile::FindLockById(qint64 ID) const
 {
     RLock probe;
     probe.ID = ID;
-    const qsizetype i = BinarySearch(LocksById, &probe, CompareLocksById);
-    return i < 0 ? nullptr : static_cast<RLock*>(LocksById[std::size_t(i)]);
+    return FindInList(LocksById, probe, CompareLocksById);
 }
 
 RKey* TPwFile::FindKeyByNumber(const QString& Number) const
 {
     RKey probe;
     probe.Number = Number;
-    const qsizetype i = BinarySearch(KeysByNumber, &probe, CompareKeysByNumber);
-    return i < 0 ? nullptr : static_cast<RKey*>(KeysByNumber[std::size_t(i)]);
+    return FindInList(KeysByNumber, probe, CompareKeysByNumber);
 }
 
 RLock* TPwFile::FindLockByNumber(const QString& Number) const
 {
     RLock probe;
     probe.Number = Number;
-    const qsizetype i = BinarySearch(LocksByNumber, &probe, CompareLocksByNumber);
-    return i < 0 ? nullptr : static_cast<RLock*>(LocksByNumber[std::size_t(i)]);
+    return FindInList(LocksByNumber, probe, CompareLocksByNumber);
 }
 
 RKey* TPwFile::GetKeyByOrder(qsizetype Index) const
@@ -232,202 +228,332 @@ RHardware* TPwFile::GetLockHardware(const RLock* Lock) const
     return FindHardwareById(Lock->HardwareID != 0 ? Lock->HardwareID : FDefaultHardwareId);
 }
 
-// ---- keys
+// ---- keys and locks: one body for both, the differences in TRecordKind
 
-RKey* TPwFile::AddKey(RKey& Key)
+namespace {
+
+// Tables, columns, phrase codes, error texts and lookup lists of one record kind.
+template <typename R> struct TRecordKind;
+
+template <> struct TRecordKind<RKey>
 {
-    if (Key.Number.isEmpty())
-        throw TPwException(QStringLiteral("Error_KeyNumberRequired"));
+    static QString NumberRequired() { return QStringLiteral("Error_KeyNumberRequired"); }
+    static QString NumberInUse() { return QStringLiteral("Error_KeyNumberInUse"); }
+    static QString InsertFailed() { return QStringLiteral("Failed to insert key record"); }
+    static QString SelectByNumberSql() { return QStringLiteral("select key_id from keys where key_number = ?"); }
+    static QString InsertSql()
+    {
+        return QStringLiteral(
+            "insert into keys(key_number, key_description, key_profile, key_cuts, key_order, key_version) "
+            "values(?,?,?,?,?,?)");
+    }
+    static QString SelectNewIdSql() { return QStringLiteral("select max(key_id) from keys where key_number = ?"); }
+    static QString UpdateSql(const RKey&)
+    {
+        return QStringLiteral(
+            "update keys set key_number=?, key_description=?, key_profile=?, key_cuts=?, key_order=?, key_version=? "
+            "where key_id=?");
+    }
+    static QString DeleteLinksSql(qint64 id) { return QStringLiteral("delete from key_lock where key_id = %1").arg(id); }
+    static QString DeleteSql(qint64 id) { return QStringLiteral("delete from keys where key_id = %1").arg(id); }
+    static QString SaveSql()
+    {
+        return QStringLiteral(
+            "insert or replace into keys (key_id,key_number,key_description,key_profile,key_cuts,key_order,"
+            "key_version) values(?,?,?,?,?,?,?)");
+    }
+    static QString StoreOrderSql() { return QStringLiteral("update keys set key_order = ? where key_id = ?"); }
+    static QString LoadSql()
+    {
+        return QStringLiteral(
+            "select key_id, key_number, key_description, key_profile, key_cuts, Key_Order, key_version from keys "
+            "order by 1");
+    }
+    static QString& Text(RKey& r) { return r.Cuts; }
+    static void ReadHardware(TMinQuery*, RKey&) {}
+
+    static TKeyArray& Array(TPwFile& f) { return f.Keys; }
+    static TPointers& ByOrder(TPwFile& f) { return f.KeysByOrder; }
+    static constexpr auto CompareByOrder = &TPwFile::CompareKeysByOrder;
+    static void Index(TPwFile& f)
+    {
+        f.IndexKeys();
+        f.IndexKeyOrder();
+    }
+    static qint64 LinkOwner(const RKeyLock& link) { return link.KeyID; }
+    // Keys have no hardware part.
+    static void BindHardware(TMinQuery*, int, const RKey&) {}
+    static void BindUpdate(TMinQuery* q, const RKey& r)
+    {
+        BindRecordTexts(q, 0, r);
+        q->GetParam(4)->SetAsInteger(r.Order);
+        q->GetParam(5)->SetAsInteger(qint32(r.Version));
+        q->GetParam(6)->SetAsInteger(qint32(r.ID));
+    }
+    // Number, description, profile and cuts at first .. first + 3.
+    static void BindRecordTexts(TMinQuery* q, int first, const RKey& r)
+    {
+        BindText(q, first, r.Number);
+        BindText(q, first + 1, r.Description);
+        BindText(q, first + 2, r.Profile);
+        BindText(q, first + 3, r.Cuts);
+    }
+};
+
+template <> struct TRecordKind<RLock>
+{
+    static QString NumberRequired() { return QStringLiteral("Error_LockNumberRequired"); }
+    static QString NumberInUse() { return QStringLiteral("Error_LockNumberInUse"); }
+    static QString InsertFailed() { return QStringLiteral("Failed To Insert into Locks"); }
+    static QString SelectByNumberSql() { return QStringLiteral("select lock_id from locks where lock_number = ?"); }
+    static QString InsertSql()
+    {
+        return QStringLiteral(
+            "insert into locks (lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
+            "hardware_id) values(?,?,?,?,?,?,?)");
+    }
+    static QString SelectNewIdSql() { return QStringLiteral("select max(lock_id) from locks where lock_number = ?"); }
+    // Version before order, and the id written into the text.
+    static QString UpdateSql(const RLock& r)
+    {
+        return QStringLiteral("update locks set lock_number=?, lock_description=?, lock_profile=?, lock_pinning=?, "
+                              "lock_version=?, lock_order=?, hardware_id=? where lock_id=%1")
+            .arg(r.ID);
+    }
+    static QString DeleteLinksSql(qint64 id) { return QStringLiteral("delete from key_lock where lock_id = %1").arg(id); }
+    static QString DeleteSql(qint64 id) { return QStringLiteral("delete from locks where lock_id = %1").arg(id); }
+    static QString SaveSql()
+    {
+        return QStringLiteral(
+            "insert or replace into locks(lock_id,lock_number,lock_description,lock_profile,lock_pinning,lock_order,"
+            "lock_version,hardware_id) values(?,?,?,?,?,?,?,?)");
+    }
+    static QString StoreOrderSql() { return QStringLiteral("update locks set lock_order = ? where lock_id = ?"); }
+    static QString LoadSql()
+    {
+        return QStringLiteral(
+            "select lock_id, lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
+            "hardware_id from locks");
+    }
+    static QString& Text(RLock& r) { return r.Pinning; }
+    static void ReadHardware(TMinQuery* q, RLock& r)
+    {
+        r.HardwareID = q->GetField(7)->IsNull ? 0 : q->GetField(7)->GetAsInteger();
+    }
+
+    static TLockArray& Array(TPwFile& f) { return f.Locks; }
+    static TPointers& ByOrder(TPwFile& f) { return f.LocksByOrder; }
+    static constexpr auto CompareByOrder = &TPwFile::CompareLocksByOrder;
+    static void Index(TPwFile& f)
+    {
+        f.IndexLocks();
+        f.IndexLockOrder();
+    }
+    static qint64 LinkOwner(const RKeyLock& link) { return link.LockID; }
+    static void BindHardware(TMinQuery* q, int index, const RLock& r) { BindId(q, index, r.HardwareID); }
+    static void BindUpdate(TMinQuery* q, const RLock& r)
+    {
+        BindRecordTexts(q, 0, r);
+        q->GetParam(4)->SetAsInteger(qint32(r.Version));
+        q->GetParam(5)->SetAsInteger(r.Order);
+        BindId(q, 6, r.HardwareID);
+    }
+    // Number, description, profile and pinning at first .. first + 3.
+    static void BindRecordTexts(TMinQuery* q, int first, const RLock& r)
+    {
+        BindText(q, first, r.Number);
+        BindText(q, first + 1, r.Description);
+        BindText(q, first + 2, r.Profile);
+        BindText(q, first + 3, r.Pinning);
+    }
+};
+
+} // namespace
+
+template <typename R> R* TPwFile::AddRecord(R& Record)
+{
+    using K = TRecordKind<R>;
+    if (Record.Number.isEmpty())
+        throw TPwException(K::NumberRequired());
     CheckOpen();
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select key_id from keys where key_number = ?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::SelectByNumberSql());
         q->Prepare();
-        BindText(q.get(), 0, Key.Number);
+        BindText(q.get(), 0, Record.Number);
         q->Open();
         const bool used = q->Next();
         Finish(q.get());
         if (used)
-            throw TPwException(QStringLiteral("Error_KeyNumberInUse"), {Key.Number});
+            throw TPwException(K::NumberInUse(), {Record.Number});
     }
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "insert into keys(key_number, key_description, key_profile, key_cuts, key_order, key_version) "
-            "values(?,?,?,?,?,?)"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::InsertSql());
         q->Prepare();
-        BindText(q.get(), 0, Key.Number);
-        BindText(q.get(), 1, Key.Description);
-        BindText(q.get(), 2, Key.Profile);
-        BindText(q.get(), 3, Key.Cuts);
-        q->GetParam(4)->SetAsInteger(Key.Order);
-        q->GetParam(5)->SetAsInteger(qint32(Key.Version));
+        K::BindRecordTexts(q.get(), 0, Record);
+        q->GetParam(4)->SetAsInteger(Record.Order);
+        q->GetParam(5)->SetAsInteger(qint32(Record.Version));
+        K::BindHardware(q.get(), 6, Record);
         q->Execute();
         Finish(q.get());
     }
     SetModified();
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select max(key_id) from keys where key_number = ?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::SelectNewIdSql());
         q->Prepare();
-        BindText(q.get(), 0, Key.Number);
+        BindText(q.get(), 0, Record.Number);
         q->Open();
         const bool got = q->Next() && !q->GetField(0)->IsNull;
         if (got)
-            Key.ID = q->GetField(0)->GetAsInteger();
+            Record.ID = q->GetField(0)->GetAsInteger();
         Finish(q.get());
         if (!got)
-            throw EPwError(QStringLiteral("Failed to insert key record"));
+            throw EPwError(K::InsertFailed());
     }
-    Keys.push_back(std::make_unique<RKey>(Key));
-    RKey* added = Keys.back().get();
-    IndexKeys();
-    IndexKeyOrder();
+    auto& array = K::Array(*this);
+    array.push_back(std::make_unique<R>(Record));
+    R* added = array.back().get();
+    K::Index(*this);
     return added;
 }
 
-RKey* TPwFile::InsertKeys(qsizetype Position, const QStringList& Numbers)
+template <typename R> R* TPwFile::InsertRecords(qsizetype Position, const QStringList& Numbers)
 {
+    using K = TRecordKind<R>;
     if (Numbers.isEmpty())
         return nullptr;
-    const qsizetype count = KeyCount();
+    auto& array = K::Array(*this);
+    const qsizetype count = qsizetype(array.size());
     if (Position < 0 || Position >= count)
         Position = count - 1;
     // Every number is checked before anything changes.
     QSet<QString> used;
-    for (const auto& k : Keys)
-        used.insert(k->Number);
+    for (const auto& r : array)
+        used.insert(r->Number);
     QSet<QString> fresh;
     for (const QString& n : Numbers) {
         if (n.isEmpty())
-            throw TPwException(QStringLiteral("Error_KeyNumberRequired"));
+            throw TPwException(K::NumberRequired());
         if (used.contains(n) || fresh.contains(n))
-            throw TPwException(QStringLiteral("Error_KeyNumberInUse"), {n});
+            throw TPwException(K::NumberInUse(), {n});
         fresh.insert(n);
     }
     CheckOpen();
-    const TPointers ordered = OrderedList(KeysByOrder, FUpdating, Keys, CompareKeysByOrder);
+    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder);
     for (qsizetype i = Position + 1; i < qsizetype(ordered.size()); ++i) {
-        auto* key = static_cast<RKey*>(ordered[std::size_t(i)]);
-        key->Order = qint32(i + Numbers.size());
-        key->Modified = true;
+        auto* record = static_cast<R*>(ordered[std::size_t(i)]);
+        record->Order = qint32(i + Numbers.size());
+        record->Modified = true;
     }
     const bool wasUpdating = FUpdating;
     SetUpdating(true);
-    RKey* last = nullptr;
+    R* last = nullptr;
     try {
         for (qsizetype i = 0; i < Numbers.size(); ++i) {
-            RKey key;
-            key.Number = Numbers[i];
-            key.Order = qint32(Position + 1 + i);
-            last = AddKey(key);
+            R record;
+            record.Number = Numbers[i];
+            record.Order = qint32(Position + 1 + i);
+            last = AddRecord(record);
         }
     } catch (...) {
         // Keep what was added, with the orders closed up, so memory and table still agree.
         SetUpdating(wasUpdating);
         try {
-            SaveChangedKeys();
-            StoreKeyOrder();
+            SaveChangedRecords<R>();
+            StoreRecordOrder<R>();
         } catch (...) {
         }
         throw;
     }
     SetUpdating(wasUpdating);
-    SaveChangedKeys();
+    SaveChangedRecords<R>();
     return last;
 }
 
-void TPwFile::UpdateKey(RKey& Key)
+template <typename R> void TPwFile::UpdateRecord(R& Record)
 {
-    if (Key.Number.isEmpty())
-        throw TPwException(QStringLiteral("Error_KeyNumberRequired"));
+    using K = TRecordKind<R>;
+    if (Record.Number.isEmpty())
+        throw TPwException(K::NumberRequired());
     CheckOpen();
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select key_id from keys where key_number = ?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::SelectByNumberSql());
         q->Prepare();
-        BindText(q.get(), 0, Key.Number);
+        BindText(q.get(), 0, Record.Number);
         q->Open();
         bool other = false;
         while (!other && q->Next())
-            other = q->GetField(0)->GetAsInteger() != Key.ID;
+            other = q->GetField(0)->GetAsInteger() != Record.ID;
         Finish(q.get());
         if (other)
-            throw TPwException(QStringLiteral("Error_KeyNumberInUse"), {Key.Number});
+            throw TPwException(K::NumberInUse(), {Record.Number});
     }
     {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "update keys set key_number=?, key_description=?, key_profile=?, key_cuts=?, key_order=?, key_version=? "
-            "where key_id=?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::UpdateSql(Record));
         q->Prepare();
-        BindText(q.get(), 0, Key.Number);
-        BindText(q.get(), 1, Key.Description);
-        BindText(q.get(), 2, Key.Profile);
-        BindText(q.get(), 3, Key.Cuts);
-        q->GetParam(4)->SetAsInteger(Key.Order);
-        q->GetParam(5)->SetAsInteger(qint32(Key.Version));
-        q->GetParam(6)->SetAsInteger(qint32(Key.ID));
+        K::BindUpdate(q.get(), Record);
         q->Execute();
         Finish(q.get());
     }
     SetModified();
-    Key.Modified = false;
+    Record.Modified = false;
     // A caller's copy is carried into the held record so memory and table agree.
-    if (IndexOfKey(&Key) < 0)
-        for (auto& k : Keys)
-            if (k->ID == Key.ID)
-                *k = Key;
-    IndexKeys();
-    IndexKeyOrder();
+    auto& array = K::Array(*this);
+    if (IndexIn(array, &Record) < 0)
+        for (auto& r : array)
+            if (r->ID == Record.ID)
+                *r = Record;
+    K::Index(*this);
 }
 
-void TPwFile::DeleteKey(RKey* Key)
+template <typename R> void TPwFile::DeleteRecord(R* Record)
 {
-    if (!Key)
+    using K = TRecordKind<R>;
+    if (!Record)
         return;
     CheckOpen();
-    const qint64 id = Key->ID;
+    const qint64 id = Record->ID;
     BeginBatch();
     try {
-        ExecSql(QStringLiteral("delete from key_lock where key_id = %1").arg(id));
-        ExecSql(QStringLiteral("delete from keys where key_id = %1").arg(id));
+        ExecSql(K::DeleteLinksSql(id));
+        ExecSql(K::DeleteSql(id));
         CommitBatch();
     } catch (...) {
         RollbackBatch();
         throw;
     }
     SetModified();
-    std::erase_if(KeyLocks, [id](const std::unique_ptr<RKeyLock>& l) { return l->KeyID == id; });
+    std::erase_if(KeyLocks, [id](const std::unique_ptr<RKeyLock>& l) { return K::LinkOwner(*l) == id; });
     RebuildKeyLockIndex();
-    const qsizetype index = IndexOfKey(Key);
+    auto& array = K::Array(*this);
+    const qsizetype index = IndexIn(array, static_cast<const R*>(Record));
     if (index >= 0) {
-        Keys.erase(Keys.begin() + index);
-        IndexKeys();
-        IndexKeyOrder();
-        StoreKeyOrder();
+        array.erase(array.begin() + index);
+        K::Index(*this);
+        StoreRecordOrder<R>();
     }
 }
 
-void TPwFile::SaveChangedKeys()
+template <typename R> void TPwFile::SaveChangedRecords()
 {
+    using K = TRecordKind<R>;
     CheckOpen();
-    std::vector<RKey*> changed;
+    std::vector<R*> changed;
     std::vector<qint64> newIds;
     BeginBatch();
     try {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "insert or replace into keys (key_id,key_number,key_description,key_profile,key_cuts,key_order,"
-            "key_version) values(?,?,?,?,?,?,?)"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::SaveSql());
         q->Prepare();
-        for (const auto& k : Keys) {
-            if (!k->Modified)
+        for (const auto& r : K::Array(*this)) {
+            if (!r->Modified)
                 continue;
-            BindId(q.get(), 0, k->ID);
-            BindText(q.get(), 1, k->Number);
-            BindText(q.get(), 2, k->Description);
-            BindText(q.get(), 3, k->Profile);
-            BindText(q.get(), 4, k->Cuts);
-            q->GetParam(5)->SetAsInteger(k->Order);
-            q->GetParam(6)->SetAsInteger(qint32(k->Version));
+            BindId(q.get(), 0, r->ID);
+            K::BindRecordTexts(q.get(), 1, *r);
+            q->GetParam(5)->SetAsInteger(r->Order);
+            q->GetParam(6)->SetAsInteger(qint32(r->Version));
+            K::BindHardware(q.get(), 7, *r);
             q->Execute();
-            changed.push_back(k.get());
-            newIds.push_back(k->ID == 0 ? SelectInt64(QStringLiteral("select last_insert_rowid()")) : k->ID);
+            changed.push_back(r.get());
+            newIds.push_back(r->ID == 0 ? SelectInt64(QStringLiteral("select last_insert_rowid()")) : r->ID);
         }
         q->Close();
         CommitBatch();
@@ -440,26 +566,27 @@ void TPwFile::SaveChangedKeys()
         changed[i]->ID = newIds[i];
     }
     SetModified();
-    IndexKeys();
-    IndexKeyOrder();
+    K::Index(*this);
 }
 
-void TPwFile::StoreKeyOrder()
+template <typename R> void TPwFile::StoreRecordOrder()
 {
+    using K = TRecordKind<R>;
     CheckOpen();
-    std::vector<std::pair<RKey*, qint32>> changes;
-    for (std::size_t i = 0; i < KeysByOrder.size(); ++i) {
-        auto* key = static_cast<RKey*>(KeysByOrder[i]);
-        if (key->Order != qint32(i))
-            changes.emplace_back(key, qint32(i));
+    const TPointers& byOrder = K::ByOrder(*this);
+    std::vector<std::pair<R*, qint32>> changes;
+    for (std::size_t i = 0; i < byOrder.size(); ++i) {
+        auto* record = static_cast<R*>(byOrder[i]);
+        if (record->Order != qint32(i))
+            changes.emplace_back(record, qint32(i));
     }
     BeginBatch();
     try {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("update keys set key_order = ? where key_id = ?"));
+        std::unique_ptr<TMinQuery> q = NewQuery(K::StoreOrderSql());
         q->Prepare();
-        for (const auto& [key, position] : changes) {
+        for (const auto& [record, position] : changes) {
             q->GetParam(0)->SetAsInteger(position);
-            q->GetParam(1)->SetAsInteger(qint32(key->ID));
+            q->GetParam(1)->SetAsInteger(qint32(record->ID));
             q->Execute();
         }
         q->Close();
@@ -468,267 +595,119 @@ void TPwFile::StoreKeyOrder()
         RollbackBatch();
         throw;
     }
-    for (const auto& [key, position] : changes)
-        key->Order = position;
+    for (const auto& [record, position] : changes)
+        record->Order = position;
     SetModified();
+}
+
+template <typename R> void TPwFile::ReadRecords(qint64 Count)
+{
+    using K = TRecordKind<R>;
+    auto& array = K::Array(*this);
+    array.reserve(std::size_t(Count));
+    std::unique_ptr<TMinQuery> q = NewQuery(K::LoadSql());
+    q->Open();
+    while (q->Next()) {
+        auto record = std::make_unique<R>();
+        record->ID = q->GetField(0)->GetAsInteger();
+        record->Number = q->GetField(1)->GetAsString();
+        record->Description = q->GetField(2)->GetAsString();
+        record->Profile = q->GetField(3)->GetAsString();
+        K::Text(*record) = q->GetField(4)->GetAsString();
+        record->Order = q->GetField(5)->GetAsInteger();
+        record->Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
+        K::ReadHardware(q.get(), *record);
+        array.push_back(std::move(record));
+        ProgressStep();
+    }
+    Finish(q.get());
+}
+
+// The load (in the lifecycle file) reads both kinds through these.
+template void TPwFile::ReadRecords<RKey>(qint64 Count);
+template void TPwFile::ReadRecords<RLock>(qint64 Count);
+
+template <typename R> void TPwFile::MoveRecord(qsizetype FromIndex, qsizetype ToIndex)
+{
+    TPointers& byOrder = TRecordKind<R>::ByOrder(*this);
+    void* moved = byOrder[std::size_t(FromIndex)];
+    byOrder.erase(byOrder.begin() + FromIndex);
+    byOrder.insert(byOrder.begin() + ToIndex, moved);
+    StoreRecordOrder<R>();
+}
+
+// ---- keys
+
+RKey* TPwFile::AddKey(RKey& Key)
+{
+    return AddRecord(Key);
+}
+
+RKey* TPwFile::InsertKeys(qsizetype Position, const QStringList& Numbers)
+{
+    return InsertRecords<RKey>(Position, Numbers);
+}
+
+void TPwFile::UpdateKey(RKey& Key)
+{
+    UpdateRecord(Key);
+}
+
+void TPwFile::DeleteKey(RKey* Key)
+{
+    DeleteRecord(Key);
+}
+
+void TPwFile::SaveChangedKeys()
+{
+    SaveChangedRecords<RKey>();
+}
+
+void TPwFile::StoreKeyOrder()
+{
+    StoreRecordOrder<RKey>();
 }
 
 void TPwFile::MoveKey(qsizetype FromIndex, qsizetype ToIndex)
 {
-    void* moved = KeysByOrder[std::size_t(FromIndex)];
-    KeysByOrder.erase(KeysByOrder.begin() + FromIndex);
-    KeysByOrder.insert(KeysByOrder.begin() + ToIndex, moved);
-    StoreKeyOrder();
+    MoveRecord<RKey>(FromIndex, ToIndex);
 }
 
 // ---- locks
 
 RLock* TPwFile::AddLock(RLock& Lock)
 {
-    if (Lock.Number.isEmpty())
-        throw TPwException(QStringLiteral("Error_LockNumberRequired"));
-    CheckOpen();
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select lock_id from locks where lock_number = ?"));
-        q->Prepare();
-        BindText(q.get(), 0, Lock.Number);
-        q->Open();
-        const bool used = q->Next();
-        Finish(q.get());
-        if (used)
-            throw TPwException(QStringLiteral("Error_LockNumberInUse"), {Lock.Number});
-    }
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "insert into locks (lock_number, lock_description, lock_profile, lock_pinning, lock_order, lock_version, "
-            "hardware_id) values(?,?,?,?,?,?,?)"));
-        q->Prepare();
-        BindText(q.get(), 0, Lock.Number);
-        BindText(q.get(), 1, Lock.Description);
-        BindText(q.get(), 2, Lock.Profile);
-        BindText(q.get(), 3, Lock.Pinning);
-        q->GetParam(4)->SetAsInteger(Lock.Order);
-        q->GetParam(5)->SetAsInteger(qint32(Lock.Version));
-        BindId(q.get(), 6, Lock.HardwareID);
-        q->Execute();
-        Finish(q.get());
-    }
-    SetModified();
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select max(lock_id) from locks where lock_number = ?"));
-        q->Prepare();
-        BindText(q.get(), 0, Lock.Number);
-        q->Open();
-        const bool got = q->Next() && !q->GetField(0)->IsNull;
-        if (got)
-            Lock.ID = q->GetField(0)->GetAsInteger();
-        Finish(q.get());
-        if (!got)
-            throw EPwError(QStringLiteral("Failed To Insert into Locks"));
-    }
-    Locks.push_back(std::make_unique<RLock>(Lock));
-    RLock* added = Locks.back().get();
-    IndexLocks();
-    IndexLockOrder();
-    return added;
+    return AddRecord(Lock);
 }
 
 RLock* TPwFile::InsertLocks(qsizetype Position, const QStringList& Numbers)
 {
-    if (Numbers.isEmpty())
-        return nullptr;
-    const qsizetype count = LockCount();
-    if (Position < 0 || Position >= count)
-        Position = count - 1;
-    QSet<QString> used;
-    for (const auto& l : Locks)
-        used.insert(l->Number);
-    QSet<QString> fresh;
-    for (const QString& n : Numbers) {
-        if (n.isEmpty())
-            throw TPwException(QStringLiteral("Error_LockNumberRequired"));
-        if (used.contains(n) || fresh.contains(n))
-            throw TPwException(QStringLiteral("Error_LockNumberInUse"), {n});
-        fresh.insert(n);
-    }
-    CheckOpen();
-    const TPointers ordered = OrderedList(LocksByOrder, FUpdating, Locks, CompareLocksByOrder);
-    for (qsizetype i = Position + 1; i < qsizetype(ordered.size()); ++i) {
-        auto* lock = static_cast<RLock*>(ordered[std::size_t(i)]);
-        lock->Order = qint32(i + Numbers.size());
-        lock->Modified = true;
-    }
-    const bool wasUpdating = FUpdating;
-    SetUpdating(true);
-    RLock* last = nullptr;
-    try {
-        for (qsizetype i = 0; i < Numbers.size(); ++i) {
-            RLock lock;
-            lock.Number = Numbers[i];
-            lock.Order = qint32(Position + 1 + i);
-            last = AddLock(lock);
-        }
-    } catch (...) {
-        // Keep what was added, with the orders closed up, so memory and table still agree.
-        SetUpdating(wasUpdating);
-        try {
-            SaveChangedLocks();
-            StoreLockOrder();
-        } catch (...) {
-        }
-        throw;
-    }
-    SetUpdating(wasUpdating);
-    SaveChangedLocks();
-    return last;
+    return InsertRecords<RLock>(Position, Numbers);
 }
 
 void TPwFile::UpdateLock(RLock& Lock)
 {
-    if (Lock.Number.isEmpty())
-        throw TPwException(QStringLiteral("Error_LockNumberRequired"));
-    CheckOpen();
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select lock_id from locks where lock_number = ?"));
-        q->Prepare();
-        BindText(q.get(), 0, Lock.Number);
-        q->Open();
-        bool other = false;
-        while (!other && q->Next())
-            other = q->GetField(0)->GetAsInteger() != Lock.ID;
-        Finish(q.get());
-        if (other)
-            throw TPwException(QStringLiteral("Error_LockNumberInUse"), {Lock.Number});
-    }
-    {
-        std::unique_ptr<TMinQuery> q = NewQuery(
-            QStringLiteral("update locks set lock_number=?, lock_description=?, lock_profile=?, lock_pinning=?, "
-                           "lock_version=?, lock_order=?, hardware_id=? where lock_id=%1")
-                .arg(Lock.ID));
-        q->Prepare();
-        BindText(q.get(), 0, Lock.Number);
-        BindText(q.get(), 1, Lock.Description);
-        BindText(q.get(), 2, Lock.Profile);
-        BindText(q.get(), 3, Lock.Pinning);
-        q->GetParam(4)->SetAsInteger(qint32(Lock.Version));
-        q->GetParam(5)->SetAsInteger(Lock.Order);
-        BindId(q.get(), 6, Lock.HardwareID);
-        q->Execute();
-        Finish(q.get());
-    }
-    SetModified();
-    Lock.Modified = false;
-    if (IndexOfLock(&Lock) < 0)
-        for (auto& l : Locks)
-            if (l->ID == Lock.ID)
-                *l = Lock;
-    IndexLocks();
-    IndexLockOrder();
+    UpdateRecord(Lock);
 }
 
 void TPwFile::DeleteLock(RLock* Lock)
 {
-    if (!Lock)
-        return;
-    CheckOpen();
-    const qint64 id = Lock->ID;
-    BeginBatch();
-    try {
-        ExecSql(QStringLiteral("delete from key_lock where lock_id = %1").arg(id));
-        ExecSql(QStringLiteral("delete from locks where lock_id = %1").arg(id));
-        CommitBatch();
-    } catch (...) {
-        RollbackBatch();
-        throw;
-    }
-    SetModified();
-    std::erase_if(KeyLocks, [id](const std::unique_ptr<RKeyLock>& l) { return l->LockID == id; });
-    RebuildKeyLockIndex();
-    const qsizetype index = IndexOfLock(Lock);
-    if (index >= 0) {
-        Locks.erase(Locks.begin() + index);
-        IndexLocks();
-        IndexLockOrder();
-        StoreLockOrder();
-    }
+    DeleteRecord(Lock);
 }
 
 void TPwFile::SaveChangedLocks()
 {
-    CheckOpen();
-    std::vector<RLock*> changed;
-    std::vector<qint64> newIds;
-    BeginBatch();
-    try {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
-            "insert or replace into locks(lock_id,lock_number,lock_description,lock_profile,lock_pinning,lock_order,"
-            "lock_version,hardware_id) values(?,?,?,?,?,?,?,?)"));
-        q->Prepare();
-        for (const auto& l : Locks) {
-            if (!l->Modified)
-                continue;
-            BindId(q.get(), 0, l->ID);
-            BindText(q.get(), 1, l->Number);
-            BindText(q.get(), 2, l->Description);
-            BindText(q.get(), 3, l->Profile);
-            BindText(q.get(), 4, l->Pinning);
-            q->GetParam(5)->SetAsInteger(l->Order);
-            q->GetParam(6)->SetAsInteger(qint32(l->Version));
-            BindId(q.get(), 7, l->HardwareID);
-            q->Execute();
-            changed.push_back(l.get());
-            newIds.push_back(l->ID == 0 ? SelectInt64(QStringLiteral("select last_insert_rowid()")) : l->ID);
-        }
-        q->Close();
-        CommitBatch();
-    } catch (...) {
-        RollbackBatch();
-        throw;
-    }
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        changed[i]->Modified = false;
-        changed[i]->ID = newIds[i];
-    }
-    SetModified();
-    IndexLocks();
-    IndexLockOrder();
+    SaveChangedRecords<RLock>();
 }
 
 void TPwFile::StoreLockOrder()
 {
-    CheckOpen();
-    std::vector<std::pair<RLock*, qint32>> changes;
-    for (std::size_t i = 0; i < LocksByOrder.size(); ++i) {
-        auto* lock = static_cast<RLock*>(LocksByOrder[i]);
-        if (lock->Order != qint32(i))
-            changes.emplace_back(lock, qint32(i));
-    }
-    BeginBatch();
-    try {
-        std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("update locks set lock_order = ? where lock_id = ?"));
-        q->Prepare();
-        for (const auto& [lock, position] : changes) {
-            q->GetParam(0)->SetAsInteger(position);
-            q->GetParam(1)->SetAsInteger(qint32(lock->ID));
-            q->Execute();
-        }
-        q->Close();
-        CommitBatch();
-    } catch (...) {
-        RollbackBatch();
-        throw;
-    }
-    for (const auto& [lock, position] : changes)
-        lock->Order = position;
-    SetModified();
+    StoreRecordOrder<RLock>();
 }
 
 void TPwFile::MoveLock(qsizetype FromIndex, qsizetype ToIndex)
 {
-    void* moved = LocksByOrder[std::size_t(FromIndex)];
-    LocksByOrder.erase(LocksByOrder.begin() + FromIndex);
-    LocksByOrder.insert(LocksByOrder.begin() + ToIndex, moved);
-    StoreLockOrder();
+    MoveRecord<RLock>(FromIndex, ToIndex);
 }
 
 // ---- links
@@ -774,6 +753,12 @@ void TPwFile::LoadKeyLocks()
     const qint64 count = SelectInt64(QStringLiteral("select count(*) from key_lock"));
     KeyLocks.clear();
     KeyLocks.reserve(std::size_t(count));
+    ReadKeyLocks(false);
+    RebuildKeyLockIndex();
+}
+
+void TPwFile::ReadKeyLocks(bool Progress)
+{
     std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select key_id, lock_id, key_lock_version from key_lock"));
     q->Open();
     while (q->Next()) {
@@ -782,7 +767,8 @@ void TPwFile::LoadKeyLocks()
         link->LockID = q->GetField(1)->GetAsInteger();
         link->Version = q->GetField(2)->IsNull ? 0 : q->GetField(2)->GetAsInteger();
         KeyLocks.push_back(std::move(link));
+        if (Progress)
+            ProgressStep();
     }
     Finish(q.get());
-    RebuildKeyLockIndex();
 }

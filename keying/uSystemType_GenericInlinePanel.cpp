@@ -1,12 +1,12 @@
-#include "keying/uSystemType_GenericInline.h"
+#include "keying/uSystemType_GenericInlinePanel.h"
 
-#include <exception>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -14,40 +14,19 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
-#include <QtDebug>
 
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uSystemTypeHost.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "ui/uGuiLayer.h"
+#include "ui/uLayoutGrid.h"
 
 namespace {
 
-// Handlers run inside the event loop, which no exception may cross.
-template <typename F> void Guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const EPwAbort&) {
-    } catch (const std::exception& e) {
-        qWarning() << "Settings panel:" << e.what();
-    }
-}
-
-QString Tr(const QString& code)
-{
-    return Translator ? Translator->Translate(code) : code;
-}
-
-// Caption by component name; names starting with "_" keep their own text.
-template <typename W> void TranslateCaption(W* widget)
-{
-    const QString name = widget->objectName();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
-        return;
-    widget->setText(Tr(name + QStringLiteral(".Caption")));
-}
+using GenericInlinePanel::DigitsWidth;
+using GenericInlinePanel::KSpacing;
 
 void SetRefused(QLineEdit* edit, bool refused)
 {
@@ -66,6 +45,231 @@ void ShowText(QLineEdit* edit, const QString& text)
     const int cursor = edit->cursorPosition();
     edit->setText(text);
     edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
+}
+
+class TEnterSwallower : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        // The edit still sees the key (it ends the editing) but ignores it, which would pass it on to the parents
+        // up to the dialog.
+        watched->event(event);
+        event->accept();
+        return true;
+    }
+};
+
+class TLayoutWatcher : public QObject
+{
+public:
+    TLayoutWatcher(QWidget* owner, std::function<void(QObject*)> handler) : QObject(owner), FHandler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            if (!FRunning) {
+                FRunning = true;
+                PwGuard([&] { FHandler(watched); });
+                FRunning = false;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> FHandler;
+    bool FRunning = false;
+};
+
+QLabel* Caption(QWidget* group, const char* name)
+{
+    return group->findChild<QLabel*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+// Controls that size themselves take their natural size before they are placed.
+void NaturalSize(QWidget* control)
+{
+    if (control && IsAutoSize(control))
+        control->adjustSize();
+}
+
+int CentredTop(const QRect& on, int height)
+{
+    return on.y() + on.height() / 2 - height / 2;
+}
+
+} // namespace
+
+namespace GenericInlinePanel {
+
+void EditKeyPress(QLineEdit* edit)
+{
+    edit->installEventFilter(new TEnterSwallower(edit));
+}
+
+void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler)
+{
+    auto* watcher = new TLayoutWatcher(owner, std::move(handler));
+    for (QWidget* w : watched)
+        if (w)
+            w->installEventFilter(watcher);
+}
+
+int DigitsWidth(const QWidget* fontOf, int count)
+{
+    return QFontMetrics(fontOf->font()).horizontalAdvance(QString(count, QLatin1Char('0')));
+}
+
+void SetEditTextWidth(QLineEdit* edit, int textWidth)
+{
+    // An edit's size hint is 17 widths of "x" plus its frame and text margins.
+    const QSize hint = edit->sizeHint();
+    const int frame = hint.width() - 17 * QFontMetrics(edit->font()).horizontalAdvance(QLatin1Char('x'));
+    edit->resize(textWidth + std::max(frame, 0), hint.height());
+}
+
+void ArrangeSettingsRows(TLayoutGrid& grid, const std::vector<TSettingsRow>& rows)
+{
+    for (const auto& [caption, control] : rows) {
+        if (caption) {
+            SetBorderAround(caption, KSpacing);
+            NaturalSize(caption);
+        }
+        if (auto* list = qobject_cast<QComboBox*>(control))
+            list->resize(DigitsWidth(list, 7), list->sizeHint().height());
+        grid.AddControls({caption, control});
+    }
+    grid.SetRowAlign(1, -1);
+    grid.Arrange();
+}
+
+void FitGroupToContent(TLayoutGrid& grid, QWidget* group)
+{
+    grid.FitControl(group, false);
+    QRect content;
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            content |= child->geometry();
+    if (content.isNull())
+        return;
+    const QRect client = ClientRect(group);
+    const int inner = GetBorderSpacing(group).InnerBorder;
+    const int rightFrame = group->width() - (client.x() + client.width());
+    const int bottomFrame = group->height() - (client.y() + client.height());
+    const int width = std::max(group->width(), content.x() + content.width() + inner + rightFrame);
+    const int height = std::max(group->height(), content.y() + content.height() + inner + bottomFrame);
+    if (width == group->width() && height == group->height())
+        return;
+    group->setMinimumSize(width, height);
+    group->resize(width, height);
+}
+
+void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
+{
+    QWidget* group = t.gbSettings;
+    if (!group || !t.cmbNumberPins || !t.edtMasterKey || !t.btnRandomMK || !t.cbxReverseBitting || !t.lblPreset ||
+        !t.edtCutSymbols || !t.edtCylinderOrder || !t.btnRandomCylinderOrder)
+        return;
+    // Edit widths in digits of the master key's (bold) font, so that the panel follows the font.
+    const int digit = DigitsWidth(t.edtMasterKey, 1);
+    SetEditTextWidth(t.edtMasterKey, 16 * digit);
+    SetEditTextWidth(t.edtCutSymbols, 10 * digit);
+    t.edtCylinderOrder->resize(t.edtCylinderOrder->sizeHint());
+
+    TLayoutGrid grid;
+    grid.LeftOrigin = GetBorderSpacing(group).InnerBorder;
+    grid.TopOrigin = GetBorderSpacing(group).InnerBorder;
+    ArrangeSettingsRows(grid, {{Caption(group, "lblNumberPins"), t.cmbNumberPins},
+                               {Caption(group, "lblDeepestFirstCut"), t.cmbDeepestFirstCut},
+                               {Caption(group, "lblMinCutDif"), t.cmbMinCutDiff},
+                               {Caption(group, "lblMinPinSize"), t.cmbMinPinSize},
+                               {Caption(group, "lblMaxAdjDiff"), t.cmbMaxAdjDiff},
+                               {Caption(group, "lblMaxAlikeAdjCuts"), t.cmbMaxAlikeAdjCuts},
+                               {Caption(group, "lblCutSymbols"), t.edtCutSymbols},
+                               {Caption(group, "lblCylinderOrder"), t.edtCylinderOrder}});
+
+    // The master-key column hangs from the pin-count list.
+    const QRect pins = t.cmbNumberPins->geometry();
+    if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
+        NaturalSize(caption);
+        caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
+        t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
+    }
+    const QRect master = t.edtMasterKey->geometry();
+    NaturalSize(t.btnRandomMK);
+    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
+    NaturalSize(t.cbxReverseBitting);
+    t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
+    t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
+    t.lblPreset->move(master.x(), t.cbxReverseBitting->y() + t.cbxReverseBitting->height() + KSpacing);
+
+    const QRect order = t.edtCylinderOrder->geometry();
+    NaturalSize(t.btnRandomCylinderOrder);
+    t.btnRandomCylinderOrder->move(order.x() + order.width() + KSpacing,
+                                   CentredTop(order, t.btnRandomCylinderOrder->height()));
+
+    FitGroupToContent(grid, group);
+}
+
+} // namespace GenericInlinePanel
+
+namespace {
+
+// The panel sizes itself to its groups: the presets group on top, as wide as the panel, with its list filling
+// it beside the button; the settings group below.
+void ArrangePanel(TSystemType_GenericInline& t)
+{
+    QWidget* panel = t.SettingsPanel;
+    if (!panel || !t.gbPresets || !t.gbSettings || !t.cmbPresets || !t.btnPresets)
+        return;
+    NaturalSize(t.btnPresets);
+    const int listHeight = t.cmbPresets->sizeHint().height();
+    const int rowHeight = std::max(listHeight, t.btnPresets->height()) + 2 * KSpacing;
+    const QRect frame = ClientRect(t.gbPresets);
+    const int frameWidth = t.gbPresets->width() - frame.width();
+    const int frameHeight = t.gbPresets->height() - frame.height();
+    const int presetsWidth = frameWidth + DigitsWidth(t.cmbPresets, 7) + t.btnPresets->width() + 3 * KSpacing;
+    const int width = std::max(t.gbSettings->width(), presetsWidth);
+
+    t.gbPresets->setGeometry(0, 0, width, frameHeight + rowHeight);
+    const QRect client = ClientRect(t.gbPresets);
+    const QRect row(client.x(), client.y(), client.width(), rowHeight);
+    t.btnPresets->move(row.x() + row.width() - KSpacing - t.btnPresets->width(),
+                       CentredTop(row, t.btnPresets->height()));
+    const int listLeft = row.x() + KSpacing;
+    t.cmbPresets->setGeometry(listLeft, CentredTop(row, listHeight), t.btnPresets->x() - KSpacing - listLeft,
+                              listHeight);
+
+    t.gbSettings->move(0, t.gbPresets->height() + KSpacing);
+    const QSize size(width, t.gbSettings->y() + t.gbSettings->height());
+    panel->setMinimumSize(size);
+    panel->resize(size);
+}
+
+void RelayoutPanel(TSystemType_GenericInline& t, QObject* sender)
+{
+    if (!t.SettingsPanel)
+        return;
+    GenericInlinePanel::SettingsGroupResize(t, sender);
+    ArrangePanel(t);
 }
 
 } // namespace
@@ -189,7 +393,6 @@ QLabel* TSystemType_GenericInline::CreateLabel(QWidget* parent, const QString& n
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    TranslateCaption(label);
     return label;
 }
 
@@ -220,8 +423,7 @@ QComboBox* TSystemType_GenericInline::CreateCmb(QWidget* parent, const QStringLi
     for (std::size_t i = 0; i < values.size(); ++i)
         list->addItem(captions[static_cast<qsizetype>(i)], values[i]);
     SelectComboValue(list, selected);
-    QObject::connect(list, &QComboBox::currentIndexChanged, list,
-                     [this, list] { Guarded([&] { ReadControls(list); }); });
+    PwConnect(list, &QComboBox::currentIndexChanged, list, [this, list](int) { ReadControls(list); });
     return list;
 }
 
@@ -259,140 +461,112 @@ void TSystemType_GenericInline::FillDeepestFirstCutCombo()
 
 void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
 {
+    using GenericInlinePanel::EditKeyPress;
+
     auto* panel = new QWidget(owner);
     panel->setObjectName(QStringLiteral("_pnlSystemType_GenericInline"));
+    SetBorderAround(panel, KSpacing);
+    panel->move(5, 5);
     SettingsPanel = panel;
     // The page may free the panel with itself; then the controls are gone too.
     QObject::connect(panel, &QObject::destroyed, SaveTimer, [this] {
         SettingsPanel = nullptr;
         ForgetControls();
     });
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(5, 5, 5, 5);
-    panelLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
     gbPresets = new QGroupBox(panel);
     gbPresets->setObjectName(QStringLiteral("gbPresets"));
-    gbPresets->setTitle(Tr(QStringLiteral("gbPresets.Caption")));
-    auto* presetsLayout = new QHBoxLayout(gbPresets);
-    presetsLayout->setContentsMargins(5, 5, 5, 5);
     cmbPresets = new QComboBox(gbPresets);
     cmbPresets->setObjectName(QStringLiteral("cmbPresets"));
     cmbPresets->setEditable(false);
+    SetBorderAround(cmbPresets, KSpacing);
     FillPresetList();
-    QObject::connect(cmbPresets, &QComboBox::currentIndexChanged, cmbPresets,
-                     [this] { Guarded([&] { PresetsComboChange(cmbPresets); }); });
     btnPresets = new QPushButton(gbPresets);
     btnPresets->setObjectName(QStringLiteral("btnPresets"));
-    TranslateCaption(btnPresets);
+    SetAutoSize(btnPresets, true);
+    SetBorderAround(btnPresets, KSpacing);
     btnPresets->setEnabled(false);
-    QObject::connect(btnPresets, &QPushButton::clicked, btnPresets,
-                     [this] { Guarded([&] { PresetsButtonClick(btnPresets); }); });
-    presetsLayout->addWidget(cmbPresets, 1);
-    presetsLayout->addWidget(btnPresets);
+    PwConnect(cmbPresets, &QComboBox::currentIndexChanged, cmbPresets, [this](int) { PresetsComboChange(cmbPresets); });
+    PwConnect(btnPresets, &QPushButton::clicked, btnPresets, [this](bool) { PresetsButtonClick(btnPresets); });
 
     gbSettings = new QGroupBox(panel);
     gbSettings->setObjectName(QStringLiteral("gbSystemType_GenericInline"));
-    gbSettings->setTitle(Tr(QStringLiteral("gbSystemType_GenericInline.Caption")));
-    gbSettings->setMinimumHeight(200);
+    gbSettings->resize(gbSettings->width(), 200);
+    SetInnerBorder(gbSettings, KSpacing);
 
-    QLabel* lblNumberPins = CreateLabel(gbSettings, QStringLiteral("lblNumberPins"));
+    CreateLabel(gbSettings, QStringLiteral("lblNumberPins"));
     cmbNumberPins = CreateCombo(gbSettings, 2, 16, NumberPins);
     cmbNumberPins->setObjectName(QStringLiteral("cmbNumberPins"));
-    QLabel* lblCutSymbols = CreateLabel(gbSettings, QStringLiteral("lblCutSymbols"));
+    CreateLabel(gbSettings, QStringLiteral("lblCutSymbols"));
     edtCutSymbols = new QLineEdit(CutSymbols, gbSettings);
     edtCutSymbols->setObjectName(QStringLiteral("edtCutSymbols"));
-    QObject::connect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
-                     [this] { Guarded([&] { CutSymbolsChange(edtCutSymbols); }); });
-    QLabel* lblDeepestFirstCut = CreateLabel(gbSettings, QStringLiteral("lblDeepestFirstCut"));
+    PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
+              [this](const QString&) { CutSymbolsChange(edtCutSymbols); });
+    EditKeyPress(edtCutSymbols);
+    CreateLabel(gbSettings, QStringLiteral("lblDeepestFirstCut"));
     cmbDeepestFirstCut = CreateCombo(gbSettings, 0, -1, 0);
     cmbDeepestFirstCut->setObjectName(QStringLiteral("cmbDeepestFirstCut"));
     FillDeepestFirstCutCombo();
-    QLabel* lblMinCutDif = CreateLabel(gbSettings, QStringLiteral("lblMinCutDif"));
+    CreateLabel(gbSettings, QStringLiteral("lblMinCutDif"));
     cmbMinCutDiff = CreateCombo(gbSettings, 1, 6, MinCutDiff);
     cmbMinCutDiff->setObjectName(QStringLiteral("cmbMinCutDiff"));
-    QLabel* lblMinPinSize = CreateLabel(gbSettings, QStringLiteral("lblMinPinSize"));
+    CreateLabel(gbSettings, QStringLiteral("lblMinPinSize"));
     cmbMinPinSize = CreateCombo(gbSettings, 1, 6, MinPinSize);
     cmbMinPinSize->setObjectName(QStringLiteral("cmbMinPinSize"));
-    QLabel* lblMaxAdjDiff = CreateLabel(gbSettings, QStringLiteral("lblMaxAdjDiff"));
+    CreateLabel(gbSettings, QStringLiteral("lblMaxAdjDiff"));
     cmbMaxAdjDiff = CreateCombo(gbSettings, 3, 9, MaxAdjDiff);
     cmbMaxAdjDiff->setObjectName(QStringLiteral("cmbMaxAdjDiff"));
-    QLabel* lblMaxAlikeAdjCuts = CreateLabel(gbSettings, QStringLiteral("lblMaxAlikeAdjCuts"));
-    lblMaxAlikeAdjCuts->setToolTip(Tr(QStringLiteral("lblMaxAlikeAdjCuts.Hint")));
+    // Its hint comes with the translation (the phrase lblMaxAlikeAdjCuts.Hint).
+    CreateLabel(gbSettings, QStringLiteral("lblMaxAlikeAdjCuts"));
     cmbMaxAlikeAdjCuts = CreateCombo(gbSettings, 1, 15, MaxAlikeAdjCuts);
     cmbMaxAlikeAdjCuts->setObjectName(QStringLiteral("cmbMaxAlikeAdjCuts"));
 
-    QLabel* lblMasterKeyCode = CreateLabel(gbSettings, QStringLiteral("lblMasterKeyCode"));
+    CreateLabel(gbSettings, QStringLiteral("lblMasterKeyCode"));
     edtMasterKey = new QLineEdit(ApplyReverseBitting(MasterKey), gbSettings);
     edtMasterKey->setObjectName(QStringLiteral("edtMasterKey"));
     QFont bold = edtMasterKey->font();
     bold.setBold(true);
     edtMasterKey->setFont(bold);
-    QObject::connect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey,
-                     [this] { Guarded([&] { MasterKeyChange(edtMasterKey); }); });
+    PwConnect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey,
+              [this](const QString&) { MasterKeyChange(edtMasterKey); });
+    EditKeyPress(edtMasterKey);
     btnRandomMK = new QPushButton(gbSettings);
     btnRandomMK->setObjectName(QStringLiteral("btnRandomMK"));
-    TranslateCaption(btnRandomMK);
-    QObject::connect(btnRandomMK, &QPushButton::clicked, btnRandomMK,
-                     [this] { Guarded([&] { RandomMasterKeyClick(btnRandomMK); }); });
+    SetAutoSize(btnRandomMK, true);
+    PwConnect(btnRandomMK, &QPushButton::clicked, btnRandomMK, [this](bool) { RandomMasterKeyClick(btnRandomMK); });
     cbxReverseBitting = new QCheckBox(gbSettings);
     cbxReverseBitting->setObjectName(QStringLiteral("cbxReverseBitting"));
-    TranslateCaption(cbxReverseBitting);
     cbxReverseBitting->setChecked(ReverseBitting);
-    QObject::connect(cbxReverseBitting, &QCheckBox::clicked, cbxReverseBitting,
-                     [this] { Guarded([&] { ReverseBittingClick(cbxReverseBitting); }); });
+    PwConnect(cbxReverseBitting, &QCheckBox::clicked, cbxReverseBitting,
+              [this](bool) { ReverseBittingClick(cbxReverseBitting); });
     lblPreset = new QLabel(PresetName, gbSettings);
     lblPreset->setObjectName(QStringLiteral("_lblPreset"));
     lblPreset->setWordWrap(true);
     lblPreset->setFont(bold);
+    // Its height follows its width, which the layout sets.
+    SetAutoSize(lblPreset, false);
 
-    QLabel* lblCylinderOrder = CreateLabel(gbSettings, QStringLiteral("lblCylinderOrder"));
+    CreateLabel(gbSettings, QStringLiteral("lblCylinderOrder"));
     edtCylinderOrder = new QLineEdit(ApplyReverseBitting(GetCylinderOrder()), gbSettings);
     edtCylinderOrder->setObjectName(QStringLiteral("edtCylinderOrder"));
-    QObject::connect(edtCylinderOrder, &QLineEdit::editingFinished, edtCylinderOrder,
-                     [this] { Guarded([&] { CylinderOrderEditingDone(edtCylinderOrder); }); });
+    PwConnect(edtCylinderOrder, &QLineEdit::editingFinished, edtCylinderOrder,
+              [this] { CylinderOrderEditingDone(edtCylinderOrder); });
+    EditKeyPress(edtCylinderOrder);
     btnRandomCylinderOrder = new QPushButton(gbSettings);
     btnRandomCylinderOrder->setObjectName(QStringLiteral("btnRandomCylinderOrder"));
-    TranslateCaption(btnRandomCylinderOrder);
-    QObject::connect(btnRandomCylinderOrder, &QPushButton::clicked, btnRandomCylinderOrder,
-                     [this] { Guarded([&] { RandomCylinderOrderClick(btnRandomCylinderOrder); }); });
+    SetAutoSize(btnRandomCylinderOrder, true);
+    PwConnect(btnRandomCylinderOrder, &QPushButton::clicked, btnRandomCylinderOrder,
+              [this](bool) { RandomCylinderOrderClick(btnRandomCylinderOrder); });
 
-    // Widths in digits of the edit's own font, so the layout follows the font.
-    const int digit = QFontMetrics(edtMasterKey->font()).horizontalAdvance(QLatin1Char('0'));
-    edtMasterKey->setMinimumWidth(16 * digit);
-    edtCutSymbols->setMinimumWidth(10 * QFontMetrics(edtCutSymbols->font()).horizontalAdvance(QLatin1Char('0')));
-    lblPreset->setMaximumWidth(16 * digit + 8);
+    // Sized and placed again whenever a size or a caption changes (a language change, the page showing it).
+    GenericInlinePanel::OnLayoutChange(panel, {panel, gbPresets, gbSettings},
+                                       [this](QObject* sender) { RelayoutPanel(*this, sender); });
 
-    auto* grid = new QGridLayout(gbSettings);
-    grid->setContentsMargins(5, 5, 5, 5);
-    const std::pair<QLabel*, QWidget*> rows[] = {
-        {lblNumberPins, cmbNumberPins}, {lblDeepestFirstCut, cmbDeepestFirstCut},
-        {lblMinCutDif, cmbMinCutDiff},  {lblMinPinSize, cmbMinPinSize},
-        {lblMaxAdjDiff, cmbMaxAdjDiff}, {lblMaxAlikeAdjCuts, cmbMaxAlikeAdjCuts},
-        {lblCutSymbols, edtCutSymbols}, {lblCylinderOrder, edtCylinderOrder}};
-    int row = 0;
-    for (const auto& [caption, control] : rows) {
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(control, row, 1);
-        if (auto* list = qobject_cast<QComboBox*>(control))
-            list->setMinimumWidth(QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("0000000")));
-        ++row;
-    }
-    grid->addWidget(btnRandomCylinderOrder, row - 1, 2);
-    auto* masterColumn = new QVBoxLayout();
-    masterColumn->setContentsMargins(20, 0, 0, 0);
-    masterColumn->addWidget(lblMasterKeyCode);
-    masterColumn->addWidget(edtMasterKey);
-    masterColumn->addWidget(btnRandomMK, 0, Qt::AlignRight);
-    masterColumn->addWidget(cbxReverseBitting);
-    masterColumn->addSpacing(5);
-    masterColumn->addWidget(lblPreset);
-    masterColumn->addStretch(1);
-    grid->addLayout(masterColumn, 0, 3, row - 1, 1);
-
-    panelLayout->addWidget(gbPresets);
-    panelLayout->addWidget(gbSettings);
-    panel->adjustSize();
+    panel->ensurePolished();
+    InstallGuiTranslation();
+    if (Translator)
+        Translator->TranslateComponent(panel);
+    RelayoutPanel(*this, gbSettings);
 }
 
 void TSystemType_GenericInline::ReadControlValues()

@@ -1,14 +1,20 @@
 #include <functional>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uSystemType_GenericInline.h"
+#include "ui/uGuiLayer.h"
 #include "SystemTypeTestHost.h"
 
 namespace {
@@ -473,6 +479,140 @@ TEST_F(GenericInlinePanel, APanelFreedByItsPageLeavesNoDanglingControls)
     EXPECT_EQ(Generic->edtMasterKey, nullptr);
     Generic->SetNumberPins(7); // no control to show it in
     EXPECT_NE(Generic->GetSettingsPanel(), nullptr);
+}
+
+TEST_F(GenericInlinePanel, EnterEndsTheEditButGoesNoFurther)
+{
+    Build();
+    // Whatever reaches the parents would reach the page's dialog and its default button.
+    struct TKeySpy : QObject
+    {
+        int Keys = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            Keys += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } spy;
+    Panel->installEventFilter(&spy);
+    Find<QGroupBox>("gbSystemType_GenericInline")->installEventFilter(&spy);
+
+    auto* order = Find<QLineEdit>("edtCylinderOrder");
+    order->setText(QStringLiteral("acebdf"));
+    for (const char* name : {"edtCylinderOrder", "edtCutSymbols", "edtMasterKey"}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(Find<QLineEdit>(name), &enter);
+        }
+    }
+    EXPECT_EQ(spy.Keys, 0);
+    // The order was taken and shown normalised.
+    EXPECT_EQ(Generic->GetCylinderOrder(), QStringLiteral("ACEBDF"));
+    EXPECT_EQ(order->text(), QStringLiteral("ACEBDF"));
+
+    QKeyEvent digit(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(Find<QLineEdit>("edtCutSymbols"), &digit);
+    EXPECT_EQ(spy.Keys, 0); // typing is the edit's own business either way
+}
+
+// The panel laid out with the program's captions.
+class GenericInlinePanelLayout : public GenericInlinePanel
+{
+protected:
+    void SetUp() override
+    {
+        const QString path = QStringLiteral(PW_BINARY_DIR "/pwk.lng");
+        ASSERT_TRUE(QFileInfo::exists(path)) << "the build makes " << path.toStdString();
+        Translator = new TPwTranslate(path);
+        Translator->SetLanguage(QStringLiteral("en-US"));
+    }
+    void TearDown() override
+    {
+        Type.reset();
+        delete Translator;
+        Translator = nullptr;
+    }
+
+    // The eight rows top to bottom, each caption left of its control on one line; no two controls of the group
+    // overlap; the group holds them all, and the panel both groups.
+    void ExpectLaidOut()
+    {
+        auto* group = Find<QGroupBox>("gbSystemType_GenericInline");
+        const std::pair<const char*, const char*> rows[] = {
+            {"lblNumberPins", "cmbNumberPins"}, {"lblDeepestFirstCut", "cmbDeepestFirstCut"},
+            {"lblMinCutDif", "cmbMinCutDiff"},  {"lblMinPinSize", "cmbMinPinSize"},
+            {"lblMaxAdjDiff", "cmbMaxAdjDiff"}, {"lblMaxAlikeAdjCuts", "cmbMaxAlikeAdjCuts"},
+            {"lblCutSymbols", "edtCutSymbols"}, {"lblCylinderOrder", "edtCylinderOrder"}};
+        QRect aboveCaption, aboveControl;
+        for (const auto& [captionName, controlName] : rows) {
+            SCOPED_TRACE(captionName);
+            auto* caption = Find<QLabel>(captionName);
+            auto* control = Find<QWidget>(controlName);
+            ASSERT_EQ(caption->parentWidget(), group);
+            ASSERT_EQ(control->parentWidget(), group);
+            const QRect c = caption->geometry();
+            const QRect k = control->geometry();
+            EXPECT_LT(c.right(), k.left());
+            EXPECT_GE(c.center().y(), k.top());
+            EXPECT_LE(c.center().y(), k.bottom());
+            EXPECT_GE(c.width(), caption->sizeHint().width()) << "caption cut off";
+            if (!aboveCaption.isNull()) {
+                EXPECT_GT(c.top(), aboveCaption.bottom());
+                EXPECT_GT(k.top(), aboveControl.bottom());
+            }
+            aboveCaption = c;
+            aboveControl = k;
+        }
+
+        const QList<QWidget*> children = group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const QRect client = ClientRect(group);
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            const QWidget* a = children[i];
+            EXPECT_TRUE(client.contains(a->geometry())) << a->objectName().toStdString();
+            if (auto* button = qobject_cast<const QAbstractButton*>(a)) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << a->objectName().toStdString();
+            }
+            for (qsizetype j = i + 1; j < children.size(); ++j)
+                EXPECT_FALSE(a->geometry().intersects(children[j]->geometry()))
+                    << a->objectName().toStdString() << " overlaps " << children[j]->objectName().toStdString();
+        }
+        auto* presets = Find<QGroupBox>("gbPresets");
+        EXPECT_TRUE(Panel->rect().contains(presets->geometry()));
+        EXPECT_TRUE(Panel->rect().contains(group->geometry()));
+        EXPECT_LT(presets->geometry().bottom(), group->geometry().top());
+
+        // A master key of 16 cuts shows whole.
+        auto* master = Find<QLineEdit>("edtMasterKey");
+        EXPECT_GE(master->width(), QFontMetrics(master->font()).horizontalAdvance(QString(16, QLatin1Char('0'))));
+    }
+};
+
+TEST_F(GenericInlinePanelLayout, RowsStandInOrderWithoutOverlap)
+{
+    const char* const rows[] = {"", "NumberPins=16\nReverseBitting=yes\nPreset=Generic Inline",
+                                "CutSymbols=0123456789ABCDEF\nNumberPins=2\nPreset=A"};
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        StoreRow(QString::fromLatin1(row));
+        Build();
+        ExpectLaidOut();
+        Type.reset();
+    }
+}
+
+TEST_F(GenericInlinePanelLayout, ACaptionThatGrowsMovesTheControlsAlong)
+{
+    Build();
+    Panel->show();
+    QApplication::processEvents();
+    auto* caption = Find<QLabel>("lblMinPinSize");
+    const int listLeft = Find<QWidget>("cmbNumberPins")->x();
+    // As a language change sets it.
+    caption->setText(caption->text().repeated(4));
+    QApplication::processEvents();
+    ExpectLaidOut();
+    EXPECT_GT(Find<QWidget>("cmbNumberPins")->x(), listLeft);
+    Panel->hide();
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+class QObject;
+class QWidget;
+class TLayoutGrid;
+class TSystemType_GenericInline;
+
+// Panel building of the generic inline settings panel that the derived types' panels share. Panel files only:
+// everything here works on widgets.
+namespace GenericInlinePanel {
+
+// One row of a settings group: its caption and its control.
+using TSettingsRow = std::pair<QWidget*, QWidget*>;
+
+// Border spacing of the captions, inner border of the groups and the gap between placed controls.
+constexpr int KSpacing = 5;
+
+// EditKeyPress: a typed carriage return is discarded, so that Enter never reaches the page's dialog (its default
+// button); the edit still finishes its editing.
+void EditKeyPress(QLineEdit* edit);
+
+// Runs handler(sender) whenever one of the watched widgets is resized or shown or a child of it asks for a new
+// layout (a caption got another text). The handler's own resizing does not call it again. The watcher belongs
+// to owner and ends with it.
+void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler);
+
+// Width of count characters "0" in the font of fontOf.
+int DigitsWidth(const QWidget* fontOf, int count);
+// Makes the edit wide enough to show textWidth pixels of text inside its frame; its height is its natural one.
+void SetEditTextWidth(QLineEdit* edit, int textWidth);
+
+// Lays out (caption, control) rows with the grid from its origin: every caption at its natural size with border
+// spacing 5, every drop-down list the width of "0000000" in its font, rows centred vertically; then arranges.
+void ArrangeSettingsRows(TLayoutGrid& grid, const std::vector<TSettingsRow>& rows);
+// Fits the group to the arranged grid, then grows it over the controls placed beside the grid, so that the group
+// holds every visible control with its inner border to the right and bottom.
+void FitGroupToContent(TLayoutGrid& grid, QWidget* group);
+
+// The settings group's OnResize: edit widths, the eight rows of the grid, the master-key column beside the grid,
+// the cylinder-order button, then the group fitted to all of it.
+void SettingsGroupResize(TSystemType_GenericInline& type, QObject* sender);
+
+} // namespace GenericInlinePanel
