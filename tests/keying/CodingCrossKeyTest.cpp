@@ -149,12 +149,12 @@ TEST(CodingCrossKey, FiveMastersHaveASoundCodingOutsideTheProgression)
 {
     TCodingInput in = CrossKeyOrder(PresetRules("757320"), 5);
     const std::vector<std::string> byHand = {
-        "757320",                                                                         // TMK
-        "757340", "757360", "757322", "757324", "757326",                                 // M0..M4
+        "757320",                                                                       // TMK
+        "757340", "757360", "757322", "757324", "757326",                               // M0..M4
         "757348", "757140", "757540", "757740", "757160", "757368", "757560", "757760", // C0_*, C1_*
         "757122", "757522", "757722", "753322", "757124", "757524", "757724", "753324", // C2_*, C3_*
-        "757126", "757526", "757726", "753326",                                           // C4_*
-        "757328"};                                                                        // X
+        "757126", "757526", "757726", "753326",                                         // C4_*
+        "757328"};                                                                      // X
     ASSERT_EQ(byHand.size(), in.Keys.size());
     for (std::size_t k = 0; k < byHand.size(); ++k) {
         in.Keys[k].Version = -1;
