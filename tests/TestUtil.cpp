@@ -1,5 +1,8 @@
 #include "TestUtil.h"
 
+#include "data/uGlobal.h"
+#include "keying/uSystemType.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -40,6 +43,27 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     QDir(FPath).removeRecursively();
+}
+
+void GlobalTest::SetUp()
+{
+    static const bool registered = [] {
+        RegisterSystemTypes();
+        return true;
+    }();
+    (void)registered;
+    FOldHome = qgetenv("HOME");
+    qputenv("HOME", FHome.Path().toUtf8());
+    ForgetHomeDir();
+    Global = new TGlobal();
+}
+
+void GlobalTest::TearDown()
+{
+    delete Global;
+    Global = nullptr;
+    qputenv("HOME", FOldHome);
+    ForgetHomeDir();
 }
 
 } // namespace pwtest

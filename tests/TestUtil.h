@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace pwtest {
 
@@ -27,6 +29,19 @@ public:
 
 private:
     QString FPath;
+};
+
+// A fresh settings folder (HOME) and a new Global per test, with the system types registered once per process.
+class GlobalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TempDir FHome;
+
+private:
+    QByteArray FOldHome;
 };
 
 } // namespace pwtest

@@ -11,28 +11,9 @@ using namespace pwfiletest;
 namespace {
 
 // A coded project with the real generic inline type, saved and opened again through Global.
-class PwFileEndToEnd : public ::testing::Test
+class PwFileEndToEnd : public pwtest::GlobalTest
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            RegisterSystemTypes();
-            return true;
-        }();
-        (void)registered;
-        FOldHome = qgetenv("HOME");
-        qputenv("HOME", FHome.Path().toUtf8());
-        ForgetHomeDir();
-        Global = new TGlobal();
-    }
-    void TearDown() override
-    {
-        delete Global;
-        Global = nullptr;
-        qputenv("HOME", FOldHome);
-        ForgetHomeDir();
-    }
 
     TPwFile& File() { return *Global->File(); }
 
@@ -111,9 +92,7 @@ protected:
     {
         return Rows(db, QStringLiteral("select lock_id, lock_pinning from locks order by lock_id"));
     }
-    pwtest::TempDir FHome;
     pwtest::TempDir FDir;
-    QByteArray FOldHome;
 };
 
 } // namespace

@@ -14,28 +14,9 @@
 namespace {
 
 // A fresh settings folder and global object per test; the system types are registered once.
-class ImportJson : public ::testing::Test
+class ImportJson : public pwtest::GlobalTest
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            RegisterSystemTypes();
-            return true;
-        }();
-        (void)registered;
-        FOldHome = qgetenv("HOME");
-        qputenv("HOME", FHome.Path().toUtf8());
-        ForgetHomeDir();
-        Global = new TGlobal();
-    }
-    void TearDown() override
-    {
-        delete Global;
-        Global = nullptr;
-        qputenv("HOME", FOldHome);
-        ForgetHomeDir();
-    }
 
     QString Write(const QByteArray& text)
     {
@@ -58,9 +39,7 @@ protected:
 
     TPwFile* File() { return Global->File(); }
 
-    pwtest::TempDir FHome;
     pwtest::TempDir FDir;
-    QByteArray FOldHome;
     int FCount = 0;
 };
 
