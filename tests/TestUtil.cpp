@@ -18,6 +18,9 @@ ProcessResult RunPellwick(const QStringList& args, const QString& workDir)
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    // Each run gets its own settings folder: tests run in parallel and must not race on creating it.
+    const TempDir home;
+    env.insert(QStringLiteral("HOME"), home.Path());
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);

@@ -15,7 +15,7 @@ struct ProcessResult
     QString StdErr;
 };
 
-// Runs the pellwick executable with arguments, without a display, and waits for it.
+// Runs the pellwick executable with arguments, without a display and with a fresh HOME, and waits for it.
 ProcessResult RunPellwick(const QStringList& args, const QString& workDir = QString());
 
 // A fresh folder removed when the object goes.
