@@ -91,6 +91,7 @@ int RunInteractive()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
+    mainWindow->activateWindow();
     const int exitCode = QApplication::exec();
     mainWindow.reset();
     return exitCode;

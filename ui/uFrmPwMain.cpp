@@ -121,6 +121,9 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
         Project()->OnChange = [this](TPwFile*) { FileChanged(); };
     }
     PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
+    // Translated at once: a desktop without a window manager never activates the window.
+    if (Translator)
+        Translator->TranslateComponent(this);
 }
 
 TfrmPwMain::~TfrmPwMain()
