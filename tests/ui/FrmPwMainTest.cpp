@@ -373,6 +373,10 @@ TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
 TEST_F(FrmPwMainTest, ExitWritesTheMissingPhraseCodes)
 {
     const QString missing = Home.Path() + "/.Pellwick/Missing.txt";
+    // With the real phrases nothing of the window is missing.
+    delete Translator;
+    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    Translator->SetLanguage(QStringLiteral("en-US"));
     {
         auto main = NewMainWindow();
         ASSERT_TRUE(Translator->Missing().isEmpty());
