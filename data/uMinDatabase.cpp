@@ -151,7 +151,8 @@ qint32 TMinData::GetAsInteger() const
     }
 }
 
-double TMinData::GetAsFloat() const
+// Numbers pass through; only text is read differently for a float and a date-time.
+double TMinData::GetAsDouble(double (*fromText)(const QByteArray&)) const
 {
     if (IsNull)
         return 0;
@@ -163,32 +164,22 @@ double TMinData::GetAsFloat() const
         return FloatValue;
     case mdkString:
     case mdkBlob:
-        return BytesToFloat(StrValue);
+        return fromText(StrValue);
     case mdkUTF8:
-        return BytesToFloat(UTF8Value);
+        return fromText(UTF8Value);
     default:
         return 0;
     }
 }
 
+double TMinData::GetAsFloat() const
+{
+    return GetAsDouble(BytesToFloat);
+}
+
 double TMinData::GetAsDateTime() const
 {
-    if (IsNull)
-        return 0;
-    switch (DataKind) {
-    case mdkInteger:
-        return IntValue;
-    case mdkFloat:
-    case mdkDateTime:
-        return FloatValue;
-    case mdkString:
-    case mdkBlob:
-        return BytesToDateTime(StrValue);
-    case mdkUTF8:
-        return BytesToDateTime(UTF8Value);
-    default:
-        return 0;
-    }
+    return GetAsDouble(BytesToDateTime);
 }
 
 void TMinData::SetAsString(const QString& value)

@@ -53,6 +53,9 @@ public:
     void SetAsDateTime(double value);
     void SetNull();
     void SetDataKind(qint32 kind) { DataKind = kind; }
+
+private:
+    double GetAsDouble(double (*fromText)(const QByteArray&)) const;
 };
 
 class TMinField : public TMinData
