@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// A refused entry (empty or duplicate number, invalid bitting, duplicate part) shows on a red
+// background ($0000FF); accepted entries go back to the style's own colour.
+void SetEditRefused(QWidget* edit, bool refused);
