@@ -1,0 +1,136 @@
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "data/uPwException.h"
+#include "output/uDataReaderWriter.h"
+#include "output/uOutputFile.h"
+#include "tests/TestUtil.h"
+
+namespace {
+
+QByteArray Write(const QList<QStringList>& records, const QStringList& names, bool namesOnFirstLine = true,
+                 const QByteArray& existing = {})
+{
+    QByteArray bytes = existing;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    TDRW_Text w(&buffer);
+    w.FieldNamesOnFirstLine = namesOnFirstLine;
+    w.SetFieldCount(int(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        w.GetField(i)->Name = names[i];
+    for (const QStringList& r : records) {
+        for (int i = 0; i < r.size(); ++i)
+            if (!r[i].isNull())
+                w.GetField(i)->Value = r[i];
+        w.WriteRecord(true);
+    }
+    buffer.close();
+    return bytes;
+}
+
+} // namespace
+
+TEST(DelimitedTextWriter, QuotesEveryValueAndEndsEveryLine)
+{
+    EXPECT_EQ(Write({{"K1", "say \"hi\""}}, {"Key", "Description"}),
+              QByteArray("\"Key\",\"Description\"\r\n\"K1\",\"say \"\"hi\"\"\"\r\n"));
+    // Unassigned values are empty quotes; a record with no values still gets its line.
+    EXPECT_EQ(Write({{QString(), "x"}, {}}, {"A", "B"}), QByteArray("\"A\",\"B\"\r\n\"\",\"x\"\r\n\"\",\"\"\r\n"));
+    EXPECT_EQ(Write({{"1"}}, {"A"}, false), QByteArray("\"1\"\r\n"));
+    // Non-ASCII text is UTF-8 without a byte-order mark; commas and line breaks stay inside quotes.
+    EXPECT_EQ(Write({{QStringLiteral("Tür, 2\r\nÖst")}}, {"A"}, false),
+              QByteArray("\"T\xc3\xbcr, 2\r\n\xc3\x96st\"\r\n"));
+    EXPECT_EQ(Write({{"b"}}, {"A"}, false, "\"a\"\r\n"), QByteArray("\"a\"\r\n\"b\"\r\n"));
+    EXPECT_EQ(Write({}, {"A", "B"}), QByteArray());
+}
+
+TEST(DelimitedTextReader, SplitsQuotedLines)
+{
+    TDRW_Text r;
+    struct RCase
+    {
+        QByteArray Line;
+        QList<QByteArray> Values;
+    };
+    const RCase cases[] = {
+        {"", {}},
+        {"\"a\",\"b\",", {"a", "b"}},
+        {"\"\",x", {"", "x"}},
+        {"a,,b", {"a", "", "b"}},
+        {"\"x\"\"y\"", {"x\"y"}},
+        {"\"1,2\",3", {"1,2", "3"}},
+        {"\"a\r\nb\"", {"a\r\nb"}},
+        {",", {""}},
+    };
+    for (const RCase& c : cases)
+        EXPECT_EQ(r.SplitLine(c.Line), c.Values) << c.Line.constData();
+}
+
+TEST(DelimitedTextReader, ReadsWhatTheWriterWrote)
+{
+    const QList<QStringList> records = {{"K1", "quote \" comma , break\r\nend"}, {QStringLiteral("Ä"), ""}};
+    QByteArray bytes = Write(records, {"Key", "Description"});
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TDRW_Text r(&buffer);
+    ASSERT_TRUE(r.ReadRecord());
+    EXPECT_EQ(r.GetField(0)->Name, QStringLiteral("Key"));
+    EXPECT_EQ(r.GetField(1)->Name, QStringLiteral("Description"));
+    EXPECT_EQ(r.GetField(0)->Value.toString(), records[0][0]);
+    EXPECT_EQ(r.GetField(1)->Value.toString(), records[0][1]);
+    ASSERT_TRUE(r.ReadRecord());
+    EXPECT_EQ(r.GetField(0)->Value.toString(), records[1][0]);
+    // The last value is empty: it is not added, so that field becomes unassigned.
+    EXPECT_FALSE(r.GetField(1)->Value.isValid());
+    EXPECT_FALSE(r.ReadRecord());
+}
+
+TEST(DelimitedTextReader, LineEndsAndExtraFields)
+{
+    QByteArray bytes("a,b,c\r\n1,2\r\n");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TDRW_Text r(&buffer);
+    r.FieldNamesOnFirstLine = false;
+    ASSERT_TRUE(r.ReadRecord());
+    ASSERT_EQ(r.FieldCount(), 3);
+    EXPECT_EQ(r.GetField(2)->Name, QStringLiteral("2"));
+    ASSERT_TRUE(r.ReadRecord());
+    EXPECT_FALSE(r.GetField(2)->Value.isValid());
+    EXPECT_EQ(r.GetField(5), nullptr);
+
+    // LF alone is no line end, and a lone CR stays in the line.
+    QByteArray lf("a\nb\rc\n");
+    QBuffer lfBuffer(&lf);
+    lfBuffer.open(QIODevice::ReadOnly);
+    TDRW_Text r2(&lfBuffer);
+    EXPECT_EQ(r2.ReadLine(), QByteArray("a\nb\rc\n"));
+    EXPECT_EQ(r2.ReadLine(), QByteArray());
+}
+
+TEST(OutputFile, ReplacesOnlyWhenComplete)
+{
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("out.csv"));
+    WriteFileReplacing(path, [](QIODevice& f) { f.write("old"); });
+    EXPECT_THROW(WriteFileReplacing(path,
+                                    [](QIODevice& f) {
+                                        f.write("half");
+                                        throw EPwError(QStringLiteral("disk full"));
+                                    }),
+                 EPwError);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"out.csv"}));
+
+    try {
+        WriteFileReplacing(dir.File(QStringLiteral("missing/out.csv")), [](QIODevice&) {});
+        FAIL() << "no error for a missing folder";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), QStringLiteral("Error_CannotWriteFile"));
+    }
+}
