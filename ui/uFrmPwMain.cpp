@@ -23,6 +23,7 @@
 #include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
+#include "ui/uFrmExportCSV.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -57,7 +58,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actExportCSV",      "actExportXML", "actExportHTML",   "actRecreateAs",
+    "actFileNew",       "actPrint",   "actExportXML", "actExportHTML",   "actRecreateAs",
     "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
@@ -172,6 +173,7 @@ void TfrmPwMain::CreateActions()
         {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+        {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -669,6 +671,13 @@ void TfrmPwMain::actImportJsonExecute()
         EmbedProjectWindow();
     RefreshUI();
     BringToFront();
+}
+
+void TfrmPwMain::actExportCSVExecute()
+{
+    // The files must hold what the pages show.
+    CommitPendingEdits();
+    TfrmPwBase::ExecuteModal<TfrmExportCSV>();
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

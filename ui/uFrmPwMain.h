@@ -64,6 +64,7 @@ public:
     void actCodeSystemExecute();
     void actPhantomCheckExecute();
     void actImportJsonExecute();
+    void actExportCSVExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

@@ -85,7 +85,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actImportJson", {true, true, true, true}},
         {"actFileNew", {false, false, false, false}},
         {"actPrint", {false, false, false, false}},
-        {"actExportCSV", {false, false, false, false}},
+        {"actExportCSV", {false, true, true, true}},
         {"actExportXML", {false, false, false, false}},
         {"actExportHTML", {false, false, false, false}},
         {"actRecreateAs", {false, false, false, false}},

@@ -7,6 +7,7 @@
 #include "data/PwTranslate.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
+#include "ui/uFrmExportCSV.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -32,6 +33,7 @@ const RWindow KWindows[] = {
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
     Form<TdlgEnterNumber>("TdlgEnterNumber"),
+    Form<TfrmExportCSV>("TfrmExportCSV"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

@@ -1,0 +1,102 @@
+#include <QBuffer>
+#include <QFile>
+
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "output/uExportCSV.h"
+#include "tests/TestUtil.h"
+
+namespace {
+
+class ExportCSVTest : public pwtest::GlobalTest
+{
+protected:
+    void SetUp() override
+    {
+        GlobalTest::SetUp();
+        File()->NewFile(QStringLiteral(":memory:"));
+    }
+    TPwFile* File() const { return Global->File(); }
+
+    // K1 "say "hi"", K2 (Tür, with a comma and a line break), locks L1 (own part), L2 (default part).
+    void Fill()
+    {
+        File()->InsertKeys(-1, {QStringLiteral("K1"), QStringLiteral("K2")});
+        File()->InsertLocks(-1, {QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")});
+        RKey* k1 = File()->FindKeyByNumber(QStringLiteral("K1"));
+        k1->Description = QStringLiteral("say \"hi\"");
+        k1->Cuts = QStringLiteral("123");
+        File()->UpdateKey(*k1);
+        RKey* k2 = File()->FindKeyByNumber(QStringLiteral("K2"));
+        k2->Description = QStringLiteral("Tür, 2\r\nnorth");
+        k2->Cuts = QStringLiteral("321");
+        File()->UpdateKey(*k2);
+        RHardware own{0, QStringLiteral("P-1"), QStringLiteral("Own")};
+        RHardware def{0, QStringLiteral("P-\"D\""), QStringLiteral("Default")};
+        const qint64 ownId = File()->AddHardware(own)->ID;
+        File()->SetDefaultHardwareId(File()->AddHardware(def)->ID);
+        RLock* l1 = File()->FindLockByNumber(QStringLiteral("L1"));
+        l1->HardwareID = ownId;
+        l1->Description = QStringLiteral("Office");
+        File()->UpdateLock(*l1);
+        File()->SetKeyLock(k1->ID, l1->ID, true);
+        File()->SetKeyLock(k2->ID, File()->FindLockByNumber(QStringLiteral("L3"))->ID, true);
+    }
+
+    static QByteArray Run(void (*write)(const TPwFile&, QIODevice&), const TPwFile& file)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        write(file, buffer);
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(ExportCSVTest, ThreeFilesByteForByte)
+{
+    Fill();
+    EXPECT_EQ(Run(WriteKeysCSV, *File()), QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"
+                                                     "\"K1\",\"say \"\"hi\"\"\",\"123\"\r\n"
+                                                     "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\"\r\n"));
+    EXPECT_EQ(Run(WriteKeySetsCSV, *File()), QByteArray("\"colLockNumber\",\"colLockDescription\",\"col_PartNumber\"\r\n"
+                                                        "\"L1\",\"Office\",\"P-1\"\r\n"
+                                                        "\"L2\",\"\",\"P-\"\"D\"\"\"\r\n"
+                                                        "\"L3\",\"\",\"P-\"\"D\"\"\"\r\n"));
+    EXPECT_EQ(Run(WriteKeyMatrixCSV, *File()), QByteArray("\"\",\"\",\"\",\"\",\"\"\r\n"
+                                                          "\"\",\"\",\"Office\",\"\",\"\"\r\n"
+                                                          "\"\",\"\",\"L1\",\"L2\",\"L3\"\r\n"
+                                                          "\"say \"\"hi\"\"\",\"K1\",\"X\",\"\",\"\"\r\n"
+                                                          "\"T\xc3\xbcr, 2\r\nnorth\",\"K2\",\"\",\"\",\"X\"\r\n"));
+    // Without a default part a lock of no part of its own has an empty part column.
+    File()->SetDefaultHardwareId(0);
+    EXPECT_TRUE(Run(WriteKeySetsCSV, *File()).endsWith("\"L3\",\"\",\"\"\r\n"));
+}
+
+TEST_F(ExportCSVTest, StoredCutsEvenWithReverseBitting)
+{
+    Fill();
+    TSystemType* type = File()->GetSystemType();
+    ASSERT_NE(type, nullptr);
+    type->SetReverseBitting(true);
+    ASSERT_EQ(type->ApplyReverseBitting(QStringLiteral("123")), QStringLiteral("321"));
+    EXPECT_NE(Run(WriteKeysCSV, *File()).indexOf("\"K1\",\"say \"\"hi\"\"\",\"123\""), -1);
+}
+
+TEST_F(ExportCSVTest, EmptyProject)
+{
+    EXPECT_EQ(Run(WriteKeysCSV, *File()), QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"));
+    EXPECT_EQ(Run(WriteKeyMatrixCSV, *File()), QByteArray("\"\",\"\"\r\n\"\",\"\"\r\n\"\",\"\"\r\n"));
+}
+
+TEST(ExportCSVFileName, NumberNameOrExport)
+{
+    EXPECT_EQ(ExportDefaultFileName(QStringLiteral("12"), QStringLiteral("Town hall")), QStringLiteral("12-Town hall"));
+    EXPECT_EQ(ExportDefaultFileName(QStringLiteral("a/b"), QString()), CleanFileName(QStringLiteral("a/b")));
+    EXPECT_FALSE(ExportDefaultFileName(QStringLiteral("a/b"), QString()).contains(u'/'));
+    EXPECT_EQ(ExportDefaultFileName(QString(), QStringLiteral("Hall")), QStringLiteral("Hall"));
+    EXPECT_EQ(ExportDefaultFileName(QString(), QString()), QStringLiteral("Export"));
+}

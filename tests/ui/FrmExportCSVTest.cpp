@@ -1,0 +1,74 @@
+#include <QFile>
+#include <QPushButton>
+
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "tests/ui/FrmPwMainFixture.h"
+#include "ui/uDialogs.h"
+#include "ui/uFrmExportCSV.h"
+
+namespace {
+
+class FrmExportCSVTest : public pwtest::TWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        Global->File()->NewFile(QStringLiteral(":memory:"));
+        Global->File()->InsertKeys(-1, {QStringLiteral("K1")});
+        Global->File()->SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("77"));
+        Global->File()->SetInfo(QStringLiteral("SystemName"), QStringLiteral("Hall"));
+        TPwDialogSeam::Reset();
+    }
+    void TearDown() override
+    {
+        TfrmPwBase::SetModalRunner(nullptr);
+        TWindowTest::TearDown();
+    }
+    // Runs the dialog, clicking the named button once; returns the modal result.
+    int ClickExport(const char* button)
+    {
+        TfrmPwBase::SetModalRunner([button](TfrmPwBase& form) {
+            form.findChild<QPushButton*>(QLatin1String(button))->click();
+            return int(mrNone);
+        });
+        return TfrmPwBase::ExecuteModal<TfrmExportCSV>();
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(FrmExportCSVTest, ProposesTheNameAndWritesTheChosenFile)
+{
+    const QString path = Home.File(QStringLiteral("keys.csv"));
+    TPwDialogSeam::SetNextFileName(path);
+    EXPECT_EQ(ClickExport("btnExportKeys"), int(mrOk));
+    ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
+    EXPECT_TRUE(Read(path).endsWith("\"K1\",\"\",\"\"\r\n"));
+
+    // A cancelled file dialog keeps the export dialog open; Abort closes it.
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        form.findChild<QPushButton*>(QStringLiteral("btnExportKeyMatrix"))->click();
+        EXPECT_TRUE(form.isVisible());
+        form.findChild<QPushButton*>(QStringLiteral("btnAbort"))->click();
+        return int(mrNone);
+    });
+    EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmExportCSV>(), int(mrAbort));
+}
+
+TEST_F(FrmExportCSVTest, UnwritableTargetIsAnErrorAndTheOldFileStays)
+{
+    const QString path = Home.File(QStringLiteral("locked/sets.csv"));
+    TPwDialogSeam::SetNextFileName(path);
+    ClickExport("btnExportKeySets");
+    ASSERT_FALSE(TPwDialogSeam::ShownBoxes().isEmpty());
+    // Without a phrase file the message is its code.
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().last().Text.contains(QStringLiteral("Error_CannotWriteFile")));
+    EXPECT_FALSE(QFile::exists(path));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/uFrmPwBase.h"
+
+class TPwFileDialog;
+
+namespace Ui {
+class frmExportCSV;
+}
+
+// Writes the key list, the lock list (key sets) and the keying matrix of the open project as CSV.
+class TfrmExportCSV : public TfrmPwBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmExportCSV(QWidget* parent = nullptr);
+    ~TfrmExportCSV() override;
+
+    static QString DefaultFileName();
+    void LayoutForm() override;
+
+    void btnExportKeysClick();
+    void btnExportKeySetsClick();
+    void btnExportKeyMatrixClick();
+
+private:
+    // Asks for the file (proposed name: default base + " - " + phrase) and writes it; false when cancelled.
+    bool Export(const char* phrase, void (*write)(const class TPwFile&, class QIODevice&));
+
+    std::unique_ptr<Ui::frmExportCSV> ui;
+    TPwFileDialog* dlgSave = nullptr;
+};
