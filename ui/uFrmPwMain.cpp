@@ -20,6 +20,8 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "output/uExportCSV.h"
+#include "output/uExportXML.h"
 #include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
@@ -58,7 +60,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actExportXML", "actExportHTML",   "actRecreateAs",
+    "actFileNew",       "actPrint",   "actExportHTML",   "actRecreateAs",
     "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
@@ -174,6 +176,7 @@ void TfrmPwMain::CreateActions()
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
         {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
+        {ui->actExportXML, &TfrmPwMain::actExportXMLExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -678,6 +681,23 @@ void TfrmPwMain::actExportCSVExecute()
     // The files must hold what the pages show.
     CommitPendingEdits();
     TfrmPwBase::ExecuteModal<TfrmExportCSV>();
+}
+
+void TfrmPwMain::actExportXMLExecute()
+{
+    if (!ProjectOpen())
+        return;
+    CommitPendingEdits();
+    TPwFileDialog dialog(TPwFileDialog::fdSave, this);
+    dialog.setObjectName(QStringLiteral("dlgExportXML"));
+    dialog.DefaultExt = QStringLiteral("xml");
+    dialog.Filter = QStringLiteral("XML|*.xml|All|*");
+    if (Translator)
+        Translator->TranslateOne(&dialog);
+    dialog.FileName = ExportDefaultFileName(Project()->GetInfo(QStringLiteral("SystemNumber")),
+                                            Project()->GetInfo(QStringLiteral("SystemName")));
+    if (dialog.Execute(this))
+        ExportSystemXML(dialog.FileName);
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

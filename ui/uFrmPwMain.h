@@ -65,6 +65,7 @@ public:
     void actPhantomCheckExecute();
     void actImportJsonExecute();
     void actExportCSVExecute();
+    void actExportXMLExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

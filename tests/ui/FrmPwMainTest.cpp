@@ -86,7 +86,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actFileNew", {false, false, false, false}},
         {"actPrint", {false, false, false, false}},
         {"actExportCSV", {false, true, true, true}},
-        {"actExportXML", {false, false, false, false}},
+        {"actExportXML", {false, true, true, true}},
         {"actExportHTML", {false, false, false, false}},
         {"actRecreateAs", {false, false, false, false}},
         {"actImportCorvane", {false, false, false, false}},

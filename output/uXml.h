@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <QString>
+
+// "&", "<", ">" and the double quote as entities; everything else unchanged.
+QString XmlEscape(const QString& text);
+
+struct RAttrPair
+{
+    QString Name;
+    QString Value;
+};
+
+// A write-only XML element tree. A node owns its children.
+class TXmlNode
+{
+public:
+    TXmlNode() = default;
+    virtual ~TXmlNode();
+    TXmlNode(const TXmlNode&) = delete;
+    TXmlNode& operator=(const TXmlNode&) = delete;
+
+    // Names are letters, digits, "_" and ".", not starting with a digit or "."; anything else
+    // raises "Invalid Node Name" / "Invalid Atrribute Name" instead of writing an ill-formed file.
+    static bool IsValidName(const QString& name);
+    void SetName(const QString& name);
+    const QString& Name() const { return FName; }
+    QString Text;
+
+    // Sets, replaces (keeping its place) or, with an empty value, removes an attribute.
+    void SetAttribute(const QString& name, const QString& value);
+    int IndexOfAttribute(const QString& name) const;
+    int AddAttribute(const QString& name, const QString& value);
+    void DeleteAttribute(int index);
+    int AttributeCount() const { return int(FAttributes.size()); }
+    const RAttrPair& Attribute(int index) const { return FAttributes[std::size_t(index)]; }
+
+    virtual TXmlNode* AddChild();
+    // Takes ownership; raises when the node already has a parent.
+    void AppendChild(std::unique_ptr<TXmlNode> node);
+    // Hands the child back to the caller (nullptr when it is not a child of this node).
+    std::unique_ptr<TXmlNode> RemoveChild(TXmlNode* node);
+    int ChildCount() const { return int(FChildren.size()); }
+    TXmlNode* Child(int index) const { return FChildren[std::size_t(index)].get(); }
+    TXmlNode* Parent() const { return FParent; }
+
+    // The subtree, CR LF line ends and one TAB per level.
+    QString GetXml();
+    QString AsText(int level, bool formatted, bool lf, const QString& indent);
+    // Writes GetXml's UTF-8 bytes through a replaced temporary file.
+    void SaveToFile(const QString& fileName);
+
+private:
+    TXmlNode* FParent = nullptr;
+    QString FName;
+    std::vector<RAttrPair> FAttributes;
+    std::vector<std::unique_ptr<TXmlNode>> FChildren;
+};
