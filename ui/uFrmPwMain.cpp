@@ -22,6 +22,7 @@
 #include "keying/uSystemType.h"
 #include "output/uExportCSV.h"
 #include "output/uExportXML.h"
+#include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
@@ -60,7 +61,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actExportHTML",   "actRecreateAs",
+    "actFileNew",       "actPrint",   "actRecreateAs",
     "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
@@ -177,6 +178,7 @@ void TfrmPwMain::CreateActions()
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
         {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
         {ui->actExportXML, &TfrmPwMain::actExportXMLExecute},
+        {ui->actExportHTML, &TfrmPwMain::actExportHTMLExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -683,21 +685,44 @@ void TfrmPwMain::actExportCSVExecute()
     TfrmPwBase::ExecuteModal<TfrmExportCSV>();
 }
 
-void TfrmPwMain::actExportXMLExecute()
+bool TfrmPwMain::AskExportFileName(const QString& name, const QString& extension, const QString& filter,
+                                   QString& fileName)
 {
     if (!ProjectOpen())
-        return;
+        return false;
     CommitPendingEdits();
     TPwFileDialog dialog(TPwFileDialog::fdSave, this);
-    dialog.setObjectName(QStringLiteral("dlgExportXML"));
-    dialog.DefaultExt = QStringLiteral("xml");
-    dialog.Filter = QStringLiteral("XML|*.xml|All|*");
+    dialog.setObjectName(name);
+    dialog.DefaultExt = extension;
+    dialog.Filter = filter;
     if (Translator)
         Translator->TranslateOne(&dialog);
     dialog.FileName = ExportDefaultFileName(Project()->GetInfo(QStringLiteral("SystemNumber")),
                                             Project()->GetInfo(QStringLiteral("SystemName")));
-    if (dialog.Execute(this))
-        ExportSystemXML(dialog.FileName);
+    if (!dialog.Execute(this))
+        return false;
+    fileName = dialog.FileName;
+    return true;
+}
+
+void TfrmPwMain::actExportXMLExecute()
+{
+    QString fileName;
+    if (AskExportFileName(QStringLiteral("dlgExportXML"), QStringLiteral("xml"), QStringLiteral("XML|*.xml|All|*"),
+                          fileName))
+        ExportSystemXML(fileName);
+}
+
+void TfrmPwMain::actExportHTMLExecute()
+{
+    QString fileName;
+    if (!AskExportFileName(QStringLiteral("dlgExportHTML"), QStringLiteral("html"),
+                           QStringLiteral("html|*.html|All|*"), fileName))
+        return;
+    THTMLExport report;
+    report.IncludeCodes = PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_ExportCodes")),
+                                       mtConfirmation, mbYes | mbNo) == mrYes;
+    report.SaveToFile(fileName);
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

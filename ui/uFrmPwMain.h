@@ -66,6 +66,7 @@ public:
     void actImportJsonExecute();
     void actExportCSVExecute();
     void actExportXMLExecute();
+    void actExportHTMLExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 
@@ -77,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The save dialog of an export, proposing the system's number and name; false when cancelled.
+    bool AskExportFileName(const QString& name, const QString& extension, const QString& filter, QString& fileName);
     friend class TBusyScope;
     void CreateActions();
     void EmbedProjectWindow();

@@ -87,7 +87,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actPrint", {false, false, false, false}},
         {"actExportCSV", {false, true, true, true}},
         {"actExportXML", {false, true, true, true}},
-        {"actExportHTML", {false, false, false, false}},
+        {"actExportHTML", {false, true, true, true}},
         {"actRecreateAs", {false, false, false, false}},
         {"actImportCorvane", {false, false, false, false}},
         {"actPresets", {false, false, false, false}},
