@@ -27,9 +27,11 @@
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmExportCSV.h"
+#include "ui/uFrmPresets.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
+#include "ui/uFrmRecreateAs.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmPwMain.h"
 
@@ -61,8 +63,8 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actRecreateAs",
-    "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actFileNew",       "actPrint",
+    "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -179,6 +181,8 @@ void TfrmPwMain::CreateActions()
         {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
         {ui->actExportXML, &TfrmPwMain::actExportXMLExecute},
         {ui->actExportHTML, &TfrmPwMain::actExportHTMLExecute},
+        {ui->actRecreateAs, &TfrmPwMain::actRecreateAsExecute},
+        {ui->actPresets, &TfrmPwMain::actPresetsExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -723,6 +727,29 @@ void TfrmPwMain::actExportHTMLExecute()
     report.IncludeCodes = PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_ExportCodes")),
                                        mtConfirmation, mbYes | mbNo) == mrYes;
     report.SaveToFile(fileName);
+}
+
+void TfrmPwMain::actRecreateAsExecute()
+{
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    try {
+        TfrmPwBase::ExecuteModal<TfrmRecreateAs>();
+    } catch (...) {
+        if (ProjectOpen())
+            EmbedProjectWindow();
+        RefreshUI();
+        throw;
+    }
+    if (ProjectOpen())
+        EmbedProjectWindow();
+    RefreshUI();
+}
+
+void TfrmPwMain::actPresetsExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmPresets>();
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

@@ -67,6 +67,8 @@ public:
     void actExportCSVExecute();
     void actExportXMLExecute();
     void actExportHTMLExecute();
+    void actRecreateAsExecute();
+    void actPresetsExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

@@ -5,9 +5,13 @@
 #include <QWidget>
 
 #include "data/PwTranslate.h"
+#include "data/uGlobal.h"
+#include "tests/TestUtil.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uFrmExportCSV.h"
+#include "ui/uFrmPresets.h"
+#include "ui/uFrmRecreateAs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -34,6 +38,8 @@ const RWindow KWindows[] = {
     Form<TfrmProject>("TfrmProject"),
     Form<TdlgEnterNumber>("TdlgEnterNumber"),
     Form<TfrmExportCSV>("TfrmExportCSV"),
+    Form<TfrmPresets>("TfrmPresets"),
+    Form<TfrmRecreateAs>("TfrmRecreateAs"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
@@ -47,12 +53,24 @@ protected:
         Translator = new TPwTranslate(path);
         Translator->SetLanguage(QStringLiteral("en-US"));
         ASSERT_EQ(Translator->LanguageCode(), "en-US");
+        // Windows that list presets or settings need the global object.
+        FOldHome = qgetenv("HOME");
+        qputenv("HOME", FHome.Path().toUtf8());
+        ForgetHomeDir();
+        Global = new TGlobal();
     }
     void TearDown() override
     {
+        delete Global;
+        Global = nullptr;
+        qputenv("HOME", FOldHome);
+        ForgetHomeDir();
         delete Translator;
         Translator = nullptr;
     }
+
+    pwtest::TempDir FHome;
+    QByteArray FOldHome;
 };
 
 } // namespace
