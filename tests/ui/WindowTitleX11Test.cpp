@@ -223,6 +223,8 @@ TEST(WindowTitleX11, MainWindowAndDialogs)
         child.waitForFinished();
     }
     const QString out = QString::fromUtf8(child.readAll());
+    if (out.contains(QStringLiteral("Could not load the Qt platform plugin")))
+        GTEST_SKIP() << "Qt's xcb platform plugin cannot run here: " << out.toStdString();
     EXPECT_TRUE(finished);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
