@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
@@ -59,6 +60,36 @@ int DefaultAnswer(int buttons)
             return b.Result;
     return mrOk;
 }
+
+// Escape and the window's close box dismiss a message box without choosing any of its buttons.
+class TDismissFilter : public QObject
+{
+public:
+    explicit TDismissFilter(QMessageBox* box) : FBox(box) {}
+    bool Dismissed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != FBox || FBox->clickedButton())
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            Dismissed = true;
+            FBox->done(QDialog::Rejected);
+            return true;
+        }
+        if (event->type() == QEvent::Close) {
+            Dismissed = true;
+            FBox->done(QDialog::Rejected);
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QMessageBox* FBox;
+};
 
 } // namespace
 
@@ -152,12 +183,16 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
     }
     if (results.isEmpty())
         results.append({box.addButton(QMessageBox::Ok), mrOk});
+    // Qt lets Escape and the close box press a No or a lone button; here they press none.
+    TDismissFilter dismiss(&box);
+    box.installEventFilter(&dismiss);
     box.exec();
+    if (dismiss.Dismissed)
+        return mrCancel;
     for (const auto& [button, result] : results)
         if (box.clickedButton() == button)
             return result;
-    // Closed with Escape or the window's close button.
-    return (buttons & mbCancel) ? mrCancel : ((buttons & mbNo) ? mrNo : mrCancel);
+    return mrCancel;
 }
 
 QString TPwFileDialog::QtFilter(const QString& filter)

@@ -4,7 +4,6 @@
 #include <memory>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QString>
 
 #include "data/PwTranslate.h"
@@ -84,11 +83,11 @@ void SaveProjectAs(const QString& fileName)
     Global->File()->SaveAS(fileName);
 }
 
-// Title, then the main window, which owns every other window; the event loop runs until it has closed,
-// and the window is destroyed here, before the services go.
+// The main window, which owns every other window; the event loop runs until it has closed, and the
+// window is destroyed here, before the services go. The application's title is its name "Pellwick";
+// no display name is set, since the platform would append one to every window's own title.
 int RunInteractive()
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
     mainWindow->activateWindow();

@@ -36,6 +36,7 @@ void TfrmProject::CreatePages()
     if (!FGeneral) {
         FGeneral = TfrmPwBase::Create<TpgGeneral>(ui->tsGeneral).release();
         FGeneral->setWindowFlags(Qt::Widget);
+        connect(FGeneral, &TpgGeneral::EditPending, this, &TfrmProject::EditPending);
         ui->tsGeneral->layout()->addWidget(FGeneral);
         ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
         FGeneral->show();
@@ -71,6 +72,11 @@ void TfrmProject::CommitPendingEdits()
         focus->clearFocus();
     if (FGeneral)
         FGeneral->FlushPendingSave();
+}
+
+bool TfrmProject::EditsPending() const
+{
+    return FGeneral && FGeneral->SavePending();
 }
 
 QWidget* TfrmProject::ActiveSheet() const

@@ -30,6 +30,8 @@ public:
     void RefreshPages();
     // Writes what the pages still hold unwritten (the general page's pending save, an open editor).
     void CommitPendingEdits();
+    // True while a page holds an edit that its timer has not written yet.
+    bool EditsPending() const;
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
     // The sheet shown now.
@@ -37,6 +39,10 @@ public:
     QAbstractButton* PageButton(QWidget* sheet) const;
 
     void _pcChange();
+
+signals:
+    // A page took an edit that it writes later; Save can be pressed now.
+    void EditPending();
 
 protected:
     void FormActivate() override;

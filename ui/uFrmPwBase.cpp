@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QShowEvent>
+#include <QTextEdit>
 
 #include "data/PwTranslate.h"
 
@@ -30,6 +33,11 @@ TfrmPwBase::~TfrmPwBase()
 
 void TfrmPwBase::CreateHooks()
 {
+    // Tab moves on from a memo as from every other control, so a keyboard user is never trapped.
+    for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
+        memo->setTabChangesFocus(true);
+    for (QTextEdit* memo : findChildren<QTextEdit*>())
+        memo->setTabChangesFocus(true);
     TranslateForm();
     InitForm();
 }
@@ -59,6 +67,23 @@ int TfrmPwBase::ShowModal()
         return r;
     }
     return exec();
+}
+
+void TfrmPwBase::done(int result)
+{
+    if (!isWindow())
+        return;
+    QDialog::done(result);
+}
+
+void TfrmPwBase::keyPressEvent(QKeyEvent* event)
+{
+    // Esc belongs to the window the page sits in, never closes the page.
+    if (!isWindow() && event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmPwBase::EmbedIn(QWidget* host)

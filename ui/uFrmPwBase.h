@@ -56,6 +56,9 @@ public:
 
     void accept() override { done(mrOk); }
     void reject() override { done(mrCancel); }
+    // A dialog hides itself when it is done; an embedded page never does, so while the form is
+    // no window of its own this does nothing (nor do accept, reject and Esc).
+    void done(int result) override;
 
 protected:
     // The form's OnShow and OnActivate handlers.
@@ -63,6 +66,7 @@ protected:
     virtual void FormActivate() {}
 
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -54,6 +54,22 @@ bool ProjectOpen()
     return Global && Global->File() && Global->File()->IsOpen();
 }
 
+bool SameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// SQLite's own texts for a file that is no database, and for a database without the project's
+// info table.
+bool IsNoProjectError(const QString& message)
+{
+    return message.contains(QLatin1String("file is not a database")) ||
+           message.contains(QLatin1String("no such table: info"));
+}
+
 bool IsInteger(const QString& text, int& value)
 {
     bool ok = false;
@@ -255,6 +271,8 @@ void TfrmPwMain::SetContentForm(QWidget* form)
     if (!form)
         return;
     FContentForm = form;
+    if (auto* project = qobject_cast<TfrmProject*>(form))
+        connect(project, &TfrmProject::EditPending, this, &TfrmPwMain::FileChanged);
     form->setWindowFlags(Qt::Widget);
     auto* base = qobject_cast<TfrmPwBase*>(form);
     if (base)
@@ -296,7 +314,14 @@ void TfrmPwMain::OpenProject(const QString& fileName)
         TBusyScope busy(this);
         Global->ShowProgress(Tr(QStringLiteral("Progress_Loading")));
         try {
-            Project()->OpenFile(fileName);
+            try {
+                Project()->OpenFile(fileName);
+            } catch (const EPwError& e) {
+                if (!IsNoProjectError(e.Message()))
+                    throw;
+                throw EPwError(PascalFormat(Tr(QStringLiteral("Error_NotAProject")), {fileName}) +
+                               QStringLiteral("\n\n") + e.Message());
+            }
             if (Project()->IsOpen())
                 EmbedProjectWindow();
         } catch (...) {
@@ -328,8 +353,11 @@ bool TfrmPwMain::ConfirmClose()
         return true;
     const int answer = PwMessageDlg(this, Tr(QStringLiteral("NotSaved_Title")), Tr(QStringLiteral("NotSaved_Text")),
                                     mtWarning, mbYes | mbNo);
-    if (answer != mrYes)
+    // Only No drops the changes; Esc or the close box answer Cancel and keep the project.
+    if (answer == mrNo)
         return true;
+    if (answer != mrYes)
+        return false;
     actSaveExecute();
     return !Project()->GetModified();
 }
@@ -337,7 +365,8 @@ bool TfrmPwMain::ConfirmClose()
 void TfrmPwMain::RefreshUI()
 {
     const bool open = ProjectOpen();
-    const bool modified = open && Project()->GetModified();
+    // An edit still waiting for its page's timer counts: Save writes it first.
+    const bool modified = open && (Project()->GetModified() || (ProjectWindow() && ProjectWindow()->EditsPending()));
     TSystemType* type = open ? Project()->GetSystemType() : nullptr;
     const bool coded = type && type->AllKeysCoded();
 
@@ -367,8 +396,9 @@ void TfrmPwMain::RefreshUI()
     QString caption = Tr(QStringLiteral("frmPwMain.Caption"));
     if (open && Project()->GetFileName() != MemoryName)
         caption = QFileInfo(Project()->GetFileName()).fileName() + QStringLiteral(" - ") + caption;
+    // Only the window's own title: an application display name would be appended by the platform
+    // to every window's title.
     setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(caption);
 }
 
 void TfrmPwMain::FileChanged()
@@ -573,8 +603,13 @@ void TfrmPwMain::actFileSaveAsExecute()
     const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
     if (!defaultPath.isEmpty())
         dlgSave->InitialDir = defaultPath;
-    if (dlgSave->Execute(this))
-        Project()->SaveAS(dlgSave->FileName);
+    if (dlgSave->Execute(this)) {
+        // The project's own file, however spelled, is saved in place.
+        if (name != MemoryName && SameFile(dlgSave->FileName, name))
+            Project()->Save();
+        else
+            Project()->SaveAS(dlgSave->FileName);
+    }
     RefreshUI();
     BringToFront();
 }

@@ -136,8 +136,8 @@ public:
         if (auto* menu = qobject_cast<QMenu*>(w)) {
             menu->setTitle(text);
         } else if (auto* label = qobject_cast<QLabel*>(w); label && kind == TPwComponentKind::Label) {
-            // Shown as it is: no accelerator marker, no rich text.
-            label->setBuddy(nullptr);
+            // Plain text, never rich text. A caption label keeps its buddy, so the control beside it
+            // keeps the caption as its accessible name and a marked letter as its mnemonic.
             label->setTextFormat(Qt::PlainText);
             label->setText(text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {

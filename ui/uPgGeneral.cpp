@@ -93,6 +93,7 @@ void TpgGeneral::RestartTimer()
         return;
     tmrSaveChanges->stop();
     tmrSaveChanges->start();
+    emit EditPending();
 }
 
 void TpgGeneral::LoadFromProject()

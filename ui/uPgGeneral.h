@@ -45,6 +45,10 @@ public:
 
     QTimer* SaveTimer() const { return tmrSaveChanges; }
 
+signals:
+    // An edit was taken; the save timer writes it.
+    void EditPending();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -216,4 +217,50 @@ TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAndAbortsVanish)
         form->show();
     }
     EXPECT_EQ(shown, (QStringList{"Error_Shown", "plain"}));
+}
+
+// A dialog closes on Esc, reject and done; the same form embedded as a page stays shown, and the
+// Esc goes on to the window that holds it.
+TEST_F(BaseFormTest, EmbeddedFormNeverClosesItself)
+{
+    struct THost : QWidget
+    {
+        int Escapes = 0;
+        void keyPressEvent(QKeyEvent* e) override
+        {
+            if (e->key() == Qt::Key_Escape)
+                ++Escapes;
+        }
+    };
+    const std::function<void(TfrmPwBase&)> closers[] = {
+        [](TfrmPwBase& f) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(f.findChild<QPushButton*>(), &esc);
+        },
+        [](TfrmPwBase& f) { f.reject(); },
+        [](TfrmPwBase& f) { f.accept(); },
+        [](TfrmPwBase& f) { f.done(mrOk); },
+        [](TfrmPwBase& f) { f.SetModalResult(mrCancel); },
+        [](TfrmPwBase& f) { f.close(); },
+    };
+    for (std::size_t i = 0; i < std::size(closers); ++i) {
+        SCOPED_TRACE(i);
+        {
+            auto dialog = TfrmPwBase::Create<TfrmHooks>();
+            dialog->show();
+            closers[i](*dialog);
+            EXPECT_FALSE(dialog->isVisible()) << "a window closes";
+        }
+        THost host;
+        host.resize(300, 200);
+        host.show();
+        TfrmHooks* page = TfrmPwBase::Create<TfrmHooks>().release();
+        page->EmbedIn(&host);
+        closers[i](*page);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_FALSE(page->isHidden());
+        if (i == 0) {
+            EXPECT_EQ(host.Escapes, 1) << "the host sees the Esc";
+        }
+    }
 }

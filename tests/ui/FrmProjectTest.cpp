@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -8,6 +10,7 @@
 #include "data/uPwFile.h"
 #include "tests/ui/FrmPwMainFixture.h"
 #include "ui/uFrmProject.h"
+#include "ui/uFrmPwMain.h"
 #include "ui/uPgGeneral.h"
 
 class FrmProjectTest : public pwtest::TWindowTest
@@ -83,4 +86,80 @@ TEST_F(FrmProjectTest, CommittingEndsAnOpenEditor)
     ASSERT_EQ(editor->text(), "x");
     Project->CommitPendingEdits();
     EXPECT_TRUE(written);
+}
+
+namespace {
+
+// Every form embedded in a sheet of the project window, whatever pages it holds by now.
+QList<TfrmPwBase*> EmbeddedPages(TfrmProject* project)
+{
+    QList<TfrmPwBase*> pages;
+    auto* pc = project->findChild<QStackedWidget*>("_pc");
+    for (int i = 0; pc && i < pc->count(); ++i)
+        pages << pc->widget(i)->findChildren<TfrmPwBase*>();
+    return pages;
+}
+
+} // namespace
+
+// Esc in any control of any page leaves the page, and the project window, shown.
+TEST_F(FrmProjectTest, EscInAPageLeavesEveryPageShown)
+{
+    Project.reset();
+    const QString path = MakeProjectFile("esc.pwk", {"K1", "K2"});
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    main->show();
+    TfrmProject* project = main->ProjectWindow();
+    ASSERT_NE(project, nullptr);
+    auto* pc = project->findChild<QStackedWidget*>("_pc");
+    const QList<TfrmPwBase*> pages = EmbeddedPages(project);
+    ASSERT_TRUE(pages.contains(project->GeneralPage()));
+    for (TfrmPwBase* page : pages) {
+        SCOPED_TRACE(page->metaObject()->className());
+        QWidget* sheet = page->parentWidget();
+        while (sheet->parentWidget() != pc)
+            sheet = sheet->parentWidget();
+        pc->setCurrentWidget(sheet);
+        ASSERT_TRUE(page->isVisible());
+        int controls = 0;
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            if (control->focusPolicy() == Qt::NoFocus || control->isWindow())
+                continue;
+            ++controls;
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(control, &esc);
+            EXPECT_TRUE(page->isVisible()) << control->objectName().toStdString();
+            EXPECT_FALSE(page->isHidden()) << control->objectName().toStdString();
+        }
+        EXPECT_GT(controls, 0);
+        EXPECT_TRUE(project->isVisible());
+    }
+}
+
+// Tab in a memo of any page moves the focus on instead of typing a tab.
+TEST_F(FrmProjectTest, MemosPassTabOn)
+{
+    Project->show();
+    QApplication::setActiveWindow(Project.get());
+    int memos = 0;
+    for (TfrmPwBase* page : EmbeddedPages(Project.get())) {
+        for (QPlainTextEdit* memo : page->findChildren<QPlainTextEdit*>()) {
+            ++memos;
+            EXPECT_TRUE(memo->tabChangesFocus()) << memo->objectName().toStdString();
+        }
+        for (QTextEdit* memo : page->findChildren<QTextEdit*>()) {
+            ++memos;
+            EXPECT_TRUE(memo->tabChangesFocus()) << memo->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(memos, 0);
+    auto* notes = Project->GeneralPage()->findChild<QPlainTextEdit*>("memNotes");
+    notes->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(notes->hasFocus());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QApplication::sendEvent(notes, &tab);
+    EXPECT_EQ(notes->toPlainText(), "");
+    EXPECT_FALSE(notes->hasFocus());
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
@@ -129,6 +130,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
 TEST_F(FrmPwMainTest, OpeningAFileShowsItsNameAndTheGeneralPage)
 {
     const QString path = MakeProjectFile("Site A.pwk", {"K1"}, "Site A");
+    const QString displayName = QGuiApplication::applicationDisplayName();
     auto main = NewMainWindow();
     main->RefreshUI();
     EXPECT_EQ(main->windowTitle(), Tr("frmPwMain.Caption"));
@@ -138,22 +140,25 @@ TEST_F(FrmPwMainTest, OpeningAFileShowsItsNameAndTheGeneralPage)
     ASSERT_TRUE(Global->File()->IsOpen());
     ASSERT_NE(main->ProjectWindow(), nullptr);
     EXPECT_EQ(main->windowTitle(), "Site A.pwk - " + Tr("frmPwMain.Caption"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), main->windowTitle());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName) << "the platform would append it to every title";
     EXPECT_EQ(main->ProjectWindow()->ActiveSheet()->objectName(), "tsGeneral");
     EXPECT_EQ(main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->text(), "Site A");
     EXPECT_FALSE(main->Action("actSave")->isEnabled());
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
 }
 
-TEST_F(FrmPwMainTest, TypedSystemNameEnablesSaveOnceWritten)
+TEST_F(FrmPwMainTest, TypedSystemNameEnablesSaveAtOnce)
 {
     const QString path = MakeProjectFile("edit.pwk", {"K1"});
     auto main = NewMainWindow();
     main->OpenProject(path);
     TpgGeneral* page = main->ProjectWindow()->GeneralPage();
+    ASSERT_FALSE(main->Action("actSave")->isEnabled());
     page->findChild<QLineEdit*>("edtSystemName")->setText("North");
-    EXPECT_FALSE(main->Action("actSave")->isEnabled()) << "written only after the timer";
+    EXPECT_TRUE(main->Action("actSave")->isEnabled()) << "before the timer has written the edit";
     EXPECT_TRUE(page->SavePending());
+    main->RefreshUI();
+    EXPECT_TRUE(main->Action("actSave")->isEnabled()) << "a refresh keeps it while the edit is pending";
     Wait(1300);
     EXPECT_FALSE(page->SavePending());
     EXPECT_EQ(Global->File()->GetInfo("SystemName"), "North");
@@ -570,4 +575,191 @@ TEST_F(FrmPwMainTest, SaveWritesPendingSystemTypeSettingsFirst)
     main->Action("actFileClose")->trigger();
     main->OpenProject(path);
     EXPECT_EQ(Global->File()->GetInfo("TestTypeSettings"), "saved");
+}
+
+// Save pressed right after typing, before the page's timer: the typed text is in the file.
+TEST_F(FrmPwMainTest, SaveRightAfterTypingWritesTheEdit)
+{
+    const QString path = MakeProjectFile("quick.pwk", {"K1"});
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtCustomerName")->setText("Quick");
+    main->findChild<QToolButton*>("btnSave")->click();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    EXPECT_FALSE(Global->File()->GetModified());
+    EXPECT_FALSE(main->Action("actSave")->isEnabled());
+    main->Action("actFileClose")->trigger();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "nothing left to save";
+    main->OpenProject(path);
+    EXPECT_EQ(Global->File()->GetInfo("CustomerName"), "Quick");
+}
+
+// Esc or the close box on the save question (answered Cancel) keeps the project and its change;
+// every path that would close the project stops.
+TEST_F(FrmPwMainTest, CancelledSaveQuestionKeepsTheProjectOpen)
+{
+    const QString other = MakeProjectFile("other.pwk", {"K9"});
+    const QString path = MakeProjectFile("kept.pwk", {"K1"});
+    const QByteArray before = FileBytes(path);
+    const struct
+    {
+        const char* Name;
+        std::function<void(TfrmPwMain&)> Run;
+    } paths[] = {
+        {"close", [](TfrmPwMain& m) { m.Action("actFileClose")->trigger(); }},
+        {"open", [](TfrmPwMain& m) { m.Action("actFileOpen")->trigger(); }},
+        {"import", [](TfrmPwMain& m) { m.Action("actImportJson")->trigger(); }},
+        {"drop", [&](TfrmPwMain& m) { m.FormDropFiles({other}); }},
+        {"window close", [](TfrmPwMain& m) { EXPECT_FALSE(m.FormCloseQuery()); }},
+    };
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->setText("Unsaved");
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.Name);
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrCancel);
+        TPwDialogSeam::SetNextFileName(other);
+        p.Run(*main);
+        EXPECT_EQ(BoxesTitled(Tr("NotSaved_Title")), 1);
+        EXPECT_TRUE(TPwDialogSeam::ShownFileDialogs().isEmpty());
+        ASSERT_TRUE(Global->File()->IsOpen());
+        EXPECT_EQ(Global->File()->GetFileName(), path);
+        EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Unsaved");
+        EXPECT_TRUE(Global->File()->GetModified());
+        ASSERT_NE(main->ProjectWindow(), nullptr);
+        EXPECT_EQ(main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->text(), "Unsaved");
+        EXPECT_EQ(FileBytes(path), before);
+    }
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    main->Action("actFileClose")->trigger();
+    EXPECT_FALSE(Global->File()->IsOpen()) << "No alone drops the change";
+}
+
+// Save As onto the project's own file (by the same or another spelling of its path) saves.
+TEST_F(FrmPwMainTest, SaveAsOntoTheOwnFileSaves)
+{
+    const QString path = MakeProjectFile("own.pwk", {"K1"});
+    const QString spellings[] = {path, Home.Path() + "/./own.pwk"};
+    int n = 0;
+    for (const QString& target : spellings) {
+        SCOPED_TRACE(target.toStdString());
+        auto main = NewMainWindow();
+        main->OpenProject(path);
+        const QString name = QStringLiteral("Saved %1").arg(++n);
+        main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->setText(name);
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextFileName(target);
+        main->Action("actFileSaveAs")->trigger();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        EXPECT_FALSE(Global->File()->GetModified());
+        EXPECT_FALSE(main->Action("actSave")->isEnabled());
+        main->Action("actFileClose")->trigger();
+        main->OpenProject(path);
+        EXPECT_EQ(Global->File()->GetInfo("SystemName"), name);
+        main->Action("actFileClose")->trigger();
+    }
+}
+
+// The title is the caption and nothing more, whatever was open before.
+TEST_F(FrmPwMainTest, TitleShowsOnlyTheCurrentFile)
+{
+    const QString office = MakeProjectFile("office.pwk", {"K1"});
+    const QString clinic = MakeProjectFile("clinic.pwk", {"K1"});
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    const QString caption = Tr("frmPwMain.Caption");
+    auto main = NewMainWindow();
+    const struct
+    {
+        const char* Step;
+        std::function<void()> Run;
+        QString Title;
+    } steps[] = {
+        {"start", [&] { main->RefreshUI(); }, caption},
+        {"open office", [&] { main->OpenProject(office); }, "office.pwk - " + caption},
+        {"close", [&] { main->Action("actFileClose")->trigger(); }, caption},
+        {"open clinic", [&] { main->OpenProject(clinic); }, "clinic.pwk - " + caption},
+        {"save as out",
+         [&] {
+             TPwDialogSeam::SetNextFileName(Home.File("out.pwk"));
+             main->Action("actFileSaveAs")->trigger();
+         },
+         "out.pwk - " + caption},
+        {"open office again",
+         [&] {
+             TPwDialogSeam::SetNextFileName(office);
+             main->Action("actFileOpen")->trigger();
+         },
+         "office.pwk - " + caption},
+        {"import unsaved order",
+         [&] {
+             TPwDialogSeam::SetNextFileName(PW_TEST_DATA_DIR "/mainwindow/order.json");
+             main->Action("actImportJson")->trigger();
+         },
+         caption},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Step);
+        s.Run();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        EXPECT_EQ(main->windowTitle(), s.Title);
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName);
+    }
+}
+
+// A file that is no project: the message names the file and says so, the database's own text
+// follows; nothing stays open or locked.
+TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
+{
+    delete Translator;
+    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    Translator->SetLanguage(QStringLiteral("en-US"));
+    const QString text = Home.File("notes.pwk");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("These are no keys, just a few lines of notes.\n");
+    f.close();
+    const QString empty = Home.File("empty.pwk");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    const struct
+    {
+        QString Path;
+        const char* DatabaseText;
+    } cases[] = {
+        {text, "file is not a database"},
+        {empty, "no such table: info"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        auto main = NewMainWindow();
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextFileName(c.Path);
+        main->Action("actFileOpen")->trigger();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const auto& box = TPwDialogSeam::ShownBoxes()[0];
+        EXPECT_EQ(box.Title, Tr("Error_Title"));
+        EXPECT_EQ(box.Type, mtError);
+        EXPECT_TRUE(box.Text.startsWith(PascalFormat(Tr("Error_NotAProject"), {c.Path}))) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.contains(c.Path)) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.contains("Pellwick project")) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.contains(c.DatabaseText)) << box.Text.toStdString();
+        EXPECT_FALSE(Global->File()->IsOpen());
+        EXPECT_EQ(main->ProjectWindow(), nullptr);
+        EXPECT_EQ(main->windowTitle(), Tr("frmPwMain.Caption"));
+        TPwFile otherInstance;
+        EXPECT_NO_THROW(otherInstance.LockFile(c.Path)) << "the file is not left locked";
+    }
+    // A project held by another instance keeps its own message.
+    const QString locked = MakeProjectFile("locked.pwk", {"K1"});
+    TPwFile otherInstance;
+    otherInstance.LockFile(locked);
+    auto main = NewMainWindow();
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextFileName(locked);
+    main->Action("actFileOpen")->trigger();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, PascalFormat(Tr("ERROR_FileLocked"), {locked}));
 }

@@ -1,5 +1,8 @@
 #include <stdexcept>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -111,4 +114,67 @@ TEST_F(GuiLayerTest, BoundButtonsFollowAndTriggerTheirAction)
     action->setEnabled(true);
     button->click();
     EXPECT_EQ(fired, 1);
+}
+
+// A real message box: a button answers its own result; Esc and the window's close box answer
+// Cancel, also when the box has no Cancel button (never its No).
+TEST_F(GuiLayerTest, DismissedMessageBoxAnswersCancel)
+{
+    enum TAct
+    {
+        Escape,
+        CloseBox,
+        ClickNo,
+        ClickYes,
+    };
+    const struct
+    {
+        TAct Act;
+        int Buttons;
+        int Expected;
+    } cases[] = {
+        {Escape, mbYes | mbNo, mrCancel},
+        {CloseBox, mbYes | mbNo, mrCancel},
+        {Escape, mbYes | mbNo | mbCancel, mrCancel},
+        {ClickNo, mbYes | mbNo, mrNo},
+        {ClickYes, mbYes | mbNo, mrYes},
+    };
+    TPwDialogSeam::SetActive(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Act));
+        bool reached = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            reached = true;
+            switch (c.Act) {
+            case Escape: {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &esc);
+                break;
+            }
+            case CloseBox:
+                box->close();
+                break;
+            case ClickNo:
+                box->button(QMessageBox::No)->click();
+                break;
+            case ClickYes:
+                box->button(QMessageBox::Yes)->click();
+                break;
+            }
+        });
+        // Never left hanging: whatever is still open goes after a while.
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(-1);
+        });
+        fallback.start(3000);
+        EXPECT_EQ(PwMessageDlg(nullptr, "Not Saved", "Save?", mtWarning, c.Buttons), c.Expected);
+        EXPECT_TRUE(reached);
+    }
+    TPwDialogSeam::SetActive(true);
 }

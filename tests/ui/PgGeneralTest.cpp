@@ -1,4 +1,6 @@
+#include <QAccessible>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -164,4 +166,78 @@ TEST_F(PgGeneralTest, EnterInAnEditInsertsNothing)
     QCoreApplication::sendEvent(edit, &press);
     EXPECT_FALSE(returnPressed);
     EXPECT_EQ(edit->text(), "ab");
+}
+
+namespace {
+
+void CollectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
+{
+    for (int i = 0; iface && i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i)) {
+            out << child;
+            CollectAccessible(child, out);
+        }
+}
+
+// The controls a screen reader announces with this caption: by name, or labelled by a text label.
+QList<QObject*> ControlsCaptioned(QWidget* form, const QString& caption)
+{
+    QList<QAccessibleInterface*> all;
+    CollectAccessible(QAccessible::queryAccessibleInterface(form), all);
+    QList<QObject*> found;
+    for (QAccessibleInterface* iface : all) {
+        const QAccessible::Role role = iface->role();
+        if (role != QAccessible::EditableText && role != QAccessible::ComboBox)
+            continue;
+        bool captioned = iface->text(QAccessible::Name) == caption;
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+            if (label->role() == QAccessible::StaticText && label->text(QAccessible::Name) == caption)
+                captioned = true;
+        if (captioned)
+            found << iface->object();
+    }
+    return found;
+}
+
+} // namespace
+
+// Each edit is found by the caption beside it (its label, or the memo's group box).
+TEST_F(PgGeneralTest, EveryEditIsFoundByItsCaption)
+{
+    const struct
+    {
+        const char* Caption;
+        const char* Control;
+    } cases[] = {
+        {"lblSystemNumber", "edtSystemNumber"}, {"lblSystemName", "edtSystemName"},
+        {"lblCustomerName", "edtCustomerName"}, {"lblEmail", "edtEmail"},
+        {"lblPhoneNumber", "edtPhoneNumber"},   {"lblContactPerson", "edtContactPerson"},
+        {"lblKeys", "cmbKeyStamping"},          {"lblLocks", "cmbLockStamping"},
+        {"gbSystemNotes", "memNotes"},
+    };
+    Page->LoadFromProject();
+    Page->show();
+    QList<QObject*> captioned;
+    for (const auto& c : cases) {
+        QWidget* caption = Control<QWidget>(c.Caption);
+        ASSERT_NE(caption, nullptr) << c.Caption;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(caption))
+            text = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(caption))
+            text = group->title();
+        ASSERT_FALSE(text.isEmpty()) << c.Caption;
+        const QList<QObject*> found = ControlsCaptioned(Page.get(), text);
+        ASSERT_EQ(found.size(), 1) << c.Caption << " names " << found.size() << " controls";
+        EXPECT_EQ(found[0]->objectName(), c.Control) << c.Caption;
+        captioned << found[0];
+    }
+    // No edit of the page is left without its caption.
+    QList<QAccessibleInterface*> all;
+    CollectAccessible(QAccessible::queryAccessibleInterface(Page.get()), all);
+    for (QAccessibleInterface* iface : all) {
+        if (iface->role() == QAccessible::EditableText || iface->role() == QAccessible::ComboBox) {
+            EXPECT_TRUE(captioned.contains(iface->object())) << iface->object()->objectName().toStdString();
+        }
+    }
 }

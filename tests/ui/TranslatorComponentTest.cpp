@@ -1,5 +1,6 @@
 #include <memory>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,4 +241,20 @@ TEST_F(TranslatorComponentTest, AutoSizedControlsFitTheirNewText)
     T->TranslateComponent(&form);
     EXPECT_EQ(label->size(), label->sizeHint());
     EXPECT_EQ(button->size(), QSize(75, 25)) << "buttons keep their size unless set to size themselves";
+}
+
+// A caption label stays the buddy of its control: the control keeps its caption as its accessible
+// name, and a caption's marked letter becomes the control's mnemonic.
+TEST_F(TranslatorComponentTest, CaptionLabelsKeepTheirBuddy)
+{
+    TTestWindow w;
+    w.Name->setBuddy(w.Edit);
+    w.City->setBuddy(w.Combo);
+    T->TranslateComponent(&w.Form);
+    EXPECT_EQ(w.Name->buddy(), w.Edit);
+    EXPECT_EQ(w.City->buddy(), w.Combo);
+    EXPECT_EQ(w.Name->text(), "&Name");
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(w.Edit);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(QAccessible::Name), "Name");
 }
