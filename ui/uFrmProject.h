@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QWidget;
 class TpgGeneral;
+class TpgKeyMatrix;
 
 namespace Ui {
 class frmProject;
@@ -32,6 +33,7 @@ public:
     void CommitPendingEdits();
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
+    TpgKeyMatrix* KeyMatrixPage() const { return FKeyMatrix; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -53,5 +55,6 @@ private:
     std::unique_ptr<Ui::frmProject> ui;
     std::vector<RPage> FPages;
     TpgGeneral* FGeneral = nullptr;
+    TpgKeyMatrix* FKeyMatrix = nullptr;
     bool FActivated = false;
 };

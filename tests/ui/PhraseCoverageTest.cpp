@@ -11,6 +11,7 @@
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"
+#include "ui/uPgKeyMatrix.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const RWindow KWindows[] = {
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
     Form<TdlgEnterNumber>("TdlgEnterNumber"),
+    Form<TpgKeyMatrix>("TpgKeyMatrix"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
