@@ -135,8 +135,8 @@ int main(int argc, char** argv)
         failures += shown >= 1000;
 
         // Top left (the top master key's row), then the middle of the system, then the bottom right.
-        const QList<QPoint> scrolls = {{0, 0}, {2500, 2500}, {matrix->horizontalScrollBar()->maximum(),
-                                                              matrix->verticalScrollBar()->maximum()}};
+        const QList<QPoint> scrolls = {
+            {0, 0}, {2500, 2500}, {matrix->horizontalScrollBar()->maximum(), matrix->verticalScrollBar()->maximum()}};
         for (const QPoint& at : scrolls) {
             matrix->horizontalScrollBar()->setValue(at.x());
             matrix->verticalScrollBar()->setValue(at.y());

@@ -426,8 +426,8 @@ void TKeyMatrix::paintEvent(QPaintEvent* event)
         } else {
             const QRect to = CellRect(FDragTo, 0);
             if (!to.isEmpty())
-                p.drawLine(FDragTo > FDragFrom ? to.right() : to.left(), 0, FDragTo > FDragFrom ? to.right() : to.left(),
-                           height);
+                p.drawLine(FDragTo > FDragFrom ? to.right() : to.left(), 0,
+                           FDragTo > FDragFrom ? to.right() : to.left(), height);
         }
     }
 }
@@ -630,8 +630,8 @@ void TKeyMatrix::PopupMenuPopup(const QPoint& pos)
     PopupCell = cell;
     RKey* key = GetKeyAt(cell.x(), cell.y());
     RLock* lock = GetLockAt(cell.x(), cell.y());
-    const RMatrixPopupState s = MatrixPopupState(KeyAxis(cell.x(), cell.y()), LockAxis(cell.x(), cell.y()), key,
-                                                 lock, CanRevertLock(lock));
+    const RMatrixPopupState s =
+        MatrixPopupState(KeyAxis(cell.x(), cell.y()), LockAxis(cell.x(), cell.y()), key, lock, CanRevertLock(lock));
     mnuInsertKey->setEnabled(s.InsertKey);
     mnuDeleteKey->setEnabled(s.DeleteKey);
     mnuInsertLock->setEnabled(s.InsertLock);

@@ -165,7 +165,8 @@ void TpgKeyMatrix::cbxShowDescriptionsChange()
     const bool show = ui->cbxShowDescriptions->isChecked();
     FMatrix->SetShowDescriptions(show);
     if (Global)
-        Global->SetInfo(QStringLiteral("KeyMatrix.ShowDescriptions"), show ? QStringLiteral("yes") : QStringLiteral("no"));
+        Global->SetInfo(QStringLiteral("KeyMatrix.ShowDescriptions"),
+                        show ? QStringLiteral("yes") : QStringLiteral("no"));
     PlaceSwapButton();
 }
 

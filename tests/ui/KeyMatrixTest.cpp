@@ -78,12 +78,12 @@ TEST_F(TKeyMatrixTest, KeyAndLockAtAPositionWithAndWithoutSwap)
         const char* Lock; // "" none
     };
     const RCase plain[] = {
-        {0, 0, "", ""},     {0, 1, "GMK", ""},   {1, 0, "", "101"},  {1, 1, "GMK", "101"}, {3, 4, "101", "103"},
-        {7, 10, "204", "204"}, {8, 1, "", ""},   {1, 11, "", ""},    {-1, 1, "", ""},      {2, -1, "", ""},
+        {0, 0, "", ""},        {0, 1, "GMK", ""}, {1, 0, "", "101"}, {1, 1, "GMK", "101"}, {3, 4, "101", "103"},
+        {7, 10, "204", "204"}, {8, 1, "", ""},    {1, 11, "", ""},   {-1, 1, "", ""},      {2, -1, "", ""},
     };
     const RCase swapped[] = {
-        {0, 0, "", ""},     {0, 1, "", "101"},   {1, 0, "GMK", ""},  {1, 1, "GMK", "101"}, {4, 3, "101", "103"},
-        {10, 7, "204", "204"}, {11, 1, "", ""},  {1, 8, "", ""},
+        {0, 0, "", ""},       {0, 1, "", "101"},     {1, 0, "GMK", ""}, {1, 1, "GMK", "101"},
+        {4, 3, "101", "103"}, {10, 7, "204", "204"}, {11, 1, "", ""},   {1, 8, "", ""},
     };
     auto check = [this](const RCase& c) {
         const RKey* key = M()->GetKeyAt(c.Col, c.Row);
@@ -114,8 +114,8 @@ TEST_F(TKeyMatrixTest, FitTableAgreesWithTheSystemType)
     for (const auto& key : File()->Keys)
         for (const auto& lock : File()->Locks) {
             const bool expected = Type()->KeyOpensLock(key.get(), lock.get());
-            ASSERT_EQ(fit.KeyOpensLock(key.get(), lock.get()), expected) << key->Number.toStdString() << "/"
-                                                                        << lock->Number.toStdString();
+            ASSERT_EQ(fit.KeyOpensLock(key.get(), lock.get()), expected)
+                << key->Number.toStdString() << "/" << lock->Number.toStdString();
             contradictions += expected != File()->HasKeyLock(key->ID, lock->ID);
         }
     EXPECT_GT(contradictions, 0);
@@ -402,8 +402,8 @@ TEST_F(TKeyMatrixTest, CellsShowCrossesRedMarksAndReleasedColours)
     const QRect linked = area("101", "101");
     EXPECT_EQ(image.pixelColor(linked.left() + inset + 3, linked.top() + inset + 3), QColor(Qt::black));
     EXPECT_FALSE(HasColor(image, linked, red));
-    EXPECT_TRUE(HasColor(image, linked, BgrColor(MatrixCellBackground(CellOf("101", "101").x(),
-                                                                       CellOf("101", "101").y(), false))));
+    EXPECT_TRUE(HasColor(image, linked,
+                         BgrColor(MatrixCellBackground(CellOf("101", "101").x(), CellOf("101", "101").y(), false))));
 
     const QRect plus = area("102", "101");
     const int midX = plus.left() + (plus.width() - 1) / 2;
