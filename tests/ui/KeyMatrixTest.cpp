@@ -429,6 +429,14 @@ TEST_F(TKeyMatrixTest, CellsShowCrossesRedMarksAndReleasedColours)
     EXPECT_EQ(released.pixelColor(cell.left() + inset + 3, cell.top() + inset + 3), BgrColor(0x202040));
     const QPoint c = CellOf("101", "101");
     EXPECT_TRUE(HasColor(released, cell, BgrColor(MatrixCellBackground(c.x(), c.y(), true))));
+
+    // Unlocked, the lock's cells look pending again.
+    const QPoint title = CellOf(nullptr, Lock("101"));
+    M()->PopupMenuPopup(M()->CellRect(title.x(), title.y()).center());
+    M()->mnuUnlockLock->trigger();
+    const QImage unlocked = Grab();
+    EXPECT_EQ(unlocked.pixelColor(cell.left() + inset + 3, cell.top() + inset + 3), QColor(Qt::black));
+    EXPECT_TRUE(HasColor(unlocked, cell, BgrColor(MatrixCellBackground(c.x(), c.y(), false))));
 }
 
 TEST_F(TKeyMatrixTest, TitlesShowNumbersOrDescriptions)
