@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 
 #include "ui/uPgGeneral.h"
+#include "ui/uPgKeyMatrix.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -20,7 +21,7 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     };
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
-        p.Button->setVisible(p.Sheet == ui->tsGeneral);
+        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -40,6 +41,12 @@ void TfrmProject::CreatePages()
         ui->tsGeneral->layout()->addWidget(FGeneral);
         ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
         FGeneral->show();
+    }
+    if (!FKeyMatrix) {
+        FKeyMatrix = TfrmPwBase::Create<TpgKeyMatrix>(ui->tsKeyMatrix).release();
+        FKeyMatrix->setWindowFlags(Qt::Widget);
+        ui->tsKeyMatrix->layout()->addWidget(FKeyMatrix);
+        FKeyMatrix->show();
     }
 }
 
@@ -62,6 +69,8 @@ void TfrmProject::RefreshPages()
 {
     if (FGeneral)
         FGeneral->LoadFromProject();
+    if (FKeyMatrix)
+        FKeyMatrix->RefreshPage();
     InitForm();
 }
 
@@ -109,6 +118,8 @@ void TfrmProject::_pcChange()
     InitForm();
     if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
         FGeneral->LoadFromProject();
+    if (ui->_pc->currentWidget() == ui->tsKeyMatrix && FKeyMatrix)
+        FKeyMatrix->RefreshPage();
 }
 
 void TfrmProject::FormActivate()

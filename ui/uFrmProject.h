@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QWidget;
 class TpgGeneral;
+class TpgKeyMatrix;
 
 namespace Ui {
 class frmProject;
@@ -34,6 +35,7 @@ public:
     bool EditsPending() const;
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
+    TpgKeyMatrix* KeyMatrixPage() const { return FKeyMatrix; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -59,5 +61,6 @@ private:
     std::unique_ptr<Ui::frmProject> ui;
     std::vector<RPage> FPages;
     TpgGeneral* FGeneral = nullptr;
+    TpgKeyMatrix* FKeyMatrix = nullptr;
     bool FActivated = false;
 };

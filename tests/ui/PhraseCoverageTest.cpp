@@ -16,6 +16,7 @@
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"
+#include "ui/uPgKeyMatrix.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ const RWindow KWindows[] = {
     Form<TfrmExportCSV>("TfrmExportCSV"),
     Form<TfrmPresets>("TfrmPresets"),
     Form<TfrmRecreateAs>("TfrmRecreateAs"),
+    Form<TpgKeyMatrix>("TpgKeyMatrix"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

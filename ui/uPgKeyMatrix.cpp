@@ -1,0 +1,390 @@
+#include "ui/uPgKeyMatrix.h"
+
+#include <cmath>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "data/PwTranslate.h"
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "ui/uEditColors.h"
+#include "ui/uKeyMatrix.h"
+#include "ui_pgKeyMatrix.h"
+
+namespace {
+
+TPwFile* OpenProject()
+{
+    TPwFile* file = Global ? Global->File() : nullptr;
+    return file && file->IsOpen() ? file : nullptr;
+}
+
+int RoundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+// The font colour of the cuts edit tells hand-typed (-1) from pending (0) cuts.
+void SetCodingColor(QLineEdit* edit, qint64 version, bool hasKey)
+{
+    QPalette palette = edit->palette();
+    QColor color = edit->style()->standardPalette().color(QPalette::Text);
+    if (hasKey && version == -1)
+        color = BgrColor(0xFF0000);
+    else if (hasKey && version == 0)
+        color = BgrColor(0x008000);
+    palette.setColor(QPalette::Text, color);
+    edit->setPalette(palette);
+}
+
+// Sets the flag for the lifetime of the object: the page is filling its own edits.
+class TUpdating
+{
+public:
+    explicit TUpdating(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
+    ~TUpdating() { FFlag = FOld; }
+    TUpdating(const TUpdating&) = delete;
+    TUpdating& operator=(const TUpdating&) = delete;
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+} // namespace
+
+TpgKeyMatrix::TpgKeyMatrix(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::pgKeyMatrix>())
+{
+    ui->setupUi(this);
+    ui->btnSwap->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    ui->_TopTitle->installEventFilter(this);
+    ui->_SideTitle->installEventFilter(this);
+    for (QLineEdit* edit :
+         {ui->edtKeyNumber, ui->edtKeyDescription, ui->edtCoding, ui->edtLockNumber, ui->edtLockDescription})
+        edit->installEventFilter(this);
+
+    PwConnect(ui->btnSwap, &QToolButton::clicked, this, [this](bool) { btnSwapClick(); });
+    PwConnect(ui->btnLinkDetails, &QPushButton::toggled, this, [this](bool) { btnLinkDetailsChange(); });
+    PwConnect(ui->cbxShowDescriptions, &QCheckBox::toggled, this, [this](bool) { cbxShowDescriptionsChange(); });
+    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription})
+        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtKeyNumberChange(); });
+    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
+        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtLockNumberChange(); });
+    PwConnect(ui->edtCoding, &QLineEdit::textChanged, this, [this](const QString&) { edtCodingChange(); });
+
+    tmrUpdateMatrix = new QTimer(this);
+    tmrUpdateMatrix->setObjectName(QStringLiteral("tmrUpdateMatrix"));
+    tmrUpdateMatrix->setInterval(1000);
+    connect(tmrUpdateMatrix, &QTimer::timeout, this, [this] { PwGuard([this] { tmrUpdateMatrixTimer(); }); });
+    tmrUpdateMatrix->start();
+}
+
+TpgKeyMatrix::~TpgKeyMatrix()
+{
+    tmrUpdateMatrix->stop();
+    // No title may be painted while the matrix goes.
+    delete ui->_TopTitle;
+    ui->_TopTitle = nullptr;
+    delete ui->_SideTitle;
+    ui->_SideTitle = nullptr;
+}
+
+void TpgKeyMatrix::BuildMatrix()
+{
+    if (FMatrix)
+        return;
+    FMatrix = new TKeyMatrix(this);
+    FMatrix->setObjectName(QStringLiteral("_KeyMatrix"));
+    auto* grid = static_cast<QGridLayout*>(ui->_layMatrix);
+    grid->addWidget(FMatrix, 1, 1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    FMatrix->setContentsMargins(0, 0, 0, 0);
+    // Spacing of 5 around the matrix.
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(5);
+    grid->setContentsMargins(5, 0, 5, 5);
+    FMatrix->UpdateSizes();
+    FMatrix->OnSelectionChanged = [this](QObject*) { UpdateMatrix(); };
+}
+
+void TpgKeyMatrix::InitForm()
+{
+    TfrmPwBase::InitForm();
+    BuildMatrix();
+    UpdateMatrix();
+    ui->_pnlEditor->setVisible(ui->btnLinkDetails->isChecked());
+    if (ui->btnSwap->parentWidget() != FMatrix) {
+        ui->btnSwap->setParent(FMatrix);
+        ui->btnSwap->show();
+    }
+    PlaceSwapButton();
+    SizeTitleStrips();
+}
+
+void TpgKeyMatrix::FormActivate()
+{
+    ui->btnSwap->raise();
+}
+
+void TpgKeyMatrix::PlaceSwapButton()
+{
+    if (!FMatrix || ui->btnSwap->parentWidget() != FMatrix)
+        return;
+    const QRect corner = FMatrix->CellRect(0, 0);
+    const QPoint origin = FMatrix->viewport()->geometry().topLeft();
+    ui->btnSwap->setGeometry(origin.x(), origin.y(), std::max(60, corner.width() - 1),
+                             std::max(50, corner.height() - 1));
+    ui->btnSwap->raise();
+}
+
+void TpgKeyMatrix::RefreshPage()
+{
+    BuildMatrix();
+    const bool show = Global && Global->GetInfo(QStringLiteral("KeyMatrix.ShowDescriptions")) == QLatin1String("yes");
+    {
+        const QSignalBlocker block(ui->cbxShowDescriptions);
+        ui->cbxShowDescriptions->setChecked(show);
+    }
+    FMatrix->SetShowDescriptions(show);
+    FMatrix->UpdateSizes();
+    PlaceSwapButton();
+    UpdateMatrix();
+}
+
+void TpgKeyMatrix::cbxShowDescriptionsChange()
+{
+    const bool show = ui->cbxShowDescriptions->isChecked();
+    FMatrix->SetShowDescriptions(show);
+    if (Global)
+        Global->SetInfo(QStringLiteral("KeyMatrix.ShowDescriptions"),
+                        show ? QStringLiteral("yes") : QStringLiteral("no"));
+    PlaceSwapButton();
+}
+
+void TpgKeyMatrix::btnSwapClick()
+{
+    FMatrix->SetSwapKeysAndLocks(!FMatrix->SwapKeysAndLocks());
+    SizeTitleStrips();
+    ui->_TopTitle->update();
+    ui->_SideTitle->update();
+}
+
+void TpgKeyMatrix::btnLinkDetailsChange()
+{
+    InitForm();
+}
+
+void TpgKeyMatrix::UpdateMatrix()
+{
+    const TUpdating updating(FUpdating);
+    SetEditRefused(ui->edtKeyNumber, false);
+    SetEditRefused(ui->edtLockNumber, false);
+    SetEditRefused(ui->edtCoding, false);
+    TPwFile* file = OpenProject();
+    TSystemType* type = file ? file->GetSystemType() : nullptr;
+    const RKey* key = FMatrix ? FMatrix->SelectedKey() : nullptr;
+    const RLock* lock = FMatrix ? FMatrix->SelectedLock() : nullptr;
+
+    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription, ui->edtCoding})
+        edit->setEnabled(key != nullptr);
+    ui->edtCoding->setReadOnly(!(key && key->Version < 1));
+    ui->edtKeyNumber->setText(key ? key->Number : QString());
+    ui->edtKeyDescription->setText(key ? key->Description : QString());
+    ui->edtCoding->setText(key ? (type ? type->ApplyReverseBitting(key->Cuts) : key->Cuts) : QString());
+    SetCodingColor(ui->edtCoding, key ? key->Version : 1, key != nullptr);
+
+    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
+        edit->setEnabled(lock != nullptr);
+    ui->edtLockNumber->setText(lock ? lock->Number : QString());
+    ui->edtLockDescription->setText(lock ? lock->Description : QString());
+}
+
+void TpgKeyMatrix::SaveKeyDetails()
+{
+    TPwFile* file = OpenProject();
+    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    if (!key)
+        return;
+    const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
+    const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
+    const bool refused = number.isEmpty() || (other && other != key);
+    SetEditRefused(ui->edtKeyNumber, refused);
+    if (!refused)
+        key->Number = number;
+    // The description is kept also when the number is refused.
+    key->Description = ui->edtKeyDescription->text();
+    FMatrixDirty = true;
+    file->UpdateKey(*key);
+}
+
+void TpgKeyMatrix::SaveLockDetails()
+{
+    TPwFile* file = OpenProject();
+    RLock* lock = file && FMatrix ? FMatrix->SelectedLock() : nullptr;
+    if (!lock)
+        return;
+    const QString number = ui->edtLockNumber->text().trimmed().toUpper();
+    const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
+    const bool refused = number.isEmpty() || (other && other != lock);
+    SetEditRefused(ui->edtLockNumber, refused);
+    if (!refused)
+        lock->Number = number;
+    lock->Description = ui->edtLockDescription->text();
+    FMatrixDirty = true;
+    file->UpdateLock(*lock);
+}
+
+void TpgKeyMatrix::edtKeyNumberChange()
+{
+    if (!FUpdating)
+        SaveKeyDetails();
+}
+
+void TpgKeyMatrix::edtLockNumberChange()
+{
+    if (!FUpdating)
+        SaveLockDetails();
+}
+
+void TpgKeyMatrix::edtCodingChange()
+{
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    TSystemType* type = file ? file->GetSystemType() : nullptr;
+    if (!key || !type) {
+        const TUpdating updating(FUpdating);
+        ui->edtCoding->clear();
+        return;
+    }
+    if (key->Version >= 1) {
+        const TUpdating updating(FUpdating);
+        ui->edtCoding->setText(type->ApplyReverseBitting(key->Cuts));
+        return;
+    }
+    const QString cuts = type->ApplyReverseBitting(ui->edtCoding->text().trimmed());
+    if (!cuts.isEmpty() && !type->IsValidBittingText(cuts)) {
+        SetEditRefused(ui->edtCoding, true);
+        return;
+    }
+    SetEditRefused(ui->edtCoding, false);
+    if (cuts.isEmpty())
+        key->Version = 0;
+    else if (cuts != key->Cuts)
+        key->Version = -1;
+    SetCodingColor(ui->edtCoding, key->Version, true);
+    key->Cuts = cuts;
+    file->UpdateKey(*key);
+    {
+        type->PinWarnings = true;
+        try {
+            type->RepinLocksOfKey(key, true, true);
+        } catch (...) {
+            type->PinWarnings = false;
+            throw;
+        }
+        type->PinWarnings = false;
+    }
+    FMatrix->viewport()->update();
+}
+
+void TpgKeyMatrix::tmrUpdateMatrixTimer()
+{
+    if (!FMatrixDirty)
+        return;
+    FMatrixDirty = false;
+    if (FMatrix)
+        FMatrix->viewport()->update();
+}
+
+QString TpgKeyMatrix::StripText(bool top) const
+{
+    const bool swapped = FMatrix && FMatrix->SwapKeysAndLocks();
+    const QString code = top != swapped ? QStringLiteral("KeySets") : QStringLiteral("Keys");
+    return Translator ? Translator->Translate(code) : code;
+}
+
+static QFont StripFont(const QFont& base)
+{
+    QFont font = base;
+    font.setBold(true);
+    font.setPixelSize(16);
+    return font;
+}
+
+void TpgKeyMatrix::SizeTitleStrips()
+{
+    if (!ui->_TopTitle || !ui->_SideTitle)
+        return;
+    const QFontMetrics fm(StripFont(font()));
+    const int size = RoundEven(1.2 * fm.height());
+    ui->_TopTitle->setFixedHeight(size);
+    ui->_SideTitle->setFixedWidth(size);
+}
+
+void TpgKeyMatrix::_TopTitlePaint()
+{
+    QPainter p(ui->_TopTitle);
+    const QFont font = StripFont(this->font());
+    const QFontMetrics fm(font);
+    const QString text = StripText(true);
+    const int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    if (ui->_TopTitle->height() != RoundEven(1.2 * h))
+        ui->_TopTitle->setFixedHeight(RoundEven(1.2 * h));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const int x = RoundEven(ui->_TopTitle->width() / 2.0 - w / 2.0);
+    const int y = RoundEven(ui->_TopTitle->height() / 2.0 - h / 2.0);
+    p.drawText(x, y + fm.ascent(), text);
+}
+
+void TpgKeyMatrix::_SideTitlePaint()
+{
+    QPainter p(ui->_SideTitle);
+    const QFont font = StripFont(this->font());
+    const QFontMetrics fm(font);
+    const QString text = StripText(false);
+    const int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    if (ui->_SideTitle->width() != RoundEven(1.2 * h))
+        ui->_SideTitle->setFixedWidth(RoundEven(1.2 * h));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    // Running upwards, centred on the strip: the text's box starts at its lower left corner.
+    const int x = RoundEven(ui->_SideTitle->width() / 2.0 - h / 2.0);
+    const int y = RoundEven(ui->_SideTitle->height() / 2.0 + w / 2.0);
+    p.translate(x, y);
+    p.rotate(-90);
+    p.drawText(0, fm.ascent(), text);
+}
+
+bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched && (watched == ui->_TopTitle || watched == ui->_SideTitle)) {
+        PwGuard([&] {
+            if (watched == ui->_TopTitle)
+                _TopTitlePaint();
+            else
+                _SideTitlePaint();
+        });
+        return true;
+    }
+    // An Enter in the detail edits is swallowed (it would press a default button).
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return TfrmPwBase::eventFilter(watched, event);
+}
