@@ -5,10 +5,15 @@
 #include <QWidget>
 
 #include "data/PwTranslate.h"
+#include "keying/uProjectWizard.h"
+#include "keying/uWizard_2LevelDialog.h"
+#include "keying/uWizard_SimpleDialog.h"
+#include "keying/uWizard_TreeDialog.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uFrmSelectWizard.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -30,6 +35,26 @@ const RWindow KWindows[] = {
     Form<TfrmPwBase>("TfrmPwBase"),
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
+    {"TfrmSelectWizard",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmSelectWizard>());
+     }},
+    {"TfrmWizard_Simple",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Simple>());
+     }},
+    {"TfrmWizard_2Level",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_2Level>());
+     }},
+    {"TfrmWizard_Tree",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
+     }},
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
