@@ -43,8 +43,24 @@ void TWizardBuild::Progress(qint64 done, qint64 total)
         Global->SetProgressPosition(&FFile, int(done * 100 / total));
 }
 
+void TWizardBuild::AddLink(qint64 keyId, qint64 lockId)
+{
+    if (!FLinkQuery) {
+        FLinkQuery = FFile.GetDatabase()->CreateQuery();
+        FLinkQuery->SetSQL(QStringLiteral("insert into key_lock(key_id, lock_id, key_lock_version) values(?,?,0)"));
+        FLinkQuery->Prepare();
+    }
+    FLinkQuery->GetParam(0)->SetAsInteger(qint32(keyId));
+    FLinkQuery->GetParam(1)->SetAsInteger(qint32(lockId));
+    FLinkQuery->Execute();
+    FLinksAdded = true;
+}
+
 void TWizardBuild::Commit()
 {
+    FLinkQuery.reset();
+    if (FLinksAdded)
+        FFile.LoadKeyLocks();
     TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
     if (inner->InTransaction())
         inner->Commit();
@@ -62,6 +78,7 @@ void TWizardBuild::Abandon() noexcept
     if (FDone)
         return;
     FDone = true;
+    FLinkQuery.reset();
     try {
         if (FFile.GetDatabase() && FFile.GetDatabase()->Connected()) {
             // The inner savepoint first, so that the project file's transaction object stays in step.

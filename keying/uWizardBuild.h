@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+class TMinQuery;
 class TMinTransaction;
 class TNumberingSystem;
 class TPwFile;
@@ -23,6 +24,10 @@ public:
     TPwFile& File() const { return FFile; }
     // Reports done * 100 / total (integer division) when a quarter second has passed since the last report.
     void Progress(qint64 done, qint64 total);
+    // Adds a key-lock link known to be new. The links go into the table through one prepared
+    // statement and the project's link list is read once at the end: adding them one by one
+    // would sort the link lists again for every link.
+    void AddLink(qint64 keyId, qint64 lockId);
     // Commits, marks the project modified, leaves bulk mode and hides the progress.
     void Commit();
 
@@ -31,6 +36,8 @@ private:
 
     TPwFile& FFile;
     std::unique_ptr<TMinTransaction> FTransaction;
+    std::unique_ptr<TMinQuery> FLinkQuery;
+    bool FLinksAdded = false;
     QElapsedTimer FClock;
     qint64 FLastReport = 0;
     bool FDone = false;

@@ -29,8 +29,8 @@ void TWizard_2Level::Build(TPwFile& file, qint32 changeKeys, TNumberingSystem& s
         lock.Number = scheme.GetLockNumber();
         lock.Order = qint32(file.LockCount());
         const qint64 lockId = file.AddLock(lock)->ID;
-        file.AddKeyLock(top, lockId);
-        file.AddKeyLock(change, lockId);
+        build.AddLink(top, lockId);
+        build.AddLink(change, lockId);
         build.Progress(i, changeKeys);
     }
     build.Commit();

@@ -161,9 +161,9 @@ void TWizard_Tree::Build(TPwFile& file, TWizardTree& tree, TNumberingSystem& sch
             lock.Number = node.Number;
             lock.Order = lockCounter - 1;
             const qint64 lockId = file.AddLock(lock)->ID;
-            file.AddKeyLock(keyId, lockId);
+            build.AddLink(keyId, lockId);
             for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-                file.AddKeyLock(*it, lockId);
+                build.AddLink(*it, lockId);
         }
         build.Progress(keyCounter, total);
         ancestors.push_back(keyId);
