@@ -35,8 +35,11 @@ double Seconds(Clock::time_point since)
 void Report(const char* what, double seconds, double target)
 {
     TPwFile* file = Global->File();
-    std::printf("%-36s %8zu keys %8zu locks %8zu links  %7.3f s  (target %.0f s: %s)\n", what, file->Keys.size(),
-                file->Locks.size(), file->KeyLocks.size(), seconds, target, seconds < target ? "met" : "NOT met");
+    std::printf("%-40s %8zu keys %8zu locks %8zu links  %7.3f s", what, file->Keys.size(), file->Locks.size(),
+                file->KeyLocks.size(), seconds);
+    if (target > 0)
+        std::printf("  (target %.0f s: %s)", target, seconds < target ? "met" : "NOT met");
+    std::printf("\n");
 }
 
 bool Run(const char* what, double target, const std::function<void(TPwFile&)>& build)
@@ -47,6 +50,10 @@ bool Run(const char* what, double target, const std::function<void(TPwFile&)>& b
         const auto t0 = Clock::now();
         build(*file);
         Report(what, Seconds(t0), target);
+        // The reload and re-pin alone, as every later open of the project does them.
+        const auto t1 = Clock::now();
+        file->LoadSystemType();
+        std::printf("%-40s %7.3f s\n", "  reload + re-pin again", Seconds(t1));
         file->CloseFile();
         return true;
     } catch (const std::exception& e) {
@@ -86,7 +93,7 @@ int main(int argc, char** argv)
         TWizard_Tree::Build(file, tree, scheme);
     });
     if (argc > 1 && std::strcmp(argv[1], "--limits") == 0)
-        ok &= Run("simple 1024 x 1024 (build+reload+repin)", 1e9, [](TPwFile& file) {
+        ok &= Run("simple 1024 x 1024 (build+reload+repin)", 0, [](TPwFile& file) {
             TWizard_Simple builder(file, &TNumbering_Serial::ClassInfo);
             builder.Build(1024, 1024);
         });

@@ -4,7 +4,8 @@
 #include "keying/uWizard_2Level.h"
 #include "ui_frmWizard_2Level.h"
 
-TfrmWizard_2Level::TfrmWizard_2Level(QWidget* parent) : TfrmWizardBase(parent), ui(std::make_unique<Ui::frmWizard_2Level>())
+TfrmWizard_2Level::TfrmWizard_2Level(QWidget* parent)
+    : TfrmWizardBase(parent), ui(std::make_unique<Ui::frmWizard_2Level>())
 {
     ui->setupUi(this);
     SetCommonControls(ui->cmbNumberSystem, ui->btnOk, ui->btnCancel);

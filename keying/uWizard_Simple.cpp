@@ -55,47 +55,48 @@ void TWizard_Simple::Build(qint32 masterKeys, qint32 keysPerMaster)
     {
         TWizardBuild build(FFile);
         try {
-        auto prepare = [this](const QString& sql) {
-            std::unique_ptr<TMinQuery> q = FFile.GetDatabase()->CreateQuery();
-            q->SetSQL(sql);
-            q->Prepare();
-            return q;
-        };
-        FKeyQuery = prepare(QStringLiteral(
-            "insert into keys (key_id, key_number, key_order, key_version) values(?,?,?,0)"));
-        FLockQuery = prepare(QStringLiteral(
-            "insert into locks(lock_id, lock_number, lock_order, lock_version) values(?,?,?,0)"));
-        FLinkQuery = prepare(QStringLiteral("insert into key_lock(key_id, lock_id, key_lock_version) values(?,?,0)"));
+            auto prepare = [this](const QString& sql) {
+                std::unique_ptr<TMinQuery> q = FFile.GetDatabase()->CreateQuery();
+                q->SetSQL(sql);
+                q->Prepare();
+                return q;
+            };
+            FKeyQuery = prepare(
+                QStringLiteral("insert into keys (key_id, key_number, key_order, key_version) values(?,?,?,0)"));
+            FLockQuery = prepare(
+                QStringLiteral("insert into locks(lock_id, lock_number, lock_order, lock_version) values(?,?,?,0)"));
+            FLinkQuery =
+                prepare(QStringLiteral("insert into key_lock(key_id, lock_id, key_lock_version) values(?,?,0)"));
 
-        FKeyCounter = 0;
-        FLockCounter = 0;
-        const qint64 total = qint64(n) * m + n;
-        qint64 done = 0;
-        FScheme->LevelCount = 3;
-        FScheme->Path.clear();
-        const qint64 top = AddKey(FScheme->GetKeyNumber());
-        std::vector<qint64> masters;
-        masters.reserve(std::size_t(std::max(n, 0)));
-        FScheme->Path = {0};
-        for (qint32 i = 0; i < n; ++i) {
-            FScheme->Path[0] = i;
-            masters.push_back(AddKey(FScheme->GetKeyNumber()));
-            ++done;
-        }
-        FScheme->Path = {0, 0};
-        for (qint32 i = 0; i < n; ++i) {
-            for (qint32 j = 0; j < m; ++j) {
+            FKeyCounter = 0;
+            FLockCounter = 0;
+            const qint64 total = qint64(n) * m + n;
+            qint64 done = 0;
+            FScheme->LevelCount = 3;
+            FScheme->Path.clear();
+            const qint64 top = AddKey(FScheme->GetKeyNumber());
+            std::vector<qint64> masters;
+            masters.reserve(std::size_t(std::max(n, 0)));
+            FScheme->Path = {0};
+            for (qint32 i = 0; i < n; ++i) {
                 FScheme->Path[0] = i;
-                FScheme->Path[1] = j;
-                const qint64 key = AddKey(FScheme->GetKeyNumber());
-                const qint64 lock = AddLock(FScheme->GetLockNumber());
-                AddLink(key, lock);
-                AddLink(masters[std::size_t(i)], lock);
-                AddLink(top, lock);
+                masters.push_back(AddKey(FScheme->GetKeyNumber()));
                 ++done;
-                build.Progress(done, total);
             }
-        }
+            FScheme->Path = {0, 0};
+            for (qint32 i = 0; i < n; ++i) {
+                for (qint32 j = 0; j < m; ++j) {
+                    FScheme->Path[0] = i;
+                    FScheme->Path[1] = j;
+                    const qint64 key = AddKey(FScheme->GetKeyNumber());
+                    const qint64 lock = AddLock(FScheme->GetLockNumber());
+                    AddLink(key, lock);
+                    AddLink(masters[std::size_t(i)], lock);
+                    AddLink(top, lock);
+                    ++done;
+                    build.Progress(done, total);
+                }
+            }
         } catch (...) {
             FreeStatements();
             throw;

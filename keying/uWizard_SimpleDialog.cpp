@@ -4,7 +4,8 @@
 #include "keying/uWizard_Simple.h"
 #include "ui_frmWizard_Simple.h"
 
-TfrmWizard_Simple::TfrmWizard_Simple(QWidget* parent) : TfrmWizardBase(parent), ui(std::make_unique<Ui::frmWizard_Simple>())
+TfrmWizard_Simple::TfrmWizard_Simple(QWidget* parent)
+    : TfrmWizardBase(parent), ui(std::make_unique<Ui::frmWizard_Simple>())
 {
     ui->setupUi(this);
     SetCommonControls(ui->cmbNumberSystem, ui->btnOk, ui->btnCancel);

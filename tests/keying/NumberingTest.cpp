@@ -22,7 +22,6 @@ QString KeyNumber(TNumberingSystem& scheme, qint32 levels, std::vector<qint32> p
     return scheme.GetKeyNumber();
 }
 
-
 TEST(NumberingLetters, PositionalWithTheFirstLetterAsZero)
 {
     const std::pair<qint64, const char*> az[] = {
@@ -116,7 +115,7 @@ TEST(NumberingSerial, CountersRunOverTheWholeSystemAndReset)
         const char* Lock; // '' when no lock is asked for
     };
     const RStep three[] = {
-        {{}, "TMK", ""},         {{0}, "MK01", ""},       {{1}, "MK02", ""},
+        {{}, "TMK", ""},          {{0}, "MK01", ""},        {{1}, "MK02", ""},
         {{0, 0}, "0001", "0001"}, {{0, 1}, "0002", "0002"}, {{1, 0}, "0003", "0003"},
     };
     for (int round = 0; round < 2; ++round) {

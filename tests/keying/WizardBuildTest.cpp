@@ -247,9 +247,16 @@ TEST_F(WizardBuildTest, FailedBuildLeavesTheProjectAsItWas)
 TEST(WizardTreeRules, ChildCountTextKeepsDigitsAndStopsAtAThousand)
 {
     const std::tuple<const char*, const char*, qsizetype> cases[] = {
-        {"12", "12", 12},        {"1a2b", "12", 12},        {"", "", 0},     {"abc", "", 0},
-        {"0012", "0012", 12},    {"1000", "1000", 1000},    {"1001", "1000", 1000},
-        {"5x000", "1000", 1000}, {"99999999999999999999999", "1000", 1000}, {"00001000", "00001000", 1000},
+        {"12", "12", 12},
+        {"1a2b", "12", 12},
+        {"", "", 0},
+        {"abc", "", 0},
+        {"0012", "0012", 12},
+        {"1000", "1000", 1000},
+        {"1001", "1000", 1000},
+        {"5x000", "1000", 1000},
+        {"99999999999999999999999", "1000", 1000},
+        {"00001000", "00001000", 1000},
     };
     for (const auto& [typed, text, value] : cases) {
         const RChildCountText clean = CleanChildCount(QString::fromLatin1(typed));

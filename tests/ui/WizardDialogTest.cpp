@@ -219,7 +219,9 @@ protected:
     void Select(QTreeWidgetItem* item) { Child<QTreeWidget>(Form.get(), "tv")->setCurrentItem(item); }
     void UseScheme(const char* className)
     {
-        Child<QComboBox>(Form.get(), "cmbNumberSystem")->setCurrentIndex(Child<QComboBox>(Form.get(), "cmbNumberSystem")->findData(QString::fromLatin1(className)));
+        Child<QComboBox>(Form.get(), "cmbNumberSystem")
+            ->setCurrentIndex(
+                Child<QComboBox>(Form.get(), "cmbNumberSystem")->findData(QString::fromLatin1(className)));
     }
 
     std::unique_ptr<TfrmWizard_Tree> Form;
