@@ -38,6 +38,8 @@ bool TWizard_2Level::Execute()
         changeKeys = form->ChangeKeyCount();
         schemeClass = form->SelectedScheme();
     }
+    if (!schemeClass)
+        return false;
     const std::unique_ptr<TNumberingSystem> scheme = schemeClass->Create();
     Build(*Global->File(), changeKeys, *scheme);
     return true;

@@ -45,6 +45,8 @@ bool TWizard_Simple::Execute()
         keysPerMaster = form->KeysPerMasterKey();
         scheme = form->SelectedScheme();
     }
+    if (!scheme)
+        return false;
     // The dialog is gone before the build, so nothing of it stays on screen behind the progress.
     TWizard_Simple builder(*Global->File(), scheme);
     builder.Build(masters, keysPerMaster);

@@ -26,6 +26,11 @@ TfrmWizard_Tree::TfrmWizard_Tree(QWidget* parent)
 {
     ui->setupUi(this);
     SetCommonControls(ui->cmbNumberSystem, ui->btnOk, ui->btnCancel);
+    // Enter in the count edit must not end the dialog and build the system.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setDefault(false);
+        b->setAutoDefault(false);
+    }
     BindAction(ui->btnAddChild, ui->actAddChild);
     BindAction(ui->btnDelete, ui->actDeleteChild);
 
@@ -90,6 +95,14 @@ void TfrmWizard_Tree::FirstActivation()
     Renumber();
     ShowChildCount();
     InitForm();
+}
+
+void TfrmWizard_Tree::LayoutForm()
+{
+    TfrmWizardBase::LayoutForm();
+    // The captions name their controls for screen readers and tests.
+    ui->cmbNumberSystem->setAccessibleName(ui->lblNumberingSystem->text());
+    ui->edtChildCount->setAccessibleName(ui->lblChildCount->text());
 }
 
 void TfrmWizard_Tree::InitForm()
@@ -243,6 +256,8 @@ bool TWizard_Tree::Execute()
         tree = form->TakeTree();
         schemeClass = form->SelectedScheme();
     }
+    if (!schemeClass)
+        return false;
     const std::unique_ptr<TNumberingSystem> scheme = schemeClass->Create();
     Build(*Global->File(), *tree, *scheme);
     return true;

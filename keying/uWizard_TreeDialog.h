@@ -25,6 +25,7 @@ public:
     ~TfrmWizard_Tree() override;
 
     void InitForm() override;
+    void LayoutForm() override;
 
     TWizardTree& Tree() { return *FTree; }
     // The drawn tree, for the build after the dialog has closed.

@@ -236,6 +236,10 @@ TEST_F(TreeDialogTest, ChildCountEditingFollowsTheRules)
     EXPECT_FALSE(Child<QPushButton>(Form.get(), "btnOk")->isEnabled());
     EXPECT_FALSE(Child<QAction>(Form.get(), "actDeleteChild")->isEnabled());
     EXPECT_GE(Form->width(), 500);
+    EXPECT_EQ(Child<QLineEdit>(Form.get(), "edtChildCount")->accessibleName(), "lblChildCount.Caption");
+    // Enter while typing a count must not build the system.
+    EXPECT_FALSE(Child<QPushButton>(Form.get(), "btnOk")->isDefault());
+    EXPECT_FALSE(Child<QPushButton>(Form.get(), "btnOk")->autoDefault());
 
     Child<QLineEdit>(Form.get(), "edtChildCount")->setText("3a");
     EXPECT_EQ(Child<QLineEdit>(Form.get(), "edtChildCount")->text(), "3");
