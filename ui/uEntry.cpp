@@ -10,6 +10,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "ui/uFrmPwMain.h"
@@ -48,6 +49,7 @@ void CreateServices()
     Translator->SetLanguage(QString());
     Global = new TGlobal();
     RegisterSystemTypes();
+    RegisterProjectWizards();
 }
 
 // The stored "Language" setting goes to the translator; an empty value keeps the translator's own choice.
@@ -65,6 +67,7 @@ void DestroyServices()
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();
+    ClearProjectWizardRegistries();
     delete Translator;
     Translator = nullptr;
 }

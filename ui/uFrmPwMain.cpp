@@ -32,6 +32,7 @@
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmRecreateAs.h"
+#include "ui/uFrmSelectWizard.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmPwMain.h"
 
@@ -79,8 +80,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",
-    "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actPrint", "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -186,6 +186,7 @@ void TfrmPwMain::CreateActions()
         QAction* Action;
         void (TfrmPwMain::*Handler)();
     } handlers[] = {
+        {ui->actFileNew, &TfrmPwMain::actFileNewExecute},
         {ui->actFileOpen, &TfrmPwMain::actFileOpenExecute},
         {ui->actSave, &TfrmPwMain::actSaveExecute},
         {ui->actFileSaveAs, &TfrmPwMain::actFileSaveAsExecute},
@@ -544,7 +545,22 @@ void TfrmPwMain::PopupMainMenu()
 
 void TfrmPwMain::actFileNewExecute()
 {
-    // The new-system dialog is not part of the program yet.
+    if (!ConfirmClose())
+        return;
+    Project()->CloseFile();
+    SetContentForm(nullptr);
+    try {
+        // The wizard's build runs after the dialog has gone; the window stays disabled meanwhile.
+        TBusyScope busy(this);
+        TfrmSelectWizard::Execute();
+    } catch (...) {
+        RefreshUI();
+        throw;
+    }
+    if (ProjectOpen())
+        EmbedProjectWindow();
+    RefreshUI();
+    BringToFront();
 }
 
 void TfrmPwMain::actFileOpenExecute()

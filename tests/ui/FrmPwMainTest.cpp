@@ -84,7 +84,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actPhantomCheck", {false, false, false, true}},
         {"actFileExit", {true, true, true, true}},
         {"actImportJson", {true, true, true, true}},
-        {"actFileNew", {false, false, false, false}},
+        {"actFileNew", {true, true, true, true}},
         {"actPrint", {false, false, false, false}},
         {"actExportCSV", {false, true, true, true}},
         {"actExportXML", {false, true, true, true}},

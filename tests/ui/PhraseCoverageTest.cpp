@@ -7,6 +7,10 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "tests/TestUtil.h"
+#include "keying/uProjectWizard.h"
+#include "keying/uWizard_2LevelDialog.h"
+#include "keying/uWizard_SimpleDialog.h"
+#include "keying/uWizard_TreeDialog.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uFrmExportCSV.h"
@@ -15,6 +19,7 @@
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uFrmSelectWizard.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeyMatrix.h"
 
@@ -42,6 +47,26 @@ const RWindow KWindows[] = {
     Form<TfrmPresets>("TfrmPresets"),
     Form<TfrmRecreateAs>("TfrmRecreateAs"),
     Form<TpgKeyMatrix>("TpgKeyMatrix"),
+    {"TfrmSelectWizard",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmSelectWizard>());
+     }},
+    {"TfrmWizard_Simple",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Simple>());
+     }},
+    {"TfrmWizard_2Level",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_2Level>());
+     }},
+    {"TfrmWizard_Tree",
+     [] {
+         RegisterProjectWizards();
+         return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
+     }},
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
