@@ -21,8 +21,10 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
+#include "output/uPrintRun.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
+#include "ui/uFrmPrint.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -57,8 +59,8 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actExportCSV",      "actExportXML", "actExportHTML",   "actRecreateAs",
-    "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actFileNew",       "actExportCSV", "actExportXML",      "actExportHTML", "actRecreateAs",
+    "actImportCorvane", "actPresets",   "actSetupLocksmith", "actHelpAbout",  "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -172,6 +174,7 @@ void TfrmPwMain::CreateActions()
         {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+        {ui->actPrint, &TfrmPwMain::actPrintExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -220,6 +223,8 @@ void TfrmPwMain::CreateActions()
     dlgImportJson->setObjectName(QStringLiteral("dlgImportJson"));
     dlgImportJson->DefaultExt = QStringLiteral(".json");
     dlgImportJson->Filter = QStringLiteral("JSON|*.json|All|*");
+    dlgPrint = new TPwPrintDialog(this);
+    dlgPrint->setObjectName(QStringLiteral("dlgPrint"));
 }
 
 QAction* TfrmPwMain::Action(const QString& name) const
@@ -669,6 +674,20 @@ void TfrmPwMain::actImportJsonExecute()
         EmbedProjectWindow();
     RefreshUI();
     BringToFront();
+}
+
+void TfrmPwMain::actPrintExecute()
+{
+    if (!ProjectOpen())
+        return;
+    // The printout shows what was typed last, also what still waits for its save timer.
+    CommitPendingEdits();
+    if (!dlgPrint->Execute(this))
+        return;
+    auto form = TfrmPwBase::Create<TfrmPrint>();
+    form->Printer = dlgPrint->Printer();
+    form->Inputs = RPrintInputs::FromProject(*Project());
+    form->ShowModal();
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

@@ -9,6 +9,7 @@ class QMenu;
 class QTimer;
 class TfrmProject;
 class TPwFileDialog;
+class TPwPrintDialog;
 
 namespace Ui {
 class frmPwMain;
@@ -64,6 +65,7 @@ public:
     void actCodeSystemExecute();
     void actPhantomCheckExecute();
     void actImportJsonExecute();
+    void actPrintExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 
@@ -93,6 +95,7 @@ private:
     TPwFileDialog* dlgOpen = nullptr;
     TPwFileDialog* dlgSave = nullptr;
     TPwFileDialog* dlgImportJson = nullptr;
+    TPwPrintDialog* dlgPrint = nullptr;
     QTimer* FBackgroundTimer = nullptr;
     QTimer* FRefreshTimer = nullptr;
     QWidget* FContentForm = nullptr;

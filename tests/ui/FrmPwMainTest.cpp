@@ -84,7 +84,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actFileExit", {true, true, true, true}},
         {"actImportJson", {true, true, true, true}},
         {"actFileNew", {false, false, false, false}},
-        {"actPrint", {false, false, false, false}},
+        {"actPrint", {false, true, true, true}},
         {"actExportCSV", {false, false, false, false}},
         {"actExportXML", {false, false, false, false}},
         {"actExportHTML", {false, false, false, false}},

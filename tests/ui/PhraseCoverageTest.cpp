@@ -6,6 +6,7 @@
 
 #include "data/PwTranslate.h"
 #include "ui/uDialogs.h"
+#include "ui/uFrmPrint.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -30,6 +31,7 @@ const RWindow KWindows[] = {
     Form<TfrmPwBase>("TfrmPwBase"),
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
+    Form<TfrmPrint>("TfrmPrint"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
