@@ -147,8 +147,10 @@ qint32 TPrnItem::Draw(qint32 x, qint32 y, TSystemType* type, TPrintPager* pager)
     if (n > 0) {
         const qint32 beside = std::min(n, MainHeight / lh);
         qint32 sy = y + lh / 2;
+        // A caption wider than the item starts at the item's left edge, not left of the page.
+        const qint32 sx = x + std::max(0, Width - StampingWidth);
         for (qint32 i = 0; i < beside; ++i) {
-            TextOutAt(Canvas, x + Width - StampingWidth, sy, Stampings[static_cast<std::size_t>(i)].Caption);
+            TextOutAt(Canvas, sx, sy, Stampings[static_cast<std::size_t>(i)].Caption);
             sy += lh;
         }
         const qint32 remaining = n - beside;
@@ -213,7 +215,7 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
             TextOutAt(Canvas, x + PictureWidth + NumberWidth + lh, ly, DescriptionLines[i]);
         Canvas.setFont(bodyFont);
         if (i < beside)
-            TextOutAt(Canvas, x + Width - StampingWidth, ly, Stampings[static_cast<std::size_t>(i)].Caption);
+            TextOutAt(Canvas, x + std::max(0, Width - StampingWidth), ly, Stampings[static_cast<std::size_t>(i)].Caption);
         ly += lh;
     }
     if (!KeysText.isEmpty()) {
