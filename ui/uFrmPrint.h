@@ -44,8 +44,6 @@ public:
     void edtLockNumberChange(QLineEdit* edit);
     void btnOkClick();
 
-    Ui::frmPrint* Form() const { return ui.get(); }
-
 protected:
     void FormShow() override;
     void FormActivate() override;
