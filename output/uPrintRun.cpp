@@ -379,6 +379,8 @@ void TPrintRun::PrintHeader()
     if (title.isEmpty())
         title = Tr(QStringLiteral("Print.UnNamedSystem"));
     title = CleanFileName(title);
+    // A section may leave the pen in its own colour (the matrix's grey).
+    FCanvas.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     SetBodyFont();
     const qint32 d = CanvasTextWidth(FCanvas, FInputs.ReleaseDate);
     SetHeaderFont();
