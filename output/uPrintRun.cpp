@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,13 @@ namespace {
 int Round(double v)
 {
     return static_cast<int>(std::nearbyint(v));
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 const quint32 White = 0xFFFFFF;
@@ -247,6 +255,12 @@ void TPrintRun::BeginDocument()
             throw EPwError(QStringLiteral("Failed to write ") + FTargetFile);
         FTempFile = temp.fileName();
         temp.close();
+        // The finished file gets the rights a new file (or the one it replaces) would have.
+        mode_t mode = 0666 & ~CurrentUmask();
+        struct stat st;
+        if (::stat(QFile::encodeName(FTargetFile).constData(), &st) == 0)
+            mode = st.st_mode & 07777;
+        ::chmod(QFile::encodeName(FTempFile).constData(), mode);
         FPrinter.setOutputFileName(FTempFile);
         FPrinter.setOutputFormat(QPrinter::PdfFormat);
     }

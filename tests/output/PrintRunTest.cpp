@@ -390,3 +390,24 @@ TEST_F(PrintRun, TopMasterKeyIsShownInDisplayOrder)
             << reverse << page.toStdString();
     }
 }
+
+TEST_F(PrintRun, PdfReplacesTheTargetWholeAndLeavesNoTemporaryFile)
+{
+    const QString name = FDir.File("kept.pdf");
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions rights = QFile::permissions(name);
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(true, false, false, false, false)));
+    EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
+    EXPECT_EQ(QFile::permissions(name), rights);
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
+
+    // Nothing printed: the old file stays as it was.
+    EXPECT_FALSE(pwtest::PrintToPdf(name, RPrintInputs(), Only(false, true, true, false, false)));
+    EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
+}
