@@ -25,8 +25,8 @@ double Since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A top master, 20 masters with 49 change keys each (the last with 48) and one lock per change key; 21 further locks that
-// only the top master opens.
+// A top master, 20 masters with 49 change keys each (the last with 48) and one lock per change key; 21 further locks
+// that only the top master opens.
 QByteArray BuildOrder()
 {
     QByteArray keys = R"({"Number": "GMK", "Description": "Grand master"})";

@@ -243,8 +243,8 @@ bool TPrintRun::PrintAll(const RPrintChoice& choice)
 
 void TPrintRun::BeginDocument()
 {
-    FPrinter.setDocName(PrintJobTitle(FFile.GetInfo(QStringLiteral("SystemNumber")),
-                                      FFile.GetInfo(QStringLiteral("SystemName"))));
+    FPrinter.setDocName(
+        PrintJobTitle(FFile.GetInfo(QStringLiteral("SystemNumber")), FFile.GetInfo(QStringLiteral("SystemName"))));
     if (FPrinter.outputFormat() == QPrinter::PdfFormat && !FPrinter.outputFileName().isEmpty()) {
         FTargetFile = FPrinter.outputFileName();
         const QFileInfo target(FTargetFile);
@@ -367,9 +367,8 @@ void TPrintRun::NewPage()
         SetBold(true);
         const qint32 lh = LineHeight();
         CurrentY += lh;
-        TextOutAt(FCanvas,
-                  MarginLeft + ((RightEdge - MarginLeft) / 2 - CanvasTextWidth(FCanvas, SectionTitle) / 2), CurrentY,
-                  SectionTitle);
+        TextOutAt(FCanvas, MarginLeft + ((RightEdge - MarginLeft) / 2 - CanvasTextWidth(FCanvas, SectionTitle) / 2),
+                  CurrentY, SectionTitle);
         CurrentY += lh;
         SetBodyFont();
     }
@@ -469,7 +468,9 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
         }
     };
     const auto info = [&](const char* name) { return FFile.GetInfo(QString::fromLatin1(name)); };
-    const auto setting = [&](const char* name) { return Global ? Global->GetInfo(QString::fromLatin1(name)) : QString(); };
+    const auto setting = [&](const char* name) {
+        return Global ? Global->GetInfo(QString::fromLatin1(name)) : QString();
+    };
 
     TRows system = {{Tr(QStringLiteral("lblSystemNumber.Caption")), info("SystemNumber")},
                     {Tr(QStringLiteral("lblSystemName.Caption")), info("SystemName")}};
@@ -559,8 +560,7 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
                       {Tr(QStringLiteral("lblPhoneNumber.Caption")), job->ContactNumber},
                       {Tr(QStringLiteral("lblTheirReference.Caption")), job->TheirReference},
                       {Tr(QStringLiteral("lblOurReference.Caption")), job->OurReference}};
-        const QStringList address =
-            WrapText(job->Address.trimmed(), FCanvas, Round(0.7 * (RightEdge - MarginLeft)));
+        const QStringList address = WrapText(job->Address.trimmed(), FCanvas, Round(0.7 * (RightEdge - MarginLeft)));
         for (qsizetype i = 0; i < address.size(); ++i)
             rows.emplace_back(i == 0 ? Tr(QStringLiteral("lblJobAddress.Caption")) : QString(), address[i]);
         fill(rows);
@@ -600,8 +600,7 @@ void TPrintRun::PrintLocks(qsizetype first, qsizetype last)
 
 void TPrintRun::PrintItems(bool keys, qsizetype first, qsizetype last)
 {
-    const qsizetype count =
-        static_cast<qsizetype>(keys ? FInputs.Keys.size() : FInputs.Locks.size());
+    const qsizetype count = static_cast<qsizetype>(keys ? FInputs.Keys.size() : FInputs.Locks.size());
     if (count == 0)
         return;
     SectionTitle = Tr(keys ? QStringLiteral("Print.Keys") : QStringLiteral("Print.Locks"));
@@ -665,8 +664,8 @@ void TPrintRun::PrintItems(bool keys, qsizetype first, qsizetype last)
         // An item taller than a whole page does not leave an empty page behind.
         if (BottomEdge < CurrentY + item.Height && CurrentY > ContentTop)
             NewPage();
-        item.KeysText = keys ? QString()
-                             : Tr(QStringLiteral("Print.Keys")) + QStringLiteral(": ") + KeysOfLockText(FFile, lock.ID);
+        item.KeysText =
+            keys ? QString() : Tr(QStringLiteral("Print.Keys")) + QStringLiteral(": ") + KeysOfLockText(FFile, lock.ID);
         CurrentY = item.Draw(MarginLeft, CurrentY, FType, this);
     }
 }
@@ -748,7 +747,8 @@ void TPrintRun::PrintHardwareTotals()
              return pinWord + QStringLiteral(" ") +
                     (generic ? QString(generic->DepthToSymbol(static_cast<quint8>(i))) : QString::number(i));
          }},
-        {counter.MasterPins, "Master Pins", [&](qint32 i) { return sizeWord + QStringLiteral(" ") + QString::number(i); }},
+        {counter.MasterPins, "Master Pins",
+         [&](qint32 i) { return sizeWord + QStringLiteral(" ") + QString::number(i); }},
         {counter.ControlPins, "Control Pins",
          [&](qint32 i) {
              if (!corbinRusswin)
@@ -758,8 +758,10 @@ void TPrintRun::PrintHardwareTotals()
          }},
         {counter.DriverPins, "Driver Pins",
          [&](qint32 i) { return sizeWord + QStringLiteral(" ") + QString::number(corbinRusswin ? 7 - i : i); }},
-        {counter.SnakePins, "Snake Pins", [&](qint32 i) { return pinWord + QStringLiteral(" ") + QString::number(i + 1); }},
-        {counter.SidePins, "Side Pins", [&](qint32 i) { return pinWord + QStringLiteral(" ") + QString::number(i + 1); }},
+        {counter.SnakePins, "Snake Pins",
+         [&](qint32 i) { return pinWord + QStringLiteral(" ") + QString::number(i + 1); }},
+        {counter.SidePins, "Side Pins",
+         [&](qint32 i) { return pinWord + QStringLiteral(" ") + QString::number(i + 1); }},
         {counter.TopPins, "Top Pins", [&](qint32 i) { return pinWord + QStringLiteral(" ") + QString::number(i + 1); }},
     };
     for (const auto& kind : kinds) {
@@ -810,8 +812,8 @@ void TPrintRun::PrintKeyingMatrix()
         return swap ? FFile.HasKeyLock(column.ID, row.ID) : FFile.HasKeyLock(row.ID, column.ID);
     };
 
-    const qint32 cell = std::max(CanvasTextHeight(FCanvas, QStringLiteral("0")),
-                                 CanvasTextWidth(FCanvas, QStringLiteral("0")));
+    const qint32 cell =
+        std::max(CanvasTextHeight(FCanvas, QStringLiteral("0")), CanvasTextWidth(FCanvas, QStringLiteral("0")));
     const auto widest = [&](const std::vector<RAxisItem>& items, bool number) {
         qint32 w = 0;
         for (const RAxisItem& item : items)
@@ -823,12 +825,10 @@ void TPrintRun::PrintKeyingMatrix()
     const qint32 colNumberWidth = widest(columns, true);
     const qint32 colDescriptionWidth = widest(columns, false);
 
-    const std::vector<RTile> colTiles =
-        MakeTiles(static_cast<qsizetype>(columns.size()), MatrixWidth - rowNumberWidth - rowDescriptionWidth,
-                  MatrixWidth, cell);
-    const std::vector<RTile> rowTiles =
-        MakeTiles(static_cast<qsizetype>(rows.size()), MatrixHeight - colNumberWidth - colDescriptionWidth,
-                  MatrixHeight, cell);
+    const std::vector<RTile> colTiles = MakeTiles(
+        static_cast<qsizetype>(columns.size()), MatrixWidth - rowNumberWidth - rowDescriptionWidth, MatrixWidth, cell);
+    const std::vector<RTile> rowTiles = MakeTiles(
+        static_cast<qsizetype>(rows.size()), MatrixHeight - colNumberWidth - colDescriptionWidth, MatrixHeight, cell);
 
     const QPen textPen(Qt::black, 1, Qt::SolidLine);
     const QPen linePen(MatrixLineColour, 1, Qt::SolidLine);

@@ -215,7 +215,8 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
             TextOutAt(Canvas, x + PictureWidth + NumberWidth + lh, ly, DescriptionLines[i]);
         Canvas.setFont(bodyFont);
         if (i < beside)
-            TextOutAt(Canvas, x + std::max(0, Width - StampingWidth), ly, Stampings[static_cast<std::size_t>(i)].Caption);
+            TextOutAt(Canvas, x + std::max(0, Width - StampingWidth), ly,
+                      Stampings[static_cast<std::size_t>(i)].Caption);
         ly += lh;
     }
     if (!KeysText.isEmpty()) {

@@ -236,7 +236,8 @@ void TSimplePrintGrid::Draw(qint32 x0, qint32 y0)
         x = x0;
         for (qint32 c = 0; c < row->CellCount(); ++c) {
             TSimplePrintCell* cell = row->getCell(c);
-            const qint32 w = static_cast<std::size_t>(c) < ColWidths.size() ? ColWidths[static_cast<std::size_t>(c)] : 0;
+            const qint32 w =
+                static_cast<std::size_t>(c) < ColWidths.size() ? ColWidths[static_cast<std::size_t>(c)] : 0;
             FCanvas.setPen(linePen);
             FCanvas.drawLine(x, y, x + w, y);
             FCanvas.drawLine(x, y, x, y + h);

@@ -122,7 +122,8 @@ void TfrmPrint::cbxPrintLocksChange()
 void TfrmPrint::MarkUnmatched(QLineEdit* edit, bool unmatched)
 {
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, unmatched ? QColor(0xFF, 0, 0) : QApplication::palette(edit).color(QPalette::Base));
+    palette.setColor(QPalette::Base,
+                     unmatched ? QColor(0xFF, 0, 0) : QApplication::palette(edit).color(QPalette::Base));
     edit->setPalette(palette);
     edit->setProperty("unmatched", unmatched);
 }

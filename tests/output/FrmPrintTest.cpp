@@ -98,10 +98,10 @@ TEST_F(FrmPrint, BoxesEnableTheirControlsAndUnmatchedNumbersTurnRed)
         const char* Text;
         bool Red;
     } cases[] = {
-        {ui.Get<QLineEdit>("edtFirstKeyNumber"), "zz", true},   {ui.Get<QLineEdit>("edtFirstKeyNumber"), "K7", false},
-        {ui.Get<QLineEdit>("edtFirstKeyNumber"), "", false},    {ui.Get<QLineEdit>("edtLastKeyNumber"), "k 7", true},
-        {ui.Get<QLineEdit>("edtLastKeyNumber"), "gmk", false},  {ui.Get<QLineEdit>("edtFirstLockNumber"), "L9", true},
-        {ui.Get<QLineEdit>("edtLastLockNumber"), "l3", false},  {ui.Get<QLineEdit>("edtLastLockNumber"), "GMK", true},
+        {ui.Get<QLineEdit>("edtFirstKeyNumber"), "zz", true},  {ui.Get<QLineEdit>("edtFirstKeyNumber"), "K7", false},
+        {ui.Get<QLineEdit>("edtFirstKeyNumber"), "", false},   {ui.Get<QLineEdit>("edtLastKeyNumber"), "k 7", true},
+        {ui.Get<QLineEdit>("edtLastKeyNumber"), "gmk", false}, {ui.Get<QLineEdit>("edtFirstLockNumber"), "L9", true},
+        {ui.Get<QLineEdit>("edtLastLockNumber"), "l3", false}, {ui.Get<QLineEdit>("edtLastLockNumber"), "GMK", true},
     };
     for (const auto& c : cases) {
         c.Edit->setText(c.Text);
@@ -135,7 +135,8 @@ TEST_F(FrmPrint, OkPrintsAndClosesOrSaysThatNothingWasPrinted)
     form->Printer = &printer;
     form->show();
     const RControls ui(form.get());
-    for (QCheckBox* box : {ui.Get("cbxPrintTitlePage"), ui.Get("cbxPrintHardwareTotals"), ui.Get("cbxPrintKeyingMatrix")})
+    for (QCheckBox* box :
+         {ui.Get("cbxPrintTitlePage"), ui.Get("cbxPrintHardwareTotals"), ui.Get("cbxPrintKeyingMatrix")})
         box->setChecked(false);
     EXPECT_EQ(form->ShowModal(), int(mrOk));
     EXPECT_EQ(form->PrintedPages(), 0);

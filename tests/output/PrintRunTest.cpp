@@ -126,7 +126,7 @@ TEST_F(PrintRun, RangesArePositionsBetweenTheTypedNumbers)
         {"nope", "K10", {"GMK", "MK1", "K10"}},
         {"K3", "nope", {"K3", "k7"}},
         {"k7", "k7", {"k7"}},
-        {"K7", "", {"k7"}},   // no exact match: the lower-case number is found ignoring case
+        {"K7", "", {"k7"}}, // no exact match: the lower-case number is found ignoring case
         {"gmk", "mk1", {"GMK", "MK1"}},
     };
     for (const RCase& c : cases) {
@@ -152,7 +152,8 @@ TEST_F(PrintRun, RangesArePositionsBetweenTheTypedNumbers)
 TEST_F(PrintRun, EmptySectionsBeginNoDocumentAndWriteNoFile)
 {
     RPrintInputs empty;
-    for (const RPrintChoice& choice : {Only(false, true, true, false, false), Only(false, false, false, false, false)}) {
+    for (const RPrintChoice& choice :
+         {Only(false, true, true, false, false), Only(false, false, false, false, false)}) {
         const QString name = FDir.File("empty.pdf");
         EXPECT_FALSE(pwtest::PrintToPdf(name, empty, choice));
         EXPECT_FALSE(QFile::exists(name));
@@ -326,8 +327,8 @@ TEST_F(PrintRun, JobPrintShowsStampingsCountsQuantitiesAndDetails)
     const pwtest::RPdfContent pdf = Print(Only(true, true, true, true, false), RPrintInputs::FromJob(job));
     ASSERT_EQ(pdf.Pages, 4);
     const QStringList pages = pdf.PageTexts();
-    for (const char* text : {"Job", "Spring works", "Bo Quay", "PO-77", "1 Dock Road", "Port Town", "Job notes",
-                             "Ring ahead"})
+    for (const char* text :
+         {"Job", "Spring works", "Bo Quay", "PO-77", "1 Dock Road", "Port Town", "Job notes", "Ring ahead"})
         EXPECT_TRUE(pages[0].contains(text)) << text;
     EXPECT_TRUE(pages[1].contains(QRegularExpression("\\b3 ?x\\b")));
     for (const char* s : {"MK1-1", "MK1-2", "MK1-3"})

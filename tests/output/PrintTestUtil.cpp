@@ -51,8 +51,8 @@ RPdfWords ReadPdfWords(const QString& fileName)
     RPdfWords out;
     const QString html = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), fileName, QStringLiteral("-")});
     static const QRegularExpression page(QStringLiteral(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re"));
-    static const QRegularExpression word(
-        QStringLiteral(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re"));
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re"));
     int pageNumber = 0;
     for (const QString& line : html.split(QLatin1Char('\n'))) {
         if (const auto m = page.match(line); m.hasMatch()) {
@@ -61,7 +61,8 @@ RPdfWords ReadPdfWords(const QString& fileName)
             out.PageHeight = m.captured(2).toDouble();
         } else if (const auto w = word.match(line); w.hasMatch()) {
             QString text = w.captured(5);
-            text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"));
             out.Words.push_back({pageNumber, text, w.captured(1).toDouble(), w.captured(2).toDouble(),
                                  w.captured(3).toDouble(), w.captured(4).toDouble()});
         }
