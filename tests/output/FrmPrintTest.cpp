@@ -178,3 +178,17 @@ TEST_F(FrmPrint, MainWindowPrintsThroughThePrintDialog)
     EXPECT_GE(pdf.Pages, 3);
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
 }
+
+TEST_F(FrmPrint, AFailingRunClosesTheDialogAndShowsTheError)
+{
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& f) {
+        RControls(&f).Get<QPushButton>("btnOk")->click();
+        return int(mrNone);
+    });
+    auto form = TfrmPwBase::Create<TfrmPrint>();
+    form->Inputs = RPrintInputs::FromProject(*File());
+    EXPECT_EQ(form->ShowModal(), int(mrOk));
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Type, mtError);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "The printer could not print the document");
+}

@@ -412,3 +412,27 @@ TEST_F(PrintRun, PdfReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
     EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
 }
+
+TEST_F(PrintRun, KeysOfALockStopAfterEightyCharacters)
+{
+    QString keys;
+    QString links;
+    for (int i = 1; i <= 30; ++i) {
+        keys += QStringLiteral("%1{\"Number\": \"KEY-%2\"}").arg(i > 1 ? "," : "").arg(i, 4, 10, QChar('0'));
+        links += QStringLiteral("%1{\"KeyNumber\": \"KEY-%2\", \"LockNumber\": \"L1\"}")
+                     .arg(i > 1 ? "," : "")
+                     .arg(i, 4, 10, QChar('0'));
+    }
+    const QString longNumber(90, QChar('N'));
+    Load(QStringLiteral(R"({"PresetId": "-1001", "Keys": [%1, {"Number": "%3"}],
+                        "Locks": [{"Number": "L1"}, {"Number": "L2"}],
+                        "Links": [%2, {"KeyNumber": "%3", "LockNumber": "L2"}]})")
+             .arg(keys, links, longNumber)
+             .toUtf8()
+             .constData());
+    const QString many = KeysOfLockText(*File(), File()->FindLockByNumber("L1")->ID);
+    // Eight numbers of 8 characters with their separators pass 80 characters at the ninth.
+    EXPECT_EQ(many, "KEY-0001, KEY-0002, KEY-0003, KEY-0004, KEY-0005, KEY-0006, KEY-0007, KEY-0008, KEY-0009...");
+    EXPECT_EQ(KeysOfLockText(*File(), File()->FindLockByNumber("L2")->ID), longNumber);
+    EXPECT_EQ(KeysOfLockText(*File(), 999999), QString());
+}
