@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QQueue>
 
@@ -18,6 +20,7 @@ struct RSeamState
     std::optional<bool> Active;
     QQueue<int> Answers;
     QQueue<QString> FileNames;
+    QQueue<QString> PrintFiles;
     QList<TPwDialogSeam::RShownBox> Boxes;
     QList<TPwDialogSeam::RShownFileDialog> FileDialogs;
 };
@@ -130,6 +133,7 @@ void TPwDialogSeam::Reset()
 {
     Seam().Answers.clear();
     Seam().FileNames.clear();
+    Seam().PrintFiles.clear();
     Seam().Boxes.clear();
     Seam().FileDialogs.clear();
 }
@@ -146,6 +150,45 @@ bool TPwDialogSeam::TakeFileName(const QString& title, TPwFileDialog::TKind kind
     fileName = Seam().FileNames.isEmpty() ? QString() : Seam().FileNames.dequeue();
     Seam().FileDialogs.append({title, kind, fileName});
     return !fileName.isEmpty();
+}
+
+void TPwDialogSeam::SetNextPrintFile(const QString& fileName)
+{
+    Seam().PrintFiles.enqueue(fileName);
+}
+
+bool TPwDialogSeam::TakePrintFile(QString& fileName)
+{
+    fileName = Seam().PrintFiles.isEmpty() ? QString() : Seam().PrintFiles.dequeue();
+    return !fileName.isEmpty();
+}
+
+TPwPrintDialog::TPwPrintDialog(QObject* owner) : TPwCommonDialog(owner) {}
+
+TPwPrintDialog::~TPwPrintDialog() = default;
+
+QPrinter* TPwPrintDialog::Printer()
+{
+    if (!FPrinter)
+        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return FPrinter.get();
+}
+
+bool TPwPrintDialog::Execute(QWidget* parent)
+{
+    if (TPwDialogSeam::Active()) {
+        QString name;
+        if (!TPwDialogSeam::TakePrintFile(name))
+            return false;
+        Printer()->setOutputFormat(QPrinter::PdfFormat);
+        Printer()->setOutputFileName(name);
+        return true;
+    }
+    QPrintDialog dialog(Printer(), parent);
+    if (!Title().isEmpty())
+        dialog.setWindowTitle(Title());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons)

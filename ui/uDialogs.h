@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 enum TMsgDlgType : qint32
@@ -78,6 +80,25 @@ public:
     static QString QtFilter(const QString& filter);
 };
 
+// The printer choice: any installed printer or print to a (PDF) file. The dialog keeps its printer, and
+// with it the user's last choice, for its whole life.
+class TPwPrintDialog : public TPwCommonDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TPwPrintDialog(QObject* owner = nullptr);
+    ~TPwPrintDialog() override;
+
+    // Made on first use.
+    QPrinter* Printer();
+    // True when the user accepted; the printer is then set up for the run.
+    bool Execute(QWidget* parent = nullptr);
+
+private:
+    std::unique_ptr<QPrinter> FPrinter;
+};
+
 // Answers for message boxes and file dialogs given in advance, so that GUI code runs without a
 // user. Active by default on the offscreen and minimal platforms, where nothing may block.
 class TPwDialogSeam
@@ -105,6 +126,9 @@ public:
     static void SetNextAnswer(int modalResult);
     // The next file dialog returns this name; '' (or nothing queued) cancels it.
     static void SetNextFileName(const QString& fileName);
+    // The next print dialog prints to this PDF file; '' (or nothing queued) cancels it.
+    static void SetNextPrintFile(const QString& fileName);
+    static bool TakePrintFile(QString& fileName);
     static const QList<RShownBox>& ShownBoxes();
     static const QList<RShownFileDialog>& ShownFileDialogs();
     // Forgets queued answers and the shown log.

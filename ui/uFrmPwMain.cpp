@@ -24,10 +24,12 @@
 #include "output/uExportXML.h"
 #include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
+#include "output/uPrintRun.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPresets.h"
+#include "ui/uFrmPrint.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -80,7 +82,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actPrint", "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -200,6 +202,7 @@ void TfrmPwMain::CreateActions()
         {ui->actExportHTML, &TfrmPwMain::actExportHTMLExecute},
         {ui->actRecreateAs, &TfrmPwMain::actRecreateAsExecute},
         {ui->actPresets, &TfrmPwMain::actPresetsExecute},
+        {ui->actPrint, &TfrmPwMain::actPrintExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -248,6 +251,8 @@ void TfrmPwMain::CreateActions()
     dlgImportJson->setObjectName(QStringLiteral("dlgImportJson"));
     dlgImportJson->DefaultExt = QStringLiteral(".json");
     dlgImportJson->Filter = QStringLiteral("JSON|*.json|All|*");
+    dlgPrint = new TPwPrintDialog(this);
+    dlgPrint->setObjectName(QStringLiteral("dlgPrint"));
 }
 
 QAction* TfrmPwMain::Action(const QString& name) const
@@ -801,6 +806,20 @@ void TfrmPwMain::actRecreateAsExecute()
 void TfrmPwMain::actPresetsExecute()
 {
     TfrmPwBase::ExecuteModal<TfrmPresets>();
+}
+
+void TfrmPwMain::actPrintExecute()
+{
+    if (!ProjectOpen())
+        return;
+    // The printout shows what was typed last, also what still waits for its save timer.
+    CommitPendingEdits();
+    if (!dlgPrint->Execute(this))
+        return;
+    auto form = TfrmPwBase::Create<TfrmPrint>();
+    form->Printer = dlgPrint->Printer();
+    form->Inputs = RPrintInputs::FromProject(*Project());
+    form->ShowModal();
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

@@ -9,6 +9,7 @@ class QMenu;
 class QTimer;
 class TfrmProject;
 class TPwFileDialog;
+class TPwPrintDialog;
 
 namespace Ui {
 class frmPwMain;
@@ -69,6 +70,7 @@ public:
     void actExportHTMLExecute();
     void actRecreateAsExecute();
     void actPresetsExecute();
+    void actPrintExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 
@@ -100,6 +102,7 @@ private:
     TPwFileDialog* dlgOpen = nullptr;
     TPwFileDialog* dlgSave = nullptr;
     TPwFileDialog* dlgImportJson = nullptr;
+    TPwPrintDialog* dlgPrint = nullptr;
     QTimer* FBackgroundTimer = nullptr;
     QTimer* FRefreshTimer = nullptr;
     QWidget* FContentForm = nullptr;

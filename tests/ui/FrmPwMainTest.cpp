@@ -85,7 +85,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actFileExit", {true, true, true, true}},
         {"actImportJson", {true, true, true, true}},
         {"actFileNew", {true, true, true, true}},
-        {"actPrint", {false, false, false, false}},
+        {"actPrint", {false, true, true, true}},
         {"actExportCSV", {false, true, true, true}},
         {"actExportXML", {false, true, true, true}},
         {"actExportHTML", {false, true, true, true}},

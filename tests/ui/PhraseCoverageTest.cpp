@@ -16,6 +16,7 @@
 #include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmRecreateAs.h"
+#include "ui/uFrmPrint.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -67,6 +68,7 @@ const RWindow KWindows[] = {
          RegisterProjectWizards();
          return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
      }},
+    Form<TfrmPrint>("TfrmPrint"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

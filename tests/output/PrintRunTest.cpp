@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "data/PwTranslate.h"
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "output/uImportJson.h"
+#include "output/uPrintRun.h"
+#include "tests/TestUtil.h"
+#include "tests/output/PrintTestUtil.h"
+
+namespace {
+
+using pwtest::TPrintTest;
+using PrintRun = TPrintTest;
+
+// Positions of the texts in reading order; -1 for a missing one.
+std::vector<qsizetype> Positions(const QString& text, const QStringList& parts)
+{
+    std::vector<qsizetype> at;
+    for (const QString& p : parts)
+        at.push_back(text.indexOf(p));
+    return at;
+}
+
+} // namespace
+
+TEST_F(PrintRun, AllSectionsInTheirOrderWithTitleAndHeader)
+{
+    File()->SetInfo("SystemNumber", "S-12");
+    File()->SetInfo("SystemName", "Harbour/Main?");
+    RPrintChoice all = Only(true, true, true, true, true);
+    const pwtest::RPdfContent pdf = Print(all);
+    ASSERT_TRUE(pdf.Exists);
+    EXPECT_EQ(pdf.Title, "PWK-S-12-HarbourMain");
+    const QStringList pages = pdf.PageTexts();
+    ASSERT_GE(pdf.Pages, 5);
+    // Every page has the header, its section title and its page number.
+    for (int p = 0; p < pdf.Pages; ++p) {
+        EXPECT_TRUE(pages[p].contains("S-12 - HarbourMain")) << p;
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1").arg(p + 1))) << p;
+    }
+    EXPECT_TRUE(pages[0].contains("General"));
+    const auto order = Positions(pdf.Text, {"System Details", "Customer Information", "Locksmith Details",
+                                            "System notes", "Deliver to reception", "Grand master", "Door one",
+                                            "Hardware totals", "Keying matrix (1, 1)"});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_GE(order[i], 0) << i;
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]) << i;
+        }
+    }
+    EXPECT_TRUE(pdf.Text.contains("Harbour Docks"));
+    EXPECT_TRUE(pdf.Text.contains("Ann Lee"));
+}
+
+namespace {
+
+// Words of one page (1-based), in reading order.
+QStringList PageWords(const pwtest::RPdfWords& words, int page)
+{
+    QStringList out;
+    for (const pwtest::RPdfWord& w : words.Words)
+        if (w.Page == page)
+            out << w.Text;
+    return out;
+}
+
+// The left margin is where the header's first word starts; the page is symmetric.
+double Margin(const pwtest::RPdfWords& words)
+{
+    return words.Words.empty() ? 0 : words.Words.front().X0;
+}
+
+} // namespace
+
+TEST_F(PrintRun, JobTitleAndHeaderFromNumberAndName)
+{
+    struct RCase
+    {
+        const char* Number;
+        const char* Name;
+        const char* Title;
+        const char* Header;
+    };
+    const RCase cases[] = {
+        {"S-12", "North", "PWK-S-12-North", "S-12 - North"},
+        {"S-12", "", "PWK-S-12", "S-12"},
+        {"", "North: Wing", "PWK-North: Wing", "North: Wing"},
+        {"", "", "PWK-Unnamed System", "Unnamed System"},
+        {"A*B", "C\"D", "PWK-AB-CD", "AB - CD"},
+    };
+    for (const RCase& c : cases) {
+        File()->SetInfo("SystemNumber", c.Number);
+        File()->SetInfo("SystemName", c.Name);
+        const pwtest::RPdfContent pdf = Print(Only(true, false, false, false, false));
+        EXPECT_EQ(pdf.Pages, 1) << c.Title;
+        EXPECT_EQ(pdf.Title, c.Title);
+        EXPECT_EQ(pdf.Text.split('\n').value(0).trimmed(), c.Header);
+        EXPECT_EQ(PrintJobTitle(c.Number, c.Name), c.Title);
+    }
+}
+
+TEST_F(PrintRun, RangesArePositionsBetweenTheTypedNumbers)
+{
+    // Keys in display order: GMK, MK1, K10, K3, k7.
+    struct RCase
+    {
+        const char* First;
+        const char* Last;
+        QStringList Printed;
+    };
+    const QStringList all = {"GMK", "MK1", "K10", "K3", "k7"};
+    const RCase cases[] = {
+        {"", "", all},
+        {"K3", "K10", {"K10", "K3"}},
+        {"K10", "K3", {"K10", "K3"}},
+        {"MK1", "", {"MK1", "K10", "K3", "k7"}},
+        {"nope", "K10", {"GMK", "MK1", "K10"}},
+        {"K3", "nope", {"K3", "k7"}},
+        {"k7", "k7", {"k7"}},
+        {"K7", "", {"k7"}}, // no exact match: the lower-case number is found ignoring case
+        {"gmk", "mk1", {"GMK", "MK1"}},
+    };
+    for (const RCase& c : cases) {
+        RPrintChoice choice = Only(false, true, false, false, false);
+        choice.FirstKey = c.First;
+        choice.LastKey = c.Last;
+        const QString name = FDir.File("range.pdf");
+        ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), choice));
+        const QStringList words = PageWords(pwtest::ReadPdfWords(name), 1);
+        QStringList printed;
+        for (const QString& n : all)
+            if (words.contains(n))
+                printed << n;
+        EXPECT_EQ(printed, c.Printed) << c.First << ".." << c.Last;
+    }
+    const RPrintInputs inputs = RPrintInputs::FromProject(*File());
+    EXPECT_EQ(FindNumberIndex(inputs.Keys, "k7"), 4);
+    EXPECT_EQ(FindNumberIndex(inputs.Keys, "K7"), 4);
+    EXPECT_EQ(FindNumberIndex(inputs.Keys, ""), -1);
+    EXPECT_EQ(FindNumberIndex(inputs.Locks, "l2"), 1);
+}
+
+TEST_F(PrintRun, EmptySectionsBeginNoDocumentAndWriteNoFile)
+{
+    RPrintInputs empty;
+    for (const RPrintChoice& choice :
+         {Only(false, true, true, false, false), Only(false, false, false, false, false)}) {
+        const QString name = FDir.File("empty.pdf");
+        EXPECT_FALSE(pwtest::PrintToPdf(name, empty, choice));
+        EXPECT_FALSE(QFile::exists(name));
+    }
+    // Notes alone belong to the title page and print nothing either.
+    RPrintChoice notes = Only(false, false, false, false, false);
+    notes.SystemNotes = true;
+    EXPECT_FALSE(pwtest::PrintToPdf(FDir.File("notes.pdf"), RPrintInputs::FromProject(*File()), notes));
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files), QStringList({"order.json"}));
+
+    // An empty project still prints the title page, the totals with 0 key blanks and one empty tile.
+    const pwtest::RPdfContent pdf = Print(Only(true, true, true, true, true), empty);
+    EXPECT_EQ(pdf.Pages, 3);
+    EXPECT_TRUE(pdf.PageTexts().value(1).contains(QRegularExpression("0 x +Key Blanks")));
+    EXPECT_TRUE(pdf.PageTexts().value(2).contains("Keying matrix (1, 1)"));
+}
+
+TEST_F(PrintRun, KeyAndLockItemsShowDrawingsPartsAndOpeningKeys)
+{
+    const pwtest::RPdfContent pdf = Print(Only(false, true, true, false, false));
+    ASSERT_EQ(pdf.Pages, 2);
+    const QString keys = pdf.PageTexts()[0];
+    const QString locks = pdf.PageTexts()[1];
+    EXPECT_TRUE(keys.contains("Keys"));
+    // The drawing writes each cut's symbol above the blade: the key's bitting.
+    for (const auto& key : File()->Keys) {
+        const QString cuts = key->Cuts.split("").join(" ").trimmed();
+        EXPECT_TRUE(keys.contains(cuts)) << key->Number.toStdString() << " " << cuts.toStdString();
+    }
+    EXPECT_FALSE(keys.contains("Part:"));
+    // Own part, the default part for a lock without one, and the keys that open each lock in display order.
+    EXPECT_TRUE(locks.contains("Part: PAD-1 - Padlock"));
+    EXPECT_EQ(locks.count("Part: CYL-30 - Euro cylinder"), 2);
+    EXPECT_TRUE(locks.contains("Keys: GMK, MK1, K10"));
+    EXPECT_TRUE(locks.contains("Keys: GMK, k7"));
+    // The drawing writes the lock's pin values below the stacks: its pinning.
+    const RLock* l1 = File()->FindLockByNumber("L1");
+    ASSERT_TRUE(l1);
+    EXPECT_FALSE(l1->Pinning.isEmpty());
+}
+
+TEST_F(PrintRun, TotalsRowsInTheirOrderAndReleaseCountsNoDefaultPart)
+{
+    const auto rows = [](const QString& page) {
+        QStringList out;
+        for (const QString& line : page.split('\n'))
+            if (!line.trimmed().isEmpty())
+                out << line.simplified();
+        return out;
+    };
+    const QStringList project = rows(Print(Only(false, false, false, true, false)).PageTexts().value(0));
+    const qsizetype blanks = project.indexOf("5 x Key Blanks");
+    ASSERT_GE(blanks, 0) << project.join("|").toStdString();
+    EXPECT_EQ(project.value(blanks + 1), "2 x CYL-30 - Euro cylinder");
+    EXPECT_EQ(project.value(blanks + 2), "1 x PAD-1 - Padlock");
+    EXPECT_EQ(project.value(blanks + 3), "Bottom Pins");
+    EXPECT_TRUE(project.value(blanks + 4).contains(QRegularExpression("^\\d+ x pin \\d$")));
+    EXPECT_GT(project.indexOf("Master Pins"), blanks + 4);
+    EXPECT_FALSE(project.contains("Lock Cylinders"));
+
+    RPrintInputs release = RPrintInputs::FromProject(*File());
+    release.IsRelease = true;
+    release.ReleaseNumber = "3";
+    release.ReleaseDate = "2026-12-01";
+    const pwtest::RPdfContent pdf = Print(Only(false, false, false, true, false), release);
+    const QStringList released = rows(pdf.PageTexts().value(0));
+    EXPECT_TRUE(released.contains("2 x Lock Cylinders")) << released.join("|").toStdString();
+    EXPECT_FALSE(released.contains("2 x CYL-30 - Euro cylinder"));
+    EXPECT_TRUE(released.value(0).endsWith("2026-12-01")) << released.value(0).toStdString();
+}
+
+TEST_F(PrintRun, MatrixMarksLinksAndSwapsAxes)
+{
+    // Marks in the row of a label: the "X" words at the label's height.
+    const auto marks = [](const pwtest::RPdfWords& words, const QString& label) {
+        for (const pwtest::RPdfWord& l : words.Words)
+            if (l.Text == label && l.Y1 - l.Y0 < 20) {
+                int n = 0;
+                for (const pwtest::RPdfWord& w : words.Words)
+                    if (w.Text == "X" && std::abs((w.Y0 + w.Y1) / 2 - (l.Y0 + l.Y1) / 2) < 2)
+                        ++n;
+                return n;
+            }
+        return -1;
+    };
+    const QString name = FDir.File("matrix.pdf");
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(false, false, false, false, true)));
+    EXPECT_TRUE(pwtest::ReadPdf(name).Text.contains("Keying matrix (1, 1)"));
+    pwtest::RPdfWords words = pwtest::ReadPdfWords(name);
+    const struct
+    {
+        const char* Row;
+        int Marks;
+    } byKey[] = {{"GMK", 3}, {"MK1", 2}, {"K10", 1}, {"K3", 1}, {"k7", 1}};
+    for (const auto& r : byKey)
+        EXPECT_EQ(marks(words, r.Row), r.Marks) << r.Row;
+
+    Global->SetInfo("SwapKeysAndLocks", "yes");
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(false, false, false, false, true)));
+    words = pwtest::ReadPdfWords(name);
+    const struct
+    {
+        const char* Row;
+        int Marks;
+    } byLock[] = {{"L1", 3}, {"L2", 3}, {"L3", 2}};
+    for (const auto& r : byLock)
+        EXPECT_EQ(marks(words, r.Row), r.Marks) << r.Row;
+}
+
+TEST_F(PrintRun, WideMatrixTilesStayInsideTheMarginsAndCountColumnTilesFirst)
+{
+    QString locks;
+    QString links;
+    for (int i = 1; i <= 150; ++i) {
+        locks += QStringLiteral("%1{\"Number\": \"D%2\"}").arg(i > 1 ? "," : "").arg(i);
+        links += QStringLiteral(",{\"KeyNumber\": \"GMK\", \"LockNumber\": \"D%1\"}").arg(i);
+    }
+    Load(QStringLiteral(R"({"PresetId": "-1001", "Keys": [{"Number": "GMK", "Description": "Top"}, {"Number": "K1"}],
+                        "Locks": [%1], "Links": [{"KeyNumber": "K1", "LockNumber": "D1"}%2]})")
+             .arg(locks, links)
+             .toUtf8()
+             .constData());
+    const QString name = FDir.File("wide.pdf");
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(true, false, false, false, true)));
+    const pwtest::RPdfWords words = pwtest::ReadPdfWords(name);
+    const pwtest::RPdfContent pdf = pwtest::ReadPdf(name);
+    ASSERT_GE(pdf.Pages, 4);
+    const QStringList pages = pdf.PageTexts();
+    // After the title page every tile starts a page; titles count the column tile first.
+    for (int p = 1; p < pdf.Pages; ++p)
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Keying matrix (%1, 1)").arg(p))) << p;
+    const double right = words.PageWidth - Margin(words);
+    int marks = 0;
+    for (const pwtest::RPdfWord& w : words.Words) {
+        if (w.Text == "X") {
+            ++marks;
+            EXPECT_LE(w.X1, right + 0.5) << "page " << w.Page;
+        }
+        // Row labels only on the first column tile.
+        if (w.Text == "GMK" || w.Text == "K1") {
+            EXPECT_EQ(w.Page, 2);
+        }
+    }
+    EXPECT_EQ(marks, 151);
+}
+
+TEST_F(PrintRun, JobPrintShowsStampingsCountsQuantitiesAndDetails)
+{
+    auto job = std::make_shared<RPrintJob>();
+    job->Title = "Spring works";
+    job->ContactName = "Bo Quay";
+    job->TheirReference = "PO-77";
+    job->Address = "1 Dock Road\nPort Town";
+    job->Notes = "Ring ahead";
+    for (const char* number : {"MK1", "K3"}) {
+        RJobKey k = CopyKeyToJobKey(*File()->FindKeyByNumber(number));
+        k.Quantity = QString(number) == "MK1" ? 3 : 2;
+        job->Keys.push_back(k);
+    }
+    RJobLock l = CopyLockToJobLock(*File()->FindLockByNumber("L1"));
+    l.Quantity = 4;
+    job->Locks.push_back(l);
+    const qint64 mk1 = File()->FindKeyByNumber("MK1")->ID;
+    job->KeyStampings = [mk1](qint64 id) {
+        AIDCaption s;
+        if (id == mk1)
+            for (int i = 1; i <= 3; ++i)
+                s.push_back({i, QStringLiteral("MK1-%1").arg(i)});
+        return s;
+    };
+    const pwtest::RPdfContent pdf = Print(Only(true, true, true, true, false), RPrintInputs::FromJob(job));
+    ASSERT_EQ(pdf.Pages, 4);
+    const QStringList pages = pdf.PageTexts();
+    for (const char* text :
+         {"Job", "Spring works", "Bo Quay", "PO-77", "1 Dock Road", "Port Town", "Job notes", "Ring ahead"})
+        EXPECT_TRUE(pages[0].contains(text)) << text;
+    EXPECT_TRUE(pages[1].contains(QRegularExpression("\\b3 ?x\\b")));
+    for (const char* s : {"MK1-1", "MK1-2", "MK1-3"})
+        EXPECT_TRUE(pages[1].contains(s)) << s;
+    EXPECT_FALSE(pages[1].contains("GMK"));
+    // A job lock without a part of its own shows none; the totals count the job's quantities.
+    EXPECT_FALSE(pages[2].contains("Part:"));
+    EXPECT_TRUE(pages[3].contains(QRegularExpression("5 x +Key Blanks")));
+    EXPECT_TRUE(pages[3].contains(QRegularExpression("4 x +Lock Cylinders")));
+}
+
+TEST_F(PrintRun, StampingsWiderThanTheItemOrTallerThanAPageStayInsideTheMargins)
+{
+    const qint64 gmk = File()->FindKeyByNumber("GMK")->ID;
+    const qint64 mk1 = File()->FindKeyByNumber("MK1")->ID;
+    auto job = std::make_shared<RPrintJob>();
+    for (const char* number : {"GMK", "MK1"})
+        job->Keys.push_back(CopyKeyToJobKey(*File()->FindKeyByNumber(number)));
+    job->KeyStampings = [=](qint64 id) {
+        AIDCaption s;
+        if (id == gmk)
+            for (int i = 1; i <= 2000; ++i)
+                s.push_back({i, QStringLiteral("G-%1").arg(i)});
+        if (id == mk1)
+            for (int i = 1; i <= 6; ++i)
+                s.push_back({i, QString(45, QChar('W')) + QString::number(i)});
+        return s;
+    };
+    const QString name = FDir.File("tall.pdf");
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromJob(job), Only(false, true, false, false, false)));
+    const pwtest::RPdfWords words = pwtest::ReadPdfWords(name);
+    const pwtest::RPdfContent pdf = pwtest::ReadPdf(name);
+    EXPECT_GE(pdf.Pages, 3);
+    const double bottom = words.PageHeight - Margin(words);
+    QSet<QString> seen;
+    for (const pwtest::RPdfWord& w : words.Words) {
+        if (w.Text.startsWith("Page") || w.Text.toInt() > 0)
+            continue; // the footer stands below the bottom margin
+        EXPECT_LE(w.Y1, bottom + 0.5) << w.Text.toStdString() << " on page " << w.Page;
+        seen.insert(w.Text);
+    }
+    for (int i = 1; i <= 2000; ++i)
+        EXPECT_TRUE(seen.contains(QStringLiteral("G-%1").arg(i))) << i;
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(seen.contains(QString(45, QChar('W')) + QString::number(i))) << i;
+    // The item continues on the next page instead of leaving one empty.
+    EXPECT_TRUE(pdf.PageTexts().value(0).contains("GMK"));
+}
+
+TEST_F(PrintRun, TopMasterKeyIsShownInDisplayOrder)
+{
+    auto* type = dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+    ASSERT_TRUE(type);
+    const QString stored = type->MasterKey;
+    ASSERT_FALSE(stored.isEmpty());
+    for (bool reverse : {false, true}) {
+        type->SetReverseBitting(reverse);
+        const QString page = Print(Only(true, false, false, false, false)).PageTexts().value(0);
+        EXPECT_TRUE(page.contains(QRegularExpression("Top master key +" + type->ApplyReverseBitting(stored) + "\\b")))
+            << reverse << page.toStdString();
+    }
+}
+
+TEST_F(PrintRun, PdfReplacesTheTargetWholeAndLeavesNoTemporaryFile)
+{
+    const QString name = FDir.File("kept.pdf");
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions rights = QFile::permissions(name);
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(true, false, false, false, false)));
+    EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
+    EXPECT_EQ(QFile::permissions(name), rights);
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
+
+    // Nothing printed: the old file stays as it was.
+    EXPECT_FALSE(pwtest::PrintToPdf(name, RPrintInputs(), Only(false, true, true, false, false)));
+    EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
+}
+
+TEST_F(PrintRun, KeysOfALockStopAfterEightyCharacters)
+{
+    QString keys;
+    QString links;
+    for (int i = 1; i <= 30; ++i) {
+        keys += QStringLiteral("%1{\"Number\": \"KEY-%2\"}").arg(i > 1 ? "," : "").arg(i, 4, 10, QChar('0'));
+        links += QStringLiteral("%1{\"KeyNumber\": \"KEY-%2\", \"LockNumber\": \"L1\"}")
+                     .arg(i > 1 ? "," : "")
+                     .arg(i, 4, 10, QChar('0'));
+    }
+    const QString longNumber(90, QChar('N'));
+    Load(QStringLiteral(R"({"PresetId": "-1001", "Keys": [%1, {"Number": "%3"}],
+                        "Locks": [{"Number": "L1"}, {"Number": "L2"}],
+                        "Links": [%2, {"KeyNumber": "%3", "LockNumber": "L2"}]})")
+             .arg(keys, links, longNumber)
+             .toUtf8()
+             .constData());
+    const QString many = KeysOfLockText(*File(), File()->FindLockByNumber("L1")->ID);
+    // Eight numbers of 8 characters with their separators pass 80 characters at the ninth.
+    EXPECT_EQ(many, "KEY-0001, KEY-0002, KEY-0003, KEY-0004, KEY-0005, KEY-0006, KEY-0007, KEY-0008, KEY-0009...");
+    EXPECT_EQ(KeysOfLockText(*File(), File()->FindLockByNumber("L2")->ID), longNumber);
+    EXPECT_EQ(KeysOfLockText(*File(), 999999), QString());
+}
