@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 
 #include "ui/uPgGeneral.h"
+#include "ui/uPgKeys.h"
+#include "ui/uPgLocks.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -20,7 +22,7 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     };
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
-        p.Button->setVisible(p.Sheet == ui->tsGeneral);
+        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeys || p.Sheet == ui->tsLocks);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -39,6 +41,19 @@ void TfrmProject::CreatePages()
         ui->tsGeneral->layout()->addWidget(FGeneral);
         ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
         FGeneral->show();
+    }
+    // The keys and locks pages fill their sheets.
+    if (!FKeys) {
+        FKeys = TfrmPwBase::Create<TpgKeys>(ui->tsKeys).release();
+        FKeys->setWindowFlags(Qt::Widget);
+        ui->tsKeys->layout()->addWidget(FKeys);
+        FKeys->show();
+    }
+    if (!FLocks) {
+        FLocks = TfrmPwBase::Create<TpgLocks>(ui->tsLocks).release();
+        FLocks->setWindowFlags(Qt::Widget);
+        ui->tsLocks->layout()->addWidget(FLocks);
+        FLocks->show();
     }
 }
 
@@ -61,6 +76,10 @@ void TfrmProject::RefreshPages()
 {
     if (FGeneral)
         FGeneral->LoadFromProject();
+    if (FKeys)
+        FKeys->RefreshPage();
+    if (FLocks)
+        FLocks->RefreshPage();
     InitForm();
 }
 
@@ -71,6 +90,10 @@ void TfrmProject::CommitPendingEdits()
         focus->clearFocus();
     if (FGeneral)
         FGeneral->FlushPendingSave();
+    if (FKeys)
+        FKeys->CommitPendingEdits();
+    if (FLocks)
+        FLocks->CommitPendingEdits();
 }
 
 QWidget* TfrmProject::ActiveSheet() const
@@ -103,6 +126,10 @@ void TfrmProject::_pcChange()
     InitForm();
     if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
         FGeneral->LoadFromProject();
+    if (ui->_pc->currentWidget() == ui->tsKeys && FKeys)
+        FKeys->RefreshPage();
+    if (ui->_pc->currentWidget() == ui->tsLocks && FLocks)
+        FLocks->RefreshPage();
 }
 
 void TfrmProject::FormActivate()

@@ -8,6 +8,8 @@
 class QAbstractButton;
 class QWidget;
 class TpgGeneral;
+class TpgKeys;
+class TpgLocks;
 
 namespace Ui {
 class frmProject;
@@ -32,6 +34,8 @@ public:
     void CommitPendingEdits();
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
+    TpgKeys* KeysPage() const { return FKeys; }
+    TpgLocks* LocksPage() const { return FLocks; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -53,5 +57,7 @@ private:
     std::unique_ptr<Ui::frmProject> ui;
     std::vector<RPage> FPages;
     TpgGeneral* FGeneral = nullptr;
+    TpgKeys* FKeys = nullptr;
+    TpgLocks* FLocks = nullptr;
     bool FActivated = false;
 };

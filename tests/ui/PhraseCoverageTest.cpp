@@ -10,6 +10,8 @@
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uPgKeys.h"
+#include "ui/uPgLocks.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -32,6 +34,8 @@ const RWindow KWindows[] = {
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
     Form<TdlgEnterNumber>("TdlgEnterNumber"),
+    Form<TpgKeys>("TpgKeys"),
+    Form<TpgLocks>("TpgLocks"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
