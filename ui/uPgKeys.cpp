@@ -104,7 +104,10 @@ void TRecordPage::RefreshPage()
     const int w = QFontMetrics(C.IssuesGrid->font()).horizontalAdvance(QStringLiteral("0"));
     C.IssuesGrid->setColumnWidth(0, 15 * w);
     C.IssuesGrid->setColumnWidth(1, 20 * w);
-    C.IssuesGrid->setFixedWidth(35 * w + 32);
+    // That width is what the grid asks for; a narrow window may squeeze it.
+    C.IssuesGrid->setMinimumWidth(std::min(C.IssuesGrid->minimumWidth(), 10 * w));
+    C.IssuesGrid->setMaximumWidth(35 * w + 32);
+    C.IssuesGrid->resize(35 * w + 32, C.IssuesGrid->height());
 }
 
 void TRecordPage::CommitPendingEdits()
