@@ -1,5 +1,6 @@
 #include "ui/uKeysGrid.h"
 
+#include <QHeaderView>
 #include <QScopedValueRollback>
 
 #include "keying/uSystemType.h"
@@ -39,6 +40,8 @@ struct TPinWarningsScope
 TKeysGrid::TKeysGrid(QWidget* parent) : TRecordGridOf<RKey>(parent)
 {
     setObjectName(QStringLiteral("grdKeys"));
+    // The fixed column, by which rows are dragged, shows the vertical-split cursor.
+    verticalHeader()->setCursor(Qt::SplitVCursor);
 }
 
 QString TKeysGrid::ColumnTitleCode(int column) const

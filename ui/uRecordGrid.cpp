@@ -115,8 +115,6 @@ TRecordGrid::TRecordGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionsMovable(true);
     verticalHeader()->setHighlightSections(false);
-    // Rows are dragged by the fixed column.
-    verticalHeader()->setCursor(Qt::SplitVCursor);
     PwConnect(verticalHeader(), &QHeaderView::sectionMoved, this,
               [this](int logical, int oldVisual, int newVisual) { HeaderSectionMoved(logical, oldVisual, newVisual); });
 }
