@@ -88,8 +88,7 @@ int main(int argc, char** argv)
         page->tmrUpdateTimer();
         QApplication::processEvents();
         const double search = Since(t0);
-        std::printf("search refill in %.4f s (target below 0.1 s), %zu rows\n", search,
-                    page->KeysGrid()->Items.size());
+        std::printf("search refill in %.4f s (target below 0.1 s), %zu rows\n", search, page->KeysGrid()->Items.size());
         failures += search < 0.1 ? 0 : 1;
 
         page->findChild<QLineEdit*>(QStringLiteral("edtSearch"))->clear();

@@ -198,7 +198,7 @@ void TRecordPage::edtQuantityExit()
     const auto setter = QuantitySetter();
     const qint64 job = GetSelectedJobId();
     const qint64 id = GetSelectedRecordId();
-    if (!setter || job == 0 || id == 0 || !C.Quantity->isVisible())
+    if (!setter || job == 0 || id == 0 || C.Quantity->isHidden())
         return;
     bool ok = false;
     qint32 quantity = C.Quantity->text().trimmed().toInt(&ok);
