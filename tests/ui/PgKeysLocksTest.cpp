@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <tuple>
+#include <vector>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "data/PwTranslate.h"
@@ -354,6 +357,54 @@ TEST_F(PgKeysLocksTest, QuoteJobShowsTheQuantityOfAReleasedKey)
     File()->SetInfo("LastJobId", "6");
     Keys()->RefreshPage();
     EXPECT_EQ(jobs->currentIndex(), 0);
+}
+
+// Issued copies list every job's stampings in natural order, coloured by the job; a typed
+// quantity goes to the job model once it is there.
+TEST_F(PgKeysLocksTest, IssuesAndQuantityEntryFollowTheChosenJob)
+{
+    ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
+    const qint64 mk1 = KeyNamed("MK1")->ID;
+    for (const QString& sql : {
+             QStringLiteral("insert into jobs (job_id, job_status, title) values (5, 1, 'Quote A')"),
+             QStringLiteral("insert into jobs (job_id, job_status, title) values (6, 1, 'Quote B')"),
+             QStringLiteral("insert into jobs (job_id, job_status, title) values (7, 3, 'Sent')"),
+             QStringLiteral("insert into job_keys (job_id, key_id, quantity) values (5, %1, 2)").arg(mk1),
+             QStringLiteral("insert into job_keys (job_id, key_id, quantity) values (6, %1, 1)").arg(mk1),
+             QStringLiteral("insert into job_keys (job_id, key_id, quantity) values (7, %1, 1)").arg(mk1),
+             QStringLiteral("insert into job_key_detail (job_id, key_id, stamping) values (5, %1, 'MK1-10')").arg(mk1),
+             QStringLiteral("insert into job_key_detail (job_id, key_id, stamping) values (5, %1, 'MK1-9')").arg(mk1),
+             QStringLiteral("insert into job_key_detail (job_id, key_id, stamping) values (6, %1, 'MK1-11')").arg(mk1),
+             QStringLiteral("insert into job_key_detail (job_id, key_id, stamping) values (7, %1, 'MK1-1')").arg(mk1),
+         })
+        File()->GetDatabase()->ExecSQL(sql);
+    std::vector<std::tuple<qint64, qint64, qint32, bool>> stored;
+    RecordPageHooks().SetKeyQuantity = [&stored](qint64 job, qint64 key, qint32 quantity, bool commit) {
+        stored.emplace_back(job, key, quantity, commit);
+    };
+    File()->SetInfo("LastJobId", "5");
+    Keys()->RefreshPage();
+    KGrid()->SetCurrentRow(RowOf(KGrid(), "MK1"));
+    auto* issues = Keys()->findChild<QTableWidget*>("grdIssues");
+    ASSERT_EQ(issues->rowCount(), 4);
+    QStringList shown;
+    for (int row = 0; row < 4; ++row)
+        shown << issues->item(row, 0)->text() + "/" + issues->item(row, 1)->text();
+    EXPECT_EQ(shown, QStringList({"MK1-1/Sent", "MK1-9/Quote A", "MK1-10/Quote A", "MK1-11/Quote B"}));
+    EXPECT_EQ(issues->item(0, 0)->foreground().color(), QColor(0, 0, 0));
+    EXPECT_EQ(issues->item(1, 0)->foreground().color(), QColor(0, 0, 255));
+    EXPECT_EQ(issues->item(3, 0)->foreground().color(), QColor(0x80, 0x80, 0x80));
+    Keys()->findChild<QComboBox*>("cbxJob")->setCurrentIndex(2);
+    EXPECT_EQ(issues->item(1, 0)->foreground().color(), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(issues->item(3, 0)->foreground().color(), QColor(0, 0, 255));
+
+    auto* quantity = Keys()->findChild<QLineEdit*>("edtQuantity");
+    EXPECT_FALSE(quantity->isReadOnly());
+    EXPECT_EQ(quantity->text(), "1");
+    quantity->setText(QStringLiteral("3"));
+    Key(quantity, Qt::Key_Return);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], std::make_tuple(qint64(6), mk1, qint32(3), true));
 }
 
 TEST_F(PgKeysLocksTest, EditInProgressSurvivesTheSearchTimer)
