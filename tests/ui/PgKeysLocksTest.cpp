@@ -266,6 +266,9 @@ TEST_F(PgKeysLocksTest, TypedCutsSetTheVersionAndRefuseInvalidBittings)
     const QString coded = key->Cuts;
     const QString otherCuts = other->Cuts;
     ASSERT_NE(coded, otherCuts);
+    RLock* lock = File()->FindLockByNumber("101");
+    ASSERT_TRUE(File()->HasKeyLock(key->ID, lock->ID));
+    const QString pinning = lock->Pinning;
     const int row = RowOf(KGrid(), "101");
     QLineEdit* editor = EditText(KGrid(), row, 3);
     ASSERT_NE(editor, nullptr);
@@ -281,10 +284,11 @@ TEST_F(PgKeysLocksTest, TypedCutsSetTheVersionAndRefuseInvalidBittings)
     EXPECT_EQ(key->Version, -1);
     KGrid()->CommitEdit();
     EXPECT_EQ(StoredKey("key_cuts || '|' || key_version", key->ID), otherCuts + "|-1");
-    // The locks the key opens were pinned for the new cuts and saved.
-    EXPECT_EQ(File()->Locks.size(), 7u);
-    EXPECT_TRUE(Rows("select count(*) from locks where lock_version is not null and lock_version > 0") ==
-                QStringList({"0"}));
+    // The lock the key opens was pinned for the new cuts and saved.
+    EXPECT_NE(lock->Pinning, pinning);
+    EXPECT_EQ(Rows(QStringLiteral("select lock_pinning from locks where lock_id = %1").arg(lock->ID)),
+              QStringList({lock->Pinning}));
+    EXPECT_FALSE(lock->Modified);
 
     editor = EditText(KGrid(), row, 3);
     editor->setText(QString());
