@@ -622,3 +622,22 @@ TEST_F(PgKeysLocksTest, RefusedUpdatePutsTheStoredRecordBack)
     File()->SaveChangedKeys();
     EXPECT_EQ(Rows("select count(*) from keys where key_number = '102'"), QStringList({"1"}));
 }
+
+// The pages reload on activation, and translating the window again makes no second set.
+TEST_F(PgKeysLocksTest, PagesReloadWhenShownAndAreMadeOnce)
+{
+    ShowPage("btnGeneralTab");
+    File()->InsertKeys(-1, {QStringLiteral("NEW1")});
+    File()->InsertLocks(-1, {QStringLiteral("NEW2")});
+    ShowPage("btnKeysTab");
+    EXPECT_EQ(NumbersOf(KGrid()).back(), "NEW1");
+    ShowPage("btnLocksTab");
+    EXPECT_EQ(NumbersOf(LGrid()).back(), "NEW2");
+    EXPECT_TRUE(Project->findChild<QPushButton*>("btnLocksTab")->isChecked());
+    TpgKeys* keys = Keys();
+    Project->TranslateForm();
+    EXPECT_EQ(Keys(), keys);
+    EXPECT_EQ(Project->findChildren<TpgKeys*>().size(), 1);
+    EXPECT_EQ(Project->findChildren<TpgLocks*>().size(), 1);
+    EXPECT_EQ(Project->findChildren<TKeysGrid*>().size(), 1);
+}
