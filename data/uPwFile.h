@@ -242,6 +242,9 @@ private:
     template <typename R> R* AddRecord(R& Record);
     template <typename R> R* InsertRecords(qsizetype Position, const QStringList& Numbers);
     template <typename R> void UpdateRecord(R& Record);
+    template <typename R> void UpdateStoredRecord(R& Record);
+    // Puts the table's row back into Record (after a failed write-back).
+    template <typename R> void RestoreStoredRecord(R& Record) noexcept;
     template <typename R> void DeleteRecord(R* Record);
     template <typename R> void SaveChangedRecords();
     template <typename R> void StoreRecordOrder();

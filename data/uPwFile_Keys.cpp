@@ -469,7 +469,63 @@ template <typename R> R* TPwFile::InsertRecords(qsizetype Position, const QStrin
     return last;
 }
 
+namespace {
+
+// The stored row of one record, in the column order of the load.
+template <typename R> QString StoredRowSql();
+template <> QString StoredRowSql<RKey>()
+{
+    return QStringLiteral("select key_id, key_number, key_description, key_profile, key_cuts, key_order, key_version "
+                          "from keys where key_id = ?");
+}
+template <> QString StoredRowSql<RLock>()
+{
+    return QStringLiteral("select lock_id, lock_number, lock_description, lock_profile, lock_pinning, lock_order, "
+                          "lock_version, hardware_id from locks where lock_id = ?");
+}
+
+} // namespace
+
+template <typename R> void TPwFile::RestoreStoredRecord(R& Record) noexcept
+{
+    using K = TRecordKind<R>;
+    try {
+        if (!IsOpen() || Record.ID == 0)
+            return;
+        std::unique_ptr<TMinQuery> q = NewQuery(StoredRowSql<R>());
+        q->Prepare();
+        q->GetParam(0)->SetAsInteger(qint32(Record.ID));
+        q->Open();
+        if (q->Next()) {
+            Record.Number = q->GetField(1)->GetAsString();
+            Record.Description = q->GetField(2)->GetAsString();
+            Record.Profile = q->GetField(3)->GetAsString();
+            K::Text(Record) = q->GetField(4)->GetAsString();
+            Record.Order = q->GetField(5)->GetAsInteger();
+            Record.Version = q->GetField(6)->IsNull ? 0 : q->GetField(6)->GetAsInteger();
+            K::ReadHardware(q.get(), Record);
+            Record.Modified = false;
+        }
+        Finish(q.get());
+        K::Index(*this);
+    } catch (...) {
+        // The write-back's own error is the one to report.
+    }
+}
+
 template <typename R> void TPwFile::UpdateRecord(R& Record)
+{
+    // A refused write-back leaves the record as the table holds it, so a refused number or a
+    // failed statement never stays in memory to be written by a later save.
+    try {
+        UpdateStoredRecord(Record);
+    } catch (...) {
+        RestoreStoredRecord(Record);
+        throw;
+    }
+}
+
+template <typename R> void TPwFile::UpdateStoredRecord(R& Record)
 {
     using K = TRecordKind<R>;
     if (Record.Number.isEmpty())

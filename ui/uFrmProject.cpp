@@ -8,6 +8,8 @@
 
 #include "ui/uPgGeneral.h"
 #include "ui/uPgKeyMatrix.h"
+#include "ui/uPgKeys.h"
+#include "ui/uPgLocks.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -21,7 +23,8 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     };
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
-        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix);
+        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix || p.Sheet == ui->tsKeys ||
+                             p.Sheet == ui->tsLocks);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -48,6 +51,19 @@ void TfrmProject::CreatePages()
         ui->tsKeyMatrix->layout()->addWidget(FKeyMatrix);
         FKeyMatrix->show();
     }
+    // The keys and locks pages fill their sheets.
+    if (!FKeys) {
+        FKeys = TfrmPwBase::Create<TpgKeys>(ui->tsKeys).release();
+        FKeys->setWindowFlags(Qt::Widget);
+        ui->tsKeys->layout()->addWidget(FKeys);
+        FKeys->show();
+    }
+    if (!FLocks) {
+        FLocks = TfrmPwBase::Create<TpgLocks>(ui->tsLocks).release();
+        FLocks->setWindowFlags(Qt::Widget);
+        ui->tsLocks->layout()->addWidget(FLocks);
+        FLocks->show();
+    }
 }
 
 void TfrmProject::TranslateForm()
@@ -71,6 +87,10 @@ void TfrmProject::RefreshPages()
         FGeneral->LoadFromProject();
     if (FKeyMatrix)
         FKeyMatrix->RefreshPage();
+    if (FKeys)
+        FKeys->RefreshPage();
+    if (FLocks)
+        FLocks->RefreshPage();
     InitForm();
 }
 
@@ -81,6 +101,10 @@ void TfrmProject::CommitPendingEdits()
         focus->clearFocus();
     if (FGeneral)
         FGeneral->FlushPendingSave();
+    if (FKeys)
+        FKeys->CommitPendingEdits();
+    if (FLocks)
+        FLocks->CommitPendingEdits();
 }
 
 bool TfrmProject::EditsPending() const
@@ -120,6 +144,10 @@ void TfrmProject::_pcChange()
         FGeneral->LoadFromProject();
     if (ui->_pc->currentWidget() == ui->tsKeyMatrix && FKeyMatrix)
         FKeyMatrix->RefreshPage();
+    if (ui->_pc->currentWidget() == ui->tsKeys && FKeys)
+        FKeys->RefreshPage();
+    if (ui->_pc->currentWidget() == ui->tsLocks && FLocks)
+        FLocks->RefreshPage();
 }
 
 void TfrmProject::FormActivate()

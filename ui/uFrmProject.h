@@ -9,6 +9,8 @@ class QAbstractButton;
 class QWidget;
 class TpgGeneral;
 class TpgKeyMatrix;
+class TpgKeys;
+class TpgLocks;
 
 namespace Ui {
 class frmProject;
@@ -36,6 +38,8 @@ public:
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
     TpgKeyMatrix* KeyMatrixPage() const { return FKeyMatrix; }
+    TpgKeys* KeysPage() const { return FKeys; }
+    TpgLocks* LocksPage() const { return FLocks; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -62,5 +66,7 @@ private:
     std::vector<RPage> FPages;
     TpgGeneral* FGeneral = nullptr;
     TpgKeyMatrix* FKeyMatrix = nullptr;
+    TpgKeys* FKeys = nullptr;
+    TpgLocks* FLocks = nullptr;
     bool FActivated = false;
 };

@@ -21,6 +21,8 @@
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uFrmSelectWizard.h"
+#include "ui/uPgKeys.h"
+#include "ui/uPgLocks.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeyMatrix.h"
 
@@ -69,6 +71,8 @@ const RWindow KWindows[] = {
          return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
      }},
     Form<TfrmPrint>("TfrmPrint"),
+    Form<TpgKeys>("TpgKeys"),
+    Form<TpgLocks>("TpgLocks"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

@@ -1,0 +1,134 @@
+#include "ui/uKeysGrid.h"
+
+#include <QHeaderView>
+#include <QScopedValueRollback>
+
+#include "keying/uSystemType.h"
+
+namespace {
+
+TSystemType* SystemType()
+{
+    return OpenedProject() ? OpenedProject()->GetSystemType() : nullptr;
+}
+
+// Stored cuts as the user sees them, and typed ones as they are stored.
+QString DisplayCuts(const QString& cuts)
+{
+    TSystemType* type = SystemType();
+    return type ? type->ApplyReverseBitting(cuts) : cuts;
+}
+
+// Warnings of the re-pinning go to the user only while an edit is written.
+struct TPinWarningsScope
+{
+    explicit TPinWarningsScope(TSystemType* type) : Type(type)
+    {
+        if (Type)
+            Type->PinWarnings = true;
+    }
+    ~TPinWarningsScope()
+    {
+        if (Type)
+            Type->PinWarnings = false;
+    }
+    TSystemType* Type;
+};
+
+} // namespace
+
+TKeysGrid::TKeysGrid(QWidget* parent) : TRecordGridOf<RKey>(parent)
+{
+    setObjectName(QStringLiteral("grdKeys"));
+    // The fixed column, by which rows are dragged, shows the vertical-split cursor.
+    verticalHeader()->setCursor(Qt::SplitVCursor);
+}
+
+QString TKeysGrid::ColumnTitleCode(int column) const
+{
+    switch (column) {
+    case 1:
+        return QStringLiteral("colKeyNumber");
+    case 2:
+        return QStringLiteral("colKeyDescription");
+    default:
+        return QStringLiteral("colKeyCuts");
+    }
+}
+
+QString TKeysGrid::CellText(const void* record, int column) const
+{
+    const auto* key = static_cast<const RKey*>(record);
+    switch (column) {
+    case 1:
+        return key->Number;
+    case 2:
+        return key->Description;
+    default:
+        return DisplayCuts(key->Cuts);
+    }
+}
+
+QColor TKeysGrid::CellColor(const void* record, int column) const
+{
+    if (column == 3) {
+        const qint64 version = static_cast<const RKey*>(record)->Version;
+        if (version == -1)
+            return QColor(0, 0, 255);
+        if (version == 0)
+            return QColor(0, 128, 0);
+    }
+    return QColor(0, 0, 0);
+}
+
+bool TKeysGrid::EditingAllowed(const void* record, int column) const
+{
+    return column != 3 || static_cast<const RKey*>(record)->Version < 1;
+}
+
+QString TKeysGrid::GetEditText(const void* record, int column) const
+{
+    return CellText(record, column);
+}
+
+bool TKeysGrid::SetEditText(void* record, int column, QWidget*, const QString& text)
+{
+    if (InEdit || !OpenedProject())
+        return true;
+    const QScopedValueRollback<bool> guard(InEdit, true);
+    auto* key = static_cast<RKey*>(record);
+    bool accepted = true;
+    if (column == 1) {
+        accepted = ApplyNumber(key, text);
+    } else if (column == 2) {
+        key->Description = text;
+    } else {
+        TSystemType* type = SystemType();
+        const QString cuts = DisplayCuts(text.trimmed());
+        if (!cuts.isEmpty() && (!type || !type->IsValidBittingText(cuts))) {
+            accepted = false;
+        } else if (cuts != key->Cuts) {
+            key->Version = cuts.isEmpty() ? 0 : -1;
+            key->Cuts = cuts;
+            // The drawing follows the typing.
+            RaiseItemSelected(CurrentRow());
+        }
+    }
+    if (accepted) {
+        key->Modified = true;
+        SetPending(key);
+    }
+    return accepted;
+}
+
+void TKeysGrid::WriteRecord(void* record)
+{
+    auto* key = static_cast<RKey*>(record);
+    OpenedProject()->UpdateKey(*key);
+    TSystemType* type = SystemType();
+    if (!type)
+        return;
+    // The locks the key opens are pinned for it again, released ones too (they become pending).
+    const TPinWarningsScope warnings(type);
+    type->RepinLocksOfKey(key, true, true);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/uRecordGrid.h"
+
+// The keys of the project: number, description and cuts (shown and typed in display form, stored
+// unreversed). Cuts can be typed only while the key is unreleased; hand-typed cuts are kept by
+// coding. Writing an edited key re-pins the locks it opens.
+class TKeysGrid : public TRecordGridOf<RKey>
+{
+    Q_OBJECT
+
+public:
+    explicit TKeysGrid(QWidget* parent = nullptr);
+
+    RKey* GetSelectedKey() const { return static_cast<RKey*>(GetSelectedRecord()); }
+    void SelectKey(RKey* key) { SelectRecord(key); }
+    RKey* PendingKey() const { return static_cast<RKey*>(GetPendingRecord()); }
+
+protected:
+    QString ColumnTitleCode(int column) const override;
+    QString CellText(const void* record, int column) const override;
+    QColor CellColor(const void* record, int column) const override;
+    bool FillsCells() const override { return true; }
+    bool EditingAllowed(const void* record, int column) const override;
+    QString GetEditText(const void* record, int column) const override;
+    bool SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
+    void WriteRecord(void* record) override;
+
+private:
+    bool InEdit = false;
+};

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+
+#include "data/CommonUtils.h"
+#include "data/PwTypes.h"
+#include "data/uPwFile.h"
+
+class TRecordGridModel;
+
+// The common body of the keys and locks grids: a view over references to the project's records
+// in project order, filtered by a search text. Row r shows Items[r]; the vertical header is the
+// narrow fixed column and the horizontal header the title row. Columns are numbered 1 (number),
+// 2 (description) and 3 (the kind's own value) in the calls below.
+//
+// An in-place edit changes the record as the user types (refused entries leave it unchanged and
+// turn the editor red); the record is written to the project when the editor closes, and before
+// anything refills the grid, so what is shown is what reaches the file.
+class TRecordGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TRecordGrid(QWidget* parent = nullptr);
+    ~TRecordGrid() override;
+
+    // The records that pass the filter, in project order.
+    TPointers Items;
+    QString FilterText;
+    // Raised when the selected record changes or its drawing does.
+    std::function<void(QObject* sender)> OnItemSelected;
+    bool ColumnsReady = false;
+
+    void* GetSelectedRecord() const;
+    // Selects the record's row (description column); nullptr or a record not shown selects none.
+    void SelectRecord(void* record);
+    int GetTotalWidth() const;
+    // Writes a pending edit, rebuilds Items from the project, selects the first item.
+    void SetFilter(const QString& text);
+    void InitColumns();
+    // Closes an open in-place editor and writes what it changed (the grid's EditingDone).
+    void CommitEdit();
+    // The text height of "0" in the grid's font plus 10.
+    int RowHeight() const;
+
+    int CurrentRow() const;
+    // -1 selects no row.
+    void SetCurrentRow(int row);
+    int TopRow() const;
+    void SetTopRow(int row);
+    // Moves the record shown in row from to the project position of the record in row to.
+    void MoveRow(int from, int to);
+
+    // The open in-place editor, nullptr when none.
+    QWidget* Editor() const { return FEditor; }
+    void* GetPendingRecord() const { return FPending; }
+
+    // Used by the model and the delegate.
+    QString ColumnCaption(int column) const;
+    QString DisplayText(int row, int column) const;
+    bool CanEdit(int row, int column) const;
+    QWidget* OpenEditor(int row, int column, QWidget* parent);
+    void FillEditor(QWidget* editor, int row, int column);
+    void PaintCell(QPainter* painter, const QRect& rect, int row, int column) const;
+
+protected:
+    // ---- the record kind
+    virtual const TPointers& RecordsByOrder() const = 0;
+    virtual QString RecordNumber(const void* record) const = 0;
+    virtual QString RecordDescription(const void* record) const = 0;
+    virtual qint32 RecordOrder(const void* record) const = 0;
+    virtual void MoveRecord(qint32 fromOrder, qint32 toOrder) = 0;
+    virtual QString ColumnTitleCode(int column) const = 0;
+    virtual QString CellText(const void* record, int column) const = 0;
+    virtual QColor CellColor(const void* record, int column) const;
+    virtual bool FillsCells() const { return false; }
+    virtual bool EditingAllowed(const void* record, int column) const = 0;
+    virtual QWidget* CreateEditor(int column, QWidget* parent);
+    virtual QString GetEditText(const void* record, int column) const = 0;
+    // Puts the record's value into the editor (a line edit unless CreateEditor made another).
+    virtual void SetEditorValue(QWidget* editor, const void* record, int column) const;
+    // Applies what the editor shows to the record, as the user types; false when refused.
+    virtual bool SetEditText(void* record, int column, QWidget* editor, const QString& text) = 0;
+    // Takes a copy of the record when an editor opens, puts it back when the edit is cancelled.
+    virtual void KeepOriginal(void* record) = 0;
+    virtual void RestoreOriginal(void* record) = 0;
+    // Whether the record is still the project's record with that id (a reload replaces them).
+    virtual bool IsLive(void* record, qint64 id) const = 0;
+    virtual qint64 RecordId(const void* record) const = 0;
+    // Writes the pending record to the project.
+    virtual void WriteRecord(void* record) = 0;
+
+    void SetPending(void* record);
+    void RaiseItemSelected(int row);
+    // Writes the pending record; an error still leaves nothing pending.
+    void EditingDone();
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
+    void EditorChanged(const QString& text);
+
+    TRecordGridModel* FModel = nullptr;
+    QStringList FTitles;
+    void* FPending = nullptr;
+    qint64 FPendingId = 0;
+    void* FSelecting = nullptr;
+    QPointer<QWidget> FEditor;
+    void* FEditRecord = nullptr;
+    int FEditColumn = 0;
+    bool FFillingEditor = false;
+    bool FAdvance = false;
+    bool FQuiet = false;
+};
+
+// The project's lists and operations of one record kind.
+template <typename R> struct TGridKind;
+
+template <> struct TGridKind<RKey>
+{
+    static const TPointers& ByOrder(const TPwFile* f) { return f->KeysByOrder; }
+    static const TKeyArray& Array(const TPwFile* f) { return f->Keys; }
+    static RKey* ById(const TPwFile* f, qint64 id) { return f->FindKeyById(id); }
+    static void Index(TPwFile* f) { f->IndexKeys(); }
+    static void Move(TPwFile* f, qsizetype from, qsizetype to) { f->MoveKey(from, to); }
+};
+
+template <> struct TGridKind<RLock>
+{
+    static const TPointers& ByOrder(const TPwFile* f) { return f->LocksByOrder; }
+    static const TLockArray& Array(const TPwFile* f) { return f->Locks; }
+    static RLock* ById(const TPwFile* f, qint64 id) { return f->FindLockById(id); }
+    static void Index(TPwFile* f) { f->IndexLocks(); }
+    static void Move(TPwFile* f, qsizetype from, qsizetype to) { f->MoveLock(from, to); }
+};
+
+// The open project, nullptr when none is open.
+TPwFile* OpenedProject();
+
+// What the keys and locks grids share beyond the widget: field access, the number rule and the
+// copy that a cancelled edit goes back to.
+template <typename R> class TRecordGridOf : public TRecordGrid
+{
+public:
+    using TRecordGrid::TRecordGrid;
+    using K = TGridKind<R>;
+
+    R* Item(int row) const
+    {
+        return row >= 0 && row < int(Items.size()) ? static_cast<R*>(Items[std::size_t(row)]) : nullptr;
+    }
+
+protected:
+    const TPointers& RecordsByOrder() const override
+    {
+        static const TPointers none;
+        return OpenedProject() ? K::ByOrder(OpenedProject()) : none;
+    }
+    QString RecordNumber(const void* r) const override { return static_cast<const R*>(r)->Number; }
+    QString RecordDescription(const void* r) const override { return static_cast<const R*>(r)->Description; }
+    qint32 RecordOrder(const void* r) const override { return static_cast<const R*>(r)->Order; }
+    qint64 RecordId(const void* r) const override { return static_cast<const R*>(r)->ID; }
+    void MoveRecord(qint32 fromOrder, qint32 toOrder) override { K::Move(OpenedProject(), fromOrder, toOrder); }
+    bool IsLive(void* r, qint64 id) const override { return OpenedProject() && K::ById(OpenedProject(), id) == r; }
+    void KeepOriginal(void* r) override
+    {
+        FOriginal = *static_cast<R*>(r);
+        FOriginalOf = r;
+    }
+    void RestoreOriginal(void* r) override
+    {
+        if (r != FOriginalOf || !FOriginal)
+            return;
+        *static_cast<R*>(r) = *FOriginal;
+        K::Index(OpenedProject());
+    }
+
+    // The trimmed, upper-cased number unless it is empty or another record's number. The search
+    // is linear: numbers change in memory as the user types, so the sorted index may lag.
+    bool ApplyNumber(R* record, const QString& text)
+    {
+        const QString n = text.trimmed().toUpper();
+        if (n.isEmpty())
+            return false;
+        for (const auto& other : K::Array(OpenedProject()))
+            if (other.get() != record && other->Number == n)
+                return false;
+        if (record->Number != n) {
+            record->Number = n;
+            K::Index(OpenedProject());
+        }
+        return true;
+    }
+
+private:
+    std::optional<R> FOriginal;
+    void* FOriginalOf = nullptr;
+};
