@@ -128,8 +128,8 @@ bool RunInProcess(const QString& order, const QString& target, bool code)
     file->SaveAS(target);
     const double save = Since(t0);
     std::printf("  %6zu keys, %6zu locks, %6zu links, %6lld parts: import %.3f s, code %.3f s, save %.3f s\n",
-                file->Keys.size(), file->Locks.size(), file->KeyLocks.size(), static_cast<long long>(file->HardwareCount()),
-                import, coding, save);
+                file->Keys.size(), file->Locks.size(), file->KeyLocks.size(),
+                static_cast<long long>(file->HardwareCount()), import, coding, save);
     file->CloseFile();
     return true;
 }
@@ -180,8 +180,8 @@ int main(int argc, char** argv)
             throw EPwError(QStringLiteral("cannot store the preset"));
         std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
         for (const int changes : {99, 499, 999}) {
-            const QString order =
-                WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)), SystemOrder(changes, preset.ID));
+            const QString order = WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)),
+                                            SystemOrder(changes, preset.ID));
             const QString target = work.filePath(QStringLiteral("system-%1.pwk").arg(changes));
             ok = RunInProcess(order, target, true) && ok;
             bool batchOk = false;

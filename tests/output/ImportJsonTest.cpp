@@ -23,7 +23,6 @@ namespace {
 class ImportJson : public pwtest::GlobalTest
 {
 protected:
-
     QString Write(const QByteArray& text)
     {
         const QString name = FDir.File(QStringLiteral("order%1.json").arg(++FCount));
@@ -62,7 +61,7 @@ TEST_F(ImportJson, PresetChoiceAndItsErrors)
         {"\"-1001\"", ""},
         {"\"Inline_Generic\"", ""},
         {nullptr, ""},
-        {"-1001", ""},     // a JSON number is the empty name: first preset of all
+        {"-1001", ""}, // a JSON number is the empty name: first preset of all
         {"\"\"", ""},
         {"\"99999\"", "Invalid Preset ID"},
         {"\"0\"", "Unknown Preset ID"},
@@ -177,10 +176,9 @@ QStringList TableDump(TPwFile* f)
     const char* const tables[] = {"keys", "locks", "key_lock", "hardware", "info", "sqlite_sequence"};
     for (const char* table : tables) {
         std::unique_ptr<TMinQuery> q = f->GetDatabase()->CreateQuery();
-        q->SetSQL(QStringLiteral("select * from %1 order by %2").arg(table, table == QByteArray("sqlite_sequence") ||
-                                                                             table == QByteArray("info")
-                                                                         ? "1"
-                                                                         : "rowid"));
+        q->SetSQL(
+            QStringLiteral("select * from %1 order by %2")
+                .arg(table, table == QByteArray("sqlite_sequence") || table == QByteArray("info") ? "1" : "rowid"));
         q->Open();
         while (q->Next()) {
             QStringList cells{QString::fromLatin1(table)};
@@ -228,7 +226,12 @@ QStringList MemoryDump(TPwFile* f)
         out << QString::fromLatin1(name) + ": " + ids.join(',');
     };
     for (const auto& k : f->Keys)
-        out << QStringLiteral("key %1 %2 %3 %4 %5").arg(k->ID).arg(k->Number).arg(k->Order).arg(k->Version).arg(k->Modified);
+        out << QStringLiteral("key %1 %2 %3 %4 %5")
+                   .arg(k->ID)
+                   .arg(k->Number)
+                   .arg(k->Order)
+                   .arg(k->Version)
+                   .arg(k->Modified);
     for (const auto& l : f->Locks)
         out << QStringLiteral("lock %1 %2 %3 %4").arg(l->ID).arg(l->Number).arg(l->Order).arg(l->HardwareID);
     for (const auto& l : f->KeyLocks)
