@@ -165,6 +165,9 @@ void ImportJsonOrder(const QString& fileName)
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         throw EPwError(QStringLiteral("JSON file not found"));
 
+    // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.
+    if (Global)
+        Global->SetProgressPosition(Global->File(), 0);
     const QString text = ReadTextFile(fileName);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
