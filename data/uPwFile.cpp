@@ -225,6 +225,7 @@ void TPwFile::SetUpdating(bool Value)
                                 &KeysByNumber, &LocksByNumber})
             list->clear();
     } else {
+        EndBulk();
         RebuildIndexes(false);
     }
 }
@@ -555,6 +556,7 @@ void TPwFile::SaveAS(const QString& Name)
 
 void TPwFile::ClearMemory()
 {
+    DropBulk();
     FLoaded = false;
     Keys.clear();
     Locks.clear();

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,7 +96,11 @@ public:
     bool GetModified() const { return FModified; }
     void SetModified();
     bool GetUpdating() const { return FUpdating; }
-    // Bulk-update mode: on empties the key, lock and link lookup lists, off rebuilds them all.
+    // Bulk-update mode: on empties the key, lock and link lookup lists, off rebuilds them all. In between,
+    // additions of keys, locks, links and hardware share one transaction (committed when the mode ends) and
+    // reused statements, and no lookup list is sorted per addition: key and lock finds return nil, the link
+    // lists stay empty (HasKeyLock still answers), hardware finds still work. Any other change of a kind
+    // makes the next addition of that kind re-read its numbers once.
     void SetUpdating(bool Value);
 
     TSystemType* GetSystemType() const { return FSystemType.get(); }
@@ -271,7 +277,51 @@ private:
     void Notify(const QString& Message);
     void ProgressStep();
 
+    // One kind's part of the bulk state; not valid until read, and again after any other change of the kind.
+    struct TBulkKind
+    {
+        TMinQuery* Insert = nullptr;
+        qint64 NextId = 0;
+        QSet<QString> Numbers;
+        bool Valid = false;
+    };
+    // Bulk mode's transaction, reused statements and the numbers, ids and links in use. The statements
+    // belong to the connection (freed with it when it goes first), so they are held as plain pointers.
+    struct TBulkState
+    {
+        TMinDatabase_Sqlite3* Database = nullptr;
+        bool HoldsBatch = false;
+        TBulkKind Keys, Locks, Hardware;
+        // Parts added since the hardware lists were last sorted.
+        QHash<QString, RHardware*> NewHardwareByPartNumber;
+        QHash<qint64, RHardware*> NewHardwareById;
+        TMinQuery* LinkInsert = nullptr;
+        QSet<std::pair<qint64, qint64>> Links;
+        bool LinksValid = false;
+    };
+    // Made on first need in bulk mode.
+    TBulkState& Bulk() const;
+    // The kind's numbers and next id, read again when another operation changed the kind.
+    template <typename R> TBulkKind& PrepareBulkKind();
+    // The set of links, read again from KeyLocks when another operation changed them.
+    void PrepareBulkLinks() const;
+    template <typename R> R* AddRecordInBulk(R& Record);
+    RHardware* AddHardwareInBulk(RHardware& Hardware);
+    void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
+    // Opens the bulk transaction before the first write.
+    void BeginBulkWrites();
+    // A statement kept prepared until bulk mode ends.
+    TMinQuery* BulkQuery(TMinQuery*& Slot, const QString& Sql);
+    // The id the next row of the table gets, as SQLite's autoincrement would choose it.
+    qint64 NextRowId(const QString& Table, const QString& IdColumn) const;
+    // Commits the bulk transaction, frees its statements and completes the hardware lists.
+    void EndBulk();
+    // Forgets the bulk state without committing (the connection is going).
+    void DropBulk() noexcept;
+    void FreeBulkQueries() noexcept;
+
     std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
+    mutable std::unique_ptr<TBulkState> FBulk;
     bool FLoaded = false;
     TSystemTypePtr FSystemType;
     bool FUpdating = false;

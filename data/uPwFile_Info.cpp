@@ -108,6 +108,12 @@ ANameValue TPwFile::GetInfoList() const
 
 void TPwFile::RebuildHardwareIndexes()
 {
+    // The lists hold every part again; in bulk mode the next id is read again too.
+    if (FBulk) {
+        FBulk->NewHardwareById.clear();
+        FBulk->NewHardwareByPartNumber.clear();
+        FBulk->Hardware.Valid = false;
+    }
     HardwareById.clear();
     for (const auto& h : Hardwares)
         HardwareById.push_back(h.get());
@@ -144,14 +150,20 @@ RHardware* TPwFile::FindHardwareById(qint64 ID) const
         return nullptr;
     RHardware probe;
     probe.ID = ID;
-    return FindInList(HardwareById, probe, CompareHardwareById);
+    RHardware* found = FindInList(HardwareById, probe, CompareHardwareById);
+    if (!found && FBulk)
+        found = FBulk->NewHardwareById.value(ID, nullptr);
+    return found;
 }
 
 RHardware* TPwFile::FindHardwareByPartNumber(const QString& PartNumber) const
 {
     RHardware probe;
     probe.PartNumber = PartNumber;
-    return FindInList(HardwareByPartNumber, probe, CompareHardwareByPartNumber);
+    RHardware* found = FindInList(HardwareByPartNumber, probe, CompareHardwareByPartNumber);
+    if (!found && FBulk)
+        found = FBulk->NewHardwareByPartNumber.value(PartNumber, nullptr);
+    return found;
 }
 
 RHardware* TPwFile::AddHardware(RHardware& Hardware)
@@ -161,6 +173,8 @@ RHardware* TPwFile::AddHardware(RHardware& Hardware)
     if (FindHardwareByPartNumber(Hardware.PartNumber))
         throw TPwException(QStringLiteral("ERROR_PartNumberInUse"), {Hardware.PartNumber});
     CheckOpen();
+    if (FUpdating)
+        return AddHardwareInBulk(Hardware);
     {
         std::unique_ptr<TMinQuery> q =
             NewQuery(QStringLiteral("insert into hardware(part_number, part_description) values(?,?)"));
@@ -186,6 +200,34 @@ RHardware* TPwFile::AddHardware(RHardware& Hardware)
     Hardwares.push_back(std::make_unique<RHardware>(Hardware));
     RHardware* added = Hardwares.back().get();
     RebuildHardwareIndexes();
+    SetModified();
+    return added;
+}
+
+// As AddHardware, but with the id given here and bound, and the lists sorted when bulk mode ends; until then
+// the finds look up the new parts by hash.
+RHardware* TPwFile::AddHardwareInBulk(RHardware& Hardware)
+{
+    TBulkState& bulk = Bulk();
+    if (!bulk.Hardware.Valid) {
+        bulk.Hardware.NextId = NextRowId(QStringLiteral("hardware"), QStringLiteral("hardware_id"));
+        bulk.Hardware.Valid = true;
+    }
+    BeginBulkWrites();
+    TMinQuery* q = BulkQuery(bulk.Hardware.Insert,
+                             QStringLiteral("insert into hardware(hardware_id, part_number, part_description) "
+                                            "values(?,?,?)"));
+    const qint64 id = bulk.Hardware.NextId;
+    q->GetParam(0)->SetAsInteger(qint32(id));
+    q->GetParam(1)->SetAsUTF8(Hardware.PartNumber);
+    q->GetParam(2)->SetAsUTF8(Hardware.PartDescription);
+    q->Execute();
+    bulk.Hardware.NextId = id + 1;
+    Hardware.ID = id;
+    Hardwares.push_back(std::make_unique<RHardware>(Hardware));
+    RHardware* added = Hardwares.back().get();
+    bulk.NewHardwareById.insert(id, added);
+    bulk.NewHardwareByPartNumber.insert(added->PartNumber, added);
     SetModified();
     return added;
 }

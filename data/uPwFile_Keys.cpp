@@ -1,6 +1,7 @@
 #include "data/uPwFile.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <QSet>
 
 #include "data/uMinDatabase_Sqlite3.h"
@@ -113,16 +114,23 @@ qint32 TPwFile::CompareLinksByLock(const void* A, const void* B)
 
 void TPwFile::IndexKeys(bool Force)
 {
-    if (FUpdating && !Force)
+    if (FUpdating && !Force) {
+        // Every change of keys but a bulk addition passes here: the bulk numbers are read again.
+        if (FBulk)
+            FBulk->Keys.Valid = false;
         return;
+    }
     KeysById = SortedList(Keys, CompareKeysById);
     KeysByNumber = SortedList(Keys, CompareKeysByNumber);
 }
 
 void TPwFile::IndexLocks(bool Force)
 {
-    if (FUpdating && !Force)
+    if (FUpdating && !Force) {
+        if (FBulk)
+            FBulk->Locks.Valid = false;
         return;
+    }
     LocksById = SortedList(Locks, CompareLocksById);
     LocksByNumber = SortedList(Locks, CompareLocksByNumber);
 }
@@ -143,6 +151,8 @@ void TPwFile::IndexLockOrder(bool Force)
 
 void TPwFile::RebuildKeyLockIndex()
 {
+    if (FBulk)
+        FBulk->LinksValid = false;
     LinksByKey = SortedList(KeyLocks, CompareLinksByKey);
     LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
 }
@@ -215,6 +225,10 @@ qsizetype TPwFile::IndexOfKeyLock(const RKeyLock* Link) const
 
 bool TPwFile::HasKeyLock(qint64 KeyID, qint64 LockID) const
 {
+    if (FUpdating) {
+        PrepareBulkLinks();
+        return FBulk->Links.contains({KeyID, LockID});
+    }
     RKeyLock probe;
     probe.KeyID = KeyID;
     probe.LockID = LockID;
@@ -248,6 +262,14 @@ template <> struct TRecordKind<RKey>
             "values(?,?,?,?,?,?)");
     }
     static QString SelectNewIdSql() { return QStringLiteral("select max(key_id) from keys where key_number = ?"); }
+    static QString Table() { return QStringLiteral("keys"); }
+    static QString IdColumn() { return QStringLiteral("key_id"); }
+    static QString BulkInsertSql()
+    {
+        return QStringLiteral(
+            "insert into keys(key_id, key_number, key_description, key_profile, key_cuts, key_order, key_version) "
+            "values(?,?,?,?,?,?,?)");
+    }
     static QString UpdateSql(const RKey&)
     {
         return QStringLiteral(
@@ -313,6 +335,13 @@ template <> struct TRecordKind<RLock>
             "hardware_id) values(?,?,?,?,?,?,?)");
     }
     static QString SelectNewIdSql() { return QStringLiteral("select max(lock_id) from locks where lock_number = ?"); }
+    static QString Table() { return QStringLiteral("locks"); }
+    static QString IdColumn() { return QStringLiteral("lock_id"); }
+    static QString BulkInsertSql()
+    {
+        return QStringLiteral("insert into locks (lock_id, lock_number, lock_description, lock_profile, lock_pinning, "
+                              "lock_order, lock_version, hardware_id) values(?,?,?,?,?,?,?,?)");
+    }
     // Version before order, and the id written into the text.
     static QString UpdateSql(const RLock& r)
     {
@@ -376,6 +405,8 @@ template <typename R> R* TPwFile::AddRecord(R& Record)
     if (Record.Number.isEmpty())
         throw TPwException(K::NumberRequired());
     CheckOpen();
+    if (FUpdating)
+        return AddRecordInBulk(Record);
     {
         std::unique_ptr<TMinQuery> q = NewQuery(K::SelectByNumberSql());
         q->Prepare();
@@ -771,6 +802,10 @@ void TPwFile::MoveLock(qsizetype FromIndex, qsizetype ToIndex)
 void TPwFile::SetKeyLock(qint64 KeyID, qint64 LockID, bool Value)
 {
     CheckOpen();
+    if (FUpdating) {
+        SetKeyLockInBulk(KeyID, LockID, Value, true);
+        return;
+    }
     // Bulk mode leaves the link lists empty until the first link change.
     if (LinksByKey.size() != KeyLocks.size())
         RebuildKeyLockIndex();
@@ -795,6 +830,10 @@ void TPwFile::SetKeyLock(qint64 KeyID, qint64 LockID, bool Value)
 
 void TPwFile::AddKeyLock(qint64 KeyID, qint64 LockID)
 {
+    if (FUpdating) {
+        SetKeyLockInBulk(KeyID, LockID, true, false);
+        return;
+    }
     ExecSql(QStringLiteral("insert or ignore into key_lock(key_id, lock_id)\r\nvalues(%1,%2)").arg(KeyID).arg(LockID));
     auto link = std::make_unique<RKeyLock>();
     link->KeyID = KeyID;
@@ -827,4 +866,192 @@ void TPwFile::ReadKeyLocks(bool Progress)
             ProgressStep();
     }
     Finish(q.get());
+}
+
+// ---- bulk mode
+
+TPwFile::TBulkState& TPwFile::Bulk() const
+{
+    if (!FBulk) {
+        FBulk = std::make_unique<TBulkState>();
+        FBulk->Database = FDatabase.get();
+    }
+    return *FBulk;
+}
+
+void TPwFile::BeginBulkWrites()
+{
+    TBulkState& bulk = Bulk();
+    if (bulk.Database != FDatabase.get()) {
+        // The connection was replaced: its statements went with it, and so did the transaction.
+        bulk.Keys.Insert = bulk.Locks.Insert = bulk.Hardware.Insert = bulk.LinkInsert = nullptr;
+        if (bulk.HoldsBatch && FBatchDepth > 0)
+            --FBatchDepth;
+        bulk.HoldsBatch = false;
+        bulk.Database = FDatabase.get();
+    }
+    if (!bulk.HoldsBatch) {
+        BeginBatch();
+        bulk.HoldsBatch = true;
+    }
+}
+
+TMinQuery* TPwFile::BulkQuery(TMinQuery*& Slot, const QString& Sql)
+{
+    if (!Slot)
+        Slot = NewQuery(Sql).release(); // owned by the connection until FreeBulkQueries
+    // A failed step drops the statement; it is prepared again before its parameters are set.
+    if (!Slot->Prepared())
+        Slot->Prepare();
+    return Slot;
+}
+
+qint64 TPwFile::NextRowId(const QString& Table, const QString& IdColumn) const
+{
+    // The larger of the highest id in use and the highest id ever given out (autoincrement), plus one.
+    qint64 highest = SelectInt64(QStringLiteral("select max(%1) from %2").arg(IdColumn, Table));
+    if (SelectInt64(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = "
+                                   "'sqlite_sequence'")) > 0)
+        highest = std::max(highest,
+                           SelectInt64(QStringLiteral("select seq from sqlite_sequence where name = '%1'").arg(Table)));
+    return highest + 1;
+}
+
+template <typename R> TPwFile::TBulkKind& TPwFile::PrepareBulkKind()
+{
+    using K = TRecordKind<R>;
+    TBulkState& bulk = Bulk();
+    TBulkKind& kind = std::is_same_v<R, RKey> ? bulk.Keys : bulk.Locks;
+    if (!kind.Valid) {
+        const auto& array = K::Array(*this);
+        kind.Numbers.clear();
+        kind.Numbers.reserve(qsizetype(array.size()));
+        for (const auto& r : array)
+            kind.Numbers.insert(r->Number);
+        kind.NextId = NextRowId(K::Table(), K::IdColumn());
+        kind.Valid = true;
+    }
+    return kind;
+}
+
+// As AddRecord, but the number is checked in memory, the id is given here and bound (so memory and table
+// cannot differ), and no lookup list is sorted.
+template <typename R> R* TPwFile::AddRecordInBulk(R& Record)
+{
+    using K = TRecordKind<R>;
+    TBulkKind& kind = PrepareBulkKind<R>();
+    if (kind.Numbers.contains(Record.Number))
+        throw TPwException(K::NumberInUse(), {Record.Number});
+    BeginBulkWrites();
+    TMinQuery* q = BulkQuery(kind.Insert, K::BulkInsertSql());
+    const qint64 id = kind.NextId;
+    q->GetParam(0)->SetAsInteger(qint32(id));
+    K::BindRecordTexts(q, 1, Record);
+    q->GetParam(5)->SetAsInteger(Record.Order);
+    q->GetParam(6)->SetAsInteger(qint32(Record.Version));
+    K::BindHardware(q, 7, Record);
+    q->Execute();
+    kind.NextId = id + 1;
+    Record.ID = id;
+    SetModified();
+    auto& array = K::Array(*this);
+    array.push_back(std::make_unique<R>(Record));
+    kind.Numbers.insert(Record.Number);
+    return array.back().get();
+}
+
+void TPwFile::PrepareBulkLinks() const
+{
+    TBulkState& bulk = Bulk();
+    if (bulk.LinksValid)
+        return;
+    bulk.Links.clear();
+    bulk.Links.reserve(qsizetype(KeyLocks.size()));
+    for (const auto& l : KeyLocks)
+        bulk.Links.insert({l->KeyID, l->LockID});
+    bulk.LinksValid = true;
+}
+
+// The link lists stay empty until bulk mode ends; Check false adds without looking (AddKeyLock).
+void TPwFile::SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check)
+{
+    PrepareBulkLinks();
+    TBulkState& bulk = Bulk();
+    const std::pair<qint64, qint64> pair{KeyID, LockID};
+    if (Check && bulk.Links.contains(pair) == Value)
+        return;
+    BeginBulkWrites();
+    if (Value) {
+        TMinQuery* q =
+            BulkQuery(bulk.LinkInsert, QStringLiteral("insert or ignore into key_lock(key_id, lock_id) values(?,?)"));
+        q->GetParam(0)->SetAsInteger(qint32(KeyID));
+        q->GetParam(1)->SetAsInteger(qint32(LockID));
+        q->Execute();
+        SetModified();
+        auto link = std::make_unique<RKeyLock>();
+        link->KeyID = KeyID;
+        link->LockID = LockID;
+        KeyLocks.push_back(std::move(link));
+        bulk.Links.insert(pair);
+    } else {
+        ExecSql(QStringLiteral("delete from key_lock where key_id=%1 and lock_id=%2").arg(KeyID).arg(LockID));
+        SetModified();
+        const auto same = [&](const std::unique_ptr<RKeyLock>& l) { return l->KeyID == KeyID && l->LockID == LockID; };
+        KeyLocks.erase(std::find_if(KeyLocks.begin(), KeyLocks.end(), same));
+        // A link added twice by AddKeyLock is still there once.
+        if (std::none_of(KeyLocks.begin(), KeyLocks.end(), same))
+            bulk.Links.remove(pair);
+    }
+    LinksByKey.clear();
+    LinksByLock.clear();
+}
+
+void TPwFile::FreeBulkQueries() noexcept
+{
+    if (!FBulk)
+        return;
+    TBulkState& bulk = *FBulk;
+    for (TMinQuery** slot : {&bulk.Keys.Insert, &bulk.Locks.Insert, &bulk.Hardware.Insert, &bulk.LinkInsert}) {
+        // Only statements of the connection still in use are ours to free; a replaced one took its own along.
+        if (*slot && bulk.Database == FDatabase.get() && FDatabase) {
+            const auto& live = FDatabase->Queries();
+            if (std::find(live.begin(), live.end(), *slot) != live.end())
+                delete *slot;
+        }
+        *slot = nullptr;
+    }
+}
+
+void TPwFile::EndBulk()
+{
+    if (!FBulk)
+        return;
+    const bool commit = FBulk->HoldsBatch && FBulk->Database == FDatabase.get();
+    const bool forget = FBulk->HoldsBatch && !commit;
+    const bool newHardware = !FBulk->NewHardwareById.isEmpty();
+    FreeBulkQueries();
+    FBulk.reset();
+    if (newHardware)
+        RebuildHardwareIndexes();
+    if (forget && FBatchDepth > 0)
+        --FBatchDepth;
+    if (commit) {
+        try {
+            CommitBatch();
+        } catch (...) {
+            RebuildIndexes(false);
+            throw;
+        }
+    }
+}
+
+void TPwFile::DropBulk() noexcept
+{
+    if (!FBulk)
+        return;
+    // The connection's close undoes the open savepoint.
+    if (FBulk->HoldsBatch && FBatchDepth > 0)
+        --FBatchDepth;
+    FreeBulkQueries();
+    FBulk.reset();
 }

@@ -160,7 +160,11 @@ RlibSqlite3& LoadSqlite3Library()
 {
     if (!libSqlite3.Handle) {
         bool loaded = false;
+        // Test hook for a system without SQLite: it can only make every candidate fail, never load another one.
+        const bool hidden = qEnvironmentVariableIsSet("PELLWICK_TEST_HIDE_SQLITE3");
         for (const char* candidate : CandidateNames) {
+            if (hidden)
+                break;
             if (TryLoadSqlite3Library(QString::fromLatin1(candidate))) {
                 loaded = true;
                 break;

@@ -54,7 +54,8 @@ struct RlibSqlite3
 extern RlibSqlite3 libSqlite3;
 
 // Loads the library on first use (candidates in order, see the .cpp) and adds one reference;
-// raises "Failed To Open Sqlite3 Library" when no candidate loads.
+// raises "Failed To Open Sqlite3 Library" when no candidate loads. With the environment variable
+// PELLWICK_TEST_HIDE_SQLITE3 set no candidate loads (tests of a system without the library).
 RlibSqlite3& LoadSqlite3Library();
 // Drops one reference; the last one unloads the library and clears the record.
 void ReleaseSqlite3Library();

@@ -1,6 +1,8 @@
 #include "output/uImportJson.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +71,93 @@ RPreset ChoosePreset(const QJsonObject& order)
     return preset;
 }
 
+// Reports the position through the global object's progress hooks, a few times a second at most.
+class TImportProgress
+{
+public:
+    TImportProgress(const TPwFile* file, qsizetype total) : FFile(file), FTotal(total) { FClock.start(); }
+    void Step()
+    {
+        ++FDone;
+        if (FClock.elapsed() >= 200) {
+            FClock.restart();
+            Report(int(FDone * 100 / FTotal));
+        }
+    }
+    void Done() { Report(100); }
+
+private:
+    void Report(int percent)
+    {
+        if (Global)
+            Global->SetProgressPosition(FFile, percent);
+    }
+
+    const TPwFile* FFile;
+    qsizetype FTotal;
+    qsizetype FDone = 0;
+    QElapsedTimer FClock;
+};
+
+void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject>& hardware,
+                const QList<QJsonObject>& keys, const QList<QJsonObject>& locks, const QList<QJsonObject>& links,
+                TImportProgress& progress)
+{
+    for (const QJsonObject& element : hardware) {
+        RHardware part;
+        part.ID = 0;
+        part.PartNumber = Text(element, QStringLiteral("PartNumber"));
+        part.PartDescription = Text(element, QStringLiteral("Description"));
+        if (!part.PartNumber.isEmpty())
+            file->AddHardware(part);
+        progress.Step();
+    }
+
+    const QString defaultPart = Text(order, QStringLiteral("DefaultPartNumber"));
+    if (const RHardware* part = defaultPart.isEmpty() ? nullptr : file->FindHardwareByPartNumber(defaultPart))
+        file->SetDefaultHardwareId(part->ID);
+
+    // In bulk mode the project's key and lock lists stay empty, so the links find them here; numbers are
+    // unique, so these give what the project's finds would.
+    QHash<QString, qint64> keyIds;
+    keyIds.reserve(keys.size());
+    RKey key;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        key.ID = 0;
+        key.Order = static_cast<qint32>(i);
+        key.Number = Text(keys[i], QStringLiteral("Number"));
+        key.Description = Text(keys[i], QStringLiteral("Description"));
+        keyIds.insert(key.Number, file->AddKey(key)->ID);
+        progress.Step();
+    }
+
+    QHash<QString, qint64> lockIds;
+    lockIds.reserve(locks.size());
+    RLock lock;
+    for (qsizetype i = 0; i < locks.size(); ++i) {
+        lock.ID = 0;
+        lock.Order = static_cast<qint32>(i);
+        lock.Number = Text(locks[i], QStringLiteral("Number"));
+        lock.Description = Text(locks[i], QStringLiteral("Description"));
+        const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
+        const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
+        lock.HardwareID = part ? part->ID : 0;
+        lockIds.insert(lock.Number, file->AddLock(lock)->ID);
+        progress.Step();
+    }
+
+    for (const QJsonObject& element : links) {
+        progress.Step();
+        const auto linkKey = keyIds.constFind(Text(element, QStringLiteral("KeyNumber")));
+        if (linkKey == keyIds.constEnd())
+            continue;
+        const auto linkLock = lockIds.constFind(Text(element, QStringLiteral("LockNumber")));
+        if (linkLock == lockIds.constEnd())
+            continue;
+        file->SetKeyLock(*linkKey, *linkLock, true);
+    }
+}
+
 } // namespace
 
 void ImportJsonOrder(const QString& fileName)
@@ -76,6 +165,9 @@ void ImportJsonOrder(const QString& fileName)
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         throw EPwError(QStringLiteral("JSON file not found"));
 
+    // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.
+    if (Global)
+        Global->SetProgressPosition(Global->File(), 0);
     const QString text = ReadTextFile(fileName);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
@@ -114,47 +206,20 @@ void ImportJsonOrder(const QString& fileName)
         file->SetInfo(QStringLiteral("SystemNotes"), Text(client, QStringLiteral("Notes")));
     }
 
-    for (const QJsonObject& element : hardware) {
-        RHardware part;
-        part.ID = 0;
-        part.PartNumber = Text(element, QStringLiteral("PartNumber"));
-        part.PartDescription = Text(element, QStringLiteral("Description"));
-        if (!part.PartNumber.isEmpty())
-            file->AddHardware(part);
+    // Every record of the order goes in within bulk mode: one transaction, each lookup list sorted once at the
+    // end. A failure keeps what was added so far, as one record at a time would.
+    TImportProgress progress(file, hardware.size() + keys.size() + locks.size() + links.size());
+    file->SetUpdating(true);
+    try {
+        AddRecords(file, order, hardware, keys, locks, links, progress);
+    } catch (...) {
+        try {
+            file->SetUpdating(false);
+        } catch (...) {
+            // The import's own error is the one to report.
+        }
+        throw;
     }
-
-    const QString defaultPart = Text(order, QStringLiteral("DefaultPartNumber"));
-    if (const RHardware* part = defaultPart.isEmpty() ? nullptr : file->FindHardwareByPartNumber(defaultPart))
-        file->SetDefaultHardwareId(part->ID);
-
-    RKey key;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        key.ID = 0;
-        key.Order = static_cast<qint32>(i);
-        key.Number = Text(keys[i], QStringLiteral("Number"));
-        key.Description = Text(keys[i], QStringLiteral("Description"));
-        file->AddKey(key);
-    }
-
-    RLock lock;
-    for (qsizetype i = 0; i < locks.size(); ++i) {
-        lock.ID = 0;
-        lock.Order = static_cast<qint32>(i);
-        lock.Number = Text(locks[i], QStringLiteral("Number"));
-        lock.Description = Text(locks[i], QStringLiteral("Description"));
-        const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
-        const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
-        lock.HardwareID = part ? part->ID : 0;
-        file->AddLock(lock);
-    }
-
-    for (const QJsonObject& element : links) {
-        const RKey* linkKey = file->FindKeyByNumber(Text(element, QStringLiteral("KeyNumber")));
-        if (!linkKey)
-            continue;
-        const RLock* linkLock = file->FindLockByNumber(Text(element, QStringLiteral("LockNumber")));
-        if (!linkLock)
-            continue;
-        file->SetKeyLock(linkKey->ID, linkLock->ID, true);
-    }
+    file->SetUpdating(false);
+    progress.Done();
 }

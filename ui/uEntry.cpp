@@ -4,15 +4,23 @@
 #include <memory>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
+#include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
 
 namespace {
@@ -39,6 +47,20 @@ void WriteLine(const QString& line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// The message of any exception the entry routine catches.
+QString MessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EPwError& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }
 
 // Translator first (in the locale's language), then the update state, then Global with its project object;
@@ -72,18 +94,93 @@ void DestroyServices()
     Translator = nullptr;
 }
 
+// A coding that finds no codes for one master key often finds them for another; the batch mode's master key is
+// its own random choice, so it draws fresh ones before it reports the failure.
+constexpr int MasterKeyRetries = 20;
+
+bool IsAllCodesUsed(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TPwException& e) {
+        return e.Code() == QLatin1String("Error_AllCodesUsed");
+    } catch (...) {
+        return false;
+    }
+}
+
+// A random master key not tried before, when a few draws find one.
+void DrawFreshMasterKey(TSystemType_GenericInline& type, const QSet<QString>& tried)
+{
+    for (int draw = 0; draw < 100; ++draw) {
+        type.RandomMasterKeyClick(nullptr);
+        if (!tried.contains(type.MasterKey))
+            return;
+    }
+}
+
 // Every key gets its cuts and every lock its pinning through the project's system type.
 void CodeSystem()
 {
     TSystemType* type = Global->File()->GetSystemType();
     if (!type)
         throw EPwError(QStringLiteral("The project has no system type"));
-    type->GenerateBittings();
+    auto* generic = dynamic_cast<TSystemType_GenericInline*>(type);
+    QSet<QString> tried;
+    for (int retry = 0;; ++retry) {
+        try {
+            type->GenerateBittings();
+            return;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!generic || retry >= MasterKeyRetries || !IsAllCodesUsed(error))
+                throw;
+        }
+        tried.insert(generic->MasterKey);
+        DrawFreshMasterKey(*generic, tried);
+    }
 }
 
+// An SQLite file whose info table holds the schema version.
+bool IsPellwickProject(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+        return false;
+    file.close();
+    try {
+        TMinDatabase_Sqlite3 database;
+        database.AutoTransaction = false;
+        database.DatabaseName = fileName;
+        database.Open();
+        std::unique_ptr<TMinQuery> query = database.CreateQuery();
+        query->SetSQL(QStringLiteral("select info_value from info where info_name = 'FileVersion'"));
+        query->Open();
+        const bool found = query->Next();
+        query->Close();
+        return found;
+    } catch (const EPwError&) {
+        return false;
+    }
+}
+
+// An existing file is replaced only when it is a project: anything else there (the settings database, a
+// document) would be lost.
 void SaveProjectAs(const QString& fileName)
 {
+    if (QFileInfo::exists(fileName) && !IsPellwickProject(fileName))
+        throw TPwException(QStringLiteral("Error_NotAProjectFile"), {fileName});
     Global->File()->SaveAS(fileName);
+}
+
+// What the entry routine tells about a failure before the window exists: one line on standard output in the
+// batch mode, a message box otherwise.
+void ReportFailure(const QString& message, bool batch)
+{
+    if (batch)
+        WriteLine(BatchLine(message));
+    else
+        ShowStartFailure(message);
 }
 
 // The main window, which owns every other window; the event loop runs until it has closed, and the
@@ -100,6 +197,17 @@ int RunInteractive()
 }
 
 } // namespace
+
+QString BatchLine(const QString& message)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    return message.trimmed().replace(breaks, QStringLiteral(" "));
+}
+
+void ShowStartFailure(const QString& message)
+{
+    PwMessageDlg(nullptr, QStringLiteral("Pellwick"), message, mtError, mbOK);
+}
 
 QStringList CommandLineParams()
 {
@@ -147,21 +255,24 @@ int PwMain(int argc, char** argv)
     // Taken after the application object so that Qt's own options are not mistaken for a project file.
     GParams = QCoreApplication::arguments().mid(1);
 
-    CreateServices();
     int exitCode = 0;
     bool handled = false;
     try {
-        ApplyLanguage();
-        handled = ProcessCommandLine();
-    } catch (const EPwError& e) {
-        WriteLine(e.Message());
-        exitCode = 2;
-    } catch (const std::exception& e) {
-        WriteLine(QString::fromUtf8(e.what()));
-        exitCode = 2;
+        // Fails without a usable SQLite library, for one.
+        CreateServices();
     } catch (...) {
-        WriteLine(QStringLiteral("Unknown error"));
-        exitCode = 2;
+        ReportFailure(MessageOf(std::current_exception()), batch);
+        exitCode = batch ? 2 : 1;
+        handled = true;
+    }
+    if (!handled) {
+        try {
+            ApplyLanguage();
+            handled = ProcessCommandLine();
+        } catch (...) {
+            WriteLine(BatchLine(MessageOf(std::current_exception())));
+            exitCode = 2;
+        }
     }
     if (exitCode == 0 && !handled)
         exitCode = RunInteractive();

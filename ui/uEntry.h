@@ -16,3 +16,8 @@ bool RunAutoMode();
 QStringList CommandLineParams();
 // Replaces the parameters; for callers that drive the command line without a process.
 void SetCommandLineParams(const QStringList& params);
+
+// A message as the batch mode prints it: one line, its line breaks turned into spaces.
+QString BatchLine(const QString& message);
+// The window mode's report of a failure before the main window exists (services not started).
+void ShowStartFailure(const QString& message);

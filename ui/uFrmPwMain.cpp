@@ -725,7 +725,15 @@ void TfrmPwMain::actImportJsonExecute()
         return;
     }
     try {
-        ImportJsonOrder(dlgImportJson->FileName);
+        TBusyScope busy(this);
+        Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingOrder")));
+        try {
+            ImportJsonOrder(dlgImportJson->FileName);
+        } catch (...) {
+            Global->HideProgress();
+            throw;
+        }
+        Global->HideProgress();
     } catch (...) {
         // A half-built order must not stay open behind an empty window.
         Project()->CloseFile();

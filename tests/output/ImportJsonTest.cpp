@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include "data/uGlobal.h"
+#include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uRandomSource.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "tests/TestUtil.h"
@@ -17,7 +23,6 @@ namespace {
 class ImportJson : public pwtest::GlobalTest
 {
 protected:
-
     QString Write(const QByteArray& text)
     {
         const QString name = FDir.File(QStringLiteral("order%1.json").arg(++FCount));
@@ -56,7 +61,7 @@ TEST_F(ImportJson, PresetChoiceAndItsErrors)
         {"\"-1001\"", ""},
         {"\"Inline_Generic\"", ""},
         {nullptr, ""},
-        {"-1001", ""},     // a JSON number is the empty name: first preset of all
+        {"-1001", ""}, // a JSON number is the empty name: first preset of all
         {"\"\"", ""},
         {"\"99999\"", "Invalid Preset ID"},
         {"\"0\"", "Unknown Preset ID"},
@@ -159,4 +164,222 @@ TEST_F(ImportJson, BadNumbersStopWithTheProjectErrors)
             EXPECT_EQ(e.Code(), QString::fromLatin1(c.Code)) << c.Body;
         }
     }
+}
+
+namespace {
+
+// Every row of the project's tables, each value with its kind, so that '' and null, 1 and '1' differ. The
+// project identity and the system type's settings row (its random master key) are left out.
+QStringList TableDump(TPwFile* f)
+{
+    QStringList out;
+    const char* const tables[] = {"keys", "locks", "key_lock", "hardware", "info", "sqlite_sequence"};
+    for (const char* table : tables) {
+        std::unique_ptr<TMinQuery> q = f->GetDatabase()->CreateQuery();
+        q->SetSQL(
+            QStringLiteral("select * from %1 order by %2")
+                .arg(table, table == QByteArray("sqlite_sequence") || table == QByteArray("info") ? "1" : "rowid"));
+        q->Open();
+        while (q->Next()) {
+            QStringList cells{QString::fromLatin1(table)};
+            for (int i = 0; i < q->FieldCount(); ++i) {
+                const TMinField* field = q->GetField(i);
+                cells << (field->IsNull ? QStringLiteral("null")
+                                        : QString::number(field->DataKind) + ":" + field->GetAsString());
+            }
+            if (cells.value(1).endsWith(":UUID"))
+                continue;
+            out << cells.join('|');
+        }
+        q->Close();
+        q->GetTransaction()->Commit();
+    }
+    return out;
+}
+
+// The records and every lookup list in list order.
+QStringList MemoryDump(TPwFile* f)
+{
+    QStringList out;
+    auto keys = [&](const char* name, const TPointers& list) {
+        QStringList ids;
+        for (void* p : list)
+            ids << QString::number(static_cast<RKey*>(p)->ID);
+        out << QString::fromLatin1(name) + ": " + ids.join(',');
+    };
+    auto locks = [&](const char* name, const TPointers& list) {
+        QStringList ids;
+        for (void* p : list)
+            ids << QStringLiteral("%1/%2").arg(static_cast<RLock*>(p)->ID).arg(static_cast<RLock*>(p)->HardwareID);
+        out << QString::fromLatin1(name) + ": " + ids.join(',');
+    };
+    auto links = [&](const char* name, const TPointers& list) {
+        QStringList ids;
+        for (void* p : list)
+            ids << QStringLiteral("%1-%2").arg(static_cast<RKeyLock*>(p)->KeyID).arg(static_cast<RKeyLock*>(p)->LockID);
+        out << QString::fromLatin1(name) + ": " + ids.join(',');
+    };
+    auto parts = [&](const char* name, const TPointers& list) {
+        QStringList ids;
+        for (void* p : list)
+            ids << QString::number(static_cast<RHardware*>(p)->ID);
+        out << QString::fromLatin1(name) + ": " + ids.join(',');
+    };
+    for (const auto& k : f->Keys)
+        out << QStringLiteral("key %1 %2 %3 %4 %5")
+                   .arg(k->ID)
+                   .arg(k->Number)
+                   .arg(k->Order)
+                   .arg(k->Version)
+                   .arg(k->Modified);
+    for (const auto& l : f->Locks)
+        out << QStringLiteral("lock %1 %2 %3 %4").arg(l->ID).arg(l->Number).arg(l->Order).arg(l->HardwareID);
+    for (const auto& l : f->KeyLocks)
+        out << QStringLiteral("link %1 %2 %3").arg(l->KeyID).arg(l->LockID).arg(l->Version);
+    for (const auto& h : f->Hardwares)
+        out << QStringLiteral("part %1 %2 %3").arg(h->ID).arg(h->PartNumber, h->PartDescription);
+    keys("KeysById", f->KeysById);
+    keys("KeysByNumber", f->KeysByNumber);
+    keys("KeysByOrder", f->KeysByOrder);
+    locks("LocksById", f->LocksById);
+    locks("LocksByNumber", f->LocksByNumber);
+    locks("LocksByOrder", f->LocksByOrder);
+    links("LinksByKey", f->LinksByKey);
+    links("LinksByLock", f->LinksByLock);
+    parts("HardwareById", f->HardwareById);
+    parts("HardwareByPartNumber", f->HardwareByPartNumber);
+    out << QStringLiteral("default %1 modified %2 updating %3")
+               .arg(f->GetDefaultHardwareId())
+               .arg(f->GetModified())
+               .arg(f->GetUpdating());
+    return out;
+}
+
+QString Text(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    return v.isString() ? v.toString() : QString();
+}
+
+// The order's steps one record at a time, each with its own statement and commit, as the import did them.
+void ImportOneAtATime(const QByteArray& text)
+{
+    const QJsonObject order = QJsonDocument::fromJson(text).object();
+    RPreset preset;
+    Global->GetPreset(Text(order, "PresetId").toInt(), preset);
+    TPwFile* f = Global->File();
+    f->NewFile(":memory:");
+    f->SetSystemType(preset.SystemType);
+    f->GetSystemType()->ApplyPreset(preset.ID);
+    f->GetSystemType()->EnsureValidMasterKey();
+    f->SetInfo("JSON", QString::fromUtf8(text));
+    for (const QJsonValue& v : order.value("Hardware").toArray()) {
+        RHardware part;
+        part.PartNumber = Text(v.toObject(), "PartNumber");
+        part.PartDescription = Text(v.toObject(), "Description");
+        if (!part.PartNumber.isEmpty())
+            f->AddHardware(part);
+    }
+    if (const RHardware* part = f->FindHardwareByPartNumber(Text(order, "DefaultPartNumber")))
+        f->SetDefaultHardwareId(part->ID);
+    const QJsonArray keys = order.value("Keys").toArray();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        RKey key;
+        key.Order = qint32(i);
+        key.Number = Text(keys[i].toObject(), "Number");
+        key.Description = Text(keys[i].toObject(), "Description");
+        f->AddKey(key);
+    }
+    const QJsonArray locks = order.value("Locks").toArray();
+    for (qsizetype i = 0; i < locks.size(); ++i) {
+        RLock lock;
+        lock.Order = qint32(i);
+        lock.Number = Text(locks[i].toObject(), "Number");
+        lock.Description = Text(locks[i].toObject(), "Description");
+        const RHardware* part = f->FindHardwareByPartNumber(Text(locks[i].toObject(), "PartNumber"));
+        lock.HardwareID = part ? part->ID : 0;
+        f->AddLock(lock);
+    }
+    for (const QJsonValue& v : order.value("Links").toArray()) {
+        const RKey* key = f->FindKeyByNumber(Text(v.toObject(), "KeyNumber"));
+        const RLock* lock = key ? f->FindLockByNumber(Text(v.toObject(), "LockNumber")) : nullptr;
+        if (key && lock)
+            f->SetKeyLock(key->ID, lock->ID, true);
+    }
+}
+
+} // namespace
+
+// The import in bulk mode leaves the tables, records and lookup lists exactly as one record at a time does.
+TEST_F(ImportJson, BulkImportEqualsOneRecordAtATime)
+{
+    const QByteArray text = R"({
+  "PresetId": "-1001",
+  "Hardware": [{"PartNumber": "P2", "Description": "Padlock"}, {"PartNumber": "", "Description": "skipped"},
+               {"PartNumber": "P1"}, {"PartNumber": "P0", "Description": 7}],
+  "DefaultPartNumber": "P1",
+  "Keys": [{"Number": "TMK", "Description": "top"}, {"Number": "B"}, {"Number": "A", "Description": ""},
+           {"Number": "10"}, {"Number": "9"}, {"Number": "b"}],
+  "Locks": [{"Number": "L3", "PartNumber": "P0"}, {"Number": "L1", "PartNumber": "nope"}, {"Number": "L2"},
+            {"Number": "L0", "PartNumber": "P2", "Description": "back door"}],
+  "Links": [{"KeyNumber": "TMK", "LockNumber": "L0"}, {"KeyNumber": "TMK", "LockNumber": "L1"},
+            {"KeyNumber": "TMK", "LockNumber": "L2"}, {"KeyNumber": "TMK", "LockNumber": "L3"},
+            {"KeyNumber": "b", "LockNumber": "L3"}, {"KeyNumber": "B", "LockNumber": "L1"},
+            {"KeyNumber": "B", "LockNumber": "L1"}, {"KeyNumber": "9", "LockNumber": "L2"},
+            {"KeyNumber": "A", "LockNumber": "L0"}, {"KeyNumber": "A", "LockNumber": "L2"},
+            {"KeyNumber": "XX", "LockNumber": "L0"}, {"KeyNumber": "10", "LockNumber": "YY"}]
+})";
+    TMersenneRandomSource bulkRandom(7);
+    SetRandomSource(&bulkRandom);
+    ASSERT_EQ(ImportError(text), QString());
+    const QStringList bulkTables = TableDump(File());
+    const QStringList bulkMemory = MemoryDump(File());
+    const QString bulkSettings = File()->GetInfo("TSystemType_GenericInline");
+
+    TMersenneRandomSource plainRandom(7);
+    SetRandomSource(&plainRandom);
+    ImportOneAtATime(text);
+    SetRandomSource(nullptr);
+    EXPECT_EQ(TableDump(File()), bulkTables);
+    EXPECT_EQ(MemoryDump(File()), bulkMemory);
+    EXPECT_EQ(File()->GetInfo("TSystemType_GenericInline"), bulkSettings);
+    EXPECT_EQ(bulkTables.filter(QRegularExpression("^key_lock\\|")).size(), 9);
+}
+
+// A failure half way keeps what was added, committed, with the lookup lists complete and bulk mode over.
+TEST_F(ImportJson, AFailedImportKeepsWhatWasAdded)
+{
+    const QByteArray text = R"({"PresetId": "-1001", "Hardware": [{"PartNumber": "P"}],
+      "Keys": [{"Number": "K1"}, {"Number": "K2"}, {"Number": "K1"}], "Locks": [{"Number": "L1"}]})";
+    EXPECT_EQ(ImportError(text), "Error_KeyNumberInUse");
+    TPwFile* f = File();
+    EXPECT_FALSE(f->GetUpdating());
+    ASSERT_NE(f->FindKeyByNumber("K2"), nullptr);
+    EXPECT_EQ(f->GetKeyByOrder(1), f->FindKeyByNumber("K2"));
+    EXPECT_NE(f->FindHardwareByPartNumber("P"), nullptr);
+    EXPECT_EQ(f->LockCount(), 0);
+    // Nothing is left in an open transaction: the project can be saved.
+    const QString saved = FDir.File("half.pwk");
+    f->SaveAS(saved);
+    f->OpenFile(saved);
+    EXPECT_EQ(f->KeyCount(), 2);
+    EXPECT_EQ(f->HardwareCount(), 1);
+}
+
+// The import reports its position through the global object's progress hooks, ending at 100.
+TEST_F(ImportJson, ProgressReachesTheHooks)
+{
+    QList<int> positions;
+    TProgressHooks hooks;
+    hooks.SetPosition = [&](int percent) { positions << percent; };
+    Global->SetProgressHooks(hooks);
+    QJsonArray keys;
+    for (int i = 0; i < 200; ++i)
+        keys.append(QJsonObject{{"Number", QString("K%1").arg(i)}});
+    ASSERT_EQ(ImportError(QJsonDocument(QJsonObject{{"PresetId", "-1001"}, {"Keys", keys}}).toJson()), QString());
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.last(), 100);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GE(positions.first(), 0);
+    Global->SetProgressHooks(TProgressHooks());
 }

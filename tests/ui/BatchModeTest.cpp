@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <map>
 #include <set>
+#include <zlib.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +60,41 @@ bool Opens(const QString& cuts, const QString& pinning)
             return false;
     }
     return true;
+}
+
+// Runs a program (the built one by default) with HOME set to home, no display, and extra variables.
+pwtest::ProcessResult RunWith(const QStringList& args, const QString& home, const QStringList& extraEnv = {},
+                          const QString& program = QStringLiteral(PW_EXECUTABLE))
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", home);
+    for (const QString& pair : extraEnv)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    p.start(program, args);
+    pwtest::ProcessResult r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.StdOut = QString::fromUtf8(p.readAllStandardOutput());
+    r.StdErr = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray Digest(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -148,4 +186,80 @@ TEST(BatchMode, SavedProjectsOpenExactlyTheirLinkedLocks)
         EXPECT_EQ(Sqlite(target, "select info_value from info where info_name = 'SystemType'")[0][0],
                   "Inline_Generic");
     }
+}
+
+// A message that holds line breaks (here from a key number) still comes out as one line.
+TEST(BatchMode, LineBreaksInAMessageBecomeSpaces)
+{
+    pwtest::TempDir dir;
+    const QString order = WriteOrder(
+        dir, "breaks.json", R"({"PresetId": "-1001", "Keys": [{"Number": "K\r\n1"}, {"Number": "K\r\n1"}]})");
+    const pwtest::ProcessResult r = pwtest::RunPellwick({"auto", order}, dir.Path());
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.StdOut, "The key number K 1 is already in use\n");
+}
+
+// Without a usable SQLite library the program ends in order: one line and exit code 2 in the batch mode, a clean
+// exit (its message box answered on the offscreen platform) in the window mode.
+TEST(BatchMode, MissingSqliteLibraryIsReportedNotCrashed)
+{
+    pwtest::TempDir home;
+    const QString order = Example("office.json");
+    const pwtest::ProcessResult batch = RunWith({"auto", order}, home.Path(), {"PELLWICK_TEST_HIDE_SQLITE3=1"});
+    EXPECT_EQ(batch.ExitCode, 2);
+    EXPECT_EQ(batch.StdOut, "Failed To Open Sqlite3 Library\n");
+    const pwtest::ProcessResult window =
+        RunWith({}, home.Path(), {"PELLWICK_TEST_HIDE_SQLITE3=1", "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(window.ExitCode, 1) << window.StdErr.toStdString();
+    EXPECT_EQ(window.StdOut, "");
+
+    // A library beside the program that lacks the entry points comes first and is refused whole.
+    Dl_info info{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<const void*>(&zlibVersion), &info) && info.dli_fname);
+    pwtest::TempDir program;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PW_EXECUTABLE), program.File("pellwick")));
+    QFile(program.File("pellwick")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(info.dli_fname), program.File("sqlite3.so")));
+    const pwtest::ProcessResult fake = RunWith({"auto", order}, home.Path(), {}, program.File("pellwick"));
+    EXPECT_EQ(fake.ExitCode, 2);
+    EXPECT_EQ(fake.StdOut, "Missing routine \"sqlite3_free\" in library \"" + program.File("sqlite3.so") + "\"\n");
+}
+
+// Only a project is overwritten: any other file at the output path, the settings database above all, is left as
+// it was, after "Ok" for the coding.
+TEST(BatchMode, ExistingFileThatIsNoProjectIsNotOverwritten)
+{
+    pwtest::TempDir home;
+    const QString order = Example("office.json");
+    // A first run makes the settings database (with its presets) and a project.
+    const QString project = home.File("office.pwk");
+    ASSERT_EQ(RunWith({"auto", order, project}, home.Path()).ExitCode, 0);
+    const QString settings = home.File(".Pellwick/Pellwick.global");
+    ASSERT_TRUE(QFileInfo::exists(settings));
+    QFile text(home.File("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("keep me\n");
+    text.close();
+    const QString otherDb = home.File("other.db");
+    Sqlite(otherDb, "create table info (info_name text, info_value text); insert into info values ('A', 'B')");
+    for (const QString& target : {settings, text.fileName(), otherDb}) {
+        const QByteArray before = Digest(target);
+        const pwtest::ProcessResult r = RunWith({"auto", order, target}, home.Path());
+        EXPECT_EQ(r.ExitCode, 2) << target.toStdString();
+        const QStringList lines = r.StdOut.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << r.StdOut.toStdString();
+        EXPECT_EQ(lines[0], "Ok");
+        EXPECT_EQ(lines[1], "The file " + target +
+                                " exists and is not a Pellwick project, so it was not overwritten. Choose another "
+                                "project file name.");
+        EXPECT_EQ(Digest(target), before) << target.toStdString();
+    }
+    EXPECT_FALSE(Sqlite(settings, "select count(*) from preset where preset_id < 0")[0][0] == "0");
+
+    // A project at that path is replaced, as before.
+    Sqlite(project, "delete from keys");
+    const pwtest::ProcessResult again = RunWith({"auto", order, project}, home.Path());
+    EXPECT_EQ(again.ExitCode, 0) << again.StdOut.toStdString();
+    EXPECT_EQ(again.StdOut, "Ok\n");
+    EXPECT_NE(Sqlite(project, "select count(*) from keys")[0][0], "0");
 }

@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uRandomSource.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "output/uImportJson.h"
 #include "tests/TestUtil.h"
+#include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 
 TEST(BatchMode, KeywordAloneAsksForTheOrderFile)
@@ -49,4 +61,147 @@ TEST(CommandLine, OnlyTheKeywordSelectsTheBatchMode)
         }
     }
     SetCommandLineParams(saved);
+}
+
+namespace {
+
+// The first draws spell a master key (digit by digit), then a seeded source takes over; with Cycle the
+// master key repeats for ever.
+class TScriptedRandom : public TRandomSource
+{
+public:
+    TScriptedRandom(const char* digits, bool cycle) : FDigits(digits), FCycle(cycle), FFallback(20261216) {}
+    std::uint32_t Below(std::uint32_t bound) override
+    {
+        if (FCycle || FNext < FDigits.size())
+            return std::uint32_t(FDigits[FNext++ % FDigits.size()] - '0') % bound;
+        return FFallback.Below(bound);
+    }
+    std::size_t ScriptedDraws() const { return std::min(FNext, FDigits.size()); }
+
+private:
+    std::string FDigits;
+    bool FCycle;
+    std::size_t FNext = 0;
+    TMersenneRandomSource FFallback;
+};
+
+// A top master over five masters of four change keys each, and a cross key opening the first change lock of
+// the first master and the second of the second. With master key 757320 the preset's progression finds no
+// codes for it; many other master keys code it.
+QByteArray CrossKeyOrder()
+{
+    QJsonArray keys, locks, links;
+    auto key = [&](const QString& number, const QList<int>& opens) {
+        keys.append(QJsonObject{{"Number", number}});
+        for (int l : opens)
+            links.append(QJsonObject{{"KeyNumber", number}, {"LockNumber", QString("L%1").arg(l)}});
+    };
+    QList<int> all;
+    for (int l = 0; l < 20; ++l) {
+        all << l;
+        locks.append(QJsonObject{{"Number", QString("L%1").arg(l)}});
+    }
+    key("TMK", all);
+    for (int m = 0; m < 5; ++m)
+        key(QString("M%1").arg(m), {m * 4, m * 4 + 1, m * 4 + 2, m * 4 + 3});
+    for (int l = 0; l < 20; ++l)
+        key(QString("C%1").arg(l), {l});
+    key("X", {0, 5});
+    return QJsonDocument(QJsonObject{{"PresetId", "-1001"}, {"Keys", keys}, {"Locks", locks}, {"Links", links}})
+        .toJson();
+}
+
+class BatchCoding : public pwtest::GlobalTest
+{
+protected:
+    void SetUp() override
+    {
+        pwtest::GlobalTest::SetUp();
+        FSaved = CommandLineParams();
+        QFile f(FHome.File("cross.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CrossKeyOrder());
+        Order = f.fileName();
+    }
+    void TearDown() override
+    {
+        SetRandomSource(nullptr);
+        Global->File()->CloseFile();
+        SetCommandLineParams(FSaved);
+        pwtest::GlobalTest::TearDown();
+    }
+    TSystemType_GenericInline* Generic() const
+    {
+        return dynamic_cast<TSystemType_GenericInline*>(Global->File()->GetSystemType());
+    }
+
+    QString Order;
+
+private:
+    QStringList FSaved;
+};
+
+} // namespace
+
+// The master key the batch mode drew itself is replaced by fresh ones when the coding runs out of codes.
+TEST_F(BatchCoding, AllCodesUsedIsTriedAgainWithFreshMasterKeys)
+{
+    TScriptedRandom random("757320", false);
+    SetRandomSource(&random);
+    // The first master key alone fails.
+    ImportJsonOrder(Order);
+    ASSERT_EQ(Generic()->MasterKey, "757320");
+    try {
+        Generic()->GenerateBittings();
+        FAIL() << "757320 coded the cross key order";
+    } catch (const TPwException& e) {
+        ASSERT_EQ(e.Code(), "Error_AllCodesUsed");
+    }
+
+    TScriptedRandom again("757320", false);
+    SetRandomSource(&again);
+    const QString target = FHome.File("cross.pwk");
+    SetCommandLineParams({"auto", Order, target});
+    EXPECT_TRUE(RunAutoMode());
+    EXPECT_EQ(again.ScriptedDraws(), 6u);
+    EXPECT_NE(Generic()->MasterKey, "757320");
+    EXPECT_TRUE(Global->File()->GetSystemType()->AllKeysCoded());
+    // The project keeps the master key that coded it.
+    EXPECT_TRUE(Global->File()->GetInfo("TSystemType_GenericInline").contains("MasterKey=" + Generic()->MasterKey));
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+// The retries are bounded: a master key that never codes ends with the coding's own error, nothing saved.
+TEST_F(BatchCoding, RetriesEndWithTheCodingError)
+{
+    TScriptedRandom random("757320", true);
+    SetRandomSource(&random);
+    const QString target = FHome.File("never.pwk");
+    SetCommandLineParams({"auto", Order, target});
+    try {
+        RunAutoMode();
+        FAIL() << "coded";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(BatchLine, LineBreaksBecomeSpaces)
+{
+    EXPECT_EQ(BatchLine("one line"), "one line");
+    EXPECT_EQ(BatchLine("first\r\nsecond\nthird\rfourth"), "first second third fourth");
+    EXPECT_EQ(BatchLine("error\r\n\r\ncreate table x\r\n"), "error create table x");
+}
+
+// Without its services the window mode reports in a box (answered by the seam here) rather than on a console.
+TEST(StartFailure, WindowModeShowsTheMessageInABox)
+{
+    TPwDialogSeam::Reset();
+    ShowStartFailure("Failed To Open Sqlite3 Library");
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "Failed To Open Sqlite3 Library");
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Type, mtError);
+    TPwDialogSeam::Reset();
 }

@@ -1,0 +1,212 @@
+// Timings of the JSON order import at scale: orders of 1,000 / 5,000 / 10,000 keys (a top master, 10 masters
+// and their change keys, one lock per change key), imported, coded and saved; then 20,000 hardware parts
+// and 30,000 keys alone (import only). The full orders also run through the batch mode as a process.
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "output/uImportJson.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, const QString& vb = QString())
+{
+    QJsonObject o;
+    o.insert(QLatin1String(a), va);
+    if (b)
+        o.insert(QLatin1String(b), vb);
+    return o;
+}
+
+// A top master over 10 masters with changesPerMaster change keys each; every change key opens its own lock,
+// a master the locks of its change keys and the top master all of them.
+QByteArray SystemOrder(int changesPerMaster, qint64 presetId)
+{
+    const int masters = 10;
+    QJsonArray keys, locks, links;
+    keys.append(Member("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
+    for (int m = 0; m < masters; ++m) {
+        const QString master = QStringLiteral("M%1").arg(m);
+        keys.append(Member("Number", master, "Description", QStringLiteral("Master")));
+        for (int c = 0; c < changesPerMaster; ++c) {
+            const QString change = QStringLiteral("%1-%2").arg(master).arg(c);
+            const QString lock = QStringLiteral("L%1-%2").arg(m).arg(c);
+            keys.append(Member("Number", change, "Description", QStringLiteral("Change key")));
+            QJsonObject l = Member("Number", lock, "Description", QStringLiteral("Door"));
+            l.insert(QStringLiteral("PartNumber"), c % 2 ? QStringLiteral("CYL-B") : QStringLiteral("CYL-A"));
+            locks.append(l);
+            links.append(Member("KeyNumber", change, "LockNumber", lock));
+            links.append(Member("KeyNumber", master, "LockNumber", lock));
+            links.append(Member("KeyNumber", QStringLiteral("TMK"), "LockNumber", lock));
+        }
+    }
+    QJsonArray hardware;
+    hardware.append(Member("PartNumber", QStringLiteral("CYL-A"), "Description", QStringLiteral("Cylinder A")));
+    hardware.append(Member("PartNumber", QStringLiteral("CYL-B"), "Description", QStringLiteral("Cylinder B")));
+    QJsonObject order;
+    order.insert(QStringLiteral("PresetId"), QString::number(presetId));
+    order.insert(QStringLiteral("Hardware"), hardware);
+    order.insert(QStringLiteral("DefaultPartNumber"), QStringLiteral("CYL-A"));
+    order.insert(QStringLiteral("Keys"), keys);
+    order.insert(QStringLiteral("Locks"), locks);
+    order.insert(QStringLiteral("Links"), links);
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+QByteArray HardwareOrder(int parts)
+{
+    QJsonArray hardware;
+    for (int i = 0; i < parts; ++i)
+        hardware.append(Member("PartNumber", QStringLiteral("P-%1").arg(i), "Description", QStringLiteral("Part")));
+    QJsonObject order;
+    order.insert(QStringLiteral("PresetId"), QStringLiteral("-1001"));
+    order.insert(QStringLiteral("Hardware"), hardware);
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+QByteArray KeysOrder(int count)
+{
+    QJsonArray keys;
+    for (int i = 0; i < count; ++i)
+        keys.append(Member("Number", QStringLiteral("K%1").arg(i)));
+    QJsonObject order;
+    order.insert(QStringLiteral("PresetId"), QStringLiteral("-1001"));
+    order.insert(QStringLiteral("Keys"), keys);
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+QString WriteFile(const QString& name, const QByteArray& text)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        throw EPwError(QStringLiteral("cannot write ") + name);
+    return name;
+}
+
+// Import, code and save in this process, each step timed.
+bool RunInProcess(const QString& order, const QString& target, bool code)
+{
+    TPwFile* file = Global->File();
+    auto t0 = Clock::now();
+    ImportJsonOrder(order);
+    const double import = Since(t0);
+    double coding = 0;
+    if (code) {
+        t0 = Clock::now();
+        try {
+            file->GetSystemType()->GenerateBittings();
+        } catch (const std::exception& e) {
+            std::printf("  coding failed: %s\n", e.what());
+        }
+        coding = Since(t0);
+    }
+    t0 = Clock::now();
+    QFile::remove(target);
+    file->SaveAS(target);
+    const double save = Since(t0);
+    std::printf("  %6zu keys, %6zu locks, %6zu links, %6lld parts: import %.3f s, code %.3f s, save %.3f s\n",
+                file->Keys.size(), file->Locks.size(), file->KeyLocks.size(),
+                static_cast<long long>(file->HardwareCount()), import, coding, save);
+    file->CloseFile();
+    return true;
+}
+
+// The batch mode as a user runs it, start-up and all.
+double RunBatch(const QString& order, const QString& target, const QString& home, bool& ok)
+{
+    QFile::remove(target);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    const auto t0 = Clock::now();
+    p.start(QStringLiteral(PW_EXECUTABLE), {QStringLiteral("auto"), order, target});
+    ok = p.waitForFinished(900000) && p.exitCode() == 0 && QFileInfo::exists(target);
+    const double s = Since(t0);
+    if (!ok)
+        std::printf("  batch mode failed: %s\n", p.readAllStandardOutput().trimmed().constData());
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // "quick" leaves out the two large single-kind orders.
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "quick";
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+
+    RegisterSystemTypes();
+    Global = new TGlobal();
+    bool ok = true;
+    try {
+        // Ten pins with five depths in step and no adjacent-cut limits leave room for 999 change keys under
+        // each of 10 masters; the batch mode runs with the same settings folder, so it finds the preset too.
+        RPreset preset;
+        preset.SystemType = QStringLiteral("Inline_Generic");
+        preset.Name = QStringLiteral("Bench eight pins");
+        preset.Settings = QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\n"
+                                         "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no");
+        if (!Global->SavePreset(preset))
+            throw EPwError(QStringLiteral("cannot store the preset"));
+        std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
+        for (const int changes : {99, 499, 999}) {
+            const QString order = WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)),
+                                            SystemOrder(changes, preset.ID));
+            const QString target = work.filePath(QStringLiteral("system-%1.pwk").arg(changes));
+            ok = RunInProcess(order, target, true) && ok;
+            bool batchOk = false;
+            const double batch = RunBatch(order, target, home, batchOk);
+            std::printf("  batch mode (import, code, save, process start and end): %.3f s%s\n", batch,
+                        changes == 999 ? " (target 2 s)" : "");
+            ok = ok && batchOk && (changes != 999 || batch < 2.0);
+        }
+        if (!quick) {
+            std::printf("Hardware alone:\n");
+            ok = RunInProcess(WriteFile(work.filePath(QStringLiteral("parts.json")), HardwareOrder(20000)),
+                              work.filePath(QStringLiteral("parts.pwk")), false) &&
+                 ok;
+            std::printf("Keys alone:\n");
+            ok = RunInProcess(WriteFile(work.filePath(QStringLiteral("keys.json")), KeysOrder(30000)),
+                              work.filePath(QStringLiteral("keys.pwk")), false) &&
+                 ok;
+        }
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        ok = false;
+    }
+    delete Global;
+    Global = nullptr;
+    ClearSystemTypeRegistries();
+    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
+    return ok ? 0 : 1;
+}

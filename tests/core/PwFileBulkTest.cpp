@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "PwFileTestUtil.h"
+#include "tests/TestUtil.h"
+
+using namespace pwfiletest;
+
+namespace {
+
+class PwFileBulk : public ::testing::Test
+{
+protected:
+    void SetUp() override { F.NewFile(QStringLiteral(":memory:")); }
+
+    TFakeRegistry Registry;
+    TPwFile F;
+};
+
+// Hardware, keys, locks and links added to f, with a few of each kind added before.
+void AddSample(TPwFile& f, bool bulk)
+{
+    RHardware before;
+    before.PartNumber = "P0";
+    f.AddHardware(before);
+    RKey first;
+    first.Number = "K0";
+    f.AddKey(first);
+    f.SetUpdating(bulk);
+    for (const char* part : {"P2", "P1"}) {
+        RHardware h;
+        h.PartNumber = part;
+        h.PartDescription = QStringLiteral("part %1").arg(part);
+        f.AddHardware(h);
+    }
+    for (int i = 1; i <= 4; ++i) {
+        RKey k;
+        k.Number = QStringLiteral("K%1").arg(5 - i);
+        k.Description = i % 2 ? QString() : QStringLiteral("d");
+        k.Order = i;
+        k.Version = i == 4 ? -1 : 0;
+        k.Cuts = i == 4 ? QStringLiteral("123") : QString();
+        f.AddKey(k);
+    }
+    for (int i = 0; i < 3; ++i) {
+        RLock l;
+        l.Number = QStringLiteral("L%1").arg(3 - i);
+        l.Order = i;
+        l.HardwareID = i == 1 ? 0 : f.FindHardwareByPartNumber(i ? "P1" : "P2")->ID;
+        f.AddLock(l);
+    }
+    for (const auto& k : f.Keys)
+        for (const auto& l : f.Locks)
+            if ((k->ID + l->ID) % 2 == 0)
+                f.SetKeyLock(k->ID, l->ID, true);
+    f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, true);
+    f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, false);
+    f.AddKeyLock(f.Keys[2]->ID, f.Locks[1]->ID);
+    f.SetUpdating(false);
+}
+
+QStringList Dump(TPwFile& f)
+{
+    QStringList out;
+    for (const char* sql : {"select * from keys order by key_id", "select * from locks order by lock_id",
+                            "select *, typeof(key_lock_version) from key_lock order by rowid",
+                            "select * from hardware order by hardware_id", "select * from sqlite_sequence order by 1",
+                            "select typeof(key_description), typeof(key_cuts), typeof(key_version) from keys",
+                            "select typeof(hardware_id) from locks"})
+        out << Rows(f, QString::fromLatin1(sql));
+    for (const TPointers* list : {&f.KeysById, &f.KeysByNumber, &f.KeysByOrder})
+        for (void* p : *list)
+            out << QString::number(static_cast<RKey*>(p)->ID);
+    for (const TPointers* list : {&f.LocksById, &f.LocksByNumber, &f.LocksByOrder})
+        for (void* p : *list)
+            out << QString::number(static_cast<RLock*>(p)->ID);
+    for (const TPointers* list : {&f.LinksByKey, &f.LinksByLock})
+        for (void* p : *list)
+            out << QStringLiteral("%1-%2").arg(static_cast<RKeyLock*>(p)->KeyID).arg(static_cast<RKeyLock*>(p)->LockID);
+    for (const TPointers* list : {&f.HardwareById, &f.HardwareByPartNumber})
+        for (void* p : *list)
+            out << QString::number(static_cast<RHardware*>(p)->ID);
+    return out;
+}
+
+} // namespace
+
+// Bulk additions (one transaction, given ids, lists sorted at the end) store and list exactly what one
+// addition at a time does.
+TEST_F(PwFileBulk, AdditionsEqualOneAtATime)
+{
+    AddSample(F, true);
+    TPwFile plain;
+    plain.NewFile(":memory:");
+    AddSample(plain, false);
+    EXPECT_EQ(Dump(F), Dump(plain));
+    ExpectKeysConsistent(F);
+    ExpectLocksConsistent(F);
+    ExpectLinksConsistent(F);
+}
+
+TEST_F(PwFileBulk, NumbersAreCheckedAndFindsAnswerWhileBulkModeLasts)
+{
+    RKey k;
+    k.Number = "A";
+    F.AddKey(k);
+    RLock l;
+    l.Number = "L";
+    const qint64 lockId = F.AddLock(l)->ID;
+    F.SetKeyLock(k.ID, lockId, true);
+    F.SetUpdating(true);
+    RKey again;
+    again.Number = "A";
+    EXPECT_EQ(ErrorCode([&] { F.AddKey(again); }), "Error_KeyNumberInUse");
+    again.Number = "B";
+    again.Order = 1;
+    F.AddKey(again);
+    RKey twice;
+    twice.Number = "B";
+    EXPECT_EQ(ErrorCode([&] { F.AddKey(twice); }), "Error_KeyNumberInUse");
+    RLock sameLock;
+    sameLock.Number = "L";
+    EXPECT_EQ(ErrorCode([&] { F.AddLock(sameLock); }), "Error_LockNumberInUse");
+    EXPECT_EQ(F.KeyCount(), 2);
+
+    RHardware h;
+    h.PartNumber = "P";
+    RHardware* part = F.AddHardware(h);
+    EXPECT_EQ(F.FindHardwareByPartNumber("P"), part);
+    EXPECT_EQ(F.FindHardwareById(h.ID), part);
+    EXPECT_EQ(ErrorCode([&] { F.AddHardware(h); }), "ERROR_PartNumberInUse");
+
+    EXPECT_TRUE(F.HasKeyLock(k.ID, lockId));
+    EXPECT_FALSE(F.HasKeyLock(again.ID, lockId));
+    F.SetKeyLock(again.ID, lockId, true);
+    EXPECT_TRUE(F.HasKeyLock(again.ID, lockId));
+    F.SetKeyLock(k.ID, lockId, false);
+    EXPECT_FALSE(F.HasKeyLock(k.ID, lockId));
+    // Key and lock finds wait for the end of bulk mode.
+    EXPECT_EQ(F.FindKeyByNumber("B"), nullptr);
+    F.SetUpdating(false);
+    EXPECT_EQ(Rows(F, "select key_number from keys order by key_id"), (QStringList{"A", "B"}));
+    EXPECT_EQ(F.HardwareById.size(), 1u);
+    ExpectKeysConsistent(F);
+    ExpectLinksConsistent(F);
+}
+
+// Renames and deletions in bulk mode are seen by the next addition.
+TEST_F(PwFileBulk, OtherChangesAreSeenByLaterAdditions)
+{
+    RKey a, b;
+    a.Number = "A";
+    b.Number = "B";
+    b.Order = 1;
+    F.AddKey(a);
+    F.AddKey(b);
+    F.SetUpdating(true);
+    RKey renamed = *F.Keys[0];
+    renamed.Number = "A2";
+    F.UpdateKey(renamed);
+    F.DeleteKey(F.Keys[1].get());
+    RKey c;
+    c.Number = "A";
+    F.AddKey(c);
+    c.Number = "B";
+    F.AddKey(c);
+    c.Number = "A2";
+    EXPECT_EQ(ErrorCode([&] { F.AddKey(c); }), "Error_KeyNumberInUse");
+    F.SetUpdating(false);
+    EXPECT_EQ(Rows(F, "select key_number from keys order by key_id"), (QStringList{"A2", "A", "B"}));
+}
+
+// A refused row keeps the rows before it, and the next addition binds its own values again.
+TEST_F(PwFileBulk, AFailedStatementKeepsTheOthers)
+{
+    Exec(F, "create trigger no_bad before insert on keys when new.key_number = 'BAD' "
+            "begin select raise(abort, 'refused'); end");
+    F.SetUpdating(true);
+    for (const char* number : {"A", "BAD", "C"}) {
+        RKey k;
+        k.Number = number;
+        k.Description = QStringLiteral("about %1").arg(number);
+        k.Order = 5;
+        if (QByteArray(number) == "BAD")
+            EXPECT_FALSE(ErrorCode([&] { F.AddKey(k); }).isEmpty());
+        else
+            F.AddKey(k);
+    }
+    F.SetUpdating(false);
+    EXPECT_EQ(Rows(F, "select key_number, key_description, key_order from keys order by key_id"),
+              (QStringList{"A|about A|5", "C|about C|5"}));
+    EXPECT_EQ(F.KeyCount(), 2);
+}
+
+// The bulk transaction ends with the mode, and with the file when it is closed first: later statements commit
+// again, so the project can be copied to a file.
+TEST_F(PwFileBulk, TheTransactionEndsWithTheModeOrTheFile)
+{
+    pwtest::TempDir dir;
+    F.SetUpdating(true);
+    RKey k;
+    k.Number = "lost";
+    F.AddKey(k);
+    F.CloseFile();
+    F.SetUpdating(false);
+    F.NewFile(":memory:");
+    k.Number = "kept";
+    F.AddKey(k);
+    F.SetUpdating(true);
+    k.Number = "bulk";
+    F.AddKey(k);
+    F.SetUpdating(false);
+    const QString saved = dir.File("bulk.pwk");
+    F.SaveAS(saved);
+    F.CloseFile();
+    TPwFile copy;
+    copy.OpenFile(saved);
+    EXPECT_EQ(Rows(copy, "select key_number from keys order by key_id"), (QStringList{"kept", "bulk"}));
+}
