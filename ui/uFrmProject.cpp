@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 
 #include "ui/uPgGeneral.h"
+#include "ui/uPgHardware.h"
+#include "ui/uPgKeySystem.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -20,7 +22,7 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     };
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
-        p.Button->setVisible(p.Sheet == ui->tsGeneral);
+        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -31,15 +33,24 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
 
 TfrmProject::~TfrmProject() = default;
 
+template <class T> T* TfrmProject::CreatePage(QWidget* sheet)
+{
+    T* page = TfrmPwBase::Create<T>(sheet).release();
+    page->setWindowFlags(Qt::Widget);
+    sheet->layout()->addWidget(page);
+    sheet->layout()->setAlignment(page, Qt::AlignLeft | Qt::AlignTop);
+    page->show();
+    return page;
+}
+
 void TfrmProject::CreatePages()
 {
-    if (!FGeneral) {
-        FGeneral = TfrmPwBase::Create<TpgGeneral>(ui->tsGeneral).release();
-        FGeneral->setWindowFlags(Qt::Widget);
-        ui->tsGeneral->layout()->addWidget(FGeneral);
-        ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
-        FGeneral->show();
-    }
+    if (!FGeneral)
+        FGeneral = CreatePage<TpgGeneral>(ui->tsGeneral);
+    if (!FHardware)
+        FHardware = CreatePage<TpgHardware>(ui->tsHardware);
+    if (!FKeySystem)
+        FKeySystem = CreatePage<TpgKeySystem>(ui->tsKeySystem);
 }
 
 void TfrmProject::TranslateForm()
@@ -61,6 +72,8 @@ void TfrmProject::RefreshPages()
 {
     if (FGeneral)
         FGeneral->LoadFromProject();
+    if (FKeySystem)
+        FKeySystem->RefreshPage();
     InitForm();
 }
 
@@ -71,6 +84,10 @@ void TfrmProject::CommitPendingEdits()
         focus->clearFocus();
     if (FGeneral)
         FGeneral->FlushPendingSave();
+    if (FHardware)
+        FHardware->CommitPendingEdits();
+    if (FKeySystem)
+        FKeySystem->CommitPendingEdits();
 }
 
 QWidget* TfrmProject::ActiveSheet() const
@@ -103,6 +120,10 @@ void TfrmProject::_pcChange()
     InitForm();
     if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
         FGeneral->LoadFromProject();
+    if (ui->_pc->currentWidget() == ui->tsHardware && FHardware)
+        FHardware->FillGrid();
+    if (ui->_pc->currentWidget() == ui->tsKeySystem && FKeySystem)
+        FKeySystem->InitForm();
 }
 
 void TfrmProject::FormActivate()

@@ -8,6 +8,8 @@
 class QAbstractButton;
 class QWidget;
 class TpgGeneral;
+class TpgHardware;
+class TpgKeySystem;
 
 namespace Ui {
 class frmProject;
@@ -32,6 +34,8 @@ public:
     void CommitPendingEdits();
 
     TpgGeneral* GeneralPage() const { return FGeneral; }
+    TpgHardware* HardwarePage() const { return FHardware; }
+    TpgKeySystem* KeySystemPage() const { return FKeySystem; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -48,10 +52,13 @@ private:
         QWidget* Sheet;
     };
     void CreatePages();
+    template <class T> T* CreatePage(QWidget* sheet);
     void ButtonChange(QAbstractButton* button, bool checked);
 
     std::unique_ptr<Ui::frmProject> ui;
     std::vector<RPage> FPages;
     TpgGeneral* FGeneral = nullptr;
+    TpgHardware* FHardware = nullptr;
+    TpgKeySystem* FKeySystem = nullptr;
     bool FActivated = false;
 };

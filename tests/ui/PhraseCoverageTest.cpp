@@ -6,10 +6,13 @@
 
 #include "data/PwTranslate.h"
 #include "ui/uDialogs.h"
+#include "ui/uDlgNewHardware.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"
+#include "ui/uPgHardware.h"
+#include "ui/uPgKeySystem.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ const RWindow KWindows[] = {
     Form<TfrmPwBase>("TfrmPwBase"),
     {"TfrmPwMain", [] { return std::unique_ptr<QWidget>(std::make_unique<TfrmPwMain>()); }},
     Form<TfrmProject>("TfrmProject"),
+    Form<TpgKeySystem>("TpgKeySystem"),
+    Form<TpgHardware>("TpgHardware"),
+    Form<TdlgNewHardware>("TdlgNewHardware"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
