@@ -23,6 +23,8 @@
 #include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
+#include "ui/uFrmAbout.h"
+#include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -57,8 +59,8 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actFileNew",       "actPrint",   "actExportCSV",      "actExportXML", "actExportHTML",   "actRecreateAs",
-    "actImportCorvane", "actPresets", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actFileNew",       "actPrint",   "actExportCSV",    "actExportXML", "actExportHTML", "actRecreateAs",
+    "actImportCorvane", "actPresets", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -172,6 +174,8 @@ void TfrmPwMain::CreateActions()
         {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+        {ui->actSetupLocksmith, &TfrmPwMain::actSetupLocksmithExecute},
+        {ui->actHelpAbout, &TfrmPwMain::actHelpAboutExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -669,6 +673,16 @@ void TfrmPwMain::actImportJsonExecute()
         EmbedProjectWindow();
     RefreshUI();
     BringToFront();
+}
+
+void TfrmPwMain::actSetupLocksmithExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmCfgLocksmith>(this);
+}
+
+void TfrmPwMain::actHelpAboutExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmAbout>(this);
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

@@ -64,6 +64,8 @@ public:
     void actCodeSystemExecute();
     void actPhantomCheckExecute();
     void actImportJsonExecute();
+    void actSetupLocksmithExecute();
+    void actHelpAboutExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

@@ -91,8 +91,8 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actRecreateAs", {false, false, false, false}},
         {"actImportCorvane", {false, false, false, false}},
         {"actPresets", {false, false, false, false}},
-        {"actSetupLocksmith", {false, false, false, false}},
-        {"actHelpAbout", {false, false, false, false}},
+        {"actSetupLocksmith", {true, true, true, true}},
+        {"actHelpAbout", {true, true, true, true}},
         {"actCheckUpdates", {false, false, false, false}},
     };
     const QString path = MakeProjectFile("states.pwk", {"K1", "K2"});

@@ -7,6 +7,8 @@
 #include "data/PwTranslate.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgNewHardware.h"
+#include "ui/uFrmAbout.h"
+#include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -36,6 +38,8 @@ const RWindow KWindows[] = {
     Form<TpgKeySystem>("TpgKeySystem"),
     Form<TpgHardware>("TpgHardware"),
     Form<TdlgNewHardware>("TdlgNewHardware"),
+    Form<TfrmCfgLocksmith>("TfrmCfgLocksmith"),
+    Form<TfrmAbout>("TfrmAbout"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
