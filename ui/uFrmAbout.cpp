@@ -50,7 +50,10 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<
     ui->_lblVersion->setFont(version);
     for (QWidget* label : {static_cast<QWidget*>(ui->lblBuildDate), static_cast<QWidget*>(ui->_lblBuildDate),
                            static_cast<QWidget*>(ui->lblBuildTarget), static_cast<QWidget*>(ui->_lblBuildTarget)})
+    {
         label->setFont(BoldFont(font(), 13));
+        SetBorderAround(label, 2);
+    }
     ui->btnClose->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
     PwConnect(ui->btnClose, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrCancel); });
 }

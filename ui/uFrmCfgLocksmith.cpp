@@ -155,7 +155,9 @@ void TfrmCfgLocksmith::LayoutForm()
                        static_cast<QWidget*>(ui->lblPhoneNumber), static_cast<QWidget*>(ui->edtPhoneNumber),
                        static_cast<QWidget*>(ui->lblSalesTaxNumber), static_cast<QWidget*>(ui->edtSalesTaxNumber),
                        static_cast<QWidget*>(ui->lblEmail), static_cast<QWidget*>(ui->edtEmail),
-                       static_cast<QWidget*>(ui->lblWebPageUrl), static_cast<QWidget*>(ui->edtWebPageUrl)})
+                       static_cast<QWidget*>(ui->lblWebPageUrl), static_cast<QWidget*>(ui->edtWebPageUrl),
+                       static_cast<QWidget*>(ui->lblPostalAddress), static_cast<QWidget*>(ui->memPostalAddress),
+                       static_cast<QWidget*>(ui->lblPhysicalAddress), static_cast<QWidget*>(ui->memPhysicalAddress)})
         SetBorderAround(w, 2);
     grid.AddControls({ui->lblLanguage, ui->cbxLanguage});
     grid.AddControls({ui->lblDefaultPath, ui->_pnlDefaultPath});
