@@ -33,6 +33,7 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
 
 TfrmProject::~TfrmProject() = default;
 
+// Created and embedded like the general page.
 template <class T> T* TfrmProject::CreatePage(QWidget* sheet)
 {
     T* page = TfrmPwBase::Create<T>(sheet).release();
@@ -45,8 +46,13 @@ template <class T> T* TfrmProject::CreatePage(QWidget* sheet)
 
 void TfrmProject::CreatePages()
 {
-    if (!FGeneral)
-        FGeneral = CreatePage<TpgGeneral>(ui->tsGeneral);
+    if (!FGeneral) {
+        FGeneral = TfrmPwBase::Create<TpgGeneral>(ui->tsGeneral).release();
+        FGeneral->setWindowFlags(Qt::Widget);
+        ui->tsGeneral->layout()->addWidget(FGeneral);
+        ui->tsGeneral->layout()->setAlignment(FGeneral, Qt::AlignLeft | Qt::AlignTop);
+        FGeneral->show();
+    }
     if (!FHardware)
         FHardware = CreatePage<TpgHardware>(ui->tsHardware);
     if (!FKeySystem)
