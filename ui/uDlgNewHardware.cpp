@@ -67,9 +67,17 @@ bool TdlgNewHardware::Execute(RHardware& hardware)
     return true;
 }
 
-void InstallNewHardwareDialog()
+TNewHardwareDialogHook::TNewHardwareDialogHook()
 {
     auto& ask = SystemTypeUiHooks().AskNewHardware;
-    if (!ask)
-        ask = [](RHardware& hardware) { return TdlgNewHardware::Execute(hardware); };
+    if (ask)
+        return;
+    ask = [](RHardware& hardware) { return TdlgNewHardware::Execute(hardware); };
+    FInstalled = true;
+}
+
+TNewHardwareDialogHook::~TNewHardwareDialogHook()
+{
+    if (FInstalled)
+        SystemTypeUiHooks().AskNewHardware = nullptr;
 }

@@ -37,5 +37,16 @@ private:
     std::unique_ptr<Ui::dlgNewHardware> ui;
 };
 
-// Makes the dialog the system types' way to ask for a new part (unless a way is installed already).
-void InstallNewHardwareDialog();
+// Makes the dialog the system types' way to ask for a new part while the returned guard lives (unless another
+// way is installed already, which then stays).
+class TNewHardwareDialogHook
+{
+public:
+    TNewHardwareDialogHook();
+    ~TNewHardwareDialogHook();
+    TNewHardwareDialogHook(const TNewHardwareDialogHook&) = delete;
+    TNewHardwareDialogHook& operator=(const TNewHardwareDialogHook&) = delete;
+
+private:
+    bool FInstalled = false;
+};

@@ -16,7 +16,6 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
-#include "ui/uDlgNewHardware.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_pgHardware.h"
 
@@ -196,7 +195,6 @@ void THardwareDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 TpgHardware::TpgHardware(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::pgHardware>())
 {
     ui->setupUi(this);
-    InstallNewHardwareDialog();
     FModel = new THardwareModel(this);
     FDelegate = new THardwareDelegate(this);
     ui->grdHardware->setModel(FModel);

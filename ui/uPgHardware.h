@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "data/PwTypes.h"
+#include "ui/uDlgNewHardware.h"
 #include "ui/uFrmPwBase.h"
 
 class QLineEdit;
@@ -100,6 +101,8 @@ public:
 
 private:
     std::unique_ptr<Ui::pgHardware> ui;
+    // The page is where new parts are asked for; the dialog answers while it lives.
+    TNewHardwareDialogHook FNewHardwareHook;
     THardwareModel* FModel = nullptr;
     THardwareDelegate* FDelegate = nullptr;
     QString FNumberTitle;

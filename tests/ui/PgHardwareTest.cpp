@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "keying/uSystemTypeHost.h"
 #include "tests/ui/RealSystemTypeFixture.h"
 #include "ui/uDlgNewHardware.h"
 #include "ui/uDialogs.h"
@@ -318,4 +319,11 @@ TEST_F(PgHardwareTest, PendingEditsGoIntoTheSavedFile)
     ASSERT_NE(File()->FindHardwareByPartNumber("P1"), nullptr);
     EXPECT_EQ(File()->FindHardwareByPartNumber("P1")->PartDescription, "cylinder");
     EXPECT_EQ(File()->GetInfo("BlankPartCode"), "KB1");
+}
+
+TEST_F(PgHardwareTest, DialogAnswersOnlyWhileAHardwarePageLives)
+{
+    ASSERT_TRUE(bool(SystemTypeUiHooks().AskNewHardware));
+    Page.reset();
+    EXPECT_FALSE(bool(SystemTypeUiHooks().AskNewHardware)) << "no dialog may block a run without the page";
 }
