@@ -93,8 +93,8 @@ void TSystemType::AdoptHost(std::unique_ptr<TSystemTypeHost> host)
 
 TSystemType::~TSystemType()
 {
-    delete SaveTimer;
     FreeSettingsPanel();
+    delete SaveTimer;
 }
 
 void TSystemType::AfterConstruction() {}
@@ -153,11 +153,6 @@ bool TSystemType::NewHardware(RHardware& hardware)
         return false;
     hardware = entered;
     return true;
-}
-
-QWidget* TSystemType::GetSettingsPanel()
-{
-    return SettingsPanel;
 }
 
 bool TSystemType::HasRelease()

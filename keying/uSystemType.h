@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <vector>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -106,7 +107,9 @@ public:
     // Makes the object own its host (the project file's adapter), freed after the object.
     void AdoptHost(std::unique_ptr<TSystemTypeHost> host);
 
-    QWidget* SettingsPanel = nullptr;
+    // Guarded: the page that shows the panel may go first (it detaches the panel then), or the type may free
+    // the panel while a page still shows it.
+    QPointer<QWidget> SettingsPanel;
     bool ReverseBitting = false;
     bool RelaxedRules = false;
     std::vector<qint64> PhantomKeyIds;

@@ -177,15 +177,6 @@ void TSystemType_GenericInline::SetRelaxedRules(bool value)
     ReadControls(nullptr);
 }
 
-QWidget* TSystemType_GenericInline::GetSettingsPanel()
-{
-    if (!SettingsPanel) {
-        CreateSettingsPanel(nullptr);
-        UpdateSettingsEnabled();
-    }
-    return SettingsPanel;
-}
-
 void TSystemType_GenericInline::ApplyPreset(qint64 id)
 {
     const RPreset preset = Host()->GetPreset(id);

@@ -274,9 +274,15 @@ void RelayoutPanel(TSystemType_GenericInline& t, QObject* sender)
 
 } // namespace
 
+QWidget* TSystemType::GetSettingsPanel()
+{
+    return SettingsPanel;
+}
+
 void TSystemType::FreeSettingsPanel()
 {
-    delete SettingsPanel;
+    // The guard is empty when the panel went with a page already.
+    delete SettingsPanel.data();
     SettingsPanel = nullptr;
 }
 
@@ -284,6 +290,15 @@ void TSystemType::UpdateSettingsEnabled()
 {
     if (SettingsPanel)
         SettingsPanel->setEnabled(!HasRelease());
+}
+
+QWidget* TSystemType_GenericInline::GetSettingsPanel()
+{
+    if (!SettingsPanel) {
+        CreateSettingsPanel(nullptr);
+        UpdateSettingsEnabled();
+    }
+    return SettingsPanel;
 }
 
 void TSystemType_GenericInline::ForgetControls()

@@ -10,6 +10,8 @@
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgKeys.h"
 #include "ui/uPgLocks.h"
+#include "ui/uPgHardware.h"
+#include "ui/uPgKeySystem.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -24,7 +26,7 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
         p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix || p.Sheet == ui->tsKeys ||
-                             p.Sheet == ui->tsLocks);
+                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -34,6 +36,17 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
 }
 
 TfrmProject::~TfrmProject() = default;
+
+// Created and embedded like the general page.
+template <class T> T* TfrmProject::CreatePage(QWidget* sheet)
+{
+    T* page = TfrmPwBase::Create<T>(sheet).release();
+    page->setWindowFlags(Qt::Widget);
+    sheet->layout()->addWidget(page);
+    sheet->layout()->setAlignment(page, Qt::AlignLeft | Qt::AlignTop);
+    page->show();
+    return page;
+}
 
 void TfrmProject::CreatePages()
 {
@@ -64,6 +77,10 @@ void TfrmProject::CreatePages()
         ui->tsLocks->layout()->addWidget(FLocks);
         FLocks->show();
     }
+    if (!FHardware)
+        FHardware = CreatePage<TpgHardware>(ui->tsHardware);
+    if (!FKeySystem)
+        FKeySystem = CreatePage<TpgKeySystem>(ui->tsKeySystem);
 }
 
 void TfrmProject::TranslateForm()
@@ -91,6 +108,8 @@ void TfrmProject::RefreshPages()
         FKeys->RefreshPage();
     if (FLocks)
         FLocks->RefreshPage();
+    if (FKeySystem)
+        FKeySystem->RefreshPage();
     InitForm();
 }
 
@@ -105,6 +124,10 @@ void TfrmProject::CommitPendingEdits()
         FKeys->CommitPendingEdits();
     if (FLocks)
         FLocks->CommitPendingEdits();
+    if (FHardware)
+        FHardware->CommitPendingEdits();
+    if (FKeySystem)
+        FKeySystem->CommitPendingEdits();
 }
 
 bool TfrmProject::EditsPending() const
@@ -148,6 +171,10 @@ void TfrmProject::_pcChange()
         FKeys->RefreshPage();
     if (ui->_pc->currentWidget() == ui->tsLocks && FLocks)
         FLocks->RefreshPage();
+    if (ui->_pc->currentWidget() == ui->tsHardware && FHardware)
+        FHardware->FillGrid();
+    if (ui->_pc->currentWidget() == ui->tsKeySystem && FKeySystem)
+        FKeySystem->InitForm();
 }
 
 void TfrmProject::FormActivate()

@@ -11,6 +11,8 @@ class TpgGeneral;
 class TpgKeyMatrix;
 class TpgKeys;
 class TpgLocks;
+class TpgHardware;
+class TpgKeySystem;
 
 namespace Ui {
 class frmProject;
@@ -40,6 +42,8 @@ public:
     TpgKeyMatrix* KeyMatrixPage() const { return FKeyMatrix; }
     TpgKeys* KeysPage() const { return FKeys; }
     TpgLocks* LocksPage() const { return FLocks; }
+    TpgHardware* HardwarePage() const { return FHardware; }
+    TpgKeySystem* KeySystemPage() const { return FKeySystem; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -60,6 +64,7 @@ private:
         QWidget* Sheet;
     };
     void CreatePages();
+    template <class T> T* CreatePage(QWidget* sheet);
     void ButtonChange(QAbstractButton* button, bool checked);
 
     std::unique_ptr<Ui::frmProject> ui;
@@ -68,5 +73,7 @@ private:
     TpgKeyMatrix* FKeyMatrix = nullptr;
     TpgKeys* FKeys = nullptr;
     TpgLocks* FLocks = nullptr;
+    TpgHardware* FHardware = nullptr;
+    TpgKeySystem* FKeySystem = nullptr;
     bool FActivated = false;
 };

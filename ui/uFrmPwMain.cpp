@@ -30,6 +30,8 @@
 #include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmPrint.h"
+#include "ui/uFrmAbout.h"
+#include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -82,7 +84,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actImportCorvane", "actSetupLocksmith", "actHelpAbout", "actCheckUpdates",
+    "actImportCorvane", "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -203,6 +205,8 @@ void TfrmPwMain::CreateActions()
         {ui->actRecreateAs, &TfrmPwMain::actRecreateAsExecute},
         {ui->actPresets, &TfrmPwMain::actPresetsExecute},
         {ui->actPrint, &TfrmPwMain::actPrintExecute},
+        {ui->actSetupLocksmith, &TfrmPwMain::actSetupLocksmithExecute},
+        {ui->actHelpAbout, &TfrmPwMain::actHelpAboutExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -828,6 +832,16 @@ void TfrmPwMain::actPrintExecute()
     form->Printer = dlgPrint->Printer();
     form->Inputs = RPrintInputs::FromProject(*Project());
     form->ShowModal();
+}
+
+void TfrmPwMain::actSetupLocksmithExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmCfgLocksmith>(this);
+}
+
+void TfrmPwMain::actHelpAboutExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmAbout>(this);
 }
 
 void TfrmPwMain::tmrCheckBackgroundTimer()

@@ -71,6 +71,8 @@ public:
     void actRecreateAsExecute();
     void actPresetsExecute();
     void actPrintExecute();
+    void actSetupLocksmithExecute();
+    void actHelpAboutExecute();
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

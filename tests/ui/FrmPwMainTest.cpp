@@ -92,8 +92,8 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actRecreateAs", {false, true, true, true}},
         {"actImportCorvane", {false, false, false, false}},
         {"actPresets", {true, true, true, true}},
-        {"actSetupLocksmith", {false, false, false, false}},
-        {"actHelpAbout", {false, false, false, false}},
+        {"actSetupLocksmith", {true, true, true, true}},
+        {"actHelpAbout", {true, true, true, true}},
         {"actCheckUpdates", {false, false, false, false}},
     };
     const QString path = MakeProjectFile("states.pwk", {"K1", "K2"});

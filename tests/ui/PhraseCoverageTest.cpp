@@ -17,6 +17,9 @@
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmRecreateAs.h"
 #include "ui/uFrmPrint.h"
+#include "ui/uDlgNewHardware.h"
+#include "ui/uFrmAbout.h"
+#include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -25,6 +28,8 @@
 #include "ui/uPgLocks.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeyMatrix.h"
+#include "ui/uPgHardware.h"
+#include "ui/uPgKeySystem.h"
 
 namespace {
 
@@ -73,6 +78,11 @@ const RWindow KWindows[] = {
     Form<TfrmPrint>("TfrmPrint"),
     Form<TpgKeys>("TpgKeys"),
     Form<TpgLocks>("TpgLocks"),
+    Form<TpgKeySystem>("TpgKeySystem"),
+    Form<TpgHardware>("TpgHardware"),
+    Form<TdlgNewHardware>("TdlgNewHardware"),
+    Form<TfrmCfgLocksmith>("TfrmCfgLocksmith"),
+    Form<TfrmAbout>("TfrmAbout"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

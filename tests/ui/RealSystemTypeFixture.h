@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "tests/ui/FrmPwMainFixture.h"
+
+namespace pwtest {
+
+// Window tests over the program's own system types (the generic inline type with its settings panel)
+// in place of the plain test type.
+class TRealSystemTypeTest : public TWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        RegisterSystemTypes();
+        InstallSystemTypeHooks();
+    }
+    void TearDown() override
+    {
+        if (Global && Global->File())
+            Global->File()->CloseFile();
+        TWindowTest::TearDown();
+        TGlobal::BuiltInPresets = nullptr;
+        ClearSystemTypeRegistries();
+    }
+    TPwFile* File() const { return Global->File(); }
+    TSystemType* Type() const { return File()->GetSystemType(); }
+};
+
+} // namespace pwtest
