@@ -118,6 +118,11 @@ TEST(MotturaC28Text, DimplesGoThroughTheCutSymbols)
     EXPECT_EQ(t.TextToCuts(t.CutsToText(cuts)), cuts);
     EXPECT_TRUE(t.TextToCuts(QStringLiteral("03724")).empty());
 
+    // A stored project whose symbols clash keeps reading its masks as masks and its digits as before.
+    t.SetCutSymbols(QStringLiteral("0123456789ABCDEF"));
+    EXPECT_EQ(t.TextToCuts(QStringLiteral("13924ABZ")), (TBytes{1, 3, 9, 2, 4, 3, 8}));
+    EXPECT_EQ(t.CutsToText(t.TextToCuts(QStringLiteral("13924ABZ"))), QStringLiteral("13924ABZ"));
+
     EXPECT_TRUE(TSystemType_MotturaC28::CutSymbolsClash(QStringLiteral("0123A")));
     EXPECT_TRUE(TSystemType_MotturaC28::CutSymbolsClash(QStringLiteral("0123X")));
     EXPECT_FALSE(TSystemType_MotturaC28::CutSymbolsClash(QStringLiteral("0123EFGH")));
