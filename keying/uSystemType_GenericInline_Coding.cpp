@@ -136,9 +136,10 @@ void TSystemType_GenericInline::GenerateBittings()
         k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
     }
 
-    // A kept bitting must give one cut per chamber, or its children would be coded from nothing.
+    // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
+    // positions), or its children would be coded from nothing.
     for (RKey* key : keys)
-        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != NumberPins)
+        if (key->Version != 0 && TextToCuts(key->Cuts).size() != MasterCuts.size())
             throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
 
     if (!CodingExtra)

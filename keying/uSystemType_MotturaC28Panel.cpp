@@ -1,0 +1,36 @@
+#include "keying/uSystemType_MotturaC28.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
+
+#include "ui/uGuiLayer.h"
+
+void TSystemType_MotturaC28::CreateSettingsPanel(QWidget* owner)
+{
+    TSystemType_GenericInline::CreateSettingsPanel(owner);
+    if (cbxReverseBitting)
+        cbxReverseBitting->hide();
+    if (edtCutSymbols) {
+        // Cut symbols are checked against the mask letters before the generic handler takes them.
+        QObject::disconnect(edtCutSymbols, &QLineEdit::textEdited, nullptr, nullptr);
+        PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
+                  [this](const QString&) { MotturaCutSymbolsChange(); });
+    }
+}
+
+void TSystemType_MotturaC28::MotturaCutSymbolsChange()
+{
+    if (!edtCutSymbols)
+        return;
+    const bool refused = !HasRelease() && CutSymbolsClash(edtCutSymbols->text());
+    QPalette palette = edtCutSymbols->palette();
+    palette.setColor(QPalette::Base,
+                     refused ? QColor(255, 0, 0) : edtCutSymbols->style()->standardPalette().color(QPalette::Base));
+    edtCutSymbols->setPalette(palette);
+    if (refused)
+        return;
+    CutSymbolsChange(edtCutSymbols);
+}
