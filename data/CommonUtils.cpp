@@ -355,3 +355,14 @@ QByteArray DecompressString(const QByteArray& data)
     dest.close();
     return output;
 }
+
+QString TrimControls(const QString& text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text[b].unicode() <= 32)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}

@@ -83,3 +83,5 @@ quint64 RunInThread(std::function<void()> proc);
 qint64 InflateStream(QIODevice& source, QIODevice& dest);
 // '' for ''; otherwise the inflated bytes.
 QByteArray DecompressString(const QByteArray& data);
+// Pascal's Trim: blanks and control characters (code 32 and below) off both ends.
+QString TrimControls(const QString& text);

@@ -9,6 +9,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uOutputFile.h"
+#include "output/uXml.h"
 
 extern const unsigned char pw_report_template_html[];
 extern const std::size_t pw_report_template_html_size;
@@ -43,17 +44,6 @@ template <class F> QString Substitute(const QString& text, const QString& open, 
     }
 }
 
-QString Trimmed(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 TPwFile& THTMLExport::Project() const
@@ -63,35 +53,12 @@ TPwFile& THTMLExport::Project() const
 
 QString THTMLExport::EscapeHtml(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return XmlEscape(text).replace(u'\'', QStringLiteral("&#39;"));
 }
 
 QString THTMLExport::HtmlText(const QString& text)
 {
-    const QString t = Trimmed(text);
+    const QString t = TrimControls(text);
     if (t.isEmpty())
         return QStringLiteral("&nbsp");
     return EscapeHtml(t).replace(u' ', QStringLiteral("&nbsp;"));
@@ -151,7 +118,7 @@ void THTMLExport::FillPlaceholders()
     const qsizetype locks = p.LockCount();
     const qsizetype keys = p.KeyCount();
     auto title = [](const QString& description, const QString& number) {
-        const QString d = Trimmed(description);
+        const QString d = TrimControls(description);
         return d.isEmpty() ? QStringLiteral("[") + number + QStringLiteral("]") : d;
     };
     QString lockList = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"top\">");

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include "data/CommonUtils.h"
 #include "data/uPwException.h"
 #include "output/uOutputFile.h"
 
@@ -128,22 +129,6 @@ QString TXmlNode::GetXml()
 {
     return AsText(0, true, true, QStringLiteral("\t"));
 }
-
-namespace {
-
-// Pascal's Trim: blanks and control characters at both ends.
-QString TrimControls(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
-} // namespace
 
 QString TXmlNode::AsText(int level, bool formatted, bool lf, const QString& indent)
 {
