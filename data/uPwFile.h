@@ -260,6 +260,10 @@ private:
     void RollbackBatch() noexcept;
     void ExecSql(const QString& Sql);
     void AbandonOpen() noexcept;
+    // Copies the project into a locked temporary file beside Name, flushes it and renames it over
+    // Name, so the file on disk is always the old or the complete new project. Returns the
+    // descriptor that holds the lock on the result.
+    int WriteReplacing(const QString& Name);
     void StampReleased(qint32 ReleaseId);
     std::unique_ptr<TMinQuery> NewQuery(const QString& Sql) const;
     // Commits the default transaction unless a batch holds it open.
