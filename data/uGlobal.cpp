@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -138,6 +140,40 @@ QString FromCp1252(const QByteArray& bytes)
     }
     return result;
 }
+
+// Swallows keyboard, mouse and other user input, like a disabled window does.
+class TInputBlocker : public QObject
+{
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 } // namespace
 
@@ -507,8 +543,23 @@ void TGlobal::ShowProgress(const QString& caption)
 
 void TGlobal::SetProgressPosition(const void* /*sender*/, int percent)
 {
-    if (FProgress.SetPosition)
+    if (!FProgress.SetPosition)
+        return;
+    // The hook processes window events; while the project loads they must not reach its pages.
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool block = app && FFile && FFile->IsLoading();
+    TInputBlocker blocker;
+    if (block)
+        app->installEventFilter(&blocker);
+    try {
         FProgress.SetPosition(percent);
+    } catch (...) {
+        if (block)
+            app->removeEventFilter(&blocker);
+        throw;
+    }
+    if (block)
+        app->removeEventFilter(&blocker);
 }
 
 void TGlobal::SetProgressOnAbort(const TAbortHandler& handler)

@@ -287,12 +287,17 @@ void TPwFile::SetUpdating(bool Value)
         return;
     FUpdating = Value;
     if (Value) {
-        for (TPointers* list : {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder,
-                                &KeysByNumber, &LocksByNumber})
-            list->clear();
+        ClearKeyLockLists();
     } else {
         RebuildIndexes(false);
     }
+}
+
+void TPwFile::ClearKeyLockLists()
+{
+    for (TPointers* list :
+         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
+        list->clear();
 }
 
 QString TPwFile::MakeUUID()
@@ -503,6 +508,14 @@ void TPwFile::UpgradeFile()
 
 void TPwFile::LoadSystemType()
 {
+    // Progress reports process window events: the pages see the project as loading meanwhile.
+    struct TLoadingScope
+    {
+        bool& Flag;
+        bool Before;
+        explicit TLoadingScope(bool& flag) : Flag(flag), Before(flag) { Flag = true; }
+        ~TLoadingScope() { Flag = Before; }
+    } loading(FLoading);
     const QString stored = GetInfo(QStringLiteral("SystemType"));
     SetSystemType(stored);
     if (!FSystemType)
@@ -530,6 +543,8 @@ void TPwFile::LoadKeysAndLocks()
     FProgressDone = 0;
     FNextProgressTime = 0;
 
+    // The lists go with the records they point at: a progress step may let a page read them.
+    ClearKeyLockLists();
     Keys.clear();
     Locks.clear();
     KeyLocks.clear();
@@ -639,9 +654,7 @@ void TPwFile::ClearMemory()
     KeyLocks.clear();
     Jobs.clear();
     JobsById.clear();
-    for (TPointers* list :
-         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
-        list->clear();
+    ClearKeyLockLists();
     Hardwares.clear();
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;

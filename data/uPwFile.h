@@ -88,6 +88,9 @@ public:
     void UpgradeFile();
 
     bool IsOpen() const;
+    // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
+    // lists are being replaced, so window input must not reach the project.
+    bool IsLoading() const { return FLoading; }
     QString GetFileName() const { return FFileName; }
     // Raises "FileNotOpen" when there is no open connection.
     void CheckOpen() const;
@@ -252,6 +255,7 @@ private:
     void ReadKeyLocks(bool Progress);
     void CreateSchema();
     void ClearMemory();
+    void ClearKeyLockLists();
     void RebuildHardwareIndexes();
     AIssues ReadIssues(const QString& Table, const QString& IdColumn, const QString& DetailColumn, qint64 ID) const;
     // One transaction over several statements: nothing of it stays when any part fails.
@@ -274,6 +278,7 @@ private:
 
     std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
     bool FLoaded = false;
+    bool FLoading = false;
     TSystemTypePtr FSystemType;
     bool FUpdating = false;
     qint32 FLastReleaseId = 0;
