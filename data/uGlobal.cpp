@@ -227,7 +227,8 @@ TSettingsFile ProbeSettingsFile(const QString& name)
     } close{lib, handle};
     int code = SQLITE_OK;
     lib.sqlite3_exec(handle, "pragma busy_timeout = 10000", nullptr, nullptr, nullptr);
-    const int info = ProbeCount(lib, handle, "select count(*) from sqlite_master where type = 'table' and name = 'info'", code);
+    const int info =
+        ProbeCount(lib, handle, "select count(*) from sqlite_master where type = 'table' and name = 'info'", code);
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
         return TSettingsFile::Broken;
     if (info < 0)

@@ -96,8 +96,8 @@ void RemoveTemporary(const QByteArray& path)
 void RemoveStaleTemporaries(const QString& target)
 {
     const QFileInfo info(target);
-    const QString pattern = QStringLiteral(".") + info.fileName() + QStringLiteral(".??????") +
-                            QString::fromLatin1(TemporarySuffix);
+    const QString pattern =
+        QStringLiteral(".") + info.fileName() + QStringLiteral(".??????") + QString::fromLatin1(TemporarySuffix);
     const QDir folder(info.absolutePath());
     for (const QString& entry : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QString name = folder.filePath(entry);

@@ -113,8 +113,8 @@ TEST(GlobalStart, ALeftOverSettingsFileIsMadeAnewAndKeptAsideWhenItHoldsAnything
     struct Case
     {
         const char* What;
-        QByteArray Bytes;   // written as the settings file (when Sql is empty)
-        const char* Sql;    // or statements run on a new database file
+        QByteArray Bytes; // written as the settings file (when Sql is empty)
+        const char* Sql;  // or statements run on a new database file
         bool KeptAside;
     };
     const Case cases[] = {

@@ -40,7 +40,8 @@ QByteArray OrderJson(int keys, qsizetype notesSize)
         keyList.append(QJsonObject{{QStringLiteral("Number"), n}});
         lockList.append(QJsonObject{{QStringLiteral("Number"), n}});
         links.append(QJsonObject{{QStringLiteral("KeyNumber"), n}, {QStringLiteral("LockNumber"), n}});
-        links.append(QJsonObject{{QStringLiteral("KeyNumber"), QStringLiteral("MK")}, {QStringLiteral("LockNumber"), n}});
+        links.append(
+            QJsonObject{{QStringLiteral("KeyNumber"), QStringLiteral("MK")}, {QStringLiteral("LockNumber"), n}});
     }
     order.insert(QStringLiteral("Keys"), keyList);
     order.insert(QStringLiteral("Locks"), lockList);
