@@ -629,10 +629,12 @@ int TPwFile::WriteReplacing(const QString& Name)
                            PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
         TMinDatabase_Sqlite3(copy).Close();
         // On disk before it takes the name, and the name on disk before the save counts as done.
-        if (::fsync(fd) != 0 || ::rename(temp.constData(), targetPath.constData()) != 0)
+        if (::fsync(fd) != 0 || ::rename(temp.constData(), targetPath.constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
                            PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}) + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(errno)));
+                           reason);
+        }
     } catch (...) {
         ::close(fd);
         RemoveTemporary(temp);
