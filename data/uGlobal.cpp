@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstddef>
 #include <limits>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
+#include <QThread>
 
 #include "data/CommonUtils.h"
 #include "data/uMinDatabase_Sqlite3.h"
@@ -139,6 +147,157 @@ QString FromCp1252(const QByteArray& bytes)
     return result;
 }
 
+// Holds an exclusive lock on a folder (waiting up to a minute for another holder); without it
+// the work goes on unlocked rather than not at all.
+class TFolderLock
+{
+public:
+    explicit TFolderLock(const QString& folder)
+    {
+        FFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd < 0)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (waited.elapsed() > 60000)
+                break;
+            QThread::msleep(20);
+        }
+    }
+    ~TFolderLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+enum class TSettingsFile
+{
+    Sound,  // a settings database (or one that cannot be judged now: left to the normal open)
+    Broken, // not a database, or one without the settings tables and no rows of its own
+};
+
+// The first column of the first row of sql, or -1 when the statement fails with code (out).
+int ProbeCount(RlibSqlite3& lib, sqlite3* handle, const char* sql, int& code)
+{
+    int value = -1;
+    auto first = [](void* out, int columns, char** values, char**) -> int {
+        if (columns > 0 && values[0])
+            *static_cast<int*>(out) = std::atoi(values[0]);
+        return 0;
+    };
+    code = lib.sqlite3_exec(handle, sql, first, &value, nullptr);
+    return code == SQLITE_OK ? value : -1;
+}
+
+TSettingsFile ProbeSettingsFile(const QString& name)
+{
+    RlibSqlite3& lib = LoadSqlite3Library();
+    struct Release
+    {
+        ~Release() { ReleaseSqlite3Library(); }
+    } release;
+    sqlite3* handle = nullptr;
+    if (lib.sqlite3_open(QFile::encodeName(name).constData(), &handle) != SQLITE_OK) {
+        lib.sqlite3_close(handle);
+        return TSettingsFile::Sound;
+    }
+    struct Close
+    {
+        RlibSqlite3& Lib;
+        sqlite3* Handle;
+        ~Close() { Lib.sqlite3_close(Handle); }
+    } close{lib, handle};
+    int code = SQLITE_OK;
+    lib.sqlite3_exec(handle, "pragma busy_timeout = 10000", nullptr, nullptr, nullptr);
+    const int info =
+        ProbeCount(lib, handle, "select count(*) from sqlite_master where type = 'table' and name = 'info'", code);
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return TSettingsFile::Broken;
+    if (info < 0)
+        return TSettingsFile::Sound;
+    if (info == 0)
+        return TSettingsFile::Broken;
+    const int versions = ProbeCount(lib, handle, "select count(*) from info where info_name = 'DatabaseVersion'", code);
+    if (versions != 0)
+        return TSettingsFile::Sound;
+    // No version: an empty shell is made anew, a file with settings or presets of its own is kept.
+    const int rows = ProbeCount(lib, handle, "select count(*) from info", code);
+    const int presetTable =
+        ProbeCount(lib, handle, "select count(*) from sqlite_master where type = 'table' and name = 'preset'", code);
+    const int presets = presetTable > 0 ? ProbeCount(lib, handle, "select count(*) from preset", code) : 0;
+    return rows == 0 && presets == 0 ? TSettingsFile::Broken : TSettingsFile::Sound;
+}
+
+// A broken settings file goes out of the way: an empty one is removed, any other is kept under
+// "<name>.damaged" (numbered when that exists).
+void KeepAside(const QString& name)
+{
+    QFile::remove(name + QStringLiteral("-journal"));
+    if (QFileInfo(name).size() == 0) {
+        QFile::remove(name);
+        return;
+    }
+    QString aside = name + QStringLiteral(".damaged");
+    for (int i = 2; QFileInfo::exists(aside); ++i)
+        aside = name + QStringLiteral(".damaged%1").arg(i);
+    if (!QFile::rename(name, aside))
+        throw EPwError(QStringLiteral("[TGlobal.OpenDatabase] \"%1\" is not a settings database and cannot be "
+                                      "moved aside")
+                           .arg(name));
+}
+
+// Swallows keyboard, mouse and other user input, like a disabled window does.
+class TInputBlocker : public QObject
+{
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 QString GetHomeDir()
@@ -241,17 +400,51 @@ void TGlobal::OpenDatabase()
 
 void TGlobal::DoOpenDatabase()
 {
+    const QString folder = GetSettingsDir(true);
+    const QString name = folder + SettingsFileBaseName;
+    // Creating, repairing and upgrading happen under the folder's lock, so a second start waits
+    // for the first instead of reading a file that is not complete.
+    const TFolderLock lock(folder);
+    if (QFileInfo::exists(name) && ProbeSettingsFile(name) == TSettingsFile::Broken)
+        KeepAside(name);
+    if (!QFileInfo::exists(name))
+        CreateSettingsFile(name);
     auto db = std::make_unique<TMinDatabase_Sqlite3>();
     db->AutoTransaction = false;
-    db->DatabaseName = GetSettingsDir(true) + SettingsFileBaseName;
+    db->DatabaseName = name;
     TMinDatabase_Sqlite3* d = db.get();
-    if (!QFileInfo::exists(d->DatabaseName)) {
-        d->CreateDatabase();
-        FSettingsDatabase = std::move(db);
-        try {
-            // One transaction: a new file gets the whole script or nothing.
-            auto transaction = d->CreateTransaction();
-            auto query = d->CreateQuery();
+    d->Open();
+    FSettingsDatabase = std::move(db);
+    // Other instances share the file; a statement waits for their writes instead of failing.
+    d->ExecSQL(QStringLiteral("pragma busy_timeout = 10000"));
+    bool ok = false;
+    int version = GetInfo(QStringLiteral("DatabaseVersion")).toInt(&ok);
+    if (!ok)
+        version = -1;
+    if (version != -1)
+        RunUpgrade(version);
+    if (TMinTransaction* t = d->GetDefaultTransaction())
+        t->Commit();
+}
+
+void TGlobal::CreateSettingsFile(const QString& name)
+{
+    // Filled in a temporary file and renamed into place complete: a kill leaves no half file.
+    QByteArray temp = QFile::encodeName(QFileInfo(name).absolutePath() + QStringLiteral("/.") +
+                                        QFileInfo(name).fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw EPwError(QStringLiteral("[TGlobal.OpenDatabase] Cannot create \"%1\": %2")
+                           .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    try {
+        {
+            TMinDatabase_Sqlite3 db;
+            db.AutoTransaction = false;
+            db.DatabaseName = QFile::decodeName(temp);
+            db.Open();
+            // One transaction: the file gets the whole script or nothing.
+            auto transaction = db.CreateTransaction();
+            auto query = db.CreateQuery();
             query->SetTransaction(transaction.get());
             transaction->StartTransaction();
             const QStringList pieces = SplitStatements(EmbeddedScript(pw_global_create_sql, pw_global_create_sql_size));
@@ -263,25 +456,18 @@ void TGlobal::DoOpenDatabase()
             }
             query->Close();
             transaction->Commit();
-        } catch (...) {
-            // A half-made file has no version and would never be repaired: start afresh next time.
-            const QString name = d->DatabaseName;
-            FSettingsDatabase.reset();
-            QFile::remove(name);
-            throw;
         }
-    } else {
-        d->Open();
-        FSettingsDatabase = std::move(db);
-        bool ok = false;
-        int version = GetInfo(QStringLiteral("DatabaseVersion")).toInt(&ok);
-        if (!ok)
-            version = -1;
-        if (version != -1)
-            RunUpgrade(version);
+        if (::fsync(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(name).constData()) != 0)
+            throw EPwError(QStringLiteral("[TGlobal.OpenDatabase] Cannot create \"%1\": %2")
+                               .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        ::unlink((temp + "-journal").constData());
+        throw;
     }
-    if (TMinTransaction* t = d->GetDefaultTransaction())
-        t->Commit();
+    ::close(fd);
+    SyncFolder(QFileInfo(name).absolutePath());
 }
 
 void TGlobal::RunUpgrade(int version)
@@ -507,8 +693,23 @@ void TGlobal::ShowProgress(const QString& caption)
 
 void TGlobal::SetProgressPosition(const void* /*sender*/, int percent)
 {
-    if (FProgress.SetPosition)
+    if (!FProgress.SetPosition)
+        return;
+    // The hook processes window events; while the project loads they must not reach its pages.
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool block = app && FFile && FFile->IsLoading();
+    TInputBlocker blocker;
+    if (block)
+        app->installEventFilter(&blocker);
+    try {
         FProgress.SetPosition(percent);
+    } catch (...) {
+        if (block)
+            app->removeEventFilter(&blocker);
+        throw;
+    }
+    if (block)
+        app->removeEventFilter(&blocker);
 }
 
 void TGlobal::SetProgressOnAbort(const TAbortHandler& handler)

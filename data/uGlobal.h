@@ -107,6 +107,7 @@ public:
 
 private:
     void DoOpenDatabase();
+    static void CreateSettingsFile(const QString& name);
     void RunUpgrade(int version);
 
     QRecursiveMutex FLock;

@@ -1,10 +1,13 @@
 #include "data/uPwFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -50,6 +53,69 @@ int OpenLocked(const QString& name)
         return -1;
     }
     return fd;
+}
+
+// Temporary copies of a save sit hidden beside the target: ".<name>.XXXXXX.pwtmp".
+const QByteArray TemporarySuffix = QByteArrayLiteral(".pwtmp");
+
+QString TemporaryPattern(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX") +
+           QString::fromLatin1(TemporarySuffix);
+}
+
+bool IsWritableFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st = {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+// Whether the open descriptor fd is the file that st describes.
+bool IsSameFile(int fd, const struct stat& st)
+{
+    struct stat own = {};
+    return fd >= 0 && ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void RemoveTemporary(const QByteArray& path)
+{
+    ::unlink(path.constData());
+    ::unlink((path + "-journal").constData());
+}
+
+// Copies left by a save that was killed; one still locked belongs to a save under way.
+void RemoveStaleTemporaries(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString pattern =
+        QStringLiteral(".") + info.fileName() + QStringLiteral(".??????") + QString::fromLatin1(TemporarySuffix);
+    const QDir folder(info.absolutePath());
+    for (const QString& entry : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = folder.filePath(entry);
+        const int fd = OpenLocked(name);
+        if (fd < 0)
+            continue;
+        RemoveTemporary(QFile::encodeName(name));
+        ::close(fd);
+    }
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -221,13 +287,18 @@ void TPwFile::SetUpdating(bool Value)
         return;
     FUpdating = Value;
     if (Value) {
-        for (TPointers* list : {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder,
-                                &KeysByNumber, &LocksByNumber})
-            list->clear();
+        ClearKeyLockLists();
     } else {
         EndBulk();
         RebuildIndexes(false);
     }
+}
+
+void TPwFile::ClearKeyLockLists()
+{
+    for (TPointers* list :
+         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
+        list->clear();
 }
 
 QString TPwFile::MakeUUID()
@@ -438,6 +509,14 @@ void TPwFile::UpgradeFile()
 
 void TPwFile::LoadSystemType()
 {
+    // Progress reports process window events: the pages see the project as loading meanwhile.
+    struct TLoadingScope
+    {
+        bool& Flag;
+        bool Before;
+        explicit TLoadingScope(bool& flag) : Flag(flag), Before(flag) { Flag = true; }
+        ~TLoadingScope() { Flag = Before; }
+    } loading(FLoading);
     const QString stored = GetInfo(QStringLiteral("SystemType"));
     SetSystemType(stored);
     if (!FSystemType)
@@ -465,6 +544,8 @@ void TPwFile::LoadKeysAndLocks()
     FProgressDone = 0;
     FNextProgressTime = 0;
 
+    // The lists go with the records they point at: a progress step may let a page read them.
+    ClearKeyLockLists();
     Keys.clear();
     Locks.clear();
     KeyLocks.clear();
@@ -485,14 +566,9 @@ void TPwFile::Save()
     if (FFileName.isEmpty() || IsMemory(FFileName))
         return;
     CheckOpen();
-    // Our own lock stays on the file through the copy; only a file we hold is written.
-    if (FLockFd < 0)
-        LockFile(FFileName);
-    sqlite3* target = FDatabase->CopyTo(FFileName);
-    if (!target)
-        throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
-                       PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {FFileName}));
-    TMinDatabase_Sqlite3(target).Close();
+    const int lock = WriteReplacing(FFileName);
+    UnlockFile();
+    FLockFd = lock;
     FModified = false;
 }
 
@@ -501,57 +577,76 @@ void TPwFile::SaveAS(const QString& Name)
     if (Name == FFileName && !IsMemory(Name))
         return;
     CheckOpen();
-    const bool toMemory = IsMemory(Name);
-    int newLock = -1;
-    bool created = false;
-    bool ownFile = false;
-    if (!toMemory) {
-        const QFileInfo target(Name);
-        ownFile = FLockFd >= 0 && target.exists() && !FFileName.isEmpty() && !IsMemory(FFileName) &&
-                  target.canonicalFilePath() == QFileInfo(FFileName).canonicalFilePath();
-        if (!ownFile) {
-            if (!target.exists()) {
-                // Made empty first so that it is locked before anything is copied onto it.
-                const QByteArray path = QFile::encodeName(Name);
-                const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd < 0)
-                    throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
-                ::close(fd);
-                created = true;
-            }
-            newLock = OpenLocked(Name);
-            if (newLock < 0) {
-                if (created)
-                    QFile::remove(Name);
-                throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
-            }
-        }
-    }
-    sqlite3* copy = nullptr;
-    try {
-        copy = FDatabase->CopyTo(Name);
+    if (IsMemory(Name)) {
+        sqlite3* copy = FDatabase->CopyTo(Name);
         if (!copy)
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
                            PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
-    } catch (...) {
-        if (newLock >= 0)
-            ::close(newLock);
-        if (created)
-            QFile::remove(Name);
-        throw;
-    }
-    if (!toMemory) {
-        TMinDatabase_Sqlite3(copy).Close();
-    } else {
         FDatabase = std::make_unique<TMinDatabase_Sqlite3>(copy);
         FDatabase->DatabaseName = MemoryName;
-    }
-    if (!ownFile) {
         UnlockFile();
-        FLockFd = newLock;
+    } else {
+        const int lock = WriteReplacing(Name);
+        UnlockFile();
+        FLockFd = lock;
     }
     FFileName = Name;
     FModified = false;
+}
+
+int TPwFile::WriteReplacing(const QString& Name)
+{
+    // A link is kept: the file it points to is the one replaced.
+    const QFileInfo given(Name);
+    const QString target = given.isSymLink() && given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!IsWritableFolder(folder))
+        throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
+    const QByteArray targetPath = QFile::encodeName(target);
+    struct stat targetStat = {};
+    const bool exists = ::stat(targetPath.constData(), &targetStat) == 0;
+    // Another instance's (or a read-only) file is refused; its lock is held until it is replaced.
+    int heldOld = -1;
+    if (exists && !IsSameFile(FLockFd, targetStat)) {
+        heldOld = OpenLocked(target);
+        if (heldOld < 0)
+            throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+    }
+    RemoveStaleTemporaries(target);
+    QByteArray temp = QFile::encodeName(TemporaryPattern(target));
+    const int fd = ::mkostemps(temp.data(), int(TemporarySuffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        if (heldOld >= 0)
+            ::close(heldOld);
+        throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB); // a fresh file: nobody else can hold it
+    ::fchmod(fd, exists ? (targetStat.st_mode & 07777) : NewFileMode());
+    const QString tempName = QFile::decodeName(temp);
+    try {
+        sqlite3* copy = FDatabase->CopyTo(tempName);
+        if (!copy)
+            throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
+                           PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
+        TMinDatabase_Sqlite3(copy).Close();
+        // On disk before it takes the name, and the name on disk before the save counts as done.
+        if (::fsync(fd) != 0 || ::rename(temp.constData(), targetPath.constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
+                           PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}) + QStringLiteral(": ") +
+                           reason);
+        }
+    } catch (...) {
+        ::close(fd);
+        RemoveTemporary(temp);
+        if (heldOld >= 0)
+            ::close(heldOld);
+        throw;
+    }
+    SyncFolder(folder);
+    if (heldOld >= 0)
+        ::close(heldOld);
+    return fd;
 }
 
 void TPwFile::ClearMemory()
@@ -563,9 +658,7 @@ void TPwFile::ClearMemory()
     KeyLocks.clear();
     Jobs.clear();
     JobsById.clear();
-    for (TPointers* list :
-         {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
-        list->clear();
+    ClearKeyLockLists();
     Hardwares.clear();
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;

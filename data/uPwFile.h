@@ -90,6 +90,9 @@ public:
     void UpgradeFile();
 
     bool IsOpen() const;
+    // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
+    // lists are being replaced, so window input must not reach the project.
+    bool IsLoading() const { return FLoading; }
     QString GetFileName() const { return FFileName; }
     // Raises "FileNotOpen" when there is no open connection.
     void CheckOpen() const;
@@ -261,6 +264,7 @@ private:
     void ReadKeyLocks(bool Progress);
     void CreateSchema();
     void ClearMemory();
+    void ClearKeyLockLists();
     void RebuildHardwareIndexes();
     AIssues ReadIssues(const QString& Table, const QString& IdColumn, const QString& DetailColumn, qint64 ID) const;
     // One transaction over several statements: nothing of it stays when any part fails.
@@ -269,6 +273,10 @@ private:
     void RollbackBatch() noexcept;
     void ExecSql(const QString& Sql);
     void AbandonOpen() noexcept;
+    // Copies the project into a locked temporary file beside Name, flushes it and renames it over
+    // Name, so the file on disk is always the old or the complete new project. Returns the
+    // descriptor that holds the lock on the result.
+    int WriteReplacing(const QString& Name);
     void StampReleased(qint32 ReleaseId);
     std::unique_ptr<TMinQuery> NewQuery(const QString& Sql) const;
     // Commits the default transaction unless a batch holds it open.
@@ -323,6 +331,7 @@ private:
     std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
     mutable std::unique_ptr<TBulkState> FBulk;
     bool FLoaded = false;
+    bool FLoading = false;
     TSystemTypePtr FSystemType;
     bool FUpdating = false;
     qint32 FLastReleaseId = 0;

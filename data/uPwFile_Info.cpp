@@ -125,6 +125,8 @@ void TPwFile::RebuildHardwareIndexes()
 void TPwFile::LoadHardware()
 {
     CheckOpen();
+    HardwareById.clear();
+    HardwareByPartNumber.clear();
     Hardwares.clear();
     Hardwares.reserve(std::size_t(SelectInt64(QStringLiteral("select count(*) from hardware"))));
     std::unique_ptr<TMinQuery> q =

@@ -846,6 +846,8 @@ void TPwFile::AddKeyLock(qint64 KeyID, qint64 LockID)
 void TPwFile::LoadKeyLocks()
 {
     const qint64 count = SelectInt64(QStringLiteral("select count(*) from key_lock"));
+    LinksByKey.clear();
+    LinksByLock.clear();
     KeyLocks.clear();
     KeyLocks.reserve(std::size_t(count));
     ReadKeyLocks(false);

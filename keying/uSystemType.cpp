@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QtDebug>
 
@@ -251,6 +252,12 @@ QString TSystemType::ApplyReverseBitting(const QString& text) const
 {
     if (!ReverseBitting || text.isEmpty())
         return text;
+    // A pinning keeps each chamber's pins bottom first: only the chambers change places.
+    if (text.contains(QLatin1Char('/'))) {
+        QStringList chambers = text.split(QLatin1Char('/'));
+        std::reverse(chambers.begin(), chambers.end());
+        return chambers.join(QLatin1Char('/'));
+    }
     QString reversed = text;
     std::reverse(reversed.begin(), reversed.end());
     return reversed;

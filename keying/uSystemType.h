@@ -95,6 +95,8 @@ public:
     void RepinAllLocks();
     bool AllKeysCoded();
     qint32 FindPhantoms();
+    // Stored text to display form and back (its own inverse) when ReverseBitting is set: a bitting
+    // symbol by symbol, a pinning ("/"-separated chambers) chamber by chamber.
     QString ApplyReverseBitting(const QString& text) const;
     void DoProgress(qint32 percent);
     void RestartSaveTimer(bool enable);

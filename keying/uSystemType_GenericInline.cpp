@@ -13,6 +13,9 @@ TSystemType* ConstructGenericInline(TSystemTypeHost* host)
     return new TSystemType_GenericInline(host);
 }
 
+// Digits and letters of both cases, each at most once.
+constexpr qint32 MaxCutSymbols = 10 + 26 + 26;
+
 bool IsCutSymbolChar(QChar c)
 {
     const char16_t u = c.unicode();
@@ -105,8 +108,9 @@ void TSystemType_GenericInline::LoadSettings()
     SetCutSymbols(SettingValue(lines, QStringLiteral("CutSymbols")));
     if (CutSymbols.isEmpty()) {
         // Written before cut symbols existed: depths were the decimal numbers between these two.
-        DeepestCut = SettingInt(lines, QStringLiteral("DeepestCut"), 9);
-        ShallowestCut = SettingInt(lines, QStringLiteral("ShallowestCut"), 0);
+        // Bounded to the depths a set of cut symbols can have, whatever an old or damaged file holds.
+        DeepestCut = std::clamp(SettingInt(lines, QStringLiteral("DeepestCut"), 9), 0, MaxCutSymbols - 1);
+        ShallowestCut = std::clamp(SettingInt(lines, QStringLiteral("ShallowestCut"), 0), 0, MaxCutSymbols - 1);
         QString symbols;
         for (qint32 d = ShallowestCut; d <= DeepestCut; ++d)
             symbols += QString::number(d);

@@ -337,7 +337,7 @@ TEST_F(PwFileLifecycle, SaveAsOverAFileHeldByAnotherInstanceWritesNothing)
 
     // A target that cannot be made leaves the own lock as well.
     EXPECT_EQ(ErrorCode([&] { f.SaveAS(Dir.File(QStringLiteral("no/such/dir.pwk"))); }),
-              QStringLiteral("ERROR_FileLocked"));
+              QStringLiteral("ERROR_FolderNotWritable"));
     EXPECT_FALSE(OtherProcessCanLock(own));
     EXPECT_TRUE(f.GetModified());
 }

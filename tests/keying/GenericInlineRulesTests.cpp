@@ -255,6 +255,24 @@ TEST_F(GenericInlineRules, ReverseBittingIsItsOwnInverse)
     }
 }
 
+TEST_F(GenericInlineRules, ReversedPinningTurnsTheChambersAroundAndKeepsEachStack)
+{
+    // Chamber text is bottom pin first: "52" is bottom pin 5 under master pin 2, read either way round.
+    const struct
+    {
+        const char* Stored;
+        const char* Shown;
+    } cases[] = {{"22/4/6/1/32/52", "52/32/1/6/4/22"}, {"2/3/!", "!/3/2"}, {"0C/A/!/123", "123/!/A/0C"}, {"/5", "5/"}};
+    Generic->SetReverseBitting(true);
+    for (const auto& c : cases) {
+        const QString stored = QString::fromLatin1(c.Stored);
+        EXPECT_EQ(Generic->ApplyReverseBitting(stored), QString::fromLatin1(c.Shown)) << c.Stored;
+        EXPECT_EQ(Generic->ApplyReverseBitting(QString::fromLatin1(c.Shown)), stored) << c.Stored;
+    }
+    Generic->SetReverseBitting(false);
+    EXPECT_EQ(Generic->ApplyReverseBitting(QStringLiteral("22/4/6/1/32/52")), QStringLiteral("22/4/6/1/32/52"));
+}
+
 TEST_F(GenericInlineRules, AllKeysCodedNeedsKeysAndEveryBitting)
 {
     EXPECT_FALSE(Type->AllKeysCoded());

@@ -118,6 +118,33 @@ TEST_F(GenericInlineSettings, StoredValuesLoadAndBadOnesTakeDefaults)
     }
 }
 
+TEST_F(GenericInlineSettings, OldProjectDepthsAreBoundedWhateverTheFileHolds)
+{
+    // Rows without cut symbols: the depths were decimal numbers; huge ones once made a symbol string
+    // of that length (or never ended).
+    const struct
+    {
+        const char* Row;
+        const char* Symbols;
+    } cases[] = {
+        {"DeepestCut=2147483647", "0123456789"},
+        {"DeepestCut=100000000\nShallowestCut=3", "3456789102"},
+        {"ShallowestCut=5\nDeepestCut=20", "5678910234"},
+        {"ShallowestCut=-2147483648\nDeepestCut=3", "0123"},
+        {"ShallowestCut=2147483647\nDeepestCut=2147483647", "61"},
+        {"DeepestCut=-2147483648", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row);
+        StoreRow(QString::fromLatin1(c.Row));
+        TSystemType_GenericInline* t = Load();
+        EXPECT_EQ(t->CutSymbols, QString::fromLatin1(c.Symbols));
+        EXPECT_EQ(t->ShallowestCut, 0);
+        EXPECT_EQ(t->DeepestCut, qstrlen(c.Symbols) - 1);
+        Type.reset();
+    }
+}
+
 TEST_F(GenericInlineSettings, RelaxedRulesIsAProjectSettingOfItsOwn)
 {
     Host.Info[QStringLiteral("RelaxedRules")] = QStringLiteral("yes");

@@ -112,7 +112,8 @@ TEST(PinningGenericInline, LockPinningFollowsItsKeys)
     EXPECT_EQ(t->SplitPinning("2/3/04"), (QStringList{"2", "3", "04"}));
     // Reversed display turns the chambers around, the stored text stays.
     type->SetReverseBitting(true);
-    EXPECT_EQ(type->ApplyReverseBitting(host.LockStore[0].Pinning), "40/3/2");
+    EXPECT_EQ(type->ApplyReverseBitting(host.LockStore[0].Pinning), "04/3/2");
+    EXPECT_EQ(host.LockStore[0].Pinning, "2/3/04");
     // With another candidate and without the key it replaces.
     const TShearLines shear = t->GetShearLines(&host.LockStore[0], {2, 3, 2}, &host.KeyStore[1]);
     EXPECT_EQ(t->ShearLinesToPinning(shear), "2/3/22");
