@@ -146,6 +146,8 @@ private:
                 pwshear::AddCuts(shear, Nodes[k].Cuts);
         if (extra)
             pwshear::AddCuts(shear, *extra);
+        for (int i = 0; i < P && i < int(R.ExtraLines.size()); ++i)
+            shear[i] |= R.ExtraLines[i];
         return shear;
     }
 
@@ -432,6 +434,9 @@ private:
 
     bool IsUnusedCuts(const TCutArray& cuts) const
     {
+        for (const TCutArray& reserved : R.ReservedCuts)
+            if (reserved == cuts)
+                return false;
         if (Mode == TCheckMode::Fast)
             return CutsInUse.find(Pack(cuts)) == CutsInUse.end();
         for (int n = 0; n < N; ++n)
