@@ -437,6 +437,8 @@ private:
         for (const TCutArray& reserved : R.ReservedCuts)
             if (reserved == cuts)
                 return false;
+        if (R.LiftsCore(cuts))
+            return false;
         if (Mode == TCheckMode::Fast)
             return CutsInUse.find(Pack(cuts)) == CutsInUse.end();
         for (int n = 0; n < N; ++n)
@@ -653,6 +655,19 @@ bool TCodingRules::IsValidBitting(const std::uint8_t* cuts, int count, bool isMa
             return false;
     }
     return true;
+}
+
+bool TCodingRules::LiftsCore(const TCutArray& cuts) const
+{
+    bool any = false;
+    for (std::size_t i = 0; i < LiftingCuts.size(); ++i) {
+        if (LiftingCuts[i] == 0)
+            continue;
+        if (i >= cuts.size() || !(LiftingCuts[i] & DepthBit(cuts[i])))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 int TCodingRules::ChamberAtStep(int step) const

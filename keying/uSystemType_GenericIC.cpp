@@ -230,6 +230,13 @@ bool TSystemType_GenericIC::IsUnusedCuts(RCuts* node)
 {
     if (node && !ControlCuts.empty() && node->Cuts == ControlCuts)
         return false;
+    // A key that lifts every control chamber to the control line would take cores out.
+    if (node) {
+        pwcoding::TCodingRules rules;
+        rules.LiftingCuts = LiftingCuts(static_cast<std::size_t>(std::max(NumberPins, 0)));
+        if (rules.LiftsCore(node->Cuts))
+            return false;
+    }
     return TSystemType_GenericInline::IsUnusedCuts(node);
 }
 
@@ -245,6 +252,19 @@ TShearLines TSystemType_GenericIC::ControlLines(std::size_t chambers) const
                    pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(ICStackHeight, -1, 64)));
     }
     return lines;
+}
+
+std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) const
+{
+    // A cut d reaches a line at height h of the control line when d + DeepestCut + ICGap = h.
+    const TShearLines lines = ControlLines(chambers);
+    std::vector<quint64> lifting(chambers, 0);
+    const qint64 shift = qint64(DeepestCut) + ICGap;
+    for (std::size_t i = 0; i < chambers; ++i)
+        for (int h = 0; h < 64; ++h)
+            if (lines[i] & pwshear::DepthBit(h))
+                lifting[i] |= pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(h - shift, -1, 64)));
+    return lifting;
 }
 
 TShearLines TSystemType_GenericIC::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
@@ -265,6 +285,7 @@ void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
     rules.ExtraLines.assign(control.begin(), control.end());
     if (!ControlCuts.empty())
         rules.ReservedCuts.push_back(ControlCuts);
+    rules.LiftingCuts = LiftingCuts(static_cast<std::size_t>(std::max(NumberPins, 0)));
 }
 
 bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)

@@ -56,6 +56,8 @@ public:
     // Per chamber (up to chambers) the control line and the top of the stack; zero masks outside the control
     // chambers. What GetShearLines adds to every lock.
     TShearLines ControlLines(std::size_t chambers) const;
+    // Per chamber the cuts that lift the stack to its control line or its top; 0 outside the control chambers.
+    std::vector<quint64> LiftingCuts(std::size_t chambers) const;
 
     qint32 ICStackHeight = 23;
     qint32 ICGap = 1;

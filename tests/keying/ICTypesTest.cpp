@@ -357,6 +357,29 @@ TEST(ICCoding, EngineAgreesWithTheStepwiseRunAndNoKeyGetsTheControlKey)
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST(ICCoding, NoChangeKeyLiftsTheControlChambersOfAPartialCore)
+{
+    // Control chambers 2..5; the control key differs from the master key in chambers 4 and 5, which the
+    // progression changes among the first: keys with the control cuts in 2..5 would come early.
+    for (const TSystemTypeClassInfo* cls : {&TSystemType_GenericIC::ClassInfo, &StepwiseInfo}) {
+        TProjectHost host;
+        pwtest::TSeededRandom random;
+        BuildSystem(host, 1, 40);
+        PSystemType type = CreateSystemType(cls, &host);
+        auto* t = As<TSystemType_GenericIC>(type);
+        SetCore(*t);
+        t->SetICFirstChamber(2);
+        t->SetICLastChamber(5);
+        t->SetICControlCode(QStringLiteral("3575483"));
+        ASSERT_TRUE(t->IsValidControlKey(t->ControlCuts));
+        t->GenerateBittings();
+        for (const RKey& key : host.KeyStore) {
+            ASSERT_EQ(key.Cuts.size(), 7);
+            EXPECT_NE(key.Cuts.mid(1, 4), QStringLiteral("5754")) << key.Cuts.toStdString();
+        }
+    }
+}
+
 TEST(ICEngine, ExtraLinesAndReservedCutsAgreeInBothModes)
 {
     pwcoding::TCodingInput in;
