@@ -70,8 +70,8 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
     const auto p0 = Clock::now();
     const qint32 phantoms = t->FindPhantoms();
     const double ps = Seconds(p0);
-    std::printf("  FindPhantoms over %zu keys: %d phantoms in %.4f s (target 0.5 s)\n", host.KeyStore.size(),
-                phantoms, ps);
+    std::printf("  FindPhantoms over %zu keys: %d phantoms in %.4f s (target 0.5 s)\n", host.KeyStore.size(), phantoms,
+                ps);
     return checked && phantoms == 0 && s <= target && ps <= 0.5;
 }
 

@@ -17,8 +17,8 @@ void TSystemType_CorbinRusswinIC::CreateSettingsPanel(QWidget* owner)
     QObject::connect(panel, &QObject::destroyed, SaveTimer, [this] { lblCorbinRusswin = nullptr; });
     lblCorbinRusswin = ICPanel::AddTitle(panel, QStringLiteral("_lblCorbinRusswin"), LongName());
 
-    std::vector<QWidget*> hidden{edtCutSymbols, gbPresets, cmbICStackHeight, cmbICGap, cmbICFirstChamber,
-                                 cmbICLastChamber};
+    std::vector<QWidget*> hidden{edtCutSymbols, gbPresets,         cmbICStackHeight,
+                                 cmbICGap,      cmbICFirstChamber, cmbICLastChamber};
     if (QLabel* l = gbSettings->findChild<QLabel*>(QStringLiteral("lblCutSymbols")))
         hidden.push_back(l);
     for (const char* name : {"lblICStackHeight", "lblICGap", "lblICFirstChamber", "lblICLastChamber"})
@@ -67,7 +67,8 @@ void TSystemType_CorbinRusswinIC::LayoutPanel(QObject*)
     btnICRandomControlCode->move(edtICControlCode->x() + edtICControlCode->width() - btnICRandomControlCode->width(),
                                  edtICControlCode->y() + edtICControlCode->height() + GenericInlinePanel::KSpacing);
     gbInterchangeableCore->setMinimumSize(0, 0);
-    gbInterchangeableCore->resize(gbSettings->width(), btnICRandomControlCode->y() + btnICRandomControlCode->height() + 30);
+    gbInterchangeableCore->resize(gbSettings->width(),
+                                  btnICRandomControlCode->y() + btnICRandomControlCode->height() + 30);
     ICPanel::StackBelow(lblCorbinRusswin, {gbSettings, gbInterchangeableCore});
     GenericInlinePanel::FitPanelToContent(SettingsPanel);
 }

@@ -248,8 +248,9 @@ TShearLines TSystemType_GenericIC::ControlLines(std::size_t chambers) const
     last = std::min({last, qint64(ControlCuts.size()), qint64(chambers)});
     for (qint64 c = qint64(ICFirstChamber); c <= last; ++c) {
         const auto i = static_cast<std::size_t>(c - 1);
-        lines[i] = pwshear::DepthBit(static_cast<int>(std::min<qint64>(qint64(ControlCuts[i]) + DeepestCut + ICGap, 64))) |
-                   pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(ICStackHeight, -1, 64)));
+        lines[i] =
+            pwshear::DepthBit(static_cast<int>(std::min<qint64>(qint64(ControlCuts[i]) + DeepestCut + ICGap, 64))) |
+            pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(ICStackHeight, -1, 64)));
     }
     return lines;
 }

@@ -157,8 +157,8 @@ void TSystemType_GenericIC::UpdateSettingsEnabled()
 {
     TSystemType_GenericInline::UpdateSettingsEnabled();
     const bool enabled = !HasRelease();
-    for (QWidget* w : std::initializer_list<QWidget*>{cmbICStackHeight, cmbICGap, cmbICFirstChamber,
-                                                      cmbICLastChamber, edtICControlCode, btnICRandomControlCode})
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbICStackHeight, cmbICGap, cmbICFirstChamber, cmbICLastChamber,
+                                                      edtICControlCode, btnICRandomControlCode})
         if (w)
             w->setEnabled(enabled);
 }
@@ -211,9 +211,9 @@ void TSystemType_GenericIC::ReadControls(QObject* sender)
     TSystemType_GenericInline::ReadControls(sender);
     if (!HasRelease() && SettingsPanel) {
         // A list without a selection keeps the stored value.
-        for (auto [list, field] : {std::pair{cmbICStackHeight, &ICStackHeight}, std::pair{cmbICGap, &ICGap},
-                                   std::pair{cmbICFirstChamber, &ICFirstChamber},
-                                   std::pair{cmbICLastChamber, &ICLastChamber}})
+        for (auto [list, field] :
+             {std::pair{cmbICStackHeight, &ICStackHeight}, std::pair{cmbICGap, &ICGap},
+              std::pair{cmbICFirstChamber, &ICFirstChamber}, std::pair{cmbICLastChamber, &ICLastChamber}})
             if (list && list->currentIndex() >= 0)
                 *field = GetComboValue(list);
     }
@@ -321,9 +321,9 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
     PwConnect(btnICRandomControlCode, &QPushButton::clicked, btnICRandomControlCode,
               [this](bool) { RandomControlCodeClick(btnICRandomControlCode); });
 
-    for (auto [name, list] : {std::pair{"lblICStackHeight", cmbICStackHeight}, std::pair{"lblICGap", cmbICGap},
-                              std::pair{"lblICFirstChamber", cmbICFirstChamber},
-                              std::pair{"lblICLastChamber", cmbICLastChamber}})
+    for (auto [name, list] :
+         {std::pair{"lblICStackHeight", cmbICStackHeight}, std::pair{"lblICGap", cmbICGap},
+          std::pair{"lblICFirstChamber", cmbICFirstChamber}, std::pair{"lblICLastChamber", cmbICLastChamber}})
         if (QLabel* label = Caption(group, name))
             label->setBuddy(list);
 

@@ -82,7 +82,8 @@ TEST(ICControlKey, CaseTableForBothTypes)
     };
     TProjectHost host;
     pwtest::TSeededRandom random;
-    for (const TSystemTypeClassInfo* cls : {&TSystemType_GenericIC::ClassInfo, &TSystemType_CorbinRusswinIC::ClassInfo}) {
+    for (const TSystemTypeClassInfo* cls :
+         {&TSystemType_GenericIC::ClassInfo, &TSystemType_CorbinRusswinIC::ClassInfo}) {
         PSystemType type = CreateSystemType(cls, &host);
         auto* t = As<TSystemType_GenericIC>(type);
         SetCore(*t);
@@ -101,7 +102,8 @@ TEST(ICControlKey, RandomControlKeysAreValidAndKeepTheMasterOutsideTheRange)
 {
     TProjectHost host;
     pwtest::TSeededRandom random;
-    for (const TSystemTypeClassInfo* cls : {&TSystemType_GenericIC::ClassInfo, &TSystemType_CorbinRusswinIC::ClassInfo}) {
+    for (const TSystemTypeClassInfo* cls :
+         {&TSystemType_GenericIC::ClassInfo, &TSystemType_CorbinRusswinIC::ClassInfo}) {
         PSystemType type = CreateSystemType(cls, &host);
         auto* t = As<TSystemType_GenericIC>(type);
         SetCore(*t);
@@ -265,8 +267,8 @@ TEST(ICPinning, CorbinRusswinWritesControlAndDriverPinsAsOffsets)
         const char* Corbin;
         const char* Generic;
     };
-    const RCase cases[] = {{NoPin, 3, "", ""}, {NoPin, 4, "", ""}, {8, 3, "+2", "8"},  {7, 3, "+1", "7"},
-                           {6, 3, "0", "6"},   {4, 3, "-2", "4"},  {3, 4, "4", "3"},   {9, 4, "-2", "9"},
+    const RCase cases[] = {{NoPin, 3, "", ""}, {NoPin, 4, "", ""}, {8, 3, "+2", "8"}, {7, 3, "+1", "7"},
+                           {6, 3, "0", "6"},   {4, 3, "-2", "4"},  {3, 4, "4", "3"},  {9, 4, "-2", "9"},
                            {7, 4, "0", "7"},   {3, 1, "3", "3"},   {3, 2, "3", "3"}};
     for (const RCase& c : cases) {
         EXPECT_EQ(As<TSystemType_GenericIC>(cr)->GetPinText(c.Value, c.Kind), QString::fromLatin1(c.Corbin))
