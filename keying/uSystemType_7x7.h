@@ -7,6 +7,7 @@ class TSystemType_7x7 : public TSystemType_GenericInline
 {
 public:
     using TSystemType_GenericInline::TSystemType_GenericInline;
+    ~TSystemType_7x7() override { FreeSettingsPanel(); }
 
     static QString ClassSystemTypeName() { return QStringLiteral("Inline_7x7"); }
     static QString ClassShortName() { return QStringLiteral("TSystemType_7x7.ShortName"); }

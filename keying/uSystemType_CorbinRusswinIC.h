@@ -8,6 +8,7 @@ class TSystemType_CorbinRusswinIC : public TSystemType_GenericIC
 {
 public:
     using TSystemType_GenericIC::TSystemType_GenericIC;
+    ~TSystemType_CorbinRusswinIC() override { FreeSettingsPanel(); }
 
     static QString ClassSystemTypeName() { return QStringLiteral("Inline_CorbinRusswinIC"); }
     static QString ClassShortName() { return QStringLiteral("TSystemType_CorbinRusswinIC.ShortName"); }

@@ -11,6 +11,8 @@ class TSystemType_GenericIC : public TSystemType_GenericInline
 {
 public:
     explicit TSystemType_GenericIC(TSystemTypeHost* host);
+    // The panel goes while this part still exists: its handlers clear this part's control pointers.
+    ~TSystemType_GenericIC() override { FreeSettingsPanel(); }
 
     static QString ClassSystemTypeName() { return QStringLiteral("Inline_GenericIC"); }
     static QString ClassShortName() { return QStringLiteral("TSystemType_GenericIC.ShortName"); }
