@@ -121,6 +121,30 @@ TEST(ICControlKey, RandomControlKeysAreValidAndKeepTheMasterOutsideTheRange)
     }
 }
 
+TEST(ICControlKey, LiftingCutsReachTheControlLineOrTheTopOfALowStack)
+{
+    TProjectHost host;
+    pwtest::TSeededRandom random;
+    PSystemType type = CreateSystemType(&TSystemType_GenericIC::ClassInfo, &host);
+    auto* t = As<TSystemType_GenericIC>(type);
+    SetCore(*t);
+    t->SetICFirstChamber(2);
+    t->SetICStackHeight(19);
+    t->SetICControlCode(QStringLiteral("3133221"));
+    ASSERT_TRUE(t->IsValidControlKey(t->ControlCuts));
+    const std::vector<quint64> lifting = t->LiftingCuts(7);
+    ASSERT_EQ(lifting.size(), 7u);
+    EXPECT_EQ(lifting[0], 0u);
+    // Cut 9 lifts the top of a stack of 19 to the control line 10 above the plug.
+    EXPECT_EQ(lifting[1], quint64(1) << 1 | quint64(1) << 9);
+    EXPECT_EQ(lifting[6], quint64(1) << 1 | quint64(1) << 9);
+    pwcoding::TCodingRules rules;
+    rules.LiftingCuts = lifting;
+    EXPECT_TRUE(rules.LiftsCore(Cuts("5999999")));
+    EXPECT_TRUE(rules.LiftsCore(Cuts("3133221")));
+    EXPECT_FALSE(rules.LiftsCore(Cuts("3133223")));
+}
+
 TEST(ICControlKey, HeightsBeyondTheMasksAreRefusedNotShifted)
 {
     // 62 symbols: a control line can lie far above bit 63.
