@@ -146,6 +146,8 @@ private:
                 pwshear::AddCuts(shear, Nodes[k].Cuts);
         if (extra)
             pwshear::AddCuts(shear, *extra);
+        for (int i = 0; i < P && i < int(R.ExtraLines.size()); ++i)
+            shear[i] |= R.ExtraLines[i];
         return shear;
     }
 
@@ -432,6 +434,11 @@ private:
 
     bool IsUnusedCuts(const TCutArray& cuts) const
     {
+        for (const TCutArray& reserved : R.ReservedCuts)
+            if (reserved == cuts)
+                return false;
+        if (R.LiftsCore(cuts))
+            return false;
         if (Mode == TCheckMode::Fast)
             return CutsInUse.find(Pack(cuts)) == CutsInUse.end();
         for (int n = 0; n < N; ++n)
@@ -648,6 +655,19 @@ bool TCodingRules::IsValidBitting(const std::uint8_t* cuts, int count, bool isMa
             return false;
     }
     return true;
+}
+
+bool TCodingRules::LiftsCore(const TCutArray& cuts) const
+{
+    bool any = false;
+    for (std::size_t i = 0; i < LiftingCuts.size(); ++i) {
+        if (LiftingCuts[i] == 0)
+            continue;
+        if (i >= cuts.size() || !(LiftingCuts[i] & DepthBit(cuts[i])))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 int TCodingRules::ChamberAtStep(int step) const

@@ -30,6 +30,15 @@ struct TCodingRules
     TCutArray MasterCuts;         // empty: no valid master key
     QString MasterKeyText;        // for the error message only
     std::vector<int> RankChamber; // cylinder order: the chamber of each rank, rank 0 changing first
+    // Shear lines every lock has besides those of its keys, one mask per chamber (interchangeable cores: the
+    // control line and the top of the stack); empty: none. They take part in the pin-size check and the pinning.
+    std::vector<quint64> ExtraLines;
+    // Bittings no key may get (an interchangeable core's control key).
+    std::vector<TCutArray> ReservedCuts;
+    // Per chamber the cuts that lift its stack to a control line (bit d: cut d), 0 for a chamber without one.
+    // A candidate whose cuts do so in every such chamber would take cores out: it is refused.
+    std::vector<quint64> LiftingCuts;
+    bool LiftsCore(const TCutArray& cuts) const;
 
     bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster) const;
     bool IsValidBitting(const TCutArray& cuts, bool isMaster) const

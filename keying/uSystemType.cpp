@@ -340,6 +340,20 @@ qint64 RegisterPreset(const RPreset& preset)
     return added.ID;
 }
 
+qint64 RegisterPresetAs(const RPreset& preset, qint64 id)
+{
+    APresets& presets = BuiltInPresetList();
+    for (const RPreset& p : presets)
+        if (p.SystemType == preset.SystemType || p.ID == id)
+            return p.SystemType == preset.SystemType ? p.ID : RegisterPreset(preset);
+    if (id > -1001)
+        return RegisterPreset(preset);
+    RPreset added = preset;
+    added.ID = id;
+    presets.push_back(added);
+    return id;
+}
+
 const APresets& BuiltInPresets()
 {
     return BuiltInPresetList();

@@ -141,6 +141,9 @@ qint32 RegisterSystemTypeClass(TSystemTypeClass cls);
 qint32 SystemTypeClassCount();
 TSystemTypeClass SystemTypeClass(qint32 index);
 qint64 RegisterPreset(const RPreset& preset);
+// The same with the preset's own id (below -1000), so that a type's id does not depend on which types are built
+// in; a taken id falls back to the next free one as RegisterPreset gives it.
+qint64 RegisterPresetAs(const RPreset& preset, qint64 id);
 const APresets& BuiltInPresets();
 // Registers every system type and its built-in preset in the program's order (generic inline first).
 void RegisterSystemTypes();

@@ -30,6 +30,9 @@ using TCutGroups = std::vector<std::vector<RCuts*>>;
 
 // Private state of the coding, pinning and drawing code, defined where it is used.
 struct TGenericInlineCodingExtra;
+namespace pwcoding {
+struct TCodingRules;
+}
 
 // Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
 class TSystemType_GenericInline : public TSystemType
@@ -216,6 +219,11 @@ public:
 protected:
     // The bitset search, for this class only: derived types may change what opens a lock.
     bool FastPhantomSearch(std::vector<qint64>& keyIds) override;
+    // Whether coding runs on the bitset engine: true for this class; a derived type answers true only when it
+    // changes no coding step beyond what AddEngineRules tells the engine.
+    virtual bool CodesWithEngine() const;
+    // Engine rules beyond the generic settings (further shear lines, reserved bittings).
+    virtual void AddEngineRules(pwcoding::TCodingRules& rules) { (void)rules; }
     // Which control a setter shows its value in (panel file).
     enum class TControl
     {

@@ -259,7 +259,20 @@ void ArrangePanel(TSystemType_GenericInline& t)
                               listHeight);
 
     t.gbSettings->move(0, t.gbPresets->height() + KSpacing);
-    const QSize size(width, t.gbSettings->y() + t.gbSettings->height());
+    GenericInlinePanel::FitPanelToContent(panel);
+}
+
+} // namespace
+
+namespace GenericInlinePanel {
+
+void FitPanelToContent(QWidget* panel)
+{
+    // Derived types add groups of their own to the panel: it holds every visible child.
+    QSize size(0, 0);
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            size = size.expandedTo(QSize(child->x() + child->width(), child->y() + child->height()));
     panel->setMinimumSize(size);
     panel->resize(size);
 }
@@ -268,11 +281,21 @@ void RelayoutPanel(TSystemType_GenericInline& t, QObject* sender)
 {
     if (!t.SettingsPanel)
         return;
-    GenericInlinePanel::SettingsGroupResize(t, sender);
+    SettingsGroupResize(t, sender);
     ArrangePanel(t);
 }
 
-} // namespace
+void RemoveLayoutChangeHandlers(QWidget* owner)
+{
+    const QObjectList children = owner->children();
+    for (QObject* child : children)
+        if (dynamic_cast<TLayoutWatcher*>(child))
+            delete child;
+}
+
+} // namespace GenericInlinePanel
+
+using GenericInlinePanel::RelayoutPanel;
 
 QWidget* TSystemType::GetSettingsPanel()
 {

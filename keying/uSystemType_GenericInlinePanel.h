@@ -44,5 +44,11 @@ void FitGroupToContent(TLayoutGrid& grid, QWidget* group);
 // The settings group's OnResize: edit widths, the eight rows of the grid, the master-key column beside the grid,
 // the cylinder-order button, then the group fitted to all of it.
 void SettingsGroupResize(TSystemType_GenericInline& type, QObject* sender);
+// The whole generic panel's layout: the settings group, the presets group above it, the panel fitted.
+void RelayoutPanel(TSystemType_GenericInline& type, QObject* sender);
+// Sizes the panel to hold every visible child.
+void FitPanelToContent(QWidget* panel);
+// Ends the handlers that OnLayoutChange gave to owner (a derived panel that lays itself out).
+void RemoveLayoutChangeHandlers(QWidget* owner);
 
 } // namespace GenericInlinePanel

@@ -101,6 +101,7 @@ void TSystemType_GenericInline::GenerateBittings()
     rules.MasterCuts = MasterCuts;
     rules.MasterKeyText = MasterKey;
     rules.RankChamber.assign(RankChamber.begin(), RankChamber.end());
+    AddEngineRules(rules);
 
     std::unordered_map<qint64, int> keyIndex;
     std::unordered_map<qint64, int> lockIndex;
@@ -154,7 +155,7 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
     try {
         // The plain type runs the engine; a type that changes any step goes through the steps.
-        if (typeid(*this) == typeid(TSystemType_GenericInline)) {
+        if (CodesWithEngine()) {
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
             hooks.Progress = [this](int percent) { DoProgress(percent); };
@@ -174,6 +175,11 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Restore();
         throw;
     }
+}
+
+bool TSystemType_GenericInline::CodesWithEngine() const
+{
+    return typeid(*this) == typeid(TSystemType_GenericInline);
 }
 
 void TSystemType_GenericInline::StoreResults()

@@ -7,6 +7,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uOutputFile.h"
 #include "output/uXml.h"
@@ -218,6 +219,15 @@ QString THTMLExport::DetailsTable() const
             s += DataRow(QStringLiteral("lblMaxAlikeAdjCuts.Caption"), QString::number(g->MaxAlikeAdjCuts));
             s += DataRow(QStringLiteral("lblCutSymbols.Caption"), g->CutSymbols);
             s += DataRow(QStringLiteral("lblCylinderOrder.Caption"), g->ApplyReverseBitting(g->GetCylinderOrder()));
+        }
+        if (auto* ic = dynamic_cast<TSystemType_GenericIC*>(type)) {
+            s += DataRow(QStringLiteral("lblICControlCode.Caption"), ic->ApplyReverseBitting(ic->ICControlCode));
+            s += DataRow(QStringLiteral("lblICStackHeight.Caption"), QString::number(ic->ICStackHeight));
+            s += DataRow(QStringLiteral("lblICGap.Caption"), QString::number(ic->ICGap));
+            s += DataRow(QStringLiteral("lblICFirstChamber.Caption"), QString::number(ic->ICFirstChamber));
+            s += DataRow(QStringLiteral("lblICLastChamber.Caption"), ic->ICLastChamber < 3
+                                                                         ? Phrase(QStringLiteral("Last"))
+                                                                         : QString::number(ic->ICLastChamber));
         }
     }
     s += QStringLiteral("</table>");

@@ -1,0 +1,365 @@
+#include "keying/uSystemType_GenericIC.h"
+
+#include <algorithm>
+
+#include "data/uPwException.h"
+#include "keying/uGenericInlineEngine.h"
+#include "keying/uGenericInlinePhantoms.h"
+#include "keying/uRandomSource.h"
+#include "keying/uShearLines.h"
+#include "keying/uSystemTypeHost.h"
+
+namespace {
+
+TSystemType* ConstructGenericIC(TSystemTypeHost* host)
+{
+    return new TSystemType_GenericIC(host);
+}
+
+} // namespace
+
+const TSystemTypeClassInfo TSystemType_GenericIC::ClassInfo = {
+    &TSystemType_GenericIC::ClassSystemTypeName, &TSystemType_GenericIC::ClassShortName,
+    &TSystemType_GenericIC::ClassLongName, &ConstructGenericIC};
+
+RPreset TSystemType_GenericIC::BuiltInPreset()
+{
+    RPreset preset;
+    preset.SystemType = ClassSystemTypeName();
+    preset.Name = QStringLiteral("Generic Interchangeable Core");
+    preset.Settings = QStringLiteral("NumberPins=7\r\nCutSymbols=0123456789\r\nDeepestFirstCut=9\r\nMinCutDiff=2\r\n"
+                                     "MinPinSize=2\r\nMaxAdjDiff=9\r\nReverseBitting=yes\r\nMaxAlikeAdjCuts=4\r\n"
+                                     "ICStackHeight=23");
+    return preset;
+}
+
+TSystemType_GenericIC::TSystemType_GenericIC(TSystemTypeHost* host) : TSystemType_GenericInline(host) {}
+
+void TSystemType_GenericIC::SetICStackHeight(qint32 value)
+{
+    ICStackHeight = std::clamp(value, 11, 30);
+    SelectComboValue(cmbICStackHeight, ICStackHeight);
+}
+
+void TSystemType_GenericIC::SetICGap(qint32 value)
+{
+    ICGap = std::clamp(value, 1, 4);
+    SelectComboValue(cmbICGap, ICGap);
+}
+
+void TSystemType_GenericIC::SetICFirstChamber(qint32 value)
+{
+    ICFirstChamber = std::clamp(value, 1, 14);
+    SelectComboValue(cmbICFirstChamber, ICFirstChamber);
+}
+
+void TSystemType_GenericIC::SetICLastChamber(qint32 value)
+{
+    ICLastChamber = value < 3 ? NumberPins : std::min(value, 16);
+    SelectComboValue(cmbICLastChamber, ICLastChamber);
+}
+
+void TSystemType_GenericIC::SetICControlCode(const QString& text)
+{
+    ICControlCode = text;
+    ControlCuts = TextToCuts(text);
+    ShowControlCode();
+}
+
+qint32 TSystemType_GenericIC::LastControlChamber() const
+{
+    return ICLastChamber < 3 ? NumberPins : ICLastChamber;
+}
+
+bool TSystemType_GenericIC::IsControlChamber(qint64 chamber) const
+{
+    return chamber >= qint64(ICFirstChamber) - 1 && chamber < qint64(LastControlChamber());
+}
+
+bool TSystemType_GenericIC::ControlLineFits(const TBytes& cuts)
+{
+    // Heights in 64 bits: the settings may hold anything a file or a list gave them.
+    const qint64 minPin = std::max(MinPinSize, 1);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (!IsControlChamber(qint64(i)))
+            continue;
+        const qint64 control = qint64(cuts[i]) + DeepestCut + ICGap;
+        // Above every operating line, the stack's top above it by a driver pin, the control pin above the
+        // master key's line long enough.
+        if (control <= DeepestCut || control + minPin > ICStackHeight)
+            return false;
+        if (i < MasterCuts.size() && control - MasterCuts[i] < minPin)
+            return false;
+    }
+    return true;
+}
+
+bool TSystemType_GenericIC::IsValidControlKey(const TBytes& cuts)
+{
+    if (!IsValidBitting(cuts, true))
+        return false;
+    if (CompareCuts(cuts, MasterCuts) == 0 || cuts.size() != MasterCuts.size())
+        return false;
+    const qint32 step = std::max(MinCutDiff, 1);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const qint32 c = cuts[i];
+        const qint32 m = MasterCuts[i];
+        if (!IsControlChamber(qint64(i))) {
+            if (c != m)
+                return false;
+        } else if (!RelaxedRules && ((m - c) % step != 0 || c + ICGap < MinCutDiff))
+            return false;
+    }
+    return ControlLineFits(cuts);
+}
+
+TBytes TSystemType_GenericIC::RandomControlKey()
+{
+    TRandomSource& random = RandomSource();
+    const auto bound = static_cast<std::uint32_t>(std::max(DeepestCut, 1));
+    TBytes candidate(static_cast<std::size_t>(std::max(NumberPins, 0)), 0);
+    for (qint32 attempt = 1; attempt <= 10001; ++attempt) {
+        for (std::size_t i = 0; i < candidate.size(); ++i)
+            if (IsControlChamber(qint64(i)))
+                candidate[i] = static_cast<quint8>(random.Below(bound));
+            else
+                candidate[i] = i < MasterCuts.size() ? MasterCuts[i] : 0;
+        if (IsValidControlKey(candidate))
+            break;
+    }
+    return candidate;
+}
+
+void TSystemType_GenericIC::LoadSettings()
+{
+    TSystemType_GenericInline::LoadSettings();
+    // A core has 7 chambers unless the project says otherwise; read first, so that a stored "Last" becomes
+    // this count.
+    const QStringList generic = SettingsLines(Host()->GetInfo(SettingsRowName()));
+    SetNumberPins(SettingInt(generic, QStringLiteral("NumberPins"), 7));
+    const QStringList ic = SettingsLines(Host()->GetInfo(ICSettingsRowName()));
+    SetICStackHeight(SettingInt(ic, QStringLiteral("ICStackHeight"), 23));
+    SetICGap(SettingInt(ic, QStringLiteral("ICGap"), 1));
+    SetICFirstChamber(SettingInt(ic, QStringLiteral("ICFirstChamber"), 0));
+    SetICLastChamber(SettingInt(ic, QStringLiteral("ICLastChamber"), 0));
+    SetICControlCode(SettingValue(ic, QStringLiteral("ICControlCode")));
+
+    QString master = SettingValue(generic, QStringLiteral("MasterKey"));
+    if (master.isEmpty())
+        master = CutsToText(RandomBitting(true));
+    SetMasterKey(master);
+    ShowInControl(TControl::MasterKey);
+    // The order tables follow the pin count.
+    SetCylinderOrder(GetCylinderOrder());
+    ShowInControl(TControl::CylinderOrder);
+
+    if (ICControlCode.isEmpty())
+        SetICControlCode(CutsToText(RandomControlKey()));
+}
+
+void TSystemType_GenericIC::SaveSettings()
+{
+    TSystemType_GenericInline::SaveSettings();
+    const QStringList lines = {QStringLiteral("ICStackHeight=") + QString::number(ICStackHeight),
+                               QStringLiteral("ICGap=") + QString::number(ICGap),
+                               QStringLiteral("ICFirstChamber=") + QString::number(ICFirstChamber),
+                               QStringLiteral("ICLastChamber=") + QString::number(ICLastChamber),
+                               QStringLiteral("ICControlCode=") + ICControlCode};
+    Host()->SetInfo(ICSettingsRowName(), lines.join(QLatin1Char('\n')));
+}
+
+void TSystemType_GenericIC::SetReverseBitting(bool value)
+{
+    TSystemType_GenericInline::SetReverseBitting(value);
+    ShowControlCode();
+}
+
+void TSystemType_GenericIC::GenerateBittings()
+{
+    ControlCuts = TextToCuts(ICControlCode);
+    if (!IsValidControlKey(ControlCuts))
+        throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ICControlCode});
+    TSystemType_GenericInline::GenerateBittings();
+}
+
+void TSystemType_GenericIC::EnsureValidMasterKey()
+{
+    TSystemType_GenericInline::EnsureValidMasterKey();
+    if (!IsValidControlKey(TextToCuts(ICControlCode)))
+        RandomControlCodeClick(nullptr);
+}
+
+void TSystemType_GenericIC::ApplyPreset(qint64 id)
+{
+    const RPreset preset = Host()->GetPreset(id);
+    if (preset.ID == 0)
+        return;
+    const QStringList lines = SettingsLines(preset.Settings);
+    SetNumberPins(SettingInt(lines, QStringLiteral("NumberPins"), 6));
+    SetCutSymbols(SettingValue(lines, QStringLiteral("CutSymbols")));
+    FillDeepestFirstCutCombo();
+    SetDeepestCut(SettingInt(lines, QStringLiteral("DeepestCut"), static_cast<qint32>(CutSymbols.size())));
+    SetShallowestCut(SettingInt(lines, QStringLiteral("ShallowestCut"), 0));
+    SetDeepestFirstCut(SettingInt(lines, QStringLiteral("DeepestFirstCut"), DeepestCut));
+    SetMinCutDiff(SettingInt(lines, QStringLiteral("MinCutDiff"), 2));
+    SetMinPinSize(SettingInt(lines, QStringLiteral("MinPinSize"), MinCutDiff));
+    SetMaxAdjDiff(SettingInt(lines, QStringLiteral("MaxAdjDiff"), 5));
+    SetMaxAlikeAdjCuts(SettingInt(lines, QStringLiteral("MaxAlikeAdjCuts"), 2));
+    SetReverseBitting(SettingValue(lines, QStringLiteral("ReverseBitting")) == QLatin1String("yes"));
+    SetICStackHeight(SettingInt(lines, QStringLiteral("ICStackHeight"), 2 * DeepestCut + 1));
+    FillICGapCombo();
+    SetICGap(SettingInt(lines, QStringLiteral("ICGap"), 1));
+    SetICFirstChamber(SettingInt(lines, QStringLiteral("ICFirstChamber"), 1));
+    SetICLastChamber(SettingInt(lines, QStringLiteral("ICLastChamber"), 2));
+    ReadControls(nullptr);
+    PresetName = preset.Name;
+    if (MasterKey.isEmpty())
+        RandomMasterKeyClick(nullptr);
+}
+
+void TSystemType_GenericIC::GetPresetData(RPreset& preset)
+{
+    TSystemType_GenericInline::GetPresetData(preset);
+    preset.Settings += QStringLiteral("\nICStackHeight=") + QString::number(ICStackHeight) +
+                       QStringLiteral("\nICGap=") + QString::number(ICGap) + QStringLiteral("\nICFirstChamber=") +
+                       QString::number(ICFirstChamber) + QStringLiteral("\nICLastChamber=") +
+                       QString::number(ICLastChamber);
+}
+
+bool TSystemType_GenericIC::IsUnusedCuts(RCuts* node)
+{
+    if (node && !ControlCuts.empty() && node->Cuts == ControlCuts)
+        return false;
+    // A key that lifts every control chamber to the control line would take cores out.
+    if (node) {
+        pwcoding::TCodingRules rules;
+        rules.LiftingCuts = LiftingCuts(static_cast<std::size_t>(std::max(NumberPins, 0)));
+        if (rules.LiftsCore(node->Cuts))
+            return false;
+    }
+    return TSystemType_GenericInline::IsUnusedCuts(node);
+}
+
+TShearLines TSystemType_GenericIC::ControlLines(std::size_t chambers) const
+{
+    TShearLines lines(chambers, 0);
+    // The control cuts name the chambers that carry the control line; "Last" runs to the last of them.
+    qint64 last = ICLastChamber == 0 ? qint64(ControlCuts.size()) : qint64(LastControlChamber());
+    last = std::min({last, qint64(ControlCuts.size()), qint64(chambers)});
+    for (qint64 c = qint64(ICFirstChamber); c <= last; ++c) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        lines[i] =
+            pwshear::DepthBit(static_cast<int>(std::min<qint64>(qint64(ControlCuts[i]) + DeepestCut + ICGap, 64))) |
+            pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(ICStackHeight, -1, 64)));
+    }
+    return lines;
+}
+
+std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) const
+{
+    // A cut d reaches a line at height h of the control line when d + DeepestCut + ICGap = h.
+    const TShearLines lines = ControlLines(chambers);
+    std::vector<quint64> lifting(chambers, 0);
+    const qint64 shift = qint64(DeepestCut) + ICGap;
+    for (std::size_t i = 0; i < chambers; ++i)
+        for (int h = 0; h < 64; ++h)
+            if (lines[i] & pwshear::DepthBit(h))
+                lifting[i] |= pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(h - shift, -1, 64)));
+    return lifting;
+}
+
+TShearLines TSystemType_GenericIC::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
+{
+    TShearLines shear = TSystemType_GenericInline::GetShearLines(lock, extraCuts, excludeKey);
+    if (shear.empty())
+        return shear;
+    const TShearLines control = ControlLines(shear.size());
+    for (std::size_t i = 0; i < shear.size(); ++i)
+        shear[i] |= control[i];
+    return shear;
+}
+
+void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
+{
+    TSystemType_GenericInline::AddEngineRules(rules);
+    const TShearLines control = ControlLines(static_cast<std::size_t>(std::max(NumberPins, 0)));
+    rules.ExtraLines.assign(control.begin(), control.end());
+    if (!ControlCuts.empty())
+        rules.ReservedCuts.push_back(ControlCuts);
+    rules.LiftingCuts = LiftingCuts(static_cast<std::size_t>(std::max(NumberPins, 0)));
+}
+
+bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)
+{
+    // A key's cut reaches a control line only when that line lies at an operating depth, which the control-key
+    // check refuses; the search over operating lines is then exact. Otherwise the key-by-key search.
+    const TShearLines control = ControlLines(static_cast<std::size_t>(std::max(NumberPins, 0)));
+    const quint64 operating = DeepestCut >= 63 ? ~quint64(0) : (quint64(1) << (std::max(DeepestCut, 0) + 1)) - 1;
+    for (quint64 mask : control)
+        if (mask & operating)
+            return false;
+    keyIds = FindPhantomKeyIds(*this);
+    return true;
+}
+
+APinningRows TSystemType_GenericIC::GetPinningRows(RLock* lock)
+{
+    APinningRows rows = TSystemType_GenericInline::GetPinningRows(lock);
+    if (rows.empty())
+        return rows;
+    const std::size_t positions = rows[0].Pins.size();
+    const TShearLines control = ControlLines(positions);
+    const std::size_t inherited = rows.size();
+    rows.push_back({3, TBytes(positions, NoPin)});
+    rows.push_back({4, TBytes(positions, NoPin)});
+    for (std::size_t p = 0; p < positions; ++p) {
+        // The rows list the chambers as shown; the control chambers are counted in stored order.
+        const std::size_t chamber = ReverseBitting ? positions - 1 - p : p;
+        if (control[chamber] == 0)
+            continue;
+        int moved = 0;
+        for (std::size_t r = inherited; r-- > 1 && moved < 2;) {
+            quint8& pin = rows[r].Pins[p];
+            if (pin == NoPin)
+                continue;
+            rows[inherited + (moved == 0 ? 1 : 0)].Pins[p] = pin;
+            pin = NoPin;
+            ++moved;
+        }
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const RPinningRow& row) {
+                                  return std::all_of(row.Pins.begin(), row.Pins.end(),
+                                                     [](quint8 v) { return v == NoPin; });
+                              }),
+               rows.end());
+    return rows;
+}
+
+void TSystemType_GenericIC::CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter)
+{
+    if (quantity <= 0 || !jobLock)
+        return;
+    // Cylinder and hardware part as for any lock; the pins here.
+    RJobLock withoutPins = *jobLock;
+    withoutPins.Pinning.clear();
+    TSystemType_GenericInline::CountLock(&withoutPins, quantity, counter);
+    const QStringList chambers = SplitPinning(jobLock->Pinning);
+    const TShearLines control = ControlLines(static_cast<std::size_t>(chambers.size()));
+    for (qsizetype c = 0; c < chambers.size(); ++c) {
+        std::vector<qint32> pins;
+        for (QChar symbol : chambers[c])
+            if (const qint32 v = PinSymbolToValue(symbol); v >= 0)
+                pins.push_back(v);
+        // A chamber with fewer than two pins has no control and driver pin to take.
+        const bool core = control[static_cast<std::size_t>(c)] != 0 && pins.size() >= 2;
+        for (std::size_t j = 0; j < pins.size(); ++j) {
+            AIntegers* into = j == 0 ? &counter.BottomPins : &counter.MasterPins;
+            if (core && j == pins.size() - 2)
+                into = &counter.ControlPins;
+            else if (core && j == pins.size() - 1)
+                into = &counter.DriverPins;
+            IncCount(*into, pins[j], quantity);
+        }
+    }
+}

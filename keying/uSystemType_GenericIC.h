@@ -1,0 +1,93 @@
+#pragma once
+
+#include <vector>
+#include <QString>
+
+#include "keying/uSystemType_GenericInline.h"
+
+// Interchangeable cores: the generic inline rules for operating keys, and a control key that lifts the pins of a
+// run of control chambers to a second shear line above the plug, so that the core can be taken out.
+class TSystemType_GenericIC : public TSystemType_GenericInline
+{
+public:
+    explicit TSystemType_GenericIC(TSystemTypeHost* host);
+    // The panel goes while this part still exists: its handlers clear this part's control pointers.
+    ~TSystemType_GenericIC() override { FreeSettingsPanel(); }
+
+    static QString ClassSystemTypeName() { return QStringLiteral("Inline_GenericIC"); }
+    static QString ClassShortName() { return QStringLiteral("TSystemType_GenericIC.ShortName"); }
+    static QString ClassLongName() { return QStringLiteral("TSystemType_GenericIC.LongName"); }
+    static const TSystemTypeClassInfo ClassInfo;
+    static RPreset BuiltInPreset();
+    // Info row of the core's settings, also for the derived types.
+    static QString ICSettingsRowName() { return QStringLiteral("TSystemType_GenericIC"); }
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+    void SetReverseBitting(bool value) override;
+    QString SystemTypeName() const override { return ClassSystemTypeName(); }
+    QString ShortName() const override { return ClassShortName(); }
+    QString LongName() const override { return ClassLongName(); }
+    void GenerateBittings() override;
+    void UpdateSettingsEnabled() override;
+    void EnsureValidMasterKey() override;
+    void ApplyPreset(qint64 id) override;
+    void GetPresetData(RPreset& preset) override;
+    void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) override;
+    void CreateSettingsPanel(QWidget* owner) override;
+    void ReadControls(QObject* sender) override;
+    bool IsUnusedCuts(RCuts* node) override;
+    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    APinningRows GetPinningRows(RLock* lock) override;
+
+    virtual bool IsValidControlKey(const TBytes& cuts);
+    TBytes RandomControlKey();
+    void RandomControlCodeClick(QObject* sender);
+    void ControlCodeChanged(QObject* sender);
+    void FillICGapCombo();
+    void LayoutICControls(QObject* sender);
+
+    void SetICStackHeight(qint32 value);
+    void SetICGap(qint32 value);
+    void SetICFirstChamber(qint32 value);
+    void SetICLastChamber(qint32 value);
+    void SetICControlCode(const QString& text);
+
+    // Chamber (0-based, stored order) inside the control range.
+    bool IsControlChamber(qint64 chamber) const;
+    // Per chamber (up to chambers) the control line and the top of the stack; zero masks outside the control
+    // chambers. What GetShearLines adds to every lock.
+    TShearLines ControlLines(std::size_t chambers) const;
+    // Per chamber the cuts that lift the stack to its control line or its top; 0 outside the control chambers.
+    std::vector<quint64> LiftingCuts(std::size_t chambers) const;
+
+    qint32 ICStackHeight = 23;
+    qint32 ICGap = 1;
+    qint32 ICFirstChamber = 1;
+    qint32 ICLastChamber = 0;
+    QString ICControlCode;
+    TBytes ControlCuts;
+
+    // Panel controls; null until the panel exists.
+    QGroupBox* gbInterchangeableCore = nullptr;
+    QComboBox* cmbICStackHeight = nullptr;
+    QComboBox* cmbICGap = nullptr;
+    QComboBox* cmbICFirstChamber = nullptr;
+    QComboBox* cmbICLastChamber = nullptr;
+    QLineEdit* edtICControlCode = nullptr;
+    QPushButton* btnICRandomControlCode = nullptr;
+
+protected:
+    bool CodesWithEngine() const override { return true; }
+    void AddEngineRules(pwcoding::TCodingRules& rules) override;
+    bool FastPhantomSearch(std::vector<qint64>& keyIds) override;
+    // The control line lies above every operating line, its pins (control and driver) keep the minimum pin
+    // size and the stack holds them: the part of the control-key check that keeps heights in range.
+    bool ControlLineFits(const TBytes& cuts);
+    // The 1-based last control chamber (the last chamber when the stored value is below 3).
+    qint32 LastControlChamber() const;
+    void ShowControlCode();
+    void ForgetICControls();
+    // Lays out the core group below the generic group and fits the panel (panel file).
+    void ArrangeICGroup();
+};

@@ -1,0 +1,341 @@
+#include "keying/uSystemType_GenericICPanel.h"
+
+#include <algorithm>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QSignalBlocker>
+
+#include "data/PwTranslate.h"
+#include "keying/uSystemType_GenericIC.h"
+#include "keying/uSystemType_GenericInlinePanel.h"
+#include "ui/uEditColors.h"
+#include "ui/uGuiLayer.h"
+#include "ui/uLayoutGrid.h"
+
+namespace {
+
+using GenericInlinePanel::DigitsWidth;
+using GenericInlinePanel::KSpacing;
+
+QLabel* Caption(QWidget* group, const char* name)
+{
+    return group ? group->findChild<QLabel*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void NaturalSize(QWidget* control)
+{
+    if (control && IsAutoSize(control))
+        control->adjustSize();
+}
+
+int CentredTop(const QRect& on, int height)
+{
+    return on.y() + on.height() / 2 - height / 2;
+}
+
+QString Phrase(const QString& code)
+{
+    return Translator ? Translator->Translate(code) : code;
+}
+
+} // namespace
+
+namespace ICPanel {
+
+void EnsureListValue(QComboBox* list, qint32 value, const QString& caption)
+{
+    if (!list)
+        return;
+    if (list->findData(value) < 0) {
+        // Keep the items in value order, the stored value among them.
+        int at = 0;
+        while (at < list->count() && list->itemData(at).toInt() < value)
+            ++at;
+        const QSignalBlocker block(list);
+        list->insertItem(at, caption, value);
+    }
+    TSystemType_GenericInline::SelectComboValue(list, value);
+}
+
+void LayoutReducedGeneric(TSystemType_GenericInline& t)
+{
+    QWidget* group = t.gbSettings;
+    if (!group || !t.cmbNumberPins || !t.edtMasterKey || !t.btnRandomMK || !t.cbxReverseBitting || !t.lblPreset ||
+        !t.edtCutSymbols || !t.edtCylinderOrder || !t.btnRandomCylinderOrder)
+        return;
+    const int digit = DigitsWidth(t.edtMasterKey, 1);
+    GenericInlinePanel::SetEditTextWidth(t.edtMasterKey, 16 * digit);
+    GenericInlinePanel::SetEditTextWidth(t.edtCutSymbols, 10 * DigitsWidth(t.edtCutSymbols, 1));
+    t.edtCylinderOrder->resize(t.edtCylinderOrder->sizeHint());
+    NaturalSize(t.btnRandomCylinderOrder);
+    t.btnRandomCylinderOrder->resize(t.edtCutSymbols->width(), t.btnRandomCylinderOrder->height());
+
+    TLayoutGrid grid;
+    grid.LeftOrigin = GetBorderSpacing(group).InnerBorder;
+    grid.TopOrigin = GetBorderSpacing(group).InnerBorder;
+    GenericInlinePanel::ArrangeSettingsRows(grid, {{Caption(group, "lblNumberPins"), t.cmbNumberPins},
+                                                   {Caption(group, "lblDeepestFirstCut"), t.cmbDeepestFirstCut},
+                                                   {Caption(group, "lblMinCutDif"), t.cmbMinCutDiff},
+                                                   {Caption(group, "lblMinPinSize"), t.cmbMinPinSize},
+                                                   {Caption(group, "lblMaxAdjDiff"), t.cmbMaxAdjDiff},
+                                                   {Caption(group, "lblMaxAlikeAdjCuts"), t.cmbMaxAlikeAdjCuts},
+                                                   {Caption(group, "lblCylinderOrder"), t.edtCylinderOrder}});
+
+    const QRect pins = t.cmbNumberPins->geometry();
+    if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
+        NaturalSize(caption);
+        caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
+        t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
+    }
+    const QRect master = t.edtMasterKey->geometry();
+    NaturalSize(t.btnRandomMK);
+    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
+    NaturalSize(t.cbxReverseBitting);
+    t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
+    t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
+    t.lblPreset->move(master.x(), t.cbxReverseBitting->y() + t.cbxReverseBitting->height() + KSpacing);
+    const QRect order = t.edtCylinderOrder->geometry();
+    t.btnRandomCylinderOrder->move(order.x() + order.width() + KSpacing,
+                                   CentredTop(order, t.btnRandomCylinderOrder->height()));
+    GenericInlinePanel::FitGroupToContent(grid, group);
+}
+
+QLabel* AddTitle(QWidget* panel, const QString& name, const QString& phraseCode)
+{
+    auto* title = new QLabel(Phrase(phraseCode), panel);
+    title->setObjectName(name);
+    QFont font = title->font();
+    font.setPointSize(18);
+    title->setFont(font);
+    SetAutoSize(title, true);
+    title->adjustSize();
+    title->move(0, 0);
+    return title;
+}
+
+void StackBelow(QWidget* title, const std::vector<QWidget*>& groups)
+{
+    int top = title ? title->y() + title->height() + KSpacing : 0;
+    for (QWidget* group : groups)
+        if (group && !group->isHidden()) {
+            group->move(0, top);
+            top = group->y() + group->height() + KSpacing;
+        }
+}
+
+} // namespace ICPanel
+
+void TSystemType_GenericIC::ForgetICControls()
+{
+    gbInterchangeableCore = nullptr;
+    cmbICStackHeight = nullptr;
+    cmbICGap = nullptr;
+    cmbICFirstChamber = nullptr;
+    cmbICLastChamber = nullptr;
+    edtICControlCode = nullptr;
+    btnICRandomControlCode = nullptr;
+}
+
+void TSystemType_GenericIC::ShowControlCode()
+{
+    if (!edtICControlCode)
+        return;
+    const QString text = ApplyReverseBitting(ICControlCode);
+    if (edtICControlCode->text() != text) {
+        const QSignalBlocker block(edtICControlCode);
+        edtICControlCode->setText(text);
+    }
+}
+
+void TSystemType_GenericIC::UpdateSettingsEnabled()
+{
+    TSystemType_GenericInline::UpdateSettingsEnabled();
+    const bool enabled = !HasRelease();
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbICStackHeight, cmbICGap, cmbICFirstChamber, cmbICLastChamber,
+                                                      edtICControlCode, btnICRandomControlCode})
+        if (w)
+            w->setEnabled(enabled);
+}
+
+void TSystemType_GenericIC::FillICGapCombo()
+{
+    if (!cmbICGap)
+        return;
+    const QSignalBlocker block(cmbICGap);
+    const int selected = cmbICGap->currentIndex();
+    while (cmbICGap->count() < 5)
+        cmbICGap->addItem(QStringLiteral("-"));
+    for (int i = 0; i < 5; ++i) {
+        cmbICGap->setItemText(i, QString::number(DeepestCut + 1 + i));
+        cmbICGap->setItemData(i, i);
+    }
+    cmbICGap->setCurrentIndex(selected < 0 ? 0 : selected);
+}
+
+void TSystemType_GenericIC::RandomControlCodeClick(QObject* sender)
+{
+    if (!HasRelease())
+        SetICControlCode(CutsToText(RandomControlKey()));
+    ControlCodeChanged(sender);
+}
+
+void TSystemType_GenericIC::ControlCodeChanged(QObject*)
+{
+    if (!HasRelease()) {
+        QString shown = edtICControlCode ? edtICControlCode->text() : ApplyReverseBitting(ICControlCode);
+        // Symbols are case-sensitive; upper case is tried for a text that does not read as typed.
+        TBytes cuts = TextToCuts(ApplyReverseBitting(shown));
+        if (cuts.empty())
+            cuts = TextToCuts(ApplyReverseBitting(shown.toUpper()));
+        ControlCuts = cuts;
+        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+        ICControlCode = CutsToText(ControlCuts);
+        if (edtICControlCode)
+            edtICControlCode->update();
+        RestartSaveTimer(true);
+    } else if (edtICControlCode) {
+        ShowControlCode();
+        SetEditRefused(edtICControlCode, false);
+        edtICControlCode->setEnabled(false);
+    }
+}
+
+void TSystemType_GenericIC::ReadControls(QObject* sender)
+{
+    TSystemType_GenericInline::ReadControls(sender);
+    if (!HasRelease() && SettingsPanel) {
+        // A list without a selection keeps the stored value.
+        for (auto [list, field] :
+             {std::pair{cmbICStackHeight, &ICStackHeight}, std::pair{cmbICGap, &ICGap},
+              std::pair{cmbICFirstChamber, &ICFirstChamber}, std::pair{cmbICLastChamber, &ICLastChamber}})
+            if (list && list->currentIndex() >= 0)
+                *field = GetComboValue(list);
+    }
+    if (ICFirstChamber > NumberPins - 2)
+        SetICFirstChamber(NumberPins - 2);
+    if (ICLastChamber != 0 && ICLastChamber < ICFirstChamber + 1)
+        SetICLastChamber(ICFirstChamber + 1);
+    if (ICLastChamber > NumberPins)
+        SetICLastChamber(NumberPins);
+    if (sender != nullptr && sender == edtCutSymbols)
+        FillICGapCombo();
+    ControlCodeChanged(sender);
+}
+
+void TSystemType_GenericIC::LayoutICControls(QObject*)
+{
+    QWidget* group = gbInterchangeableCore;
+    if (!group || !cmbICStackHeight || !cmbICGap || !cmbICFirstChamber || !cmbICLastChamber || !edtICControlCode ||
+        !btnICRandomControlCode)
+        return;
+    GenericInlinePanel::SetEditTextWidth(edtICControlCode, 16 * DigitsWidth(edtICControlCode, 1));
+    TLayoutGrid grid;
+    grid.LeftOrigin = GetBorderSpacing(group).InnerBorder;
+    grid.TopOrigin = GetBorderSpacing(group).InnerBorder;
+    grid.SetColAlign(2, 0);
+    GenericInlinePanel::ArrangeSettingsRows(grid, {{Caption(group, "lblICStackHeight"), cmbICStackHeight},
+                                                   {Caption(group, "lblICGap"), cmbICGap},
+                                                   {Caption(group, "lblICFirstChamber"), cmbICFirstChamber},
+                                                   {Caption(group, "lblICLastChamber"), cmbICLastChamber}});
+    // "Last" needs more room than a number.
+    const int lastWidth = QFontMetrics(cmbICLastChamber->font())
+                              .horizontalAdvance(Phrase(QStringLiteral("Last")) + QStringLiteral("00000"));
+    if (lastWidth > cmbICLastChamber->width()) {
+        cmbICLastChamber->resize(lastWidth, cmbICLastChamber->height());
+        grid.Arrange();
+    }
+    const QRect stack = cmbICStackHeight->geometry();
+    if (QLabel* caption = Caption(group, "lblICControlCode")) {
+        NaturalSize(caption);
+        caption->move(stack.x() + std::max(stack.width(), cmbICLastChamber->width()) + 20,
+                      CentredTop(stack, caption->height()));
+        edtICControlCode->move(caption->x(), caption->y() + caption->height());
+    }
+    const QRect edit = edtICControlCode->geometry();
+    NaturalSize(btnICRandomControlCode);
+    btnICRandomControlCode->move(edit.x() + edit.width() - btnICRandomControlCode->width(),
+                                 edit.y() + edit.height() + KSpacing);
+    GenericInlinePanel::FitGroupToContent(grid, group);
+}
+
+void TSystemType_GenericIC::ArrangeICGroup()
+{
+    if (!SettingsPanel || !gbSettings || !gbInterchangeableCore)
+        return;
+    gbInterchangeableCore->move(0, gbSettings->y() + gbSettings->height() + KSpacing);
+    GenericInlinePanel::FitPanelToContent(SettingsPanel);
+}
+
+void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
+{
+    TSystemType_GenericInline::CreateSettingsPanel(owner);
+    SetNumberPins(NumberPins);
+    QWidget* panel = SettingsPanel;
+    QObject::connect(panel, &QObject::destroyed, SaveTimer, [this] { ForgetICControls(); });
+
+    auto* group = new QGroupBox(panel);
+    group->setObjectName(QStringLiteral("gbInterchangeableCore"));
+    SetInnerBorder(group, KSpacing);
+    gbInterchangeableCore = group;
+
+    CreateLabel(group, QStringLiteral("lblICStackHeight"));
+    cmbICStackHeight = CreateCombo(group, 11, 30, ICStackHeight);
+    cmbICStackHeight->setObjectName(QStringLiteral("cmbICStackHeight"));
+    CreateLabel(group, QStringLiteral("lblICGap"));
+    cmbICGap = CreateCombo(group, 0, -1, 0);
+    cmbICGap->setObjectName(QStringLiteral("cmbICGap"));
+    FillICGapCombo();
+    SelectComboValue(cmbICGap, ICGap);
+    CreateLabel(group, QStringLiteral("lblICFirstChamber"));
+    cmbICFirstChamber = CreateCombo(group, 1, 14, ICFirstChamber);
+    cmbICFirstChamber->setObjectName(QStringLiteral("cmbICFirstChamber"));
+    CreateLabel(group, QStringLiteral("lblICLastChamber"));
+    std::vector<qint32> values{0};
+    QStringList captions{Phrase(QStringLiteral("Last"))};
+    for (qint32 v = 3; v <= 16; ++v) {
+        values.push_back(v);
+        captions << QString::number(v);
+    }
+    cmbICLastChamber = CreateCmb(group, captions, values, ICLastChamber);
+    cmbICLastChamber->setObjectName(QStringLiteral("cmbICLastChamber"));
+
+    auto* code = CreateLabel(group, QStringLiteral("lblICControlCode"));
+    SetBorderAround(code, KSpacing);
+    edtICControlCode = new QLineEdit(ApplyReverseBitting(ICControlCode), group);
+    edtICControlCode->setObjectName(QStringLiteral("edtICControlCode"));
+    if (edtMasterKey)
+        edtICControlCode->setFont(edtMasterKey->font());
+    code->setBuddy(edtICControlCode);
+    PwConnect(edtICControlCode, &QLineEdit::textEdited, edtICControlCode,
+              [this](const QString&) { ControlCodeChanged(edtICControlCode); });
+    GenericInlinePanel::EditKeyPress(edtICControlCode);
+    btnICRandomControlCode = new QPushButton(group);
+    btnICRandomControlCode->setObjectName(QStringLiteral("btnICRandomControlCode"));
+    SetAutoSize(btnICRandomControlCode, true);
+    PwConnect(btnICRandomControlCode, &QPushButton::clicked, btnICRandomControlCode,
+              [this](bool) { RandomControlCodeClick(btnICRandomControlCode); });
+
+    for (auto [name, list] :
+         {std::pair{"lblICStackHeight", cmbICStackHeight}, std::pair{"lblICGap", cmbICGap},
+          std::pair{"lblICFirstChamber", cmbICFirstChamber}, std::pair{"lblICLastChamber", cmbICLastChamber}})
+        if (QLabel* label = Caption(group, name))
+            label->setBuddy(list);
+
+    if (Translator)
+        Translator->TranslateComponent(group);
+    ControlCodeChanged(nullptr);
+    GenericInlinePanel::OnLayoutChange(panel, {panel, gbSettings, group}, [this](QObject* sender) {
+        GenericInlinePanel::RelayoutPanel(*this, sender);
+        LayoutICControls(sender);
+        ArrangeICGroup();
+    });
+    GenericInlinePanel::RelayoutPanel(*this, group);
+    LayoutICControls(group);
+    ArrangeICGroup();
+}
