@@ -138,7 +138,7 @@ void TSystemType_GenericInline::GenerateBittings()
 
     // A kept bitting must give one cut per chamber, or its children would be coded from nothing.
     for (RKey* key : keys)
-        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != NumberPins)
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
             throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
 
     if (!CodingExtra)
@@ -499,7 +499,7 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (CodingExtra)
             ++CodingExtra->Candidates;
         const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
-        if (k >= static_cast<qint32>(MasterCuts.size()))
+        if (k >= ProgressionPositions())
             return -1;
         if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
             !PassesPhantomCheck(candidate.Cuts, node))

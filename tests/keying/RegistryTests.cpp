@@ -105,8 +105,11 @@ TEST_F(RegistryTest, StartUpRegistersTheGenericInlineTypeFirstWithItsPreset)
                                               "MinCutDiff=2\r\nMinPinSize=2\r\nMaxAdjDiff=6\r\nReverseBitting=no\r\n"
                                               "MaxAlikeAdjCuts=4"));
     // Running start-up twice changes nothing.
+    const std::size_t presets = BuiltInPresets().size();
+    const qint32 classes = SystemTypeClassCount();
     RegisterSystemTypes();
-    EXPECT_EQ(BuiltInPresets().size(), 1u);
+    EXPECT_EQ(BuiltInPresets().size(), presets);
+    EXPECT_EQ(SystemTypeClassCount(), classes);
 }
 
 TEST_F(RegistryTest, CreatingByNameGivesALoadedObjectOrNothing)
@@ -122,7 +125,7 @@ TEST_F(RegistryTest, CreatingByNameGivesALoadedObjectOrNothing)
     auto* generic = dynamic_cast<TSystemType_GenericInline*>(type.get());
     ASSERT_NE(generic, nullptr);
     EXPECT_EQ(generic->NumberPins, 6); // settings loaded after construction
-    EXPECT_FALSE(CreateSystemTypeByName(QStringLiteral("MCH_Matrix"), &host));
+    EXPECT_FALSE(CreateSystemTypeByName(QStringLiteral("No_Such_Type"), &host));
 }
 
 TEST_F(RegistryTest, BaseNamesAreThoseOfTheBaseClass)
