@@ -53,8 +53,6 @@ void TSystemType_MCH_Condor::CreateSettingsPanel(QWidget* owner)
 
     edtCondorOrder = new QLineEdit(OrderToDisplay(GetCylinderOrder()), gbSettings);
     edtCondorOrder->setObjectName(QStringLiteral("edtCondorOrder"));
-    if (QLabel* caption = Caption(gbSettings, "lblCylinderOrder"))
-        caption->setBuddy(edtCondorOrder);
     PwConnect(edtCondorOrder, &QLineEdit::editingFinished, edtCondorOrder, [this] { CylinderOrderChanged(false); });
     GenericInlinePanel::EditKeyPress(edtCondorOrder);
 

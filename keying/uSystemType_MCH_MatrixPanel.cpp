@@ -158,7 +158,6 @@ void TSystemType_MCH_Matrix::CreateSettingsPanel(QWidget* owner)
                                {Tr(QStringLiteral("unlimited")), QStringLiteral("10"), QStringLiteral("20"),
                                 QStringLiteral("30"), QStringLiteral("40")},
                                {0, 10, 20, 30, 40});
-    lblSnakeLimit->setBuddy(cmbSnakeLimit);
     SetSnakeLimit(SnakeLimit);
     PwConnect(cmbSnakeLimit, &QComboBox::currentIndexChanged, cmbSnakeLimit, [this](int) {
         SetSnakeLimit(GetComboValue(cmbSnakeLimit));
@@ -170,8 +169,6 @@ void TSystemType_MCH_Matrix::CreateSettingsPanel(QWidget* owner)
         const QString snake = Tr(QStringLiteral("Snake"));
         cmbProgressionOrder = CreateList(gbSettings, "cmbProgressionOrder",
                                          {dimple + QLatin1Char('-') + snake, snake + QLatin1Char('-') + dimple}, {0, 1});
-        if (QLabel* caption = Caption(gbSettings, "lblCylinderOrder"))
-            caption->setBuddy(cmbProgressionOrder);
         SetProgressionOrder(ProgressionOrder);
         // Saved with the next settings save, at the latest before coding.
         PwConnect(cmbProgressionOrder, &QComboBox::currentIndexChanged, cmbProgressionOrder,
