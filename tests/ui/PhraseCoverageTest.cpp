@@ -12,6 +12,7 @@
 #include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmRecreateAs.h"
+#include "ui/uFrmSelectHardware_MCH_Matrix.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -40,6 +41,7 @@ const RWindow KWindows[] = {
     Form<TfrmExportCSV>("TfrmExportCSV"),
     Form<TfrmPresets>("TfrmPresets"),
     Form<TfrmRecreateAs>("TfrmRecreateAs"),
+    Form<TfrmSelectHardware_MCH_Matrix>("TfrmSelectHardware_MCH_Matrix"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
