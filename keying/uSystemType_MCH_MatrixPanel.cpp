@@ -47,8 +47,9 @@ void SetListMinWidth(QComboBox* list)
 {
     if (!list || list->count() == 0)
         return;
+    // The text plus two digits, and never less than the list needs to show its items beside the arrow.
     const int text = QFontMetrics(list->font()).horizontalAdvance(list->itemText(0));
-    list->setMinimumWidth(text + DigitsWidth(list, 2));
+    list->setMinimumWidth(std::max(text + DigitsWidth(list, 2), list->sizeHint().width()));
 }
 
 void ArrangeRows(TLayoutGrid& grid, const std::vector<GenericInlinePanel::TSettingsRow>& rows, const QWidget* fontOf)

@@ -21,7 +21,7 @@ QString Tr(const QString& code);
 QLabel* Caption(QWidget* group, const char* name);
 // A drop-down list of captions with the values as item data; no handler.
 QComboBox* CreateList(QWidget* parent, const char* name, const QStringList& captions, const std::vector<int>& values);
-// At least as wide as its first item's text plus two digits.
+// At least as wide as its first item's text plus two digits, and as its items need.
 void SetListMinWidth(QComboBox* list);
 // (caption, control) rows: captions right-aligned with border spacing, lists as wide as seven digits of fontOf
 // (or their minimum width), rows centred; then arranged.
