@@ -444,3 +444,27 @@ TEST_F(MCHTest, CodingWithoutAValidMasterKeyStopsCleanly)
         Type.reset();
     }
 }
+
+TEST_F(MCHTest, ProgressionReachesTheSnakeAndTheSidePositions)
+{
+    struct Case
+    {
+        bool Condor;
+        qint32 Positions;
+    };
+    for (const Case& c : {Case{false, 6}, Case{true, 7}}) {
+        SCOPED_TRACE(c.Condor ? "Condor" : "Matrix");
+        TSystemType_MCH_Matrix* t = c.Condor ? static_cast<TSystemType_MCH_Matrix*>(Condor()) : Matrix();
+        EXPECT_EQ(t->ProgressionPositions(), c.Positions);
+        EXPECT_EQ(t->ProgressionLength(), c.Positions);
+        // The last ranks are the snake (Matrix order 0) and the side pins (Condor preset order).
+        EXPECT_EQ(t->ChamberAtStep(c.Positions - 1), c.Positions - 1);
+        EXPECT_EQ(t->ChamberAtStep(c.Positions), 0);
+        TBytes mask(std::size_t(c.Positions), 0);
+        for (qint32 i = 0; i < c.Positions; ++i)
+            EXPECT_TRUE(t->AllocateAnotherChamber(mask));
+        EXPECT_EQ(mask, TBytes(std::size_t(c.Positions), 1));
+        EXPECT_FALSE(t->AllocateAnotherChamber(mask));
+        Type.reset();
+    }
+}
