@@ -1,3 +1,4 @@
+#include <random>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -175,4 +176,35 @@ TEST_F(MCHTest, ASnakeParentOutsideTheCandidatesEndsBruteForceWithAnError)
     // Nothing was changed.
     EXPECT_EQ(Host.KeyStore[2].Cuts, "HH12146");
     EXPECT_FALSE(t->Generating);
+}
+
+TEST_F(MCHTest, RandomSystemsAreCodedCorrectlyOrRefusedWithAllCodesUsed)
+{
+    std::mt19937 rng(2026);
+    int coded = 0;
+    for (int run = 0; run < 40; ++run) {
+        const bool condor = run % 2 == 1;
+        SCOPED_TRACE("run " + std::to_string(run));
+        Host = codingtest::TProjectHost();
+        const int masters = 1 + int(rng() % 3);
+        const int changes = 1 + int(rng() % 5);
+        BuildOffice(Host, masters, changes, rng() % 2 == 0);
+        if (rng() % 3 == 0)
+            Host.AddKey(); // a key without locks
+        const QString row = QStringLiteral("SnakeLimit=%1\nProgressionOrder=%2").arg(10 * int(rng() % 5)).arg(rng() % 2);
+        TSystemType_MCH_Matrix* t =
+            condor ? static_cast<TSystemType_MCH_Matrix*>(Condor(QStringLiteral("TB33355ABCDE"),
+                                                                 TSystemType_MCH_Condor::NamedOrder(1 + int(rng() % 6)),
+                                                                 row))
+                   : Matrix(QStringLiteral("HH52146"), row);
+        try {
+            t->GenerateBittings();
+            ++coded;
+            ExpectCodedSystem(Host, *t, condor);
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
+        }
+        Type.reset();
+    }
+    EXPECT_GT(coded, 30);
 }
