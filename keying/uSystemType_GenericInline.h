@@ -103,6 +103,14 @@ public:
     virtual QStringList SplitPinning(const QString& pinning);
     virtual APinningRows GetPinningRows(RLock* lock);
 
+    // Hooks for types whose cuts or progression reach past the pin chambers.
+    // Positions of the progression odometer; a step that reaches this count means it ran out.
+    virtual qint32 ProgressionPositions() const { return static_cast<qint32>(MasterCuts.size()); }
+    // Number of cuts of a complete bitting (a kept bitting of another length cannot be coded around).
+    virtual qint32 BittingLength() const { return NumberPins; }
+    // The settings panel's layout, run whenever it or its groups change size (panel file).
+    virtual void LayoutPanel(QObject* sender);
+
     // Setters: store, clamp, and show in the control when the panel exists.
     void SetNumberPins(qint32 value);
     void SetCutSymbols(const QString& value);

@@ -598,13 +598,18 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
 
     // Sized and placed again whenever a size or a caption changes (a language change, the page showing it).
     GenericInlinePanel::OnLayoutChange(panel, {panel, gbPresets, gbSettings},
-                                       [this](QObject* sender) { RelayoutPanel(*this, sender); });
+                                       [this](QObject* sender) { LayoutPanel(sender); });
 
     panel->ensurePolished();
     InstallGuiTranslation();
     if (Translator)
         Translator->TranslateComponent(panel);
-    RelayoutPanel(*this, gbSettings);
+    LayoutPanel(gbSettings);
+}
+
+void TSystemType_GenericInline::LayoutPanel(QObject* sender)
+{
+    RelayoutPanel(*this, sender);
 }
 
 void TSystemType_GenericInline::ReadControlValues()

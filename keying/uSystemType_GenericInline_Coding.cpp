@@ -140,7 +140,7 @@ void TSystemType_GenericInline::GenerateBittings()
     // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
     // positions), or its children would be coded from nothing.
     for (RKey* key : keys)
-        if (key->Version != 0 && TextToCuts(key->Cuts).size() != MasterCuts.size())
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
             throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
 
     if (!CodingExtra)
@@ -506,7 +506,7 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (CodingExtra)
             ++CodingExtra->Candidates;
         const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
-        if (k >= static_cast<qint32>(MasterCuts.size()))
+        if (k >= ProgressionPositions())
             return -1;
         if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
             !PassesPhantomCheck(candidate.Cuts, node))

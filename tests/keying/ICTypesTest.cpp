@@ -461,7 +461,8 @@ protected:
 
 TEST_F(ICSettings, RegistryOrderAndPresetIds)
 {
-    const QStringList names = {"Inline_Generic", "Inline_GenericIC", "Inline_CorbinRusswinIC", "Inline_7x7"};
+    const QStringList names = {"Inline_Generic",    "Inline_GenericIC", "Inline_CorbinRusswinIC", "MCH_Matrix",
+                               "Inline_7x7",        "MCH_Condor",       "MotturaC28"};
     ASSERT_EQ(SystemTypeClassCount(), names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(SystemTypeClass(i)->SystemTypeName(), names[i]);
@@ -475,10 +476,10 @@ TEST_F(ICSettings, RegistryOrderAndPresetIds)
     // A type registered later without an id of its own takes the next free one.
     RPreset other;
     other.SystemType = QStringLiteral("Other");
-    EXPECT_EQ(RegisterPreset(other), -1005);
+    EXPECT_EQ(RegisterPreset(other), -1007);
     RPreset clash;
     clash.SystemType = QStringLiteral("Clash");
-    EXPECT_EQ(RegisterPresetAs(clash, -1004), -1006);
+    EXPECT_EQ(RegisterPresetAs(clash, -1004), -1008);
 }
 
 TEST_F(ICSettings, NewProjectDefaultsAndTheBuiltInPreset)

@@ -125,7 +125,7 @@ TEST_F(RegistryTest, CreatingByNameGivesALoadedObjectOrNothing)
     auto* generic = dynamic_cast<TSystemType_GenericInline*>(type.get());
     ASSERT_NE(generic, nullptr);
     EXPECT_EQ(generic->NumberPins, 6); // settings loaded after construction
-    EXPECT_FALSE(CreateSystemTypeByName(QStringLiteral("MCH_Matrix"), &host));
+    EXPECT_FALSE(CreateSystemTypeByName(QStringLiteral("No_Such_Type"), &host));
 }
 
 TEST_F(RegistryTest, BaseNamesAreThoseOfTheBaseClass)

@@ -20,6 +20,7 @@
 #include "ui/uDlgNewHardware.h"
 #include "ui/uFrmAbout.h"
 #include "ui/uFrmCfgLocksmith.h"
+#include "ui/uFrmSelectHardware_MCH_Matrix.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -83,6 +84,7 @@ const RWindow KWindows[] = {
     Form<TdlgNewHardware>("TdlgNewHardware"),
     Form<TfrmCfgLocksmith>("TfrmCfgLocksmith"),
     Form<TfrmAbout>("TfrmAbout"),
+    Form<TfrmSelectHardware_MCH_Matrix>("TfrmSelectHardware_MCH_Matrix"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>
