@@ -20,6 +20,7 @@
 #include "ui/uDlgNewHardware.h"
 #include "ui/uFrmAbout.h"
 #include "ui/uFrmCfgLocksmith.h"
+#include "ui/uFrmCheckUpdates.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -76,6 +77,7 @@ const RWindow KWindows[] = {
          return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
      }},
     Form<TfrmPrint>("TfrmPrint"),
+    Form<TfrmCheckUpdates>("TfrmCheckUpdates"),
     Form<TpgKeys>("TpgKeys"),
     Form<TpgLocks>("TpgLocks"),
     Form<TpgKeySystem>("TpgKeySystem"),
