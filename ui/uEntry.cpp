@@ -20,6 +20,7 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
+#include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
 
@@ -69,6 +70,7 @@ void CreateServices()
 {
     Translator = new TPwTranslate();
     Translator->SetLanguage(QString());
+    Updates = new TUpdates();
     Global = new TGlobal();
     RegisterSystemTypes();
     RegisterProjectWizards();
@@ -86,6 +88,8 @@ void ApplyLanguage()
 // Global), Global with the project and the settings database, the registries, and the translator last.
 void DestroyServices()
 {
+    delete Updates;
+    Updates = nullptr;
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();

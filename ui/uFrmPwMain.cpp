@@ -25,6 +25,7 @@
 #include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
 #include "output/uPrintRun.h"
+#include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmExportCSV.h"
@@ -32,6 +33,7 @@
 #include "ui/uFrmPrint.h"
 #include "ui/uFrmAbout.h"
 #include "ui/uFrmCfgLocksmith.h"
+#include "ui/uFrmCheckUpdates.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -84,7 +86,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actImportCorvane", "actCheckUpdates",
+    "actImportCorvane",
 };
 
 bool Unavailable(const QAction* action)
@@ -207,6 +209,8 @@ void TfrmPwMain::CreateActions()
         {ui->actPrint, &TfrmPwMain::actPrintExecute},
         {ui->actSetupLocksmith, &TfrmPwMain::actSetupLocksmithExecute},
         {ui->actHelpAbout, &TfrmPwMain::actHelpAboutExecute},
+        {ui->actCheckUpdates, &TfrmPwMain::actCheckUpdatesExecute},
+        {ui->actInstallUpdates, &TfrmPwMain::actInstallUpdatesExecute},
     };
     for (const auto& h : handlers) {
         auto handler = h.Handler;
@@ -844,13 +848,54 @@ void TfrmPwMain::actHelpAboutExecute()
     TfrmPwBase::ExecuteModal<TfrmAbout>(this);
 }
 
+void TfrmPwMain::actCheckUpdatesExecute()
+{
+    TfrmPwBase::ExecuteModal<TfrmCheckUpdates>(this);
+    ui->actInstallUpdates->setVisible(Updates && Updates->UpdateReady());
+    BringToFront();
+}
+
+void TfrmPwMain::actInstallUpdatesExecute()
+{
+    if (!Updates || !Updates->UpdateReady()) {
+        ui->actInstallUpdates->setVisible(false);
+        return;
+    }
+    if (PwMessageDlg(this, Tr(QStringLiteral("InstallUpdate_Title")), Tr(QStringLiteral("InstallUpdate_Text")),
+                     mtWarning, mbYes | mbNo) != mrYes)
+        return;
+    const QString archive = GetSettingsDir(false) + Global->GetInfo(QStringLiteral("UpdateFileName")).trimmed();
+    QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    InstallUpdate(archive);
+}
+
+void TfrmPwMain::InstallUpdate(const QString& archive)
+{
+    RInstallOptions options;
+    options.ArchivePath = archive;
+    options.Signature = Global->GetInfo(QStringLiteral("UpdateSignature"));
+    options.PublicKey = UpdatePublicKey();
+    options.ProgramFile = InstallProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : InstallProgramFile;
+    try {
+        InstallUpdateArchive(options);
+    } catch (...) {
+        // A refused or deleted archive is no longer an update to offer.
+        ui->actInstallUpdates->setVisible(Updates && Updates->UpdateReady());
+        throw;
+    }
+    PwMessageDlg(this, Tr(QStringLiteral("InstallUpdate_Title")), Tr(QStringLiteral("InstallUpdate_Restart")),
+                 mtInformation, mbOK);
+}
+
 void TfrmPwMain::tmrCheckBackgroundTimer()
 {
     FBackgroundTimer->stop();
     FBackgroundTimer->setInterval(60000);
     try {
-        // The update check is not part of the program yet: no update is ever ready.
-        ui->actInstallUpdates->setVisible(false);
+        if (Updates) {
+            Updates->StartCheck();
+            ui->actInstallUpdates->setVisible(Updates->UpdateReady());
+        }
         if (!IsBusy())
             RefreshUI();
     } catch (...) {

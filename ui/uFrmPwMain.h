@@ -73,6 +73,12 @@ public:
     void actPrintExecute();
     void actSetupLocksmithExecute();
     void actHelpAboutExecute();
+    void actCheckUpdatesExecute();
+    void actInstallUpdatesExecute();
+    // Installs the downloaded archive over the program's folder (checked, staged, old program kept as _Old).
+    void InstallUpdate(const QString& archive);
+    // The executable InstallUpdate replaces; empty means the running one (tests point it elsewhere).
+    QString InstallProgramFile;
     void tmrCheckBackgroundTimer();
     void tmrRefreshFileTimer();
 

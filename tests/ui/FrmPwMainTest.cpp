@@ -94,7 +94,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actPresets", {true, true, true, true}},
         {"actSetupLocksmith", {true, true, true, true}},
         {"actHelpAbout", {true, true, true, true}},
-        {"actCheckUpdates", {false, false, false, false}},
+        {"actCheckUpdates", {true, true, true, true}},
     };
     const QString path = MakeProjectFile("states.pwk", {"K1", "K2"});
     auto main = NewMainWindow();

@@ -21,6 +21,7 @@
 #include "ui/uFrmAbout.h"
 #include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmSelectHardware_MCH_Matrix.h"
+#include "ui/uFrmCheckUpdates.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -77,6 +78,7 @@ const RWindow KWindows[] = {
          return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
      }},
     Form<TfrmPrint>("TfrmPrint"),
+    Form<TfrmCheckUpdates>("TfrmCheckUpdates"),
     Form<TpgKeys>("TpgKeys"),
     Form<TpgLocks>("TpgLocks"),
     Form<TpgKeySystem>("TpgKeySystem"),

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// One plain HTTP/1.1 GET. Only a "200" status with a body received in full counts as Ok; Body holds what
+// arrived (also the part of a cut-off body, which a download may keep and resume after).
+struct RHttpReply
+{
+    bool Connected = false; // the request was sent and a status line came back
+    int Status = 0;
+    bool Complete = false;  // the whole announced body arrived (Content-Length, chunked, or up to the close)
+    QByteArray Body;
+    bool Ok() const { return Connected && Status == 200 && Complete; }
+};
+
+// Reads the reply until the peer closes; connect, send and every read wait at most timeoutMs. maxBody bounds
+// what is kept in memory (a longer body counts as not complete).
+RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs,
+                   qint64 maxBody = 64 * 1024 * 1024);
+// The exact request bytes HttpGet sends.
+QByteArray HttpRequestBytes(const QString& host, const QByteArray& path);
+
+// Negative: a older; 0: equal; positive: a newer. Pieces at "." compare as integers (not a number: 0).
+int CompareVersions(const QString& a, const QString& b);
+
+// A plain archive name: letters, digits, '.', '-', '_', ending in ".tar.gz", no path part.
+bool IsValidArchiveName(const QString& name);
+// Detached Ed25519 signature (hex, 64 bytes) of the file's bytes against the public key (hex, 32 bytes).
+bool VerifyArchiveSignature(const QString& fileName, const QString& signatureHex, const QString& publicKeyHex);
+// The public key the update archives are checked against: the setting "UpdatePublicKey", else the built-in one.
+QString UpdatePublicKey();
+// Server address from the settings "UpdateServerHost" and "UpdateServerPort" (defaults: the built-in host, 80).
+QString UpdateServerHost();
+int UpdateServerPort();
+
+// The top folder every update archive holds.
+extern const QString UpdateFolderName;
+
+// What the installer runs; tests replace the programs and the program file.
+struct RInstallOptions
+{
+    QString ArchivePath;
+    QString Signature;   // hex; empty refuses the archive
+    QString PublicKey;   // hex
+    QString ProgramFile; // the running executable
+    QString TarProgram = QStringLiteral("tar");
+    QString CopyProgram = QStringLiteral("cp");
+    // Called before each staged entry moves into the program folder; a throw there tests the rollback.
+    std::function<void(const QString& entry)> BeforeSwap;
+};
+
+// Checks the archive's signature and entries, unpacks it into a private temporary folder, copies the program
+// folder of it into a staging folder beside the program and swaps the new files in; the running program is kept
+// as <program>_Old. Any failure puts the old files back and raises "Error_UpdateFailed" (or a more precise
+// error); a badly signed archive is deleted.
+void InstallUpdateArchive(const RInstallOptions& options);
+// The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute
+// path, no "..", no device and no link leading out of the folder; raises otherwise.
+QStringList ListUpdateArchive(const QString& archivePath);
+
+// The state the update thread shares with the GUI; it lives as long as either side holds it.
+struct RUpdateState
+{
+    std::atomic<bool> Running{false};
+    std::atomic<bool> StopRequested{false};
+    std::mutex Lock;
+    QString AvailableVersion;
+    QString ArchiveName;
+    QString Signature;
+    qint64 ArchiveSize = 0;
+    qint64 BytesDownloaded = 0;
+    bool CheckFailed = false;
+    QString FailReason; // phrase code of the last refusal (bad signature, bad name...), empty when none
+    // Held around every use of the global settings by the thread; Abandoned (set under it) ends that use.
+    std::mutex SettingsGate;
+    bool Abandoned = false;
+    // Last verified archive (path, size, modification time) so the timers do not hash it every tick.
+    QString VerifiedKey;
+};
+
+// Background update check and download (one thread at a time).
+class TUpdates
+{
+public:
+    TUpdates();
+    ~TUpdates();
+    TUpdates(const TUpdates&) = delete;
+    TUpdates& operator=(const TUpdates&) = delete;
+
+    // Starts the thread when none runs and "NextUpdateCheck" is due.
+    void StartCheck();
+    // An archive of a newer version, correctly signed, lies in the settings folder.
+    bool UpdateReady();
+    // Sets the stop flag and waits at most the given seconds for the thread to end.
+    void Stop(int seconds);
+    bool IsRunning() const { return FState->Running; }
+
+    QString GetAvailableVersion();
+    qint64 GetFileSize();
+    qint64 GetBytesDownloaded();
+    bool GetCheckFailed();
+    QString GetFailReason();
+
+    // The thread's work; public so tests can run it on their own thread. The thread itself holds only the
+    // shared state, never this object, so a thread that outlives Stop finds its state intact.
+    void Run();
+    void CheckForUpdate();
+    void DownloadUpdate();
+    // Deletes every "*.tar.gz" file and every partial download ("*$part$") in the settings folder.
+    static void CleanupDownloads();
+
+    // The version compared against the server's (GetFileVersion unless a test sets another).
+    QString OwnVersion;
+
+private:
+    std::shared_ptr<RUpdateState> FState;
+};
+
+// Created at start-up before the global object, stopped and freed before it.
+extern TUpdates* Updates;

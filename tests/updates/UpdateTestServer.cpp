@@ -1,0 +1,103 @@
+#include "tests/updates/UpdateTestServer.h"
+
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace pwtest {
+
+TUpdateTestServer::TUpdateTestServer(THandler handler) : FHandler(std::move(handler))
+{
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(FListen, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] { Serve(); });
+}
+
+TUpdateTestServer::~TUpdateTestServer()
+{
+    FStop = true;
+    FThread.join();
+    ::close(FListen);
+}
+
+std::vector<QByteArray> TUpdateTestServer::Requests()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FRequests;
+}
+
+QByteArray TUpdateTestServer::Reply(const QByteArray& body, int status, qint64 announced)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
+           QByteArray::number(announced < 0 ? body.size() : announced) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray TUpdateTestServer::Chunked(const std::vector<QByteArray>& chunks)
+{
+    QByteArray r = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray& c : chunks)
+        r += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+    return r + "0\r\n\r\n";
+}
+
+// Every wait is bounded: accept polls so the destructor can stop it, a request read gives up after 5 s.
+void TUpdateTestServer::Serve()
+{
+    while (!FStop) {
+        pollfd p{FListen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        QByteArray request;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!request.contains("\r\n\r\n") && std::chrono::steady_clock::now() < end) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 100) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            request.append(buf, n);
+        }
+        // The client sends one more empty line after the header's end.
+        {
+            pollfd q{fd, POLLIN, 0};
+            if (!request.endsWith("\r\n\r\n\r\n") && ::poll(&q, 1, 200) > 0) {
+                char buf[16];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0)
+                    request.append(buf, n);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FRequests.push_back(request);
+        }
+        const RServerReply reply = FHandler(request);
+        const QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
+        qsizetype sent = 0;
+        while (sent < out.size()) {
+            const ssize_t n = ::send(fd, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+} // namespace pwtest

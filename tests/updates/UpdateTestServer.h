@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <QByteArray>
+#include <QString>
+
+namespace pwtest {
+
+// What the test server answers to one request: the raw reply bytes; CutAfter >= 0 closes the connection after
+// that many bytes of them.
+struct RServerReply
+{
+    QByteArray Raw;
+    qint64 CutAfter = -1;
+};
+
+// A one-request-per-connection HTTP server on 127.0.0.1 (a free port) that keeps every raw request.
+class TUpdateTestServer
+{
+public:
+    using THandler = std::function<RServerReply(const QByteArray& request)>;
+    explicit TUpdateTestServer(THandler handler);
+    ~TUpdateTestServer();
+    int Port() const { return FPort; }
+    std::vector<QByteArray> Requests();
+
+    // "HTTP/1.1 <status>" with a Content-Length header (announced, or the body's size when -1).
+    static QByteArray Reply(const QByteArray& body, int status = 200, qint64 announced = -1);
+    static QByteArray Chunked(const std::vector<QByteArray>& chunks);
+
+private:
+    void Serve();
+
+    THandler FHandler;
+    int FListen = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::mutex FLock;
+    std::vector<QByteArray> FRequests;
+    std::thread FThread;
+};
+
+} // namespace pwtest

@@ -1,0 +1,673 @@
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <zlib.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "output/uUpdates.h"
+#include "tests/TestUtil.h"
+#include "tests/updates/UpdateTestServer.h"
+
+using namespace pwtest;
+
+namespace {
+
+const QString Own = QStringLiteral("2.5.0.0");
+const QString Newer = QStringLiteral("2.6.0.0");
+const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
+
+struct RKeyPair
+{
+    unsigned char Public[crypto_sign_PUBLICKEYBYTES];
+    unsigned char Secret[crypto_sign_SECRETKEYBYTES];
+    RKeyPair()
+    {
+        if (sodium_init() < 0)
+            throw std::runtime_error("libsodium");
+        crypto_sign_keypair(Public, Secret);
+    }
+    QString PublicHex() const
+    {
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Public), sizeof Public).toHex());
+    }
+    QString Sign(const QByteArray& data) const
+    {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.constData()),
+                             static_cast<unsigned long long>(data.size()), Secret);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toHex());
+    }
+};
+
+QByteArray RandomBytes(qsizetype n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char& c : b)
+        c = static_cast<char>(gen.bounded(256));
+    return b;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(data);
+}
+
+// A tar entry as the test writes it: type '0' file, '5' folder, '2' symlink, '1' hard link, '3' device.
+struct RTarEntry
+{
+    RTarEntry(QByteArray name, char type = '0', QByteArray data = {}, QByteArray link = {}, int mode = 0644)
+        : Name(std::move(name)), Type(type), Data(std::move(data)), Link(std::move(link)), Mode(mode)
+    {
+    }
+    QByteArray Name;
+    char Type;
+    QByteArray Data;
+    QByteArray Link;
+    int Mode;
+};
+
+void Octal(char* field, int width, qint64 value)
+{
+    const QByteArray text = QByteArray::number(value, 8).rightJustified(width - 1, '0');
+    memcpy(field, text.constData(), static_cast<size_t>(width - 1));
+}
+
+QByteArray TarGz(const std::vector<RTarEntry>& entries)
+{
+    QByteArray tar;
+    for (const RTarEntry& e : entries) {
+        char h[512] = {};
+        memcpy(h, e.Name.constData(), static_cast<size_t>(std::min<qsizetype>(e.Name.size(), 100)));
+        Octal(h + 100, 8, e.Mode);
+        Octal(h + 108, 8, 0);
+        Octal(h + 116, 8, 0);
+        Octal(h + 124, 12, e.Type == '0' ? e.Data.size() : 0);
+        Octal(h + 136, 12, 1700000000);
+        h[156] = e.Type;
+        memcpy(h + 157, e.Link.constData(), static_cast<size_t>(std::min<qsizetype>(e.Link.size(), 100)));
+        memcpy(h + 257, "ustar\0" "00", 8);
+        memset(h + 148, ' ', 8);
+        qint64 sum = 0;
+        for (unsigned char c : h)
+            sum += c;
+        const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, '0');
+        memcpy(h + 148, chk.constData(), 6);
+        h[154] = 0;
+        h[155] = ' ';
+        tar.append(h, 512);
+        if (e.Type == '0') {
+            tar += e.Data;
+            tar += QByteArray((512 - e.Data.size() % 512) % 512, '\0');
+        }
+    }
+    tar += QByteArray(1024, '\0');
+    // gzip wrapper (window bits 31)
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(tar.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(tar.data());
+    z.avail_in = static_cast<uInt>(tar.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+std::vector<RTarEntry> GoodEntries()
+{
+    return {
+        {"Pellwick-2016/", '5', {}, {}, 0755},
+        {"Pellwick-2016/pellwick", '0', "#!/bin/sh\necho new\n", {}, 0644},
+        {"Pellwick-2016/pwk.lng", '0', "new phrases", {}, 0644},
+        {"Pellwick-2016/doc/", '5', {}, {}, 0755},
+        {"Pellwick-2016/doc/readme.txt", '0', "hello", {}, 0644},
+        {"Pellwick-2016/doc/link", '2', {}, "readme.txt", 0777},
+    };
+}
+
+qint64 OffsetOf(const QByteArray& request)
+{
+    static const QRegularExpression re(QStringLiteral("&Offset=([0-9]+) "));
+    return re.match(QString::fromLatin1(request)).captured(1).toLongLong();
+}
+
+class UpdatesTest : public GlobalTest
+{
+protected:
+    void SetUp() override
+    {
+        GlobalTest::SetUp();
+        Settings = GetSettingsDir(true);
+        Global->SetInfo(QStringLiteral("UpdatePublicKey"), Keys.PublicHex());
+        Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+        Updates.OwnVersion = Own;
+    }
+
+    void UseServer(const TUpdateTestServer& server)
+    {
+        Global->SetInfo(QStringLiteral("UpdateServerPort"), QString::number(server.Port()));
+    }
+
+    QString Check(const QString& version, const QString& name, qint64 size, const QString& signature) const
+    {
+        return QStringLiteral("FileVersion=%1,FileName=%2,FileSize=%3,Signature=%4")
+            .arg(version, name, QString::number(size), signature);
+    }
+
+    // The download replies serve data from the request's offset.
+    static RServerReply Serve(const QByteArray& request, const QByteArray& checkBody, const QByteArray& data)
+    {
+        if (request.contains("act=Check"))
+            return {TUpdateTestServer::Reply(checkBody)};
+        return {TUpdateTestServer::Reply(data.mid(OffsetOf(request)))};
+    }
+
+    qint64 NextCheck() const { return Global->GetInfo(QStringLiteral("NextUpdateCheck")).toLongLong(); }
+    static qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
+    void ExpectNextCheckInADay() const
+    {
+        EXPECT_NEAR(static_cast<double>(NextCheck()), static_cast<double>(Now() + 86400), 120.0);
+    }
+    static void ExpectNothingStored(TUpdates& updates)
+    {
+        EXPECT_EQ(Global->GetInfo(QStringLiteral("UpdateVersion")), QString());
+        EXPECT_EQ(Global->GetInfo(QStringLiteral("UpdateFileName")), QString());
+        EXPECT_FALSE(updates.UpdateReady());
+    }
+    // Only the settings database and the given names in the settings folder.
+    void ExpectSettingsFolderHolds(QStringList names) const
+    {
+        names << QStringLiteral("Pellwick.global");
+        names.sort();
+        QStringList have = QDir(Settings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        have.removeAll(QStringLiteral("Pellwick.global-journal"));
+        have.sort();
+        EXPECT_EQ(have.join(','), names.join(','));
+    }
+
+    RKeyPair Keys;
+    QString Settings;
+    TUpdates Updates;
+};
+
+TEST(UpdateVersions, CompareAsNumbersPieceByPiece)
+{
+    const struct
+    {
+        const char* A;
+        const char* B;
+        int Sign;
+    } cases[] = {
+        {"2.5.0.0", "2.5.0.0", 0}, {"2.9", "2.10", -1}, {"2.10", "2.10.1", -1}, {"3", "2.99.99", 1},
+        {"2.x", "2.0", 0},          {"", "1", -1},        {"2.5.0.1", "2.5.0.0", 1},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareVersions(c.A, c.B);
+        EXPECT_EQ((r > 0) - (r < 0), c.Sign) << c.A << " vs " << c.B;
+    }
+}
+
+TEST(UpdateNames, OnlyPlainArchiveNamesAreAccepted)
+{
+    for (const char* good : {"Pellwick-2.6.0.0.tar.gz", "pw_2016.tar.gz", "A1.tar.gz"})
+        EXPECT_TRUE(IsValidArchiveName(good)) << good;
+    for (const char* bad : {"../x.tar.gz", "/tmp/x.tar.gz", "a/b.tar.gz", "a b.tar.gz", "x.tar.gz\r\nHost: e",
+                            "x.zip", ".tar.gz", "x.tar.gz.exe", "a\\b.tar.gz", "-rf.tar.gz", ""})
+        EXPECT_FALSE(IsValidArchiveName(bad)) << bad;
+}
+
+TEST_F(UpdatesTest, UpToDateRemovesOldDownloadsAndWaitsADay)
+{
+    TUpdateTestServer server([&](const QByteArray&) {
+        return RServerReply{TUpdateTestServer::Reply(Check(Own, ArchiveName, 10, Keys.Sign("x")).toUtf8())};
+    });
+    UseServer(server);
+    WriteAll(Settings + "old.tar.gz", "old");
+    WriteAll(Settings + ArchiveName + "$part$", "part");
+    WriteAll(Settings + "other.$part$", "part");
+    WriteAll(Settings + "notes.txt", "kept");
+    Updates.Run();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    // The server relies on these bytes.
+    EXPECT_EQ(requests[0], QByteArray("GET /Updates/?act=Check&CPU=x86_64&OS=Linux&Product=PWK2016&Version=2.5.0.0 "
+                                      "HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n\r\n"));
+    ExpectSettingsFolderHolds({"notes.txt"});
+    ExpectNextCheckInADay();
+    EXPECT_FALSE(Updates.IsRunning());
+    EXPECT_EQ(Updates.GetAvailableVersion(), Own);
+}
+
+TEST_F(UpdatesTest, NewerVersionIsDownloadedCheckedAndStored)
+{
+    const QByteArray data = RandomBytes(300000);
+    const QString check = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)) + " ,Extra=ignored";
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "content-length");
+        QFile::remove(Settings + ArchiveName);
+        Global->SetInfo("UpdateVersion", "");
+        TUpdateTestServer server([&](const QByteArray& r) {
+            if (!chunked || r.contains("act=Check"))
+                return Serve(r, check.toUtf8(), data);
+            const QByteArray rest = data.mid(OffsetOf(r));
+            return RServerReply{TUpdateTestServer::Chunked({rest.left(1000), rest.mid(1000, 70000), rest.mid(71000)})};
+        });
+        UseServer(server);
+        Updates.Run();
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1], QByteArray("GET /Updates/?act=Download&Product=PWK2016&OS=Linux&CPU=x86_64&FileName=") +
+                                   ArchiveName.toLatin1() +
+                                   "&Offset=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n\r\n");
+        EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+        EXPECT_FALSE(QFileInfo::exists(Settings + ArchiveName + "$part$"));
+        EXPECT_EQ(Global->GetInfo("UpdateVersion"), Newer);
+        EXPECT_EQ(Global->GetInfo("UpdateFileName"), ArchiveName);
+        EXPECT_TRUE(Updates.UpdateReady());
+    }
+    // The next check finds it ready and waits a day without downloading again.
+    TUpdateTestServer again([&](const QByteArray& r) { return Serve(r, check.toUtf8(), data); });
+    UseServer(again);
+    Updates.Run();
+    EXPECT_EQ(again.Requests().size(), 1u);
+    ExpectNextCheckInADay();
+}
+
+TEST_F(UpdatesTest, CutOffBodyIsResumedAtItsSizeAndACompletePartialIsOnlyMoved)
+{
+    const QByteArray data = RandomBytes(250000);
+    const QByteArray check = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    int downloads = 0;
+    TUpdateTestServer server([&](const QByteArray& r) {
+        if (r.contains("act=Check"))
+            return RServerReply{TUpdateTestServer::Reply(check)};
+        // First body cut off after 100000 bytes, then a refusal: the partial file stays.
+        if (++downloads == 1) {
+            const QByteArray raw = TUpdateTestServer::Reply(data);
+            return RServerReply{raw, raw.indexOf("\r\n\r\n") + 4 + 100000};
+        }
+        if (downloads == 2)
+            return RServerReply{TUpdateTestServer::Reply("ERROR=busy")};
+        return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))};
+    });
+    UseServer(server);
+    Updates.Run();
+    EXPECT_EQ(ReadAll(Settings + ArchiveName + "$part$"), data.left(100000));
+    EXPECT_FALSE(Updates.UpdateReady());
+    Updates.Run();
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(OffsetOf(requests[2]), 100000);
+    EXPECT_EQ(OffsetOf(requests[4]), 100000);
+    EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+    EXPECT_TRUE(Updates.UpdateReady());
+
+    // A partial file as large as the archive is moved without any download request.
+    QFile::rename(Settings + ArchiveName, Settings + ArchiveName + "$part$");
+    Updates.Run();
+    EXPECT_EQ(server.Requests().size(), 6u);
+    EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+}
+
+TEST_F(UpdatesTest, PartialOfAnotherVersionIsNeverContinued)
+{
+    const QByteArray old = RandomBytes(50000);
+    const QByteArray data = RandomBytes(120000).right(100000);
+    const QByteArray oldCheck = Check("2.5.5.0", ArchiveName, 200000, Keys.Sign("other")).toUtf8();
+    bool first = true;
+    int oldDownloads = 0;
+    TUpdateTestServer server([&](const QByteArray& r) {
+        if (r.contains("act=Check"))
+            return RServerReply{TUpdateTestServer::Reply(
+                first ? oldCheck : Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8())};
+        if (first)
+            return RServerReply{TUpdateTestServer::Reply(++oldDownloads == 1 ? old : QByteArray("ERROR"))};
+        return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))};
+    });
+    UseServer(server);
+    // 50000 bytes of the 200000 of version 2.5.5.0, then the server refuses.
+    Updates.Run();
+    ASSERT_EQ(QFileInfo(Settings + ArchiveName + "$part$").size(), 50000);
+    first = false;
+    Updates.Run();
+    EXPECT_EQ(OffsetOf(server.Requests().back()), 0);
+    EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+    EXPECT_TRUE(Updates.UpdateReady());
+}
+
+// Replies that must leave the settings as they were and nothing downloaded.
+TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
+{
+    const QByteArray data = RandomBytes(5000);
+    const struct
+    {
+        const char* Name;
+        std::function<RServerReply(const QByteArray&)> Reply;
+        bool WaitADay;
+        QString Reason;
+    } cases[] = {
+        {"ERROR=x", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR=x")}; }, true,
+         "Update_ServerError"},
+        {"bare ERROR", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR")}; }, true,
+         "Update_ServerError"},
+        {"closed socket", [](const QByteArray&) { return RServerReply{{}, 0}; }, false, ""},
+        {"404 with a body",
+         [&](const QByteArray&) {
+             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 404)};
+         },
+         false, "Update_ServerError"},
+        {"cut-off check reply",
+         [&](const QByteArray&) {
+             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 200, 900)};
+         },
+         false, "Update_ServerError"},
+        {"unsigned",
+         [&](const QByteArray&) {
+             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), "").toUtf8())};
+         },
+         false, "Update_NotSigned"},
+    };
+    const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
+                                      "a b.tar.gz", "..tar.gz"};
+    std::vector<std::pair<std::string, std::function<RServerReply(const QByteArray&)>>> all;
+    for (const auto& c : cases)
+        all.push_back({c.Name, c.Reply});
+    for (const QString& name : hostileNames)
+        all.push_back({name.toStdString(), [&, name](const QByteArray& r) {
+                           return Serve(r, Check(Newer, name, data.size(), Keys.Sign(data)).toUtf8(), data);
+                       }});
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].first);
+        Global->SetInfo("NextUpdateCheck", "");
+        TUpdateTestServer server(all[i].second);
+        UseServer(server);
+        TUpdates updates;
+        updates.OwnVersion = Own;
+        updates.Run();
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(updates.GetCheckFailed());
+        if (i < std::size(cases)) {
+            EXPECT_EQ(updates.GetFailReason(), cases[i].Reason);
+            if (cases[i].WaitADay)
+                ExpectNextCheckInADay();
+            else
+                EXPECT_EQ(Global->GetInfo("NextUpdateCheck"), QString()); // the timer tries again in 60 s
+        } else {
+            EXPECT_EQ(updates.GetFailReason(), "Update_BadFileName");
+        }
+        ExpectNothingStored(updates);
+        ExpectSettingsFolderHolds({});
+        EXPECT_FALSE(QFileInfo::exists("/tmp/pellwick-evil.tar.gz"));
+    }
+}
+
+TEST_F(UpdatesTest, OverlongOrBadlySignedDownloadsAreDeleted)
+{
+    const QByteArray data = RandomBytes(40000);
+    const struct
+    {
+        const char* Name;
+        QString Signature;
+        qint64 Extra;
+        QString Reason;
+    } cases[] = {
+        {"body longer than announced", Keys.Sign(data), 500, "Update_BadDownload"},
+        {"bad signature", Keys.Sign(data + "x"), 0, "Update_NotSigned"},
+        {"signature of another key", RKeyPair().Sign(data), 0, "Update_NotSigned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray served = data + RandomBytes(c.Extra);
+        TUpdateTestServer server([&](const QByteArray& r) {
+            return Serve(r, Check(Newer, ArchiveName, data.size(), c.Signature).toUtf8(), served);
+        });
+        UseServer(server);
+        Updates.Run();
+        EXPECT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(Updates.GetFailReason(), c.Reason);
+        ExpectSettingsFolderHolds({});
+        EXPECT_FALSE(Updates.UpdateReady());
+    }
+}
+
+TEST_F(UpdatesTest, ArchiveReplacedAfterTheCheckIsNotReady)
+{
+    const QByteArray data = RandomBytes(1000);
+    TUpdateTestServer server([&](const QByteArray& r) {
+        return Serve(r, Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), data);
+    });
+    UseServer(server);
+    Updates.Run();
+    ASSERT_TRUE(Updates.UpdateReady());
+    WriteAll(Settings + ArchiveName, RandomBytes(1000) + "y");
+    EXPECT_FALSE(Updates.UpdateReady());
+    EXPECT_FALSE(QFileInfo::exists(Settings + ArchiveName));
+}
+
+TEST_F(UpdatesTest, StartCheckRunsOnlyWhenDueAndStopEndsTheThread)
+{
+    const QByteArray check = Check(Own, ArchiveName, 10, Keys.Sign("x")).toUtf8();
+    TUpdateTestServer server([&](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply(check)}; });
+    UseServer(server);
+    Global->SetInfo("NextUpdateCheck", QString::number(Now() + 3600));
+    Updates.StartCheck();
+    EXPECT_FALSE(Updates.IsRunning());
+    Global->SetInfo("NextUpdateCheck", "not a number");
+    Updates.StartCheck();
+    EXPECT_TRUE(Updates.IsRunning());
+    // Stop waits for the thread, which has no reason to stop early here: it finishes the check.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Updates.IsRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Updates.Stop(10);
+    EXPECT_FALSE(Updates.IsRunning());
+    EXPECT_EQ(server.Requests().size(), 1u);
+    ExpectNextCheckInADay();
+    // Due no longer: nothing starts.
+    Updates.StartCheck();
+    EXPECT_FALSE(Updates.IsRunning());
+}
+
+// --- Installation ---------------------------------------------------------------------------------------------------
+
+class UpdateInstallTest : public UpdatesTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdatesTest::SetUp();
+        FOldTmp = qgetenv("TMPDIR");
+        Tmp = Root.Path() + "/tmp";
+        QDir().mkpath(Tmp);
+        qputenv("TMPDIR", Tmp.toUtf8());
+        ProgramDir = Root.Path() + "/program dir";
+        QDir().mkpath(ProgramDir);
+        Program = ProgramDir + "/pellwick";
+        WriteAll(Program, "old program");
+        WriteAll(ProgramDir + "/pwk.lng", "old phrases");
+        WriteAll(ProgramDir + "/doc/readme.txt", "old readme");
+        SettingsBefore = ReadAll(Settings + "Pellwick.global");
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", FOldTmp);
+        UpdatesTest::TearDown();
+    }
+
+    RInstallOptions Options(const QByteArray& archive)
+    {
+        const QString path = Root.Path() + "/settings with spaces/" + ArchiveName;
+        WriteAll(path, archive);
+        RInstallOptions o;
+        o.ArchivePath = path;
+        o.Signature = Keys.Sign(archive);
+        o.PublicKey = Keys.PublicHex();
+        o.ProgramFile = Program;
+        return o;
+    }
+
+    QStringList Tree(const QString& dir) const
+    {
+        QStringList names;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next().mid(dir.size() + 1);
+        names.sort();
+        return names;
+    }
+
+    void ExpectOldProgramIntact() const
+    {
+        EXPECT_EQ(ReadAll(Program), "old program");
+        EXPECT_EQ(ReadAll(ProgramDir + "/pwk.lng"), "old phrases");
+        EXPECT_EQ(ReadAll(ProgramDir + "/doc/readme.txt"), "old readme");
+        EXPECT_EQ(Tree(ProgramDir), QStringList({"doc", "doc/readme.txt", "pellwick", "pwk.lng"}));
+        EXPECT_EQ(Tree(Tmp), QStringList());
+        EXPECT_EQ(ReadAll(Settings + "Pellwick.global"), SettingsBefore);
+        QStringList root = QDir(Root.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        root.removeAll("settings with spaces");
+        EXPECT_EQ(root, QStringList({"program dir", "tmp"}));
+    }
+
+    TempDir Root;
+    QString Tmp, ProgramDir, Program;
+    QByteArray SettingsBefore;
+
+private:
+    QByteArray FOldTmp;
+};
+
+TEST_F(UpdateInstallTest, SignedArchiveIsSwappedInAndTheOldProgramKept)
+{
+    RInstallOptions o = Options(TarGz(GoodEntries()));
+    InstallUpdateArchive(o);
+    EXPECT_EQ(ReadAll(Program), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(QFileInfo(Program).permissions() & 0x7077, // without the Qt-only "user" bits
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                  QFile::ReadOther | QFile::ExeOther);
+    EXPECT_EQ(ReadAll(Program + "_Old"), "old program");
+    EXPECT_EQ(ReadAll(ProgramDir + "/pwk.lng"), "new phrases");
+    EXPECT_EQ(ReadAll(ProgramDir + "/doc/link"), "hello");
+    EXPECT_EQ(Tree(ProgramDir), QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old",
+                                             "pwk.lng"}));
+    EXPECT_EQ(Tree(Tmp), QStringList()); // the unpacked folder is gone
+    EXPECT_TRUE(QFileInfo::exists(o.ArchivePath));
+}
+
+TEST_F(UpdateInstallTest, HostileArchivesAreRefusedBeforeUnpacking)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<RTarEntry> Entries;
+    } cases[] = {
+        {"../x", {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/../../x", '0', "evil"}}},
+        {"absolute path", {{"Pellwick-2016/pellwick", '0', "new"}, {"/tmp/pellwick-evil", '0', "evil"}}},
+        {"link out of the folder", {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/l", '2', {}, "../../x"}}},
+        {"absolute link", {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/l", '2', {}, "/etc"}}},
+        {"hard link out", {{"Pellwick-2016/pellwick", '1', {}, "../settings with spaces/x"}}},
+        {"top-level settings file", {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick.global", '0', "evil"}}},
+        {"no program folder", {{"Other/pellwick", '0', "new"}}},
+        {"device", {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/dev", '3', {}}}},
+        {"no program in the folder", {{"Pellwick-2016/", '5'}, {"Pellwick-2016/readme", '0', "x"}}},
+        {"program is a link", {{"Pellwick-2016/", '5'}, {"Pellwick-2016/pellwick", '2', {}, "x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RInstallOptions o = Options(TarGz(c.Entries));
+        try {
+            InstallUpdateArchive(o);
+            ADD_FAILURE() << "installed";
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
+        }
+        ExpectOldProgramIntact();
+        EXPECT_FALSE(QFileInfo::exists("/tmp/pellwick-evil"));
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+}
+
+TEST_F(UpdateInstallTest, BadSignatureOrNameDeletesNothingButTheArchive)
+{
+    RInstallOptions o = Options(TarGz(GoodEntries()));
+    o.Signature = Keys.Sign("something else");
+    try {
+        InstallUpdateArchive(o);
+        ADD_FAILURE() << "installed";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_UpdateNotSigned");
+    }
+    EXPECT_FALSE(QFileInfo::exists(o.ArchivePath));
+    QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    ExpectOldProgramIntact();
+
+    o = Options(TarGz(GoodEntries()));
+    o.Signature.clear();
+    EXPECT_THROW(InstallUpdateArchive(o), TPwException);
+    QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    ExpectOldProgramIntact();
+
+    o = Options(TarGz(GoodEntries()));
+    const QString renamed = QFileInfo(o.ArchivePath).absolutePath() + "/evil name.tar.gz";
+    QFile::rename(o.ArchivePath, renamed);
+    o.ArchivePath = renamed;
+    try {
+        InstallUpdateArchive(o);
+        ADD_FAILURE() << "installed";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_UpdateBadFileName");
+    }
+    QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    ExpectOldProgramIntact();
+}
+
+TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
+{
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        RInstallOptions o = Options(TarGz(GoodEntries()));
+        if (step == 0)
+            o.CopyProgram = "false";
+        else if (step == 1)
+            o.TarProgram = "false";
+        else
+            o.BeforeSwap = [step](const QString& entry) {
+                if ((step == 2 && entry == "pwk.lng") || (step == 3 && entry == "pellwick"))
+                    throw TPwException("Error_UpdateFailed", {entry});
+            };
+        try {
+            InstallUpdateArchive(o);
+            ADD_FAILURE() << "installed";
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), "Error_UpdateFailed");
+        }
+        ExpectOldProgramIntact();
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+}
+
+} // namespace
