@@ -28,6 +28,8 @@
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmExportCSV.h"
+#include "ui/uFrmImportCSV.h"
+#include "ui/uFrmImportCorvane.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uFrmAbout.h"
@@ -84,7 +86,7 @@ bool IsInteger(const QString& text, int& value)
 
 // Actions whose dialogs and services are not part of the program yet: present, never enabled.
 const char* const UnavailableActions[] = {
-    "actImportCorvane", "actCheckUpdates",
+    "actCheckUpdates",
 };
 
 bool Unavailable(const QAction* action)
@@ -147,6 +149,8 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
         Project()->OnChange = [this](TPwFile*) { FileChanged(); };
     }
     PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
+    // The keys and locks pages' import buttons open the CSV import windows.
+    InstallCsvImportHooks();
     // Translated at once: a desktop without a window manager never activates the window.
     if (Translator)
         Translator->TranslateComponent(this);
@@ -199,6 +203,7 @@ void TfrmPwMain::CreateActions()
         {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+        {ui->actImportCorvane, &TfrmPwMain::actImportCorvaneExecute},
         {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
         {ui->actExportXML, &TfrmPwMain::actExportXMLExecute},
         {ui->actExportHTML, &TfrmPwMain::actExportHTMLExecute},
@@ -744,6 +749,19 @@ void TfrmPwMain::actImportJsonExecute()
         RefreshUI();
         throw;
     }
+    if (Project()->IsOpen())
+        EmbedProjectWindow();
+    RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::actImportCorvaneExecute()
+{
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    Project()->CloseFile();
+    TfrmPwBase::ExecuteModal<TfrmImportCorvane>();
     if (Project()->IsOpen())
         EmbedProjectWindow();
     RefreshUI();
