@@ -193,9 +193,9 @@ void TImportCorvane::ApplySystem()
     ExpandJson(lines, QStringLiteral("key_config"),
                {QStringLiteral("Cuts"), QStringLiteral("Step"), QStringLiteral("MaxFirstCut"), QStringLiteral("MACS"),
                 QStringLiteral("Symbols"), QStringLiteral("Stack"), QStringLiteral("Sleeve")});
-    ExpandJson(lines, QStringLiteral("perm_config"),
-               {QStringLiteral("TMK"), QStringLiteral("Order"), QStringLiteral("MaxAlike"),
-                QStringLiteral("ControlKey")});
+    ExpandJson(
+        lines, QStringLiteral("perm_config"),
+        {QStringLiteral("TMK"), QStringLiteral("Order"), QStringLiteral("MaxAlike"), QStringLiteral("ControlKey")});
 
     TPwFile* file = Global->File();
     const bool interchangeable = Value(lines, QStringLiteral("sys_class")) == QLatin1String("SFICByChamber");
@@ -209,7 +209,7 @@ void TImportCorvane::ApplySystem()
     if (!uuid.isEmpty())
         file->SetInfo(QStringLiteral("UUID"), uuid);
     const std::pair<const char*, const char*> info[] = {
-        {"sys_number", "SystemNumber"},   {"sys_name", "SystemName"},    {"client_name", "CustomerName"},
+        {"sys_number", "SystemNumber"},    {"sys_name", "SystemName"},      {"client_name", "CustomerName"},
         {"client_email", "CustomerEmail"}, {"client_phone", "PhoneNumber"},
     };
     for (const auto& [name, setting] : info)

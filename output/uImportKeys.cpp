@@ -136,8 +136,9 @@ PImportRow TImportKeys::FindRow(const QString& number) const
 {
     RImportRow probe;
     probe.Number = number;
-    const auto it = std::lower_bound(SortedRows.begin(), SortedRows.end(), &probe,
-                                     [](const RImportRow* a, const RImportRow* b) { return CompareRowNumbers(a, b) < 0; });
+    const auto it =
+        std::lower_bound(SortedRows.begin(), SortedRows.end(), &probe,
+                         [](const RImportRow* a, const RImportRow* b) { return CompareRowNumbers(a, b) < 0; });
     return it != SortedRows.end() && (*it)->Number == number ? *it : nullptr;
 }
 

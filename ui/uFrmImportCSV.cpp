@@ -56,7 +56,8 @@ TfrmImportCSV::TfrmImportCSV(QWidget* parent) : TfrmPwBase(parent), ui(std::make
 {
     ui->setupUi(this);
     FPreview = std::make_unique<TCsvPreview>(ui->grd);
-    PwConnect(ui->cbxFieldNamesOnFirstLine, &QCheckBox::toggled, this, [this](bool) { cbxFieldNamesOnFirstLineChange(); });
+    PwConnect(ui->cbxFieldNamesOnFirstLine, &QCheckBox::toggled, this,
+              [this](bool) { cbxFieldNamesOnFirstLineChange(); });
     PwConnect(ui->cmbKeyNumber, &QComboBox::currentIndexChanged, this, [this](int) { cmbKeyNumberChange(); });
     PwConnect(ui->btnImport, &QPushButton::clicked, this, [this](bool) { btnImportClick(); });
 }

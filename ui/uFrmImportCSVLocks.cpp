@@ -14,7 +14,8 @@ TfrmImportCSVLocks::TfrmImportCSVLocks(QWidget* parent)
 {
     ui->setupUi(this);
     FPreview = std::make_unique<TCsvPreview>(ui->grd);
-    PwConnect(ui->cbxFieldNamesOnFirstLine, &QCheckBox::toggled, this, [this](bool) { cbxFieldNamesOnFirstLineChange(); });
+    PwConnect(ui->cbxFieldNamesOnFirstLine, &QCheckBox::toggled, this,
+              [this](bool) { cbxFieldNamesOnFirstLineChange(); });
     PwConnect(ui->cmbLockNumber, &QComboBox::currentIndexChanged, this, [this](int) { cmbLockNumberChange(); });
     PwConnect(ui->btnImport, &QPushButton::clicked, this, [this](bool) { btnImportClick(); });
 }

@@ -10,8 +10,7 @@
 #include "ui/uGuiLayer.h"
 #include "ui_frmImportCorvane.h"
 
-TfrmImportCorvane::TfrmImportCorvane(QWidget* parent)
-    : TfrmPwBase(parent), ui(std::make_unique<Ui::frmImportCorvane>())
+TfrmImportCorvane::TfrmImportCorvane(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmImportCorvane>())
 {
     ui->setupUi(this);
     dlgOpenCorvane = new TPwFileDialog(TPwFileDialog::fdOpen, this);

@@ -23,8 +23,8 @@ const QString DataDir = QStringLiteral(PW_TEST_DATA_DIR "/imports/");
 QByteArray Backup(const QByteArray& systemLines, const QByteArray& keyCuts = "135246")
 {
     const QByteArray master = systemLines.contains("perm_config") ? "" : "perm_config={\"TMK\": \"135246\"}\n";
-    return "sys_name=Test\n" + master + systemLines + "!System\nkey_id=1\nkey_number=K1\nkey_description=One\nkey_cuts=" +
-           keyCuts + "\n!Key\n";
+    return "sys_name=Test\n" + master + systemLines +
+           "!System\nkey_id=1\nkey_number=K1\nkey_description=One\nkey_cuts=" + keyCuts + "\n!Key\n";
 }
 
 // Messages in English, as the user reads them.
@@ -108,9 +108,13 @@ TEST_F(ImportCorvaneTest, SmallBackupBecomesASavedProject)
     File()->CloseFile();
     File()->OpenFile(path);
     // The second system block won over the first.
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-             {"UUID", "ABC-123"}, {"SystemNumber", "S-77"}, {"SystemName", "North Wing"},
-             {"CustomerName", "Ann Smith"}, {"CustomerEmail", "ann@example.org"}, {"PhoneNumber", "555 0100"}})
+    for (const auto& [name, value] :
+         std::vector<std::pair<const char*, const char*>>{{"UUID", "ABC-123"},
+                                                          {"SystemNumber", "S-77"},
+                                                          {"SystemName", "North Wing"},
+                                                          {"CustomerName", "Ann Smith"},
+                                                          {"CustomerEmail", "ann@example.org"},
+                                                          {"PhoneNumber", "555 0100"}})
         EXPECT_EQ(File()->GetInfo(name), value) << name;
     EXPECT_EQ(Type()->MasterKey, "51515");
     EXPECT_EQ(Type()->NumberPins, 5);
@@ -136,8 +140,7 @@ TEST_F(ImportCorvaneTest, SettingsThatAreNoIntegersKeepTheDefaults)
     EXPECT_EQ(Type()->NumberPins, pins);
     EXPECT_EQ(Type()->MinCutDiff, step);
     EXPECT_EQ(Type()->MaxAdjDiff, macs);
-    ImportCorvaneBackup(
-        Write(Backup("key_config=not json\nperm_config={\"MaxAlike\": \"3\", \"TMK\": \"135246\"}\n")));
+    ImportCorvaneBackup(Write(Backup("key_config=not json\nperm_config={\"MaxAlike\": \"3\", \"TMK\": \"135246\"}\n")));
     EXPECT_EQ(Type()->MaxAlikeAdjCuts, 3); // a number written as text is still a number
     EXPECT_EQ(File()->GetInfo("SystemName"), "Test");
 }
@@ -188,6 +191,8 @@ TEST_F(ImportCorvaneTest, BadFilesCloseTheProjectWithOneError)
         {QByteArray("\0\0\0", 3), "Invalid Corvane File Format"},
         {huge, "Invalid Corvane File Format"},
         {"!System\nno equals sign here\n", "Invalid Corvane File Format"},
+        // No interchangeable-core type is part of the program: refused, not turned into another system.
+        {"sys_class=SFICByChamber\n!System\n", "System type \"Inline_GenericIC\" of the backup is not available"},
         {Backup("", "1X3456"), "Row 1: key K1 has the cuts \"1X3456\", which are not a valid bitting"},
         {"!System\nkey_id=1\nkey_number=K\nkey_description=a\nkey_cuts=135246\n!Key\nkey_id=2\nkey_number=K\n"
          "key_description=b\nkey_cuts=246135\n!Key\n",

@@ -79,8 +79,10 @@ protected:
                            "lock_number");
         s << Rows(*File(), "select k.key_number || '-' || l.lock_number from key_lock x join keys k on k.key_id = "
                            "x.key_id join locks l on l.lock_id = x.lock_id order by 1");
-        s << QStringLiteral("memory %1 %2 %3").arg(File()->KeyCount()).arg(File()->LockCount()).arg(
-                 File()->KeyLockCount());
+        s << QStringLiteral("memory %1 %2 %3")
+                 .arg(File()->KeyCount())
+                 .arg(File()->LockCount())
+                 .arg(File()->KeyLockCount());
         for (const auto& k : File()->Keys)
             s << QStringLiteral("mk %1 %2").arg(k->Number, k->Cuts);
         return s;
@@ -127,7 +129,9 @@ TEST(CsvReader, QuotesLineEndsAndByteOrderMark)
     const Case cases[] = {
         {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
         {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
-        {"\xef\xbb\xbf" "a,b\n", {{"a", "b"}}},
+        {"\xef\xbb\xbf"
+         "a,b\n",
+         {{"a", "b"}}},
         {"\"x,y\",\"say \"\"hi\"\"\"\n", {{"x,y", "say \"hi\""}}},
         {"\"two\r\nlines\",z\r\n", {{"two\r\nlines", "z"}}},
         {"a,,\n\n\r\n,b\n", {{"a", "", ""}, {"", "b"}}},
@@ -210,7 +214,8 @@ TEST_F(ImportKeysTest, RefusedImportsLeaveTheProjectAsItWas)
         {"Number,Description\nA,x\nK0,y\n", true, "The key number K0 is already in use"},
         {"Number,Description\nA,x\nL0,y\n", true, "The lock number L0 is already in use"},
         {"Number,Description\nA,x\n,y\n", false, "A key number is required"},
-        {"Number,Cuts\nA,135246\nB,1X3456\n", true, "Row 3: key B has the cuts \"1X3456\", which are not a valid bitting"},
+        {"Number,Cuts\nA,135246\nB,1X3456\n", true,
+         "Row 3: key B has the cuts \"1X3456\", which are not a valid bitting"},
         {"Number,Cuts\nA,12\n", false, "Row 2: key A has the cuts \"12\", which are not a valid bitting"},
     };
     for (const Case& c : cases) {
@@ -234,7 +239,16 @@ TEST_F(ImportKeysTest, FailureInsideTheWritesIsRolledBackWhole)
     FBefore = Snapshot();
     const QString message = FailedImport([&] {
         TImportKeys import(*File());
-        import.Rows = {RImportRow{"A", "", "", "", nullptr, {}, 0, 0}, RImportRow{"B", "", "", "", nullptr, {}, 0, 0}};
+        import.Rows = {RImportRow{"A", "", "", "", nullptr, {}, 0, 0}, RImportRow {
+                           "B",
+                           "",
+                           "",
+                           "",
+                           nullptr,
+                           {},
+                           0,
+                           0
+                       }};
         import.Execute();
     });
     EXPECT_TRUE(message.contains("refused")) << message.toStdString();
@@ -250,8 +264,16 @@ TEST_F(ImportKeysTest, FailureInsideTheWritesIsRolledBackWhole)
 TEST_F(ImportKeysTest, SelfParentAndUnknownParent)
 {
     TImportKeys import(*File());
-    import.Rows = {RImportRow{"S", "self", "S", "", nullptr, {}, 0, 0},
-                   RImportRow{"T", "top", "nobody", "", nullptr, {}, 0, 0}};
+    import.Rows = {RImportRow{"S", "self", "S", "", nullptr, {}, 0, 0}, RImportRow {
+                       "T",
+                       "top",
+                       "nobody",
+                       "",
+                       nullptr,
+                       {},
+                       0,
+                       0
+                   }};
     import.Execute();
     EXPECT_EQ(File()->FindLockByNumber("S"), nullptr); // its own child, so no leaf
     EXPECT_EQ(Links(), QStringList({"T-T"}));
@@ -261,7 +283,16 @@ TEST_F(ImportKeysTest, ParentCircleEndsAndLinksOnce)
 {
     TImportKeys import(*File());
     import.Rows = {RImportRow{"A", "", "B", "", nullptr, {}, 0, 0}, RImportRow{"B", "", "A", "", nullptr, {}, 0, 0},
-                   RImportRow{"C", "", "A", "", nullptr, {}, 0, 0}};
+                   RImportRow {
+                       "C",
+                       "",
+                       "A",
+                       "",
+                       nullptr,
+                       {},
+                       0,
+                       0
+                   }};
     import.Execute();
     EXPECT_EQ(Links(), QStringList({"A-C", "B-C", "C-C"}));
     EXPECT_EQ(File()->KeyLockCount(), 4);
