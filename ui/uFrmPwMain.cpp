@@ -29,6 +29,8 @@
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 #include "ui/uFrmExportCSV.h"
+#include "ui/uFrmImportCSV.h"
+#include "ui/uFrmImportCorvane.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uFrmAbout.h"
@@ -84,20 +86,6 @@ bool IsInteger(const QString& text, int& value)
     return ok;
 }
 
-// Actions whose dialogs and services are not part of the program yet: present, never enabled.
-const char* const UnavailableActions[] = {
-    "actImportCorvane",
-};
-
-bool Unavailable(const QAction* action)
-{
-    const QString name = action->objectName();
-    for (const char* n : UnavailableActions)
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
 } // namespace
 
 // Disables the button bar and the project window while a long operation runs behind the progress
@@ -149,6 +137,8 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
         Project()->OnChange = [this](TPwFile*) { FileChanged(); };
     }
     PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
+    // The keys and locks pages' import buttons open the CSV import windows.
+    InstallCsvImportHooks();
     // Translated at once: a desktop without a window manager never activates the window.
     if (Translator)
         Translator->TranslateComponent(this);
@@ -201,6 +191,7 @@ void TfrmPwMain::CreateActions()
         {ui->actCodeSystem, &TfrmPwMain::actCodeSystemExecute},
         {ui->actPhantomCheck, &TfrmPwMain::actPhantomCheckExecute},
         {ui->actImportJson, &TfrmPwMain::actImportJsonExecute},
+        {ui->actImportCorvane, &TfrmPwMain::actImportCorvaneExecute},
         {ui->actExportCSV, &TfrmPwMain::actExportCSVExecute},
         {ui->actExportXML, &TfrmPwMain::actExportXMLExecute},
         {ui->actExportHTML, &TfrmPwMain::actExportHTMLExecute},
@@ -217,9 +208,6 @@ void TfrmPwMain::CreateActions()
         PwConnect(h.Action, &QAction::triggered, this, [this, handler](bool) { (this->*handler)(); });
     }
     ui->actInstallUpdates->setVisible(false);
-    for (QAction* a : findChildren<QAction*>())
-        if (Unavailable(a))
-            a->setEnabled(false);
 
     FMenu = new QMenu(this);
     FMenu->setObjectName(QStringLiteral("mnuMain"));
@@ -402,7 +390,7 @@ void TfrmPwMain::RefreshUI()
         {ui->actPhantomCheck, open && coded},
     };
     for (const auto& r : rules)
-        r.Action->setEnabled(r.Enabled && !Unavailable(r.Action));
+        r.Action->setEnabled(r.Enabled);
 
     if (!open && ProjectWindow())
         SetContentForm(nullptr);
@@ -748,6 +736,19 @@ void TfrmPwMain::actImportJsonExecute()
         RefreshUI();
         throw;
     }
+    if (Project()->IsOpen())
+        EmbedProjectWindow();
+    RefreshUI();
+    BringToFront();
+}
+
+void TfrmPwMain::actImportCorvaneExecute()
+{
+    if (!ConfirmClose())
+        return;
+    SetContentForm(nullptr);
+    Project()->CloseFile();
+    TfrmPwBase::ExecuteModal<TfrmImportCorvane>();
     if (Project()->IsOpen())
         EmbedProjectWindow();
     RefreshUI();

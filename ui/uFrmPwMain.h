@@ -65,6 +65,7 @@ public:
     void actCodeSystemExecute();
     void actPhantomCheckExecute();
     void actImportJsonExecute();
+    void actImportCorvaneExecute();
     void actExportCSVExecute();
     void actExportXMLExecute();
     void actExportHTMLExecute();

@@ -90,7 +90,7 @@ TEST_F(FrmPwMainTest, RefreshUIEnablesEveryActionByState)
         {"actExportXML", {false, true, true, true}},
         {"actExportHTML", {false, true, true, true}},
         {"actRecreateAs", {false, true, true, true}},
-        {"actImportCorvane", {false, false, false, false}},
+        {"actImportCorvane", {true, true, true, true}},
         {"actPresets", {true, true, true, true}},
         {"actSetupLocksmith", {true, true, true, true}},
         {"actHelpAbout", {true, true, true, true}},

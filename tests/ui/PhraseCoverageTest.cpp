@@ -14,6 +14,9 @@
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uFrmExportCSV.h"
+#include "ui/uFrmImportCSV.h"
+#include "ui/uFrmImportCSVLocks.h"
+#include "ui/uFrmImportCorvane.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmRecreateAs.h"
 #include "ui/uFrmPrint.h"
@@ -87,6 +90,9 @@ const RWindow KWindows[] = {
     Form<TfrmCfgLocksmith>("TfrmCfgLocksmith"),
     Form<TfrmAbout>("TfrmAbout"),
     Form<TfrmSelectHardware_MCH_Matrix>("TfrmSelectHardware_MCH_Matrix"),
+    Form<TfrmImportCSV>("TfrmImportCSV"),
+    Form<TfrmImportCSVLocks>("TfrmImportCSVLocks"),
+    Form<TfrmImportCorvane>("TfrmImportCorvane"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

@@ -1,0 +1,126 @@
+#include "output/uImportCSV.h"
+
+#include <algorithm>
+#include <QSet>
+
+#include "data/PwTypes.h"
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "output/uImportKeys.h"
+
+namespace {
+
+// No key or lock list comes near this; a longer value means the file is something else.
+constexpr qsizetype MaxValueLength = 65536;
+
+} // namespace
+
+std::vector<QStringList> ParseCsvText(const QString& input)
+{
+    QStringView text(input);
+    if (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    if (text.contains(QChar(0)))
+        throw EPwError(QStringLiteral("The CSV file holds binary data"));
+    std::vector<QStringList> records;
+    QStringList record;
+    QString value;
+    bool quoted = false;
+    bool recordHasData = false; // an empty line is no record
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (value.size() > MaxValueLength)
+            throw EPwError(QStringLiteral("The CSV file holds a value longer than %1 characters").arg(MaxValueLength));
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                    value += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                value += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted = true;
+            recordHasData = true;
+        } else if (c == QLatin1Char(',')) {
+            record << value;
+            value.clear();
+            recordHasData = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            if (recordHasData || !value.isEmpty()) {
+                record << value;
+                records.push_back(record);
+            }
+            record.clear();
+            value.clear();
+            recordHasData = false;
+        } else {
+            value += c;
+        }
+    }
+    if (quoted)
+        throw EPwError(QStringLiteral("The CSV file ends inside a quoted value"));
+    if (recordHasData || !value.isEmpty()) {
+        record << value;
+        records.push_back(record);
+    }
+    return records;
+}
+
+TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine)
+{
+    std::vector<QStringList> records = ParseCsvText(ReadTextFile(fileName));
+    TCsvTable table;
+    qsizetype columns = 0;
+    for (const QStringList& r : records)
+        columns = std::max(columns, r.size());
+    for (QStringList& r : records)
+        while (r.size() < columns)
+            r << QString();
+    if (namesOnFirstLine && !records.empty()) {
+        table.Names = records.front();
+        records.erase(records.begin());
+    } else {
+        for (qsizetype i = 1; i <= columns; ++i)
+            table.Names << QString::number(i);
+    }
+    table.Rows = std::move(records);
+    return table;
+}
+
+void ImportCsvLocks(const TCsvTable& table, qsizetype numberColumn, qsizetype descriptionColumn)
+{
+    if (numberColumn < 0 || numberColumn >= table.ColumnCount())
+        return;
+    TPwFile* file = Global->File();
+    file->CheckOpen();
+    QSet<QString> seen;
+    for (const QStringList& row : table.Rows) {
+        const QString& number = row[numberColumn];
+        if (number.isEmpty())
+            throw TPwException(QStringLiteral("Error_LockNumberRequired"));
+        if (seen.contains(number) || file->FindLockByNumber(number))
+            throw TPwException(QStringLiteral("Error_LockNumberInUse"), {number});
+        seen.insert(number);
+    }
+    TImportTransaction transaction(*file);
+    for (const QStringList& row : table.Rows) {
+        RLock lock;
+        lock.Number = row[numberColumn];
+        if (descriptionColumn >= 0 && descriptionColumn < table.ColumnCount())
+            lock.Description = row[descriptionColumn];
+        lock.Order = static_cast<qint32>(file->LockCount());
+        lock.Version = 0;
+        file->AddLock(lock);
+    }
+    transaction.Commit();
+}

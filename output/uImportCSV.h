@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+#include <QString>
+#include <QStringList>
+
+// The comma-separated text of a key or lock list as read for the import windows: values split by RFC 4180
+// (quoted commas, doubled quotes and line breaks inside quotes), CR LF or LF line ends, a leading byte
+// order mark skipped, empty lines dropped. Every row is padded to the widest row's column count.
+struct TCsvTable
+{
+    QStringList Names; // the first line's values, or "1".."n" when the first line is data
+    std::vector<QStringList> Rows;
+    qsizetype ColumnCount() const { return Names.size(); }
+};
+
+// Splits the text into records; raises a plain error for a quote that is never closed.
+std::vector<QStringList> ParseCsvText(const QString& text);
+
+// Reads the whole file (ReadTextFile) and splits it; namesOnFirstLine takes the first record as column names.
+TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine);
+
+// Adds one lock per row (number in column numberColumn, description in descriptionColumn or empty when -1),
+// appended at the end of the lock list. Every number is checked first, and all locks go in together or none.
+void ImportCsvLocks(const TCsvTable& table, qsizetype numberColumn, qsizetype descriptionColumn);
