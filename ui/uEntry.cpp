@@ -22,6 +22,7 @@
 #include "output/uImportJson.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uPgJobs.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ void ReportFailure(const QString& message, bool batch)
 // no display name is set, since the platform would append one to every window's own title.
 int RunInteractive()
 {
+    // The keys and locks pages reach the job model and the job editor through these.
+    TpgJobs::InstallRecordPageHooks();
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
     mainWindow->activateWindow();

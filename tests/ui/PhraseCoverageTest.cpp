@@ -30,6 +30,9 @@
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgHardware.h"
 #include "ui/uPgKeySystem.h"
+#include "ui/uFrmJob.h"
+#include "ui/uFrmLookup.h"
+#include "ui/uPgJobs.h"
 
 namespace {
 
@@ -76,6 +79,9 @@ const RWindow KWindows[] = {
          return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmWizard_Tree>());
      }},
     Form<TfrmPrint>("TfrmPrint"),
+    Form<TfrmJob>("TfrmJob"),
+    Form<TfrmLookup>("TfrmLookup"),
+    Form<TpgJobs>("TpgJobs"),
     Form<TpgKeys>("TpgKeys"),
     Form<TpgLocks>("TpgLocks"),
     Form<TpgKeySystem>("TpgKeySystem"),
