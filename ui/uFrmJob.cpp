@@ -393,6 +393,10 @@ void TfrmJob::RefreshAll()
         ui->grdKeys->setColumnWidth(2, std::max(ui->grdKeys->columnWidth(2), cutsWidth));
         ui->grdKeys->setCurrentIndex(FKeysModel->index(std::min(keyRow, FKeysModel->rowCount() - 1), 0));
     }
+    // Wide enough for the captions too.
+    for (QTableView* grid : {ui->grdKeys, ui->grdLocks})
+        for (int c : {0, 2})
+            grid->setColumnWidth(c, std::max(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)));
     KeySelected();
     FLocksModel->Reset();
     ui->grdLocks->setColumnWidth(1, 8 * rowHeight);

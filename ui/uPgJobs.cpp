@@ -148,8 +148,9 @@ void TpgJobs::LoadJobs()
     const int rowHeight = QFontMetrics(font()).height() + 10;
     ui->grdJobs->verticalHeader()->setDefaultSectionSize(rowHeight);
     ui->grdJobs->setColumnWidth(0, 8 * rowHeight);
-    ui->grdJobs->setColumnWidth(1, 3 * rowHeight);
-    ui->grdJobs->setColumnWidth(2, 3 * rowHeight);
+    // At least wide enough for the captions.
+    for (int c : {1, 2})
+        ui->grdJobs->setColumnWidth(c, std::max(3 * rowHeight, ui->grdJobs->horizontalHeader()->sectionSizeHint(c)));
     ui->grdJobs->setMinimumWidth(16 * rowHeight);
     if (!FJobs.empty())
         ui->grdJobs->setCurrentIndex(FModel->index(std::clamp(row, 0, int(FJobs.size()) - 1), 0));
