@@ -219,8 +219,9 @@ AIDCaption LoadStampings(const RKind& kind, qint64 jobId, qint64 id)
     if (count == 0)
         return result;
     result.reserve(std::size_t(count));
-    std::unique_ptr<TMinQuery> q = Query(QStringLiteral("select %1, stamping from %2\r\n").arg(kind.DetailId, kind.DetailTable) +
-                                         where + QStringLiteral("\r\norder by 2"));
+    std::unique_ptr<TMinQuery> q =
+        Query(QStringLiteral("select %1, stamping from %2\r\n").arg(kind.DetailId, kind.DetailTable) + where +
+              QStringLiteral("\r\norder by 2"));
     q->Open();
     while (q->Next())
         result.push_back({q->GetField(0)->GetAsInteger(), q->GetField(1)->GetAsString()});
@@ -286,9 +287,10 @@ void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bo
                             .arg(jobId)
                             .arg(id))) {
                 if (key) {
-                    Exec(QStringLiteral("replace into job_keys (job_id, key_id, key_number, key_description, "
-                                        "key_profile, key_cuts, key_order, quantity) "
-                                        "values(:job_id, :key_id, :number, :description, :profile, :cuts, :ord, :quantity)"),
+                    Exec(QStringLiteral(
+                             "replace into job_keys (job_id, key_id, key_number, key_description, "
+                             "key_profile, key_cuts, key_order, quantity) "
+                             "values(:job_id, :key_id, :number, :description, :profile, :cuts, :ord, :quantity)"),
                          [&](TMinQuery& q) {
                              q.GetParamByName(QStringLiteral("job_id"))->SetAsInteger(qint32(jobId));
                              q.GetParamByName(QStringLiteral("key_id"))->SetAsInteger(qint32(id));
@@ -354,8 +356,9 @@ void SetStamping(const RKind& kind, qint64 copyId, const QString& stamping)
             RollbackOpen();
             throw TPwException(QStringLiteral("Error_StampingInUse"));
         }
-        Exec(QStringLiteral("update %1 set stamping = ? where %2 = %3").arg(kind.DetailTable, kind.DetailId).arg(copyId),
-             [&](TMinQuery& u) { u.GetParam(0)->SetAsUTF8(stamping); });
+        Exec(
+            QStringLiteral("update %1 set stamping = ? where %2 = %3").arg(kind.DetailTable, kind.DetailId).arg(copyId),
+            [&](TMinQuery& u) { u.GetParam(0)->SetAsUTF8(stamping); });
         CommitOpen();
     } catch (...) {
         RollbackOpen();
@@ -366,8 +369,9 @@ void SetStamping(const RKind& kind, qint64 copyId, const QString& stamping)
 
 void DeleteInstance(const RKind& kind, qint64 copyId)
 {
-    std::unique_ptr<TMinQuery> q =
-        Query(QStringLiteral("select job_id, %1 from %2 where %3 = %4").arg(kind.IdColumn, kind.DetailTable, kind.DetailId).arg(copyId));
+    std::unique_ptr<TMinQuery> q = Query(QStringLiteral("select job_id, %1 from %2 where %3 = %4")
+                                             .arg(kind.IdColumn, kind.DetailTable, kind.DetailId)
+                                             .arg(copyId));
     q->Open();
     if (!q->Next()) {
         q->Close();
@@ -381,7 +385,8 @@ void DeleteInstance(const RKind& kind, qint64 copyId)
         ClearUsedStampings(kind.Locks);
         Exec(QStringLiteral("delete from %1 where %2 = %3").arg(kind.DetailTable, kind.DetailId).arg(copyId));
         const QString where = QStringLiteral("where job_id = %1 and %2 = %3").arg(jobId).arg(kind.IdColumn).arg(id);
-        Exec(QStringLiteral("update %1 set quantity = \r\n(select count(*) from %2 ").arg(kind.LineTable, kind.DetailTable) +
+        Exec(QStringLiteral("update %1 set quantity = \r\n(select count(*) from %2 ")
+                 .arg(kind.LineTable, kind.DetailTable) +
              where + QStringLiteral(")\r\n") + where);
         CommitOpen();
     } catch (...) {
@@ -430,7 +435,9 @@ bool TextToCurrency(const QString& text, Currency& value)
     // Digits past the fourth decimal round half to even.
     if (fraction.size() > 4) {
         const QString beyond = fraction.mid(4);
-        const bool aboveHalf = beyond[0] > u'5' || (beyond[0] == u'5' && beyond.mid(1).contains(QRegularExpression(QStringLiteral("[1-9]"))));
+        const bool aboveHalf =
+            beyond[0] > u'5' ||
+            (beyond[0] == u'5' && beyond.mid(1).contains(QRegularExpression(QStringLiteral("[1-9]"))));
         const bool exactHalf = beyond[0] == u'5' && !aboveHalf;
         if (aboveHalf || (exactHalf && (result % 2) == 1))
             ++result;
@@ -467,7 +474,8 @@ void LoadUsedStampings(bool locks)
     const qint64 count = SelectInt(QStringLiteral("select count(*) from ") + table);
     c.List.reserve(count);
     c.Sorted.reserve(std::size_t(count));
-    std::unique_ptr<TMinQuery> q = Query(QStringLiteral("select stamping from ") + table + QStringLiteral(" order by 1"));
+    std::unique_ptr<TMinQuery> q =
+        Query(QStringLiteral("select stamping from ") + table + QStringLiteral(" order by 1"));
     q->Open();
     while (q->Next()) {
         const QString s = q->GetField(0)->GetAsString();
@@ -564,7 +572,8 @@ void TPwJob::Load(qint64 jobId)
         TotalMinutes = q->GetFieldByName(QStringLiteral("total_minutes"))->GetAsInteger();
         q->Close();
 
-        Keys.reserve(std::size_t(SelectInt(QStringLiteral("select count(*) from job_keys where job_id = %1").arg(jobId))));
+        Keys.reserve(
+            std::size_t(SelectInt(QStringLiteral("select count(*) from job_keys where job_id = %1").arg(jobId))));
         q = Query(QStringLiteral("select * from job_keys where job_id = %1 order by key_id").arg(jobId));
         q->Open();
         while (q->Next()) {
@@ -581,7 +590,8 @@ void TPwJob::Load(qint64 jobId)
         q->Close();
         RebuildKeyIndex();
 
-        Locks.reserve(std::size_t(SelectInt(QStringLiteral("select count(*) from job_locks where job_id = %1").arg(jobId))));
+        Locks.reserve(
+            std::size_t(SelectInt(QStringLiteral("select count(*) from job_locks where job_id = %1").arg(jobId))));
         q = Query(QStringLiteral("select * from job_locks where job_id = %1 order by lock_id").arg(jobId));
         q->Open();
         while (q->Next()) {
@@ -599,7 +609,8 @@ void TPwJob::Load(qint64 jobId)
         q->Close();
         RebuildLockIndex();
 
-        InfoItems.reserve(std::size_t(SelectInt(QStringLiteral("select count(*) from job_info where job_id = %1").arg(jobId))));
+        InfoItems.reserve(
+            std::size_t(SelectInt(QStringLiteral("select count(*) from job_info where job_id = %1").arg(jobId))));
         q = Query(QStringLiteral("select info_name, info_value from job_info where job_id = %1").arg(jobId));
         q->Open();
         while (q->Next())
@@ -659,8 +670,9 @@ void TPwJob::Save()
             q.GetParamByName(QStringLiteral("total_minutes"))->SetAsInteger(Totals.TotalMinutes);
         };
         if (id == 0) {
-            Exec(QStringLiteral("insert into jobs (job_status,title,their_reference,our_reference,total_price,total_minutes) "
-                                "values(:job_status,:title,:their_reference,:our_reference,:total_price,:total_minutes)"),
+            Exec(QStringLiteral(
+                     "insert into jobs (job_status,title,their_reference,our_reference,total_price,total_minutes) "
+                     "values(:job_status,:title,:their_reference,:our_reference,:total_price,:total_minutes)"),
                  bindHeader);
             std::unique_ptr<TMinQuery> q = Query(QStringLiteral("select max(job_id) from jobs where title = ?"));
             q->Prepare();
@@ -673,9 +685,10 @@ void TPwJob::Save()
             if (!found)
                 throw EPwError(QStringLiteral("Failed To Insert Job"));
         } else {
-            Exec(QStringLiteral("update jobs set job_status=:job_status, title=:title, their_reference=:their_reference, "
-                                "our_reference=:our_reference, total_price=:total_price, total_minutes=:total_minutes "
-                                "where job_id = %1")
+            Exec(QStringLiteral(
+                     "update jobs set job_status=:job_status, title=:title, their_reference=:their_reference, "
+                     "our_reference=:our_reference, total_price=:total_price, total_minutes=:total_minutes "
+                     "where job_id = %1")
                      .arg(id),
                  bindHeader);
         }

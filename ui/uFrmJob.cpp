@@ -89,7 +89,10 @@ public:
     std::function<Qt::Alignment(int column)> Align;
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() || !Rows ? 0 : Rows(); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(Captions.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(Captions.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid())
@@ -371,7 +374,8 @@ void TfrmJob::RefreshAll()
         }
         for (QTableView* grid : {ui->grdKeyInstances, ui->grdLockInstances}) {
             grid->verticalHeader()->setDefaultSectionSize(rowHeight);
-            grid->horizontalHeader()->setDefaultSectionSize(std::max(60, 20 * QFontMetrics(font()).horizontalAdvance(u'0')));
+            grid->horizontalHeader()->setDefaultSectionSize(
+                std::max(60, 20 * QFontMetrics(font()).horizontalAdvance(u'0')));
         }
     }
     ui->edtJobTitle->setText(Job.Title);
@@ -501,9 +505,9 @@ bool TfrmJob::StoreQuantity(bool Locks, qint64 Id, qint32& LineQuantity, const Q
     if (quantity == LineQuantity)
         return false;
     // Zero removes the line with every copy and its stamping: not without asking.
-    if (quantity == 0 && PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
-                                      Tr(QStringLiteral("dlgConfirm_DeleteJobLine")), mtConfirmation,
-                                      mbYes | mbNo) != mrYes)
+    if (quantity == 0 &&
+        PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJobLine")),
+                     mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
     LineQuantity = quantity;
     if (Locks)
@@ -650,7 +654,8 @@ void TfrmJob::RefreshHardwareTotals()
             if (counter.HardwareParts[i] <= 0)
                 continue;
             const auto* part = static_cast<const RHardware*>(file->HardwareByPartNumber[i]);
-            row(QString::number(counter.HardwareParts[i]), part->PartNumber + QStringLiteral(" - ") + part->PartDescription);
+            row(QString::number(counter.HardwareParts[i]),
+                part->PartNumber + QStringLiteral(" - ") + part->PartDescription);
         }
     const QString pin = Tr(QStringLiteral("pin")) + QLatin1Char(' ');
     const QString size = Tr(QStringLiteral("size")) + QLatin1Char(' ');

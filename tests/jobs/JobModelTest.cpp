@@ -91,7 +91,10 @@ protected:
         job.NewJob(title);
         return job.JobId;
     }
-    QStringList KeyStampings(qint64 job, const char* key) { return Captions(TPwJob::LoadKeyStampings(job, KeyId(key))); }
+    QStringList KeyStampings(qint64 job, const char* key)
+    {
+        return Captions(TPwJob::LoadKeyStampings(job, KeyId(key)));
+    }
     QStringList InfoRows(qint64 job)
     {
         return Rows(QStringLiteral("select info_name, info_value from job_info where job_id = %1 order by 1").arg(job));
@@ -114,9 +117,9 @@ TEST_F(JobModel, InfoRowsHoldTwoDecimalPricesWholeMinutesAndOnlyTheSetFlags)
     job.Notes = QStringLiteral("Back door");
     job.IncludeFitting = false;
     job.Save();
-    EXPECT_EQ(InfoRows(job.JobId), QStringList({"CutMinutes|5", "ExcludeFitting|True", "FitMinutes|0", "KeyPrice|12.50",
-                                                "LabourPrice|35.00", "LockPrice|30.00", "Notes|Back door",
-                                                "PinMinutes|0"}));
+    EXPECT_EQ(InfoRows(job.JobId),
+              QStringList({"CutMinutes|5", "ExcludeFitting|True", "FitMinutes|0", "KeyPrice|12.50", "LabourPrice|35.00",
+                           "LockPrice|30.00", "Notes|Back door", "PinMinutes|0"}));
     EXPECT_EQ(File()->GetInfo(QStringLiteral("LastJobId")), QString::number(job.JobId));
 
     // An emptied item loses its row; a set exclusion gains one.
@@ -221,7 +224,7 @@ TEST_F(JobModel, StampingPrefixesFollowTheProjectSettings)
         QStringList Expected;
     };
     const Case cases[] = {
-        {"1", "S1", {"S1-1", "S1-2"}}, {"1", "", {"1", "2"}},         {"2", "S1", {"AA-1", "AA-2"}},
+        {"1", "S1", {"S1-1", "S1-2"}},      {"1", "", {"1", "2"}},      {"2", "S1", {"AA-1", "AA-2"}},
         {"", "S1", {"S1-AA-1", "S1-AA-2"}}, {"", "", {"AA-1", "AA-2"}}, {"x", "S1", {"S1-AA-1", "S1-AA-2"}},
     };
     for (const Case& c : cases) {
@@ -298,7 +301,9 @@ TEST_F(JobModel, CopiesAreReStampedOnlyUniquelyAndDeletedOneByOne)
     TPwJob::DeleteKeyInstance(aa[1].ID);
     EXPECT_EQ(File()->GetJobKeyQuantity(job, KeyId("AA")), 1);
     TPwJob::DeleteKeyInstance(aa[0].ID);
-    EXPECT_EQ(Rows(QStringLiteral("select quantity from job_keys where job_id = %1 and key_id = %2").arg(job).arg(KeyId("AA"))),
+    EXPECT_EQ(Rows(QStringLiteral("select quantity from job_keys where job_id = %1 and key_id = %2")
+                       .arg(job)
+                       .arg(KeyId("AA"))),
               QStringList({"0"}));
     TPwJob::DeleteKeyInstance(aa[0].ID); // gone already: nothing happens
 }
@@ -309,8 +314,8 @@ TEST_F(JobModel, NaturalOrderComparesTheTrailingDigitsByValueAtAnyLength)
     for (const char* s : {"AB-1", "AA-10", "", "123", "AA-99999999999999999999", "AA-2", "aa-1", "AA-", "AA-99"})
         list.push_back({0, QString::fromLatin1(s)});
     TPwJob::SortStampings(list);
-    EXPECT_EQ(Captions(list), QStringList({"", "123", "AA-", "AA-2", "AA-10", "AA-99", "AA-99999999999999999999", "AB-1",
-                                           "aa-1"}));
+    EXPECT_EQ(Captions(list),
+              QStringList({"", "123", "AA-", "AA-2", "AA-10", "AA-99", "AA-99999999999999999999", "AB-1", "aa-1"}));
 }
 
 TEST_F(JobModel, AddKeysRaisesAQuantityByOneAndDeleteJobLeavesNoRow)

@@ -322,9 +322,8 @@ TEST_F(JobWindowsTest, TheFirstJobIsPrefilledFromTheOrderOnlyOnce)
     });
     EXPECT_EQ(File()->GetJobKeyQuantity(id, File()->FindKeyByNumber("MK1")->ID), 3);
     TPwJob::SetKeyQuantity(id, File()->FindKeyByNumber("MK1")->ID, 1, true);
-    WithEditor(id, [&](TfrmJob& job) {
-        EXPECT_EQ(Get<QPlainTextEdit>(&job, "memNotes")->toPlainText(), "Call first");
-    });
+    WithEditor(id,
+               [&](TfrmJob& job) { EXPECT_EQ(Get<QPlainTextEdit>(&job, "memNotes")->toPlainText(), "Call first"); });
     EXPECT_EQ(File()->GetJobKeyQuantity(id, File()->FindKeyByNumber("MK1")->ID), 1);
 }
 
@@ -343,7 +342,8 @@ TEST_F(JobWindowsTest, PrintsTheJobWithItsHardwareTotalsToPdf)
             ASSERT_GE(totals->rowCount(), 1);
             EXPECT_EQ(totals->item(0, 2)->text(), "Key Blanks");
             // The order's quantities (prefilled on this first showing) are what must be cut.
-            EXPECT_EQ(QStringList(totals->item(0, 0)->text()), Rows(QStringLiteral("select sum(quantity) from job_keys")));
+            EXPECT_EQ(QStringList(totals->item(0, 0)->text()),
+                      Rows(QStringLiteral("select sum(quantity) from job_keys")));
             EXPECT_EQ(totals->item(0, 0)->text(), "22");
             Get<QLineEdit>(&job, "edtOurReference")->setText(QStringLiteral("OUR-9"));
             TPwDialogSeam::SetNextPrintFile(name);
