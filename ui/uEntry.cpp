@@ -23,6 +23,7 @@
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uPgJobs.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ void ReportFailure(const QString& message, bool batch)
 // no display name is set, since the platform would append one to every window's own title.
 int RunInteractive()
 {
+    // The keys and locks pages reach the job model and the job editor through these.
+    TpgJobs::InstallRecordPageHooks();
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
     mainWindow->activateWindow();

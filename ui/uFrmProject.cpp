@@ -12,6 +12,7 @@
 #include "ui/uPgLocks.h"
 #include "ui/uPgHardware.h"
 #include "ui/uPgKeySystem.h"
+#include "ui/uPgJobs.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
@@ -26,7 +27,8 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
         p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix || p.Sheet == ui->tsKeys ||
-                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem);
+                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem ||
+                             p.Sheet == ui->tsJobs);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -81,6 +83,8 @@ void TfrmProject::CreatePages()
         FHardware = CreatePage<TpgHardware>(ui->tsHardware);
     if (!FKeySystem)
         FKeySystem = CreatePage<TpgKeySystem>(ui->tsKeySystem);
+    if (!FJobs)
+        FJobs = CreatePage<TpgJobs>(ui->tsJobs);
 }
 
 void TfrmProject::TranslateForm()
@@ -175,6 +179,8 @@ void TfrmProject::_pcChange()
         FHardware->FillGrid();
     if (ui->_pc->currentWidget() == ui->tsKeySystem && FKeySystem)
         FKeySystem->InitForm();
+    if (ui->_pc->currentWidget() == ui->tsJobs && FJobs)
+        FJobs->LoadJobs();
 }
 
 void TfrmProject::FormActivate()

@@ -13,6 +13,7 @@ class TpgKeys;
 class TpgLocks;
 class TpgHardware;
 class TpgKeySystem;
+class TpgJobs;
 
 namespace Ui {
 class frmProject;
@@ -44,6 +45,7 @@ public:
     TpgLocks* LocksPage() const { return FLocks; }
     TpgHardware* HardwarePage() const { return FHardware; }
     TpgKeySystem* KeySystemPage() const { return FKeySystem; }
+    TpgJobs* JobsPage() const { return FJobs; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -75,5 +77,6 @@ private:
     TpgLocks* FLocks = nullptr;
     TpgHardware* FHardware = nullptr;
     TpgKeySystem* FKeySystem = nullptr;
+    TpgJobs* FJobs = nullptr;
     bool FActivated = false;
 };

@@ -35,6 +35,9 @@
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgHardware.h"
 #include "ui/uPgKeySystem.h"
+#include "ui/uFrmJob.h"
+#include "ui/uFrmLookup.h"
+#include "ui/uPgJobs.h"
 
 namespace {
 
@@ -82,6 +85,9 @@ const RWindow KWindows[] = {
      }},
     Form<TfrmPrint>("TfrmPrint"),
     Form<TfrmCheckUpdates>("TfrmCheckUpdates"),
+    Form<TfrmJob>("TfrmJob"),
+    Form<TfrmLookup>("TfrmLookup"),
+    Form<TpgJobs>("TpgJobs"),
     Form<TpgKeys>("TpgKeys"),
     Form<TpgLocks>("TpgLocks"),
     Form<TpgKeySystem>("TpgKeySystem"),

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <QStringList>
+
+#include "data/uGlobal.h"
+#include "data/uMinDatabase_Sqlite3.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "jobs/uPwJob.h"
+#include "keying/uSystemType.h"
+#include "output/uImportJson.h"
+#include "tests/TestUtil.h"
+
+namespace {
+
+TPwFile* File()
+{
+    return Global->File();
+}
+
+QStringList Rows(const QString& sql)
+{
+    QStringList rows;
+    std::unique_ptr<TMinQuery> q = File()->GetDatabase()->CreateQuery();
+    q->SetSQL(sql);
+    q->Open();
+    while (q->Next()) {
+        QStringList cells;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            cells << (q->GetField(i)->IsNull ? QStringLiteral("null") : q->GetField(i)->GetAsString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    q->Close();
+    q->GetTransaction()->Commit();
+    return rows;
+}
+
+QStringList Captions(const AIDCaption& list)
+{
+    QStringList out;
+    for (const RIDCaption& c : list)
+        out << c.Caption;
+    return out;
+}
+
+QString ErrorCode(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const TPwException& e) {
+        return e.Code();
+    }
+    return QString();
+}
+
+// A new project with keys AA, AB and locks L1, L2, one job and no project settings.
+class JobModel : public pwtest::GlobalTest
+{
+protected:
+    void SetUp() override
+    {
+        pwtest::GlobalTest::SetUp();
+        FHooks = PwFileHooks();
+        InstallSystemTypeHooks();
+        File()->NewFile(QStringLiteral(":memory:"));
+        for (const char* n : {"AA", "AB"}) {
+            RKey k;
+            k.Number = QString::fromLatin1(n);
+            k.Order = qint32(File()->KeyCount());
+            File()->AddKey(k);
+        }
+        for (const char* n : {"L1", "L2"}) {
+            RLock l;
+            l.Number = QString::fromLatin1(n);
+            l.Order = qint32(File()->LockCount());
+            File()->AddLock(l);
+        }
+    }
+    void TearDown() override
+    {
+        File()->CloseFile();
+        PwFileHooks() = FHooks;
+        pwtest::GlobalTest::TearDown();
+    }
+    qint64 KeyId(const char* n) const { return File()->FindKeyByNumber(QString::fromLatin1(n))->ID; }
+    qint64 LockId(const char* n) const { return File()->FindLockByNumber(QString::fromLatin1(n))->ID; }
+    qint64 NewJob(const QString& title = QStringLiteral("Job"))
+    {
+        TPwJob job;
+        job.NewJob(title);
+        return job.JobId;
+    }
+    QStringList KeyStampings(qint64 job, const char* key)
+    {
+        return Captions(TPwJob::LoadKeyStampings(job, KeyId(key)));
+    }
+    QStringList InfoRows(qint64 job)
+    {
+        return Rows(QStringLiteral("select info_name, info_value from job_info where job_id = %1 order by 1").arg(job));
+    }
+
+    TPwFileHooks FHooks;
+};
+
+} // namespace
+
+TEST_F(JobModel, InfoRowsHoldTwoDecimalPricesWholeMinutesAndOnlyTheSetFlags)
+{
+    TPwJob job;
+    job.Clear();
+    job.Title = QStringLiteral("First");
+    job.KeyPrice = 125000; // 12.5
+    job.LockPrice = 300000 + 49;
+    job.LabourPrice = 350000;
+    job.CutMinutes = 5;
+    job.Notes = QStringLiteral("Back door");
+    job.IncludeFitting = false;
+    job.Save();
+    EXPECT_EQ(InfoRows(job.JobId),
+              QStringList({"CutMinutes|5", "ExcludeFitting|True", "FitMinutes|0", "KeyPrice|12.50", "LabourPrice|35.00",
+                           "LockPrice|30.00", "Notes|Back door", "PinMinutes|0"}));
+    EXPECT_EQ(File()->GetInfo(QStringLiteral("LastJobId")), QString::number(job.JobId));
+
+    // An emptied item loses its row; a set exclusion gains one.
+    job.Notes.clear();
+    job.IncludeLabour = false;
+    job.IncludeFitting = true;
+    job.Save();
+    const QStringList rows = InfoRows(job.JobId);
+    EXPECT_FALSE(rows.contains("Notes|Back door"));
+    EXPECT_TRUE(rows.contains("ExcludeLabour|True"));
+    EXPECT_FALSE(rows.join(',').contains("ExcludeFitting"));
+
+    TPwJob again;
+    again.Load(job.JobId);
+    EXPECT_EQ(again.Notes, "");
+    EXPECT_EQ(again.KeyPrice, 125000);
+    EXPECT_FALSE(again.IncludeLabour);
+    EXPECT_TRUE(again.IncludeFitting);
+    EXPECT_EQ(again.Title, "First");
+}
+
+TEST_F(JobModel, UnreadablePricesAndMinutesFallBackToTheGlobalSettingThenZero)
+{
+    Global->SetInfo(QStringLiteral("KeyPrice"), QStringLiteral("4.25"));
+    Global->SetInfo(QStringLiteral("CutMinutes"), QStringLiteral("7"));
+    Global->SetInfo(QStringLiteral("LockPrice"), QStringLiteral("cheap"));
+    const qint64 id = NewJob();
+    for (const char* sql : {"update job_info set info_value = 'x1' where info_name = 'KeyPrice'",
+                            "update job_info set info_value = '12,50' where info_name = 'LockPrice'",
+                            "update job_info set info_value = '2.5' where info_name = 'CutMinutes'",
+                            "update job_info set info_value = '9' where info_name = 'PinMinutes'"}) {
+        File()->GetDatabase()->ExecSQL(QString::fromLatin1(sql));
+    }
+    TPwJob job;
+    job.Load(id);
+    EXPECT_EQ(job.KeyPrice, 42500);
+    EXPECT_EQ(job.LockPrice, 0);
+    EXPECT_EQ(job.CutMinutes, 7);
+    EXPECT_EQ(job.PinMinutes, 9);
+
+    EXPECT_EQ(ErrorCode([&] { job.Load(id + 100); }), "Error_JobNotFound");
+    EXPECT_EQ(job.JobId, 0);
+    EXPECT_TRUE(job.Keys.empty());
+}
+
+TEST_F(JobModel, TotalsCountMinutesAndRoundLabourOnceHalfToEven)
+{
+    struct Case
+    {
+        qint32 Keys, Locks, Cut, Pin, Fit;
+        bool Labour, Fitting;
+        Currency Hourly;
+        qint32 Minutes;
+        Currency Labour_;
+    };
+    const Case cases[] = {
+        {3, 2, 5, 10, 15, true, true, 0, 65, 0},
+        {3, 2, 5, 10, 15, true, false, 0, 35, 0},
+        {3, 2, 5, 10, 15, false, true, 350000, 0, 0},
+        {2, 0, 5, 0, 0, true, true, 350000, 10, 58333}, // 10 min at 35.00: 5.8333, not 5.83
+        {0, 0, 5, 0, 0, true, true, 350000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TPwJob job;
+        job.Clear();
+        job.Keys.push_back({1, "A", "", "", "", 0, c.Keys});
+        job.Locks.push_back({1, "L", "", "", "", 0, 0, c.Locks});
+        job.CutMinutes = c.Cut;
+        job.PinMinutes = c.Pin;
+        job.FitMinutes = c.Fit;
+        job.IncludeLabour = c.Labour;
+        job.IncludeFitting = c.Fitting;
+        job.LabourPrice = c.Hourly;
+        job.KeyPrice = 20000;
+        job.CalcTotals();
+        EXPECT_EQ(job.Totals.TotalMinutes, c.Minutes) << c.Keys << c.Labour << c.Fitting;
+        EXPECT_EQ(job.Totals.LabourPrice, c.Labour_) << c.Minutes;
+        EXPECT_EQ(job.Totals.TotalPrice, Currency(c.Keys) * 20000 + c.Labour_);
+    }
+}
+
+TEST_F(JobModel, SaveStoresTotalsOfTheLinesAtSaveTime)
+{
+    TPwJob job;
+    job.NewJob(QStringLiteral("T"));
+    job.KeyPrice = 25000;
+    job.CutMinutes = 6;
+    job.LabourPrice = 600000;
+    job.AddKeys({*File()->FindKeyById(KeyId("AA")), *File()->FindKeyById(KeyId("AA"))});
+    job.Save();
+    // 2 copies: 5.00 for keys, 12 minutes = 12.00 labour.
+    EXPECT_EQ(Rows(QStringLiteral("select total_price, total_minutes from jobs where job_id = %1").arg(job.JobId)),
+              QStringList({"17|12"}));
+}
+
+TEST_F(JobModel, StampingPrefixesFollowTheProjectSettings)
+{
+    struct Case
+    {
+        const char* Mode;
+        const char* System;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {"1", "S1", {"S1-1", "S1-2"}},      {"1", "", {"1", "2"}},      {"2", "S1", {"AA-1", "AA-2"}},
+        {"", "S1", {"S1-AA-1", "S1-AA-2"}}, {"", "", {"AA-1", "AA-2"}}, {"x", "S1", {"S1-AA-1", "S1-AA-2"}},
+    };
+    for (const Case& c : cases) {
+        File()->SetInfo(QStringLiteral("KeyStamping"), QString::fromLatin1(c.Mode));
+        File()->SetInfo(QStringLiteral("SystemNumber"), QString::fromLatin1(c.System));
+        const qint64 job = NewJob();
+        TPwJob::SetKeyQuantity(job, KeyId("AA"), 2, true);
+        EXPECT_EQ(KeyStampings(job, "AA"), c.Expected) << c.Mode << "/" << c.System;
+        TPwJob::DeleteJob(job);
+    }
+    File()->SetInfo(QStringLiteral("LockStamping"), QStringLiteral("2"));
+    const qint64 job = NewJob();
+    TPwJob::SetLockQuantity(job, LockId("L2"), 1, true);
+    EXPECT_EQ(Captions(TPwJob::LoadLockStampings(job, LockId("L2"))), QStringList({"L2-1"}));
+}
+
+TEST_F(JobModel, QuantitiesTakeTheLowestFreeCountersAcrossJobsAndDropTheLastCopies)
+{
+    File()->SetInfo(QStringLiteral("KeyStamping"), QStringLiteral("1"));
+    File()->SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("S1"));
+    const qint64 first = NewJob(QStringLiteral("one"));
+    const qint64 second = NewJob(QStringLiteral("two"));
+    TPwJob::SetKeyQuantity(first, KeyId("AA"), 3, true);
+    TPwJob::SetKeyQuantity(second, KeyId("AB"), 2, true);
+    EXPECT_EQ(KeyStampings(first, "AA"), QStringList({"S1-1", "S1-2", "S1-3"}));
+    EXPECT_EQ(KeyStampings(second, "AB"), QStringList({"S1-4", "S1-5"}));
+
+    // The line's quantity always equals its copies.
+    const auto quantity = [&](qint64 job, const char* key) { return File()->GetJobKeyQuantity(job, KeyId(key)); };
+    EXPECT_EQ(quantity(first, "AA"), 3);
+
+    // Lowering drops the copies last in natural order, also re-stamped ones.
+    TPwJob::SetKeyQuantity(first, KeyId("AA"), 5, true);
+    EXPECT_EQ(KeyStampings(first, "AA"), QStringList({"S1-1", "S1-2", "S1-3", "S1-6", "S1-7"}));
+    const AIDCaption copies = TPwJob::LoadKeyStampings(first, KeyId("AA"));
+    TPwJob::SetKeyStamping(copies[0].ID, QStringLiteral("S1-10"));
+    TPwJob::SetKeyQuantity(first, KeyId("AA"), 3, true);
+    EXPECT_EQ(KeyStampings(first, "AA"), QStringList({"S1-2", "S1-3", "S1-6"}));
+    EXPECT_EQ(quantity(first, "AA"), 3);
+
+    // Freed counters come first again.
+    TPwJob::SetKeyQuantity(first, KeyId("AA"), 5, true);
+    EXPECT_EQ(KeyStampings(first, "AA"), QStringList({"S1-1", "S1-2", "S1-3", "S1-6", "S1-7"}));
+
+    // Zero and below remove the line with all its copies.
+    TPwJob::SetKeyQuantity(second, KeyId("AB"), -2, true);
+    EXPECT_TRUE(KeyStampings(second, "AB").isEmpty());
+    EXPECT_TRUE(Rows(QStringLiteral("select * from job_keys where job_id = %1").arg(second)).isEmpty());
+
+    // A closed job keeps its quantities.
+    File()->GetDatabase()->ExecSQL(QStringLiteral("update jobs set job_status = 4 where job_id = %1").arg(first));
+    TPwJob::SetKeyQuantity(first, KeyId("AA"), 1, true);
+    TPwJob::SetKeyQuantity(first, KeyId("AB"), 1, true);
+    EXPECT_EQ(quantity(first, "AA"), 5);
+    EXPECT_EQ(quantity(first, "AB"), 0);
+}
+
+TEST_F(JobModel, CopiesAreReStampedOnlyUniquelyAndDeletedOneByOne)
+{
+    const qint64 job = NewJob();
+    TPwJob::SetKeyQuantity(job, KeyId("AA"), 2, true);
+    TPwJob::SetKeyQuantity(job, KeyId("AB"), 1, true);
+    const AIDCaption aa = TPwJob::LoadKeyStampings(job, KeyId("AA"));
+    ASSERT_EQ(aa.size(), 2u);
+    EXPECT_EQ(ErrorCode([&] { TPwJob::SetKeyStamping(aa[0].ID, QStringLiteral("AB-1")); }), "Error_StampingInUse");
+    EXPECT_EQ(ErrorCode([&] { TPwJob::SetKeyStamping(aa[0].ID, QString()); }), "Error_InvalidStamping");
+    EXPECT_EQ(ErrorCode([&] { TPwJob::SetKeyStamping(aa[0].ID, QStringLiteral("AA-1")); }), "");
+    EXPECT_EQ(KeyStampings(job, "AA"), QStringList({"AA-1", "AA-2"}));
+    // A lock copy may carry a key copy's stamping: the tables are apart.
+    TPwJob::SetLockQuantity(job, LockId("L1"), 1, true);
+    const AIDCaption l1 = TPwJob::LoadLockStampings(job, LockId("L1"));
+    EXPECT_EQ(ErrorCode([&] { TPwJob::SetLockStamping(l1[0].ID, QStringLiteral("AA-2")); }), "");
+
+    TPwJob::DeleteKeyInstance(aa[1].ID);
+    EXPECT_EQ(File()->GetJobKeyQuantity(job, KeyId("AA")), 1);
+    TPwJob::DeleteKeyInstance(aa[0].ID);
+    EXPECT_EQ(Rows(QStringLiteral("select quantity from job_keys where job_id = %1 and key_id = %2")
+                       .arg(job)
+                       .arg(KeyId("AA"))),
+              QStringList({"0"}));
+    TPwJob::DeleteKeyInstance(aa[0].ID); // gone already: nothing happens
+}
+
+TEST_F(JobModel, NaturalOrderComparesTheTrailingDigitsByValueAtAnyLength)
+{
+    AIDCaption list;
+    for (const char* s : {"AB-1", "AA-10", "", "123", "AA-99999999999999999999", "AA-2", "aa-1", "AA-", "AA-99"})
+        list.push_back({0, QString::fromLatin1(s)});
+    TPwJob::SortStampings(list);
+    EXPECT_EQ(Captions(list),
+              QStringList({"", "123", "AA-", "AA-2", "AA-10", "AA-99", "AA-99999999999999999999", "AB-1", "aa-1"}));
+}
+
+TEST_F(JobModel, AddKeysRaisesAQuantityByOneAndDeleteJobLeavesNoRow)
+{
+    TPwJob job;
+    job.NewJob(QStringLiteral("add"));
+    const RKey aa = *File()->FindKeyById(KeyId("AA"));
+    const RKey ab = *File()->FindKeyById(KeyId("AB"));
+    job.AddKeys({aa});
+    job.AddKeys({ab, aa});
+    job.AddLocks({*File()->FindLockById(LockId("L1"))});
+    ASSERT_NE(job.FindKey(aa.ID), nullptr);
+    EXPECT_EQ(job.FindKey(aa.ID)->Quantity, 2);
+    EXPECT_EQ(job.FindKey(ab.ID)->Quantity, 1);
+    EXPECT_EQ(job.FindKey(999), nullptr);
+    EXPECT_EQ(KeyStampings(job.JobId, "AA"), QStringList({"AA-1", "AA-2"}));
+    TPwJob::SetLockHardware(job.JobId, LockId("L1"), 0);
+    EXPECT_EQ(Rows(QStringLiteral("select hardware_id from job_locks")), QStringList({"null"}));
+
+    TPwJob::DeleteJob(job.JobId);
+    for (const char* table : {"jobs", "job_info", "job_keys", "job_locks", "job_key_detail", "job_lock_detail"})
+        EXPECT_TRUE(Rows(QStringLiteral("select * from %1").arg(QLatin1String(table))).isEmpty()) << table;
+}
+
+TEST_F(JobModel, ClosingTheProjectEmptiesTheStampingCache)
+{
+    const qint64 job = NewJob();
+    TPwJob::SetKeyQuantity(job, KeyId("AA"), 1, true);
+    EXPECT_GE(FindUsedStamping(QStringLiteral("AA-1"), false), 0);
+    File()->CloseFile();
+    File()->NewFile(QStringLiteral(":memory:"));
+    EXPECT_LT(FindUsedStamping(QStringLiteral("AA-1"), false), 0);
+}
+
+TEST(JobMoney, TextAndCurrencyConvertWithAPoint)
+{
+    struct Case
+    {
+        const char* Text;
+        bool Ok;
+        Currency Value;
+    };
+    for (const Case& c : {Case{"12.5", true, 125000}, Case{"12.50", true, 125000}, Case{"-3", true, -30000},
+                          Case{".25", true, 2500}, Case{"1.23455", true, 12346}, Case{"12,50", false, 0},
+                          Case{"", false, 0}, Case{"abc", false, 0}, Case{".", false, 0}}) {
+        Currency v = 0;
+        EXPECT_EQ(TextToCurrency(QString::fromLatin1(c.Text), v), c.Ok) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value) << c.Text;
+        }
+    }
+    EXPECT_EQ(CurrencyToText(125000), "12.50");
+    EXPECT_EQ(CurrencyToText(0), "0.00");
+    EXPECT_EQ(CurrencyToText(58333), "5.83");
+    EXPECT_EQ(CurrencyToText(-12345), "-1.23");
+}
+
+// The order the batch mode imports, released, then a job holding every key and lock once.
+class JobPrefill : public pwtest::GlobalTest
+{
+protected:
+    void SetUp() override
+    {
+        pwtest::GlobalTest::SetUp();
+        FHooks = PwFileHooks();
+        InstallSystemTypeHooks();
+        ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
+        File()->GetSystemType()->GenerateBittings();
+        ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
+    }
+    void TearDown() override
+    {
+        File()->CloseFile();
+        PwFileHooks() = FHooks;
+        pwtest::GlobalTest::TearDown();
+    }
+    static void FromRelease(TPwJob& job, const QString& title)
+    {
+        job.NewJob(title);
+        AKeys keys;
+        for (const auto& k : File()->Keys)
+            keys.push_back(*k);
+        ALocks locks;
+        for (const auto& l : File()->Locks)
+            locks.push_back(*l);
+        job.AddKeys(keys);
+        job.AddLocks(locks);
+        job.Notes = QStringLiteral("Release notes");
+        job.Save();
+    }
+    TPwFileHooks FHooks;
+};
+
+TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
+{
+    TPwJob job;
+    FromRelease(job, QStringLiteral("r1"));
+    ASSERT_TRUE(job.PrefillFromJsonOrder());
+    EXPECT_EQ(job.ContactName, "J. Fenwick");
+    EXPECT_EQ(job.ContactEmail, "facilities@example.com");
+    EXPECT_EQ(job.ContactNumber, "+44 20 7946 0000");
+    EXPECT_EQ(job.Notes, "Deliver to reception\r\n\r\nPrice on Web = 0.00");
+    const auto quantity = [&](const char* n) {
+        return File()->GetJobKeyQuantity(job.JobId, File()->FindKeyByNumber(QString::fromLatin1(n))->ID);
+    };
+    EXPECT_EQ(quantity("GMK"), 2);
+    EXPECT_EQ(quantity("MK1"), 3);
+    EXPECT_EQ(job.FindKey(File()->FindKeyByNumber("MK1")->ID)->Quantity, 3);
+    EXPECT_EQ(TPwJob::LoadKeyStampings(job.JobId, File()->FindKeyByNumber("MK1")->ID).size(), 3u);
+
+    // The user's changes survive opening the job again.
+    TPwJob::SetKeyQuantity(job.JobId, File()->FindKeyByNumber("MK1")->ID, 7, true);
+    TPwJob again;
+    again.Load(job.JobId);
+    again.Notes = QStringLiteral("mine");
+    again.Save();
+    again.Load(job.JobId);
+    EXPECT_FALSE(again.PrefillFromJsonOrder());
+    EXPECT_EQ(quantity("MK1"), 7);
+    EXPECT_EQ(again.Notes, "mine");
+
+    // Nor does a second job take the order.
+    TPwJob second;
+    FromRelease(second, QStringLiteral("r2"));
+    EXPECT_FALSE(second.PrefillFromJsonOrder());
+    EXPECT_EQ(second.Notes, "Release notes");
+    EXPECT_EQ(File()->GetJobKeyQuantity(second.JobId, File()->FindKeyByNumber("MK1")->ID), 1);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <QStringList>
+
+#include "data/PwTypes.h"
+#include "jobs/uPwJob.h"
+#include "ui/uFrmPwBase.h"
+
+class QTimer;
+class TJobGridModel;
+class TPwFileDialog;
+class TPwPrintDialog;
+
+namespace Ui {
+class frmJob;
+}
+
+// The modal editor of one job: details and contact, the quantities of its keys and locks, the stamping
+// of every copy, and whether the job is open for changes. Details are saved one second after the last
+// change, and whatever is pending when the window closes or prints.
+class TfrmJob : public TfrmPwBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmJob(QWidget* parent = nullptr);
+    ~TfrmJob() override;
+
+    // Creates the editor on the stored job JobId, lets Prepare change the job (add lines, set the notes
+    // and call SomethingChanged), shows it modally and frees it. Returns the modal result.
+    static int ExecuteJob(qint64 JobId, const std::function<void(TfrmJob& form)>& Prepare = {});
+
+    TPwJob Job;
+
+    void TranslateForm() override;
+    void InitForm() override;
+
+    // The change handler of every detail edit; starts the autosave.
+    void SomethingChanged();
+    void RefreshAll();
+    void RefreshHardwareTotals();
+    // Runs a pending autosave at once.
+    void FlushAutosave();
+    void tmrChangedTimer();
+    // Sets status 4 (done) or 1 (quote).
+    void imgOpenClick();
+    void imgClosedClick();
+    void btnAddKeyClick();
+    void btnAddLockClick();
+    void btnPrintClick();
+    void btnCSVExportClick();
+    void ShowKeyCopies(qint64 KeyId);
+    void ShowLockCopies(qint64 LockId);
+    // The in-place edits of the grids (row 0 is the first line; columns from 0).
+    void KeyQuantityEdited(int Row, const QString& Text);
+    void LockQuantityEdited(int Row, const QString& Text);
+    void LockPartEdited(int Row, const QString& Text);
+    void KeyStampingEdited(int Row, const QString& Text);
+    void LockStampingEdited(int Row, const QString& Text);
+
+    bool IsOpenForChanges() const { return Job.JobStatus == 1; }
+    QTimer* ChangedTimer() const { return tmrChanged; }
+    const AIDCaption& KeyCopies() const { return FKeyCopies; }
+    const AIDCaption& LockCopies() const { return FLockCopies; }
+    // The pick list of the part-number column: texts and the hardware ids they stand for.
+    const QStringList& PartPickList() const { return FPartTexts; }
+
+    void done(int result) override;
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PageChange();
+    void KeySelected();
+    void LockSelected();
+    RJobKey* KeyAt(int Row) const;
+    RJobLock* LockAt(int Row) const;
+    // Stores a typed quantity; false when the user kept the line.
+    bool StoreQuantity(bool Locks, qint64 Id, qint32& LineQuantity, const QString& Text);
+    void AddFromLookup(bool Locks);
+    void ReloadJob();
+
+    std::unique_ptr<Ui::frmJob> ui;
+    QTimer* tmrChanged = nullptr;
+    TPwFileDialog* dlgSave = nullptr;
+    TPwPrintDialog* dlgPrint = nullptr;
+    TJobGridModel* FKeysModel = nullptr;
+    TJobGridModel* FLocksModel = nullptr;
+    TJobGridModel* FKeyCopiesModel = nullptr;
+    TJobGridModel* FLockCopiesModel = nullptr;
+    AIDCaption FKeyCopies, FLockCopies;
+    qint64 FCopiesKeyId = 0, FCopiesLockId = 0;
+    QStringList FPartTexts;
+    std::vector<qint64> FPartIds;
+    QStringList FCaptions;
+    bool Updating = false;
+    bool FShown = false;
+};
