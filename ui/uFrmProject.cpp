@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "jobs/uPgReleases.h"
 #include "ui/uPgGeneral.h"
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgKeys.h"
@@ -26,7 +27,8 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     for (const RPage& p : FPages) {
         // Pages that are not part of the program yet keep their button hidden.
         p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix || p.Sheet == ui->tsKeys ||
-                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem);
+                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem ||
+                             p.Sheet == ui->tsReleases);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -81,6 +83,13 @@ void TfrmProject::CreatePages()
         FHardware = CreatePage<TpgHardware>(ui->tsHardware);
     if (!FKeySystem)
         FKeySystem = CreatePage<TpgKeySystem>(ui->tsKeySystem);
+    // Fills its sheet; builds its list when first shown.
+    if (!FReleases) {
+        FReleases = TfrmPwBase::Create<TpgReleases>(ui->tsReleases).release();
+        FReleases->setWindowFlags(Qt::Widget);
+        ui->tsReleases->layout()->addWidget(FReleases);
+        FReleases->show();
+    }
 }
 
 void TfrmProject::TranslateForm()

@@ -13,6 +13,7 @@ class TpgKeys;
 class TpgLocks;
 class TpgHardware;
 class TpgKeySystem;
+class TpgReleases;
 
 namespace Ui {
 class frmProject;
@@ -44,6 +45,7 @@ public:
     TpgLocks* LocksPage() const { return FLocks; }
     TpgHardware* HardwarePage() const { return FHardware; }
     TpgKeySystem* KeySystemPage() const { return FKeySystem; }
+    TpgReleases* ReleasesPage() const { return FReleases; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -75,5 +77,6 @@ private:
     TpgLocks* FLocks = nullptr;
     TpgHardware* FHardware = nullptr;
     TpgKeySystem* FKeySystem = nullptr;
+    TpgReleases* FReleases = nullptr;
     bool FActivated = false;
 };
