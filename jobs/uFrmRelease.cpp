@@ -266,13 +266,18 @@ void TfrmRelease::LayoutForm()
     ui->_pnlReleaseControl->setMinimumHeight(grid.TopOrigin + grid.TotalHeight() + 5);
 
     const int h = QFontMetrics(ui->grdKeys->font()).boundingRect(QStringLiteral("0")).height() + 10;
+    const int widths[] = {3 * h, 8 * h, 3 * h};
     for (QTableWidget* table : {ui->grdKeys, ui->grdLocks}) {
         table->verticalHeader()->setMinimumSectionSize(1);
         table->verticalHeader()->setDefaultSectionSize(h);
-        table->setColumnWidth(0, 3 * h);
-        table->setColumnWidth(1, 8 * h);
+        // A heading is never cut off.
+        const QFontMetrics header(table->horizontalHeader()->font());
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem* title = table->horizontalHeaderItem(column);
+            const int needed = title ? header.horizontalAdvance(title->text()) + 12 : 0;
+            table->setColumnWidth(column, std::max(widths[column], needed));
+        }
     }
-    ui->grdKeys->setColumnWidth(2, 3 * h);
 }
 
 void TfrmRelease::grdKeysSelectCell(int row)

@@ -20,6 +20,7 @@
 #include "tests/ui/RealSystemTypeFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPrint.h"
+#include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
 
 namespace {
@@ -481,4 +482,23 @@ TEST_F(ReleasesTest, PrintOfAReleaseCarriesItsFields)
     const QString keySection = text.mid(keys, locks - keys);
     EXPECT_TRUE(keySection.contains(QRegularExpression("\\b101\\b")));
     EXPECT_FALSE(keySection.contains(QRegularExpression("\\b(GMK|102|201)\\b"))) << keySection.toStdString();
+}
+
+TEST_F(ReleasesTest, ProjectWindowShowsTheReleasesPageAndBuildsItsListOnFirstShow)
+{
+    TwoReleases();
+    auto project = TfrmPwBase::Create<TfrmProject>();
+    project->show();
+    auto* button = Get<QPushButton>(project.get(), "btnReleasesTab");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    TpgReleases* page = project->ReleasesPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ListBuilt());
+    button->click();
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->ListBuilt());
+    EXPECT_EQ(page->Cards().size(), 2u);
+    EXPECT_EQ(page->SelectedRelease(), 2);
 }
