@@ -60,6 +60,12 @@ TfrmCreateRelease::TfrmCreateRelease(QWidget* parent)
 
 TfrmCreateRelease::~TfrmCreateRelease() = default;
 
+// Counted once, when the dialog is first shown or activated, whichever comes first.
+void TfrmCreateRelease::FormShow()
+{
+    FormActivate();
+}
+
 void TfrmCreateRelease::FormActivate()
 {
     if (FActivated)

@@ -32,6 +32,7 @@ public:
     qint32 BadLocks = 0;
 
 protected:
+    void FormShow() override;
     void FormActivate() override;
 
 private:
