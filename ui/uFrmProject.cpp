@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "jobs/uPgReleases.h"
 #include "ui/uPgGeneral.h"
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgKeys.h"
@@ -25,10 +26,6 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
         {ui->btnReleasesTab, ui->tsReleases},   {ui->btnJobsTab, ui->tsJobs},
     };
     for (const RPage& p : FPages) {
-        // Pages that are not part of the program yet keep their button hidden.
-        p.Button->setVisible(p.Sheet == ui->tsGeneral || p.Sheet == ui->tsKeyMatrix || p.Sheet == ui->tsKeys ||
-                             p.Sheet == ui->tsLocks || p.Sheet == ui->tsHardware || p.Sheet == ui->tsKeySystem ||
-                             p.Sheet == ui->tsJobs);
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
                   [this, button](bool checked) { ButtonChange(button, checked); });
@@ -85,6 +82,13 @@ void TfrmProject::CreatePages()
         FKeySystem = CreatePage<TpgKeySystem>(ui->tsKeySystem);
     if (!FJobs)
         FJobs = CreatePage<TpgJobs>(ui->tsJobs);
+    // Fills its sheet; builds its list when first shown.
+    if (!FReleases) {
+        FReleases = TfrmPwBase::Create<TpgReleases>(ui->tsReleases).release();
+        FReleases->setWindowFlags(Qt::Widget);
+        ui->tsReleases->layout()->addWidget(FReleases);
+        FReleases->show();
+    }
 }
 
 void TfrmProject::TranslateForm()

@@ -14,6 +14,7 @@ class TpgLocks;
 class TpgHardware;
 class TpgKeySystem;
 class TpgJobs;
+class TpgReleases;
 
 namespace Ui {
 class frmProject;
@@ -46,6 +47,7 @@ public:
     TpgHardware* HardwarePage() const { return FHardware; }
     TpgKeySystem* KeySystemPage() const { return FKeySystem; }
     TpgJobs* JobsPage() const { return FJobs; }
+    TpgReleases* ReleasesPage() const { return FReleases; }
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
@@ -78,5 +80,6 @@ private:
     TpgHardware* FHardware = nullptr;
     TpgKeySystem* FKeySystem = nullptr;
     TpgJobs* FJobs = nullptr;
+    TpgReleases* FReleases = nullptr;
     bool FActivated = false;
 };

@@ -15,6 +15,7 @@
 #include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
+#include "jobs/uFrmRelease.h"
 #include "jobs/uPwJob.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmJob.h"
@@ -118,6 +119,31 @@ void TpgJobs::InstallRecordPageHooks()
         if (TPwFile* file = OpenProject())
             file->SetInfo(QStringLiteral("LastJobId"), QString::number(job));
         TfrmJob::ExecuteJob(job);
+    };
+    // A release ordered as a job: one copy of every key and lock it issued that still exists.
+    ReleaseViewerHooks().CreateJob = [](QWidget*, const RReleaseJobRequest& request) {
+        TPwFile* file = OpenProject();
+        if (!file)
+            return;
+        TPwJob job;
+        job.NewJob(request.Title);
+        AKeys keys;
+        for (const RReleaseJobLine& line : request.Keys)
+            if (const RKey* key = file->FindKeyById(line.ID))
+                for (qint32 n = 0; n < std::max(line.Quantity, 1); ++n)
+                    keys.push_back(*key);
+        ALocks locks;
+        for (const RReleaseJobLine& line : request.Locks)
+            if (const RLock* lock = file->FindLockById(line.ID))
+                for (qint32 n = 0; n < std::max(line.Quantity, 1); ++n)
+                    locks.push_back(*lock);
+        job.AddKeys(keys);
+        job.AddLocks(locks);
+        const QString notes = request.Notes;
+        TfrmJob::ExecuteJob(job.JobId, [&notes](TfrmJob& form) {
+            form.Job.Notes = notes;
+            form.SomethingChanged();
+        });
     };
 }
 

@@ -7,6 +7,9 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "tests/TestUtil.h"
+#include "jobs/uDlgCreateRelease.h"
+#include "jobs/uFrmRelease.h"
+#include "jobs/uPgReleases.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uWizard_2LevelDialog.h"
 #include "keying/uWizard_SimpleDialog.h"
@@ -99,6 +102,9 @@ const RWindow KWindows[] = {
     Form<TfrmImportCSV>("TfrmImportCSV"),
     Form<TfrmImportCSVLocks>("TfrmImportCSVLocks"),
     Form<TfrmImportCorvane>("TfrmImportCorvane"),
+    Form<TpgReleases>("TpgReleases"),
+    Form<TfrmCreateRelease>("TfrmCreateRelease"),
+    Form<TfrmRelease>("TfrmRelease"),
 };
 
 class PhraseCoverageTest : public ::testing::TestWithParam<RWindow>

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <QString>
+
+#include "data/PwTypes.h"
+#include "ui/uFrmPwBase.h"
+
+class TPwFileDialog;
+class TPwPrintDialog;
+
+namespace Ui {
+class frmRelease;
+}
+
+// One line of the job a release asks for: a key or lock id of the project and how many copies.
+struct RReleaseJobLine
+{
+    qint64 ID = 0;
+    qint32 Quantity = 0;
+};
+
+// What the viewer hands over to make a job from a release.
+struct RReleaseJobRequest
+{
+    QString Title; // the release date as shown
+    QString Notes; // the notes as shown
+    std::vector<RReleaseJobLine> Keys;
+    std::vector<RReleaseJobLine> Locks;
+};
+
+struct TReleaseViewerHooks
+{
+    // Creates the job in the job editor, shown modally; the viewer closes when it returns. While it is
+    // unset the viewer's Create job button stays disabled.
+    std::function<void(QWidget* parent, const RReleaseJobRequest& request)> CreateJob;
+};
+TReleaseViewerHooks& ReleaseViewerHooks();
+
+// One stored release: number, date and notes, and the keys and locks it issued; notes can be saved, the
+// release printed, exported as CSV, ordered as a job, or the project rolled back to it.
+class TfrmRelease : public TfrmPwBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmRelease(QWidget* parent = nullptr);
+    ~TfrmRelease() override;
+
+    void LayoutForm() override;
+
+    void ShowRelease(qint64 ReleaseId);
+    qint64 ReleaseId() const { return FReleaseId; }
+    const std::vector<RKey>& ReleaseKeys() const { return FKeys; }
+    const std::vector<RLock>& ReleaseLocks() const { return FLocks; }
+    // The job a Create job would ask for: only keys and locks the project still holds.
+    RReleaseJobRequest JobRequest() const;
+
+    // Row 0 is the header row.
+    void grdKeysSelectCell(int row);
+    void grdLocksSelectCell(int row);
+    void _pcChange();
+    void memNotesChange();
+    void btnSaveClick();
+    void btnPrintClick();
+    void btnCSVExportClick();
+    void btnCreateJobClick();
+    void btnRollBackToReleaseClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    void LoadRelease();
+    void FillGrids();
+
+    std::unique_ptr<Ui::frmRelease> ui;
+    TPwPrintDialog* dlgPrint = nullptr;
+    TPwFileDialog* dlgSave = nullptr;
+    qint64 FReleaseId = 0;
+    bool FShown = false;
+    std::vector<RKey> FKeys;
+    std::vector<RLock> FLocks;
+    QString FSavedNotes;
+};

@@ -1,0 +1,530 @@
+#include <memory>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "data/uMinDatabase.h"
+#include "data/uMinDatabase_Sqlite3.h"
+#include "jobs/uDlgCreateRelease.h"
+#include "jobs/uFrmRelease.h"
+#include "jobs/uPgReleases.h"
+#include "jobs/uPwJob.h"
+#include "ui/uPgJobs.h"
+#include "ui/uPgKeys.h"
+#include "output/uImportJson.h"
+#include "tests/ui/RealSystemTypeFixture.h"
+#include "ui/uDialogs.h"
+#include "ui/uFrmPrint.h"
+#include "ui/uFrmProject.h"
+#include "ui/uFrmPwMain.h"
+
+namespace {
+
+// The office example, coded with the generic inline type: keys GMK, MK1, MK2, 101-103, 201-204 and
+// locks 101-103, 201-204.
+class ReleasesTest : public pwtest::TRealSystemTypeTest
+{
+protected:
+    void SetUp() override
+    {
+        TRealSystemTypeTest::SetUp();
+        ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
+        Type()->GenerateBittings();
+    }
+    void TearDown() override
+    {
+        TfrmPwBase::SetModalRunner(nullptr);
+        ReleaseViewerHooks().CreateJob = nullptr;
+        TRealSystemTypeTest::TearDown();
+    }
+
+    RKey* Key(const char* number) const { return File()->FindKeyByNumber(QString::fromLatin1(number)); }
+    RLock* Lock(const char* number) const { return File()->FindLockByNumber(QString::fromLatin1(number)); }
+    template <class T> static T* Get(QWidget* form, const char* name) { return form->findChild<T*>(name); }
+
+    std::unique_ptr<TfrmCreateRelease> NewDialog()
+    {
+        auto dialog = TfrmPwBase::Create<TfrmCreateRelease>();
+        dialog->CountChanges();
+        return dialog;
+    }
+    // Creates a release through the dialog; false when OK is disabled.
+    bool Release(const QString& notes)
+    {
+        auto dialog = NewDialog();
+        auto* ok = Get<QPushButton>(dialog.get(), "btnOk");
+        if (!ok->isEnabled())
+            return false;
+        Get<QPlainTextEdit>(dialog.get(), "memNotes")->setPlainText(notes);
+        ok->click();
+        return true;
+    }
+    // Changes a released key's cuts as the keys page does (typed by hand).
+    void TypeCuts(const char* number, const QString& cuts)
+    {
+        RKey* key = Key(number);
+        key->Cuts = cuts;
+        key->Version = -1;
+        key->Modified = true;
+    }
+    void Repin(const char* number, const QString& pinning)
+    {
+        RLock* lock = Lock(number);
+        lock->Pinning = pinning;
+        lock->Version = 0;
+        lock->Modified = true;
+    }
+    std::unique_ptr<TfrmRelease> NewViewer(qint64 release)
+    {
+        auto viewer = TfrmPwBase::Create<TfrmRelease>();
+        viewer->ShowRelease(release);
+        viewer->show();
+        return viewer;
+    }
+    static QStringList Numbers(const std::vector<RKey>& keys)
+    {
+        QStringList out;
+        for (const RKey& k : keys)
+            out << k.Number;
+        return out;
+    }
+    static QStringList Numbers(const std::vector<RLock>& locks)
+    {
+        QStringList out;
+        for (const RLock& l : locks)
+            out << l.Number;
+        return out;
+    }
+    QString SelectText(const QString& sql) const
+    {
+        std::unique_ptr<TMinQuery> q = File()->GetDatabase()->CreateQuery();
+        q->SetSQL(sql);
+        q->Open();
+        const QString value = q->Next() ? QString::fromUtf8(q->GetField(0)->GetAsUTF8()) : QStringLiteral("<none>");
+        q->Close();
+        q->GetTransaction()->Commit();
+        return value;
+    }
+    // Release 1 of the whole system, release 2 with key 101 altered and lock 102 re-pinned.
+    void TwoReleases()
+    {
+        ASSERT_TRUE(Release(QStringLiteral("First issue")));
+        FCuts101 = Key("101")->Cuts;
+        FPinning102 = Lock("102")->Pinning;
+        FAltCuts = Key("103")->Cuts;
+        ASSERT_NE(FAltCuts, FCuts101);
+        TypeCuts("101", FAltCuts);
+        Repin("102", Lock("201")->Pinning);
+        ASSERT_TRUE(Release(QStringLiteral("  Second issue  ")));
+    }
+    QString FCuts101;
+    QString FPinning102;
+    QString FAltCuts;
+};
+
+} // namespace
+
+TEST_F(ReleasesTest, DialogCountsPendingRowsAndAllowsOkOnlyForAGoodChange)
+{
+    struct RCounts
+    {
+        qint32 NewKeys, NewLocks, AlteredKeys, RePinLocks, BadKeys, BadLocks;
+        bool Ok;
+    };
+    auto expect = [&](const RCounts& c, const char* when) {
+        auto d = NewDialog();
+        EXPECT_EQ(d->NewKeys, c.NewKeys) << when;
+        EXPECT_EQ(d->NewLocks, c.NewLocks) << when;
+        EXPECT_EQ(d->AlteredKeys, c.AlteredKeys) << when;
+        EXPECT_EQ(d->RePinLocks, c.RePinLocks) << when;
+        EXPECT_EQ(d->BadKeys, c.BadKeys) << when;
+        EXPECT_EQ(d->BadLocks, c.BadLocks) << when;
+        EXPECT_EQ(Get<QPushButton>(d.get(), "btnOk")->isEnabled(), c.Ok) << when;
+        EXPECT_EQ(Get<QLabel>(d.get(), "_lblNewKeys")->text(), QString::number(c.NewKeys)) << when;
+        EXPECT_EQ(Get<QLabel>(d.get(), "_lblBadKeys")->palette().color(QPalette::WindowText) == QColor(255, 0, 0),
+                  c.BadKeys > 0)
+            << when;
+    };
+    expect({10, 7, 0, 0, 0, 0, true}, "fresh system");
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    EXPECT_EQ(File()->GetLastReleaseId(), 1);
+    expect({0, 0, 0, 0, 0, 0, false}, "no change");
+
+    // Unsaved in-memory edits are written before counting.
+    TypeCuts("101", Key("103")->Cuts);
+    Repin("102", Lock("201")->Pinning);
+    File()->InsertKeys(File()->KeyCount(), {QStringLiteral("301")});
+    File()->InsertLocks(File()->LockCount(), {QStringLiteral("301")});
+    expect({1, 1, 1, 1, 1, 1, false}, "uncoded key and unpinned lock");
+    EXPECT_EQ(SelectText("select key_cuts from keys where key_number = '101'"), Key("103")->Cuts);
+
+    File()->DeleteKey(Key("301"));
+    expect({0, 1, 1, 1, 0, 1, false}, "unpinned lock");
+    File()->DeleteLock(Lock("301"));
+    expect({0, 0, 1, 1, 0, 0, true}, "altered key and re-pinned lock");
+}
+
+TEST_F(ReleasesTest, FailedReleaseLeavesFileAndDialogAsTheyWere)
+{
+    // A trigger refuses the lock snapshots, after the header and the key snapshots were written.
+    File()->GetDatabase()->ExecSQL(
+        QStringLiteral("create trigger refuse before insert on rel_locks begin select raise(abort, 'refused'); end"));
+    auto d = NewDialog();
+    ASSERT_TRUE(Get<QPushButton>(d.get(), "btnOk")->isEnabled());
+    EXPECT_ANY_THROW(d->btnOkClick());
+    EXPECT_TRUE(d->isEnabled());
+    EXPECT_EQ(File()->GetLastReleaseId(), 0);
+    EXPECT_EQ(SelectText("select count(*) from releases"), "0");
+    EXPECT_EQ(SelectText("select count(*) from rel_keys"), "0");
+    EXPECT_EQ(Key("GMK")->Version, 0);
+    EXPECT_EQ(d->NewKeys, 10);
+}
+
+TEST_F(ReleasesTest, ViewerListsWhatTheReleaseIssuedAndSavesNotes)
+{
+    TwoReleases();
+    {
+        auto v = NewViewer(1);
+        EXPECT_EQ(Numbers(v->ReleaseKeys()).size(), 10);
+        EXPECT_EQ(Numbers(v->ReleaseLocks()).size(), 7);
+        EXPECT_EQ(Get<QLabel>(v.get(), "_lblReleaseNumber")->text(), "1");
+        EXPECT_EQ(Get<QPlainTextEdit>(v.get(), "memNotes")->toPlainText(), "First issue");
+    }
+    auto v = NewViewer(2);
+    EXPECT_EQ(Numbers(v->ReleaseKeys()), QStringList{"101"});
+    EXPECT_EQ(Numbers(v->ReleaseLocks()), QStringList{"102"});
+    EXPECT_EQ(v->ReleaseKeys()[0].Cuts, FAltCuts);
+    auto* grid = Get<QTableWidget>(v.get(), "grdKeys");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 0)->text(), "101");
+    EXPECT_EQ(grid->item(0, 2)->text(), FAltCuts);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "colKeyNumber");
+    EXPECT_EQ(Get<QLabel>(v.get(), "_lblReleaseDate")->text(), QDate::currentDate().toString("dd MMM yyyy"));
+
+    auto* memo = Get<QPlainTextEdit>(v.get(), "memNotes");
+    auto* save = Get<QPushButton>(v.get(), "btnSave");
+    EXPECT_FALSE(save->isEnabled());
+    memo->setPlainText(QStringLiteral("Changed"));
+    EXPECT_TRUE(save->isEnabled());
+    memo->setPlainText(QStringLiteral("  Second issue  "));
+    EXPECT_FALSE(save->isEnabled());
+    memo->setPlainText(QStringLiteral("Cut on 'Monday'; Zürich"));
+    save->click();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(SelectText("select release_notes from releases where release_id = 2"), "Cut on 'Monday'; Zürich");
+    EXPECT_EQ(SelectText("select release_notes from releases where release_id = 1"), "First issue");
+    EXPECT_TRUE(File()->GetModified());
+}
+
+TEST_F(ReleasesTest, DeletedKeyIsListedButGetsNoJobLine)
+{
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    ReleaseViewerHooks().CreateJob = [](QWidget*, const RReleaseJobRequest&) {};
+    File()->DeleteKey(Key("204"));
+    auto v = NewViewer(1);
+    EXPECT_TRUE(Numbers(v->ReleaseKeys()).contains("204"));
+    const RReleaseJobRequest job = v->JobRequest();
+    EXPECT_EQ(job.Keys.size(), 9u);
+    EXPECT_EQ(job.Locks.size(), 7u);
+    for (const RReleaseJobLine& line : job.Keys) {
+        EXPECT_NE(File()->FindKeyById(line.ID), nullptr);
+        EXPECT_EQ(line.Quantity, 1);
+    }
+    EXPECT_EQ(job.Title, Get<QLabel>(v.get(), "_lblReleaseDate")->text());
+
+    // A release whose only key change was the deletion lists no key.
+    Type()->RepinAllLocks();
+    ASSERT_TRUE(File()->CreateRelease(QStringLiteral("Gone")));
+    auto v2 = NewViewer(2);
+    EXPECT_TRUE(v2->ReleaseKeys().empty());
+    Get<QTabWidget>(v2.get(), "_pc")->setCurrentWidget(Get<QWidget>(v2.get(), "tsKeys"));
+    EXPECT_FALSE(Get<QPushButton>(v2.get(), "btnCSVExport")->isEnabled());
+}
+
+TEST_F(ReleasesTest, CreateJobHandsOverTheReleaseAndIsDisabledWithoutItsHook)
+{
+    ASSERT_TRUE(Release(QStringLiteral("Notes for the job")));
+    EXPECT_FALSE(Get<QPushButton>(NewViewer(1).get(), "btnCreateJob")->isEnabled());
+    RReleaseJobRequest got;
+    int calls = 0;
+    ReleaseViewerHooks().CreateJob = [&](QWidget*, const RReleaseJobRequest& r) {
+        got = r;
+        ++calls;
+    };
+    auto v = NewViewer(1);
+    auto* button = Get<QPushButton>(v.get(), "btnCreateJob");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got.Notes, "Notes for the job");
+    EXPECT_EQ(got.Keys.size(), 10u);
+    EXPECT_EQ(got.Locks.size(), 7u);
+}
+
+TEST_F(ReleasesTest, CreateJobMakesAJobOfOneCopyOfEachIssuedRecord)
+{
+    ASSERT_TRUE(Release(QStringLiteral("Order for the workshop")));
+    TpgJobs::InstallRecordPageHooks();
+    // The job editor is shown modally: close it at once; closing saves.
+    TfrmPwBase::SetModalRunner([](TfrmPwBase&) { return int(mrCancel); });
+    // The project's first job takes the quantities of the order it came from; a later one orders one copy each.
+    for (int n = 0; n < 2; ++n)
+        Get<QPushButton>(NewViewer(1).get(), "btnCreateJob")->click();
+    TfrmPwBase::SetModalRunner(nullptr);
+    RecordPageHooks() = TRecordPageHooks();
+
+    const AIDCaption jobs = File()->GetJobList(0);
+    ASSERT_EQ(jobs.size(), 2u);
+    TPwJob job;
+    job.Load(jobs.back().ID);
+    EXPECT_EQ(job.Keys.size(), 10u);
+    EXPECT_EQ(job.Locks.size(), 7u);
+    for (const RJobKey& k : job.Keys)
+        EXPECT_EQ(k.Quantity, 1) << k.Number.toStdString();
+    EXPECT_TRUE(job.Notes.contains(QStringLiteral("Order for the workshop"))) << job.Notes.toStdString();
+}
+
+TEST_F(ReleasesTest, CsvHoldsStoredCutsWhileTheGridShowsThemReversed)
+{
+    TwoReleases();
+    Type()->SetReverseBitting(true);
+    auto v = NewViewer(2);
+    EXPECT_EQ(Get<QTableWidget>(v.get(), "grdKeys")->item(0, 2)->text(), Type()->ApplyReverseBitting(FAltCuts));
+    ASSERT_NE(Type()->ApplyReverseBitting(FAltCuts), FAltCuts);
+    const QString description = Key("101")->Description;
+    auto* tabs = Get<QTabWidget>(v.get(), "_pc");
+    auto* csv = Get<QPushButton>(v.get(), "btnCSVExport");
+    EXPECT_FALSE(csv->isEnabled());
+    const struct
+    {
+        const char* Tab;
+        QByteArray Bytes;
+        const char* NameEnd;
+    } cases[] = {
+        {"tsKeys",
+         "\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n\"101\",\"" + description.toUtf8() +
+             "\",\"" + FAltCuts.toUtf8() + "\"\r\n",
+         " - Keys"},
+        {"tsLocks",
+         "\"colLockNumber\",\"colLockDescription\"\r\n\"102\",\"" + Lock("102")->Description.toUtf8() + "\"\r\n",
+         " - KeySets"},
+    };
+    for (const auto& c : cases) {
+        tabs->setCurrentWidget(Get<QWidget>(v.get(), c.Tab));
+        ASSERT_TRUE(csv->isEnabled()) << c.Tab;
+        const QString name = Home.File(QString::fromLatin1(c.Tab) + ".csv");
+        TPwDialogSeam::SetNextFileName(name);
+        csv->click();
+        ASSERT_FALSE(TPwDialogSeam::ShownFileDialogs().isEmpty());
+        EXPECT_TRUE(TPwDialogSeam::ShownFileDialogs().last().FileName.endsWith(".csv"));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Tab;
+        EXPECT_EQ(f.readAll(), c.Bytes) << c.Tab;
+    }
+    // A cancelled save dialog writes nothing.
+    TPwDialogSeam::SetNextFileName(QString());
+    csv->click();
+    EXPECT_FALSE(QFile::exists(Home.File(".csv")));
+}
+
+TEST_F(ReleasesTest, RollBackAsksAndRestoresTheReleasedState)
+{
+    TwoReleases();
+    auto main = NewMainWindow();
+    ASSERT_TRUE(PwFileHooks().StartRefreshTimer);
+    {
+        auto v = NewViewer(2);
+        auto* button = Get<QPushButton>(v.get(), "btnRollBackToRelease");
+        ASSERT_TRUE(button->isEnabled());
+        TPwDialogSeam::SetNextAnswer(mrCancel);
+        button->click();
+        EXPECT_EQ(File()->GetLastReleaseId(), 2);
+        EXPECT_TRUE(v->isVisible());
+        TPwDialogSeam::SetNextAnswer(mrOk);
+        button->click();
+        EXPECT_FALSE(v->isVisible());
+    }
+    EXPECT_EQ(File()->GetLastReleaseId(), 1);
+    // The main window's refresh reloads the records from the rolled-back database.
+    Wait(400);
+    ASSERT_NE(Key("101"), nullptr);
+    EXPECT_EQ(Key("101")->Cuts, FAltCuts);
+    EXPECT_EQ(Key("101")->Version, 0);
+    EXPECT_EQ(Key("GMK")->Version, 1);
+
+    // Back to release 1: the first cuts and pinnings, nothing released.
+    auto v = NewViewer(1);
+    TPwDialogSeam::SetNextAnswer(mrOk);
+    v->btnRollBackToReleaseClick();
+    Wait(400);
+    EXPECT_EQ(File()->GetLastReleaseId(), 0);
+    EXPECT_EQ(SelectText("select key_cuts from keys where key_number = '101'"), FCuts101);
+    EXPECT_EQ(Key("101")->Version, 0);
+    EXPECT_EQ(Lock("102")->Pinning, FPinning102);
+}
+
+TEST_F(ReleasesTest, RollBackBlockedByAJobChangesNothing)
+{
+    TwoReleases();
+    File()->GetDatabase()->ExecSQL(
+        QStringLiteral("insert into job_keys (job_id, key_id, quantity) select 1, key_id, 1 from keys where "
+                       "key_number = '101'"));
+    auto v = NewViewer(1);
+    EXPECT_FALSE(Get<QPushButton>(v.get(), "btnRollBackToRelease")->isEnabled());
+    TPwDialogSeam::SetNextAnswer(mrOk);
+    EXPECT_ANY_THROW(v->btnRollBackToReleaseClick());
+    EXPECT_EQ(File()->GetLastReleaseId(), 2);
+    EXPECT_EQ(SelectText("select count(*) from releases"), "2");
+    EXPECT_EQ(v->ReleaseKeys().size(), 10u);
+}
+
+TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
+{
+    auto page = TfrmPwBase::Create<TpgReleases>();
+    page->resize(500, 400);
+    page->show();
+    EXPECT_TRUE(page->ListBuilt());
+    EXPECT_TRUE(page->Cards().empty());
+    EXPECT_EQ(page->SelectedRelease(), 0);
+    int opened = 0;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+        if (auto* viewer = qobject_cast<TfrmRelease*>(&form)) {
+            ++opened;
+            EXPECT_EQ(viewer->ReleaseId(), page->SelectedRelease());
+        }
+        return int(mrCancel);
+    });
+    page->btnOpenReleaseClick();
+    EXPECT_EQ(opened, 0);
+
+    TwoReleases();
+    page->BuildList();
+    ASSERT_EQ(page->Cards().size(), 2u);
+    EXPECT_TRUE(page->Cards()[0]->Title->text().startsWith("1) "));
+    EXPECT_EQ(page->Cards()[0]->Counts->text(), "10, 7");
+    EXPECT_EQ(page->Cards()[1]->Counts->text(), "1, 1");
+    EXPECT_EQ(page->Cards()[1]->Notes->text(), "Second issue");
+    EXPECT_EQ(page->SelectedRelease(), 2);
+    EXPECT_TRUE(page->Cards()[1]->Selected());
+    EXPECT_FALSE(page->Cards()[0]->Selected());
+
+    qint64 now = 10000;
+    page->Clock = [&] { return now; };
+    auto click = [&](int card, QWidget* control = nullptr) {
+        QWidget* target = control ? control : page->Cards()[std::size_t(card)]->Notes;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    click(0, page->Cards()[0]->Title);
+    EXPECT_EQ(page->SelectedRelease(), 1);
+    EXPECT_TRUE(page->Cards()[0]->Selected());
+    now += 2000;
+    click(0);
+    Wait(50);
+    EXPECT_EQ(opened, 0);
+    now += 1000;
+    click(0);
+    Wait(50);
+    EXPECT_EQ(opened, 1);
+    // After the viewer the list is built again with the newest selected.
+    EXPECT_EQ(page->SelectedRelease(), 2);
+    now += 500;
+    click(1);
+    Wait(50);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ReleasesTest, PageCreatesReleasesAndDropsRolledBackCards)
+{
+    auto page = TfrmPwBase::Create<TpgReleases>();
+    page->show();
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+        if (qobject_cast<TfrmCreateRelease*>(&form)) {
+            Get<QPlainTextEdit>(&form, "memNotes")->setPlainText(QStringLiteral("From the page"));
+            Get<QPushButton>(&form, "btnOk")->click();
+        } else if (qobject_cast<TfrmRelease*>(&form)) {
+            TPwDialogSeam::SetNextAnswer(mrOk);
+            Get<QPushButton>(&form, "btnRollBackToRelease")->click();
+        }
+        return int(mrNone);
+    });
+    Get<QPushButton>(page.get(), "btnCreateRelease")->click();
+    ASSERT_EQ(page->Cards().size(), 1u);
+    EXPECT_EQ(page->Cards()[0]->Notes->text(), "From the page");
+    TypeCuts("101", Key("103")->Cuts);
+    Get<QPushButton>(page.get(), "btnCreateRelease")->click();
+    ASSERT_EQ(page->Cards().size(), 2u);
+    EXPECT_EQ(page->SelectedRelease(), 2);
+    // Without a change the dialog's OK stays disabled and nothing is added.
+    Get<QPushButton>(page.get(), "btnCreateRelease")->click();
+    EXPECT_EQ(page->Cards().size(), 2u);
+
+    page->SelectRelease(2);
+    Get<QPushButton>(page.get(), "btnOpenRelease")->click();
+    ASSERT_EQ(page->Cards().size(), 1u);
+    EXPECT_EQ(page->SelectedRelease(), 1);
+}
+
+TEST_F(ReleasesTest, PrintOfAReleaseCarriesItsFields)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    TwoReleases();
+    auto v = NewViewer(2);
+    const QString pdf = Home.File(QStringLiteral("release.pdf"));
+    TPwDialogSeam::SetNextPrintFile(pdf);
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        if (auto* print = qobject_cast<TfrmPrint*>(&form)) {
+            EXPECT_TRUE(print->Inputs.IsRelease);
+            Get<QPushButton>(print, "btnOk")->click();
+        }
+        return int(mrNone);
+    });
+    Get<QPushButton>(v.get(), "btnPrint")->click();
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(Get<QLabel>(v.get(), "_lblReleaseDate")->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains("Second issue")) << text.toStdString();
+    EXPECT_FALSE(text.contains("  Second issue  \n"));
+    EXPECT_TRUE(text.contains(QRegularExpression("lblReleaseNumber.Caption +2\\b"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("lblReleaseDate.Caption +" + Get<QLabel>(v.get(), "_lblReleaseDate")->text())));
+    // The key section holds only what release 2 issued.
+    const qsizetype keys = text.indexOf("Print.Keys");
+    const qsizetype locks = text.indexOf("Print.Locks");
+    ASSERT_TRUE(keys >= 0 && locks > keys);
+    const QString keySection = text.mid(keys, locks - keys);
+    EXPECT_TRUE(keySection.contains(QRegularExpression("\\b101\\b")));
+    EXPECT_FALSE(keySection.contains(QRegularExpression("\\b(GMK|102|201)\\b"))) << keySection.toStdString();
+}
+
+TEST_F(ReleasesTest, ProjectWindowShowsTheReleasesPageAndBuildsItsListOnFirstShow)
+{
+    TwoReleases();
+    auto project = TfrmPwBase::Create<TfrmProject>();
+    project->show();
+    auto* button = Get<QPushButton>(project.get(), "btnReleasesTab");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    TpgReleases* page = project->ReleasesPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ListBuilt());
+    button->click();
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->ListBuilt());
+    EXPECT_EQ(page->Cards().size(), 2u);
+    EXPECT_EQ(page->SelectedRelease(), 2);
+}
