@@ -43,7 +43,10 @@ TfrmWizard_Tree::TfrmWizard_Tree(QWidget* parent)
     mnu->addAction(mnuAddChild);
     mnu->addAction(mnuDelete);
     // The menu items follow their actions' state.
-    for (auto [item, action] : {std::pair{mnuAddChild, ui->actAddChild}, std::pair{mnuDelete, ui->actDeleteChild}}) {
+    for (const auto& pair : {std::pair{mnuAddChild, ui->actAddChild}, std::pair{mnuDelete, ui->actDeleteChild}}) {
+        // Plain copies: clang 14 cannot capture structured bindings.
+        QAction* item = pair.first;
+        QAction* action = pair.second;
         connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
         connect(item, &QAction::triggered, action, [action] { action->trigger(); });
     }

@@ -192,6 +192,12 @@ RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int ti
             break;
         }
     }
+    return ParseHttpReply(raw, maxBody, overflow);
+}
+
+RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow)
+{
+    RHttpReply reply;
     if (!raw.startsWith("HTTP/"))
         return reply;
     const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
@@ -223,6 +229,28 @@ RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int ti
         reply.Complete = false;
     }
     return reply;
+}
+
+RCheckReply ParseCheckReply(const QString& body)
+{
+    RCheckReply check;
+    TAnsiStrings items = Split(QStringLiteral(","), body);
+    for (QString& item : items)
+        item = item.trimmed();
+    const auto value = [&](const QString& name) { return FindValue(items, name, QStringLiteral("=")).trimmed(); };
+    if (body.startsWith(QLatin1String("ERROR")) || items.contains(QStringLiteral("ERROR")) ||
+        IndexOfPrefix(items, QStringLiteral("ERROR"), QStringLiteral("=")) >= 0) {
+        check.Error = true;
+        return check;
+    }
+    check.Version = value(QStringLiteral("FileVersion"));
+    check.FileName = value(QStringLiteral("FileName"));
+    bool ok = false;
+    check.FileSize = value(QStringLiteral("FileSize")).toLongLong(&ok);
+    if (!ok || check.FileSize < 0)
+        check.FileSize = 0;
+    check.Signature = value(QStringLiteral("Signature"));
+    return check;
 }
 
 int CompareVersions(const QString& a, const QString& b)
@@ -761,23 +789,16 @@ void TUpdateJob::CheckForUpdate()
         Fail(QStringLiteral("Update_ServerError"));
         return;
     }
-    TAnsiStrings items = Split(QStringLiteral(","), body);
-    for (QString& item : items)
-        item = item.trimmed();
-    const auto value = [&](const QString& name) { return FindValue(items, name, QStringLiteral("=")).trimmed(); };
-    if (body.startsWith(QLatin1String("ERROR")) || items.contains(QStringLiteral("ERROR")) ||
-        IndexOfPrefix(items, QStringLiteral("ERROR"), QStringLiteral("=")) >= 0) {
+    const RCheckReply check = ParseCheckReply(body);
+    if (check.Error) {
         Fail(QStringLiteral("Update_ServerError"));
         PushNextCheck();
         return;
     }
-    const QString version = value(QStringLiteral("FileVersion"));
-    const QString name = value(QStringLiteral("FileName"));
-    bool ok = false;
-    qint64 size = value(QStringLiteral("FileSize")).toLongLong(&ok);
-    if (!ok || size < 0)
-        size = 0;
-    const QString signature = value(QStringLiteral("Signature"));
+    const QString& version = check.Version;
+    const QString& name = check.FileName;
+    const qint64 size = check.FileSize;
+    const QString& signature = check.Signature;
     const bool newer = !version.isEmpty() && CompareVersions(Own, version) < 0;
     if (newer && !IsValidArchiveName(name)) {
         Fail(QStringLiteral("Update_BadFileName"));

@@ -23,6 +23,21 @@ struct RHttpReply
 // what is kept in memory (a longer body counts as not complete).
 RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs,
                    qint64 maxBody = 64 * 1024 * 1024);
+// Splits the raw bytes of a reply (status line, headers, body) as HttpGet does once the peer closed; overflow
+// says the reading stopped at its limit.
+RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow = false);
+
+// The fields of the update server's check reply ("FileVersion=...,FileName=...,FileSize=...,Signature=...").
+struct RCheckReply
+{
+    bool Error = false; // the server answered "ERROR"
+    QString Version;
+    QString FileName;
+    qint64 FileSize = 0;
+    QString Signature;
+};
+RCheckReply ParseCheckReply(const QString& body);
+
 // The exact request bytes HttpGet sends.
 QByteArray HttpRequestBytes(const QString& host, const QByteArray& path);
 
