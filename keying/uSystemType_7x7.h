@@ -22,7 +22,7 @@ public:
     void ReadControls(QObject* sender) override;
     bool DrawKey(QPainter& canvas, RKey* key, QRect& rect) override;
 
-    void LayoutPanel(QObject* sender);
+    void LayoutPanel(QObject* sender) override;
 
     QLabel* lbl7x7 = nullptr;
 

@@ -23,7 +23,7 @@ public:
     void CreateSettingsPanel(QWidget* owner) override;
     void ReadControls(QObject* sender) override;
 
-    void LayoutPanel(QObject* sender);
+    void LayoutPanel(QObject* sender) override;
 
     QLabel* lblCorbinRusswin = nullptr;
 };
