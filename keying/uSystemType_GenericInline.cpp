@@ -434,7 +434,11 @@ void TSystemType_GenericInline::SetChamberRanks(const TBytes& ranks)
 
 void TSystemType_GenericInline::SetCylinderOrder(const QString& text)
 {
-    const auto n = static_cast<std::size_t>(NumberPins);
+    RankPositions(text, static_cast<std::size_t>(NumberPins));
+}
+
+void TSystemType_GenericInline::RankPositions(const QString& text, std::size_t n)
+{
     std::vector<qint32> values;
     for (QChar c : text.toUpper())
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Y'))

@@ -225,6 +225,9 @@ public:
     QPushButton* btnRandomCylinderOrder = nullptr;
 
 protected:
+    // Ranks count progression positions by an order text of letters (A = first); positions the text
+    // does not name go first.
+    void RankPositions(const QString& text, std::size_t count);
     // The bitset search, for this class only: derived types may change what opens a lock.
     bool FastPhantomSearch(std::vector<qint64>& keyIds) override;
     // Whether coding runs on the bitset engine: true for this class; a derived type answers true only when it

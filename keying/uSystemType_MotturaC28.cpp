@@ -182,29 +182,7 @@ void TSystemType_MotturaC28::GenerateBittings()
 void TSystemType_MotturaC28::SetCylinderOrder(const QString& text)
 {
     // The generic ranking over the dimple chambers, the side pins and the top pins.
-    const auto n = static_cast<std::size_t>(std::max(NumberPins, 0) + 2);
-    std::vector<qint32> values;
-    for (QChar c : text.toUpper())
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Y'))
-            values.push_back(c.unicode() - u'A');
-    if (values.size() < n) {
-        std::vector<qint32> full;
-        for (std::size_t i = 0; i < n - values.size(); ++i)
-            full.push_back(static_cast<qint32>(n - i));
-        full.insert(full.end(), values.begin(), values.end());
-        values.swap(full);
-    }
-    values.resize(n);
-    std::vector<std::size_t> positions(n);
-    std::iota(positions.begin(), positions.end(), std::size_t(0));
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&values](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-    ChamberRank.assign(n, 0);
-    RankChamber.assign(n, 0);
-    for (std::size_t rank = 0; rank < n; ++rank) {
-        ChamberRank[positions[rank]] = static_cast<quint8>(rank);
-        RankChamber[rank] = static_cast<quint8>(positions[rank]);
-    }
+    RankPositions(text, static_cast<std::size_t>(std::max(NumberPins, 0) + 2));
 }
 
 TBytes TSystemType_MotturaC28::RandomCylinderOrder()
