@@ -87,19 +87,7 @@ void LayoutReducedGeneric(TSystemType_GenericInline& t)
                                                    {Caption(group, "lblMaxAlikeAdjCuts"), t.cmbMaxAlikeAdjCuts},
                                                    {Caption(group, "lblCylinderOrder"), t.edtCylinderOrder}});
 
-    const QRect pins = t.cmbNumberPins->geometry();
-    if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
-        NaturalSize(caption);
-        caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
-        t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
-    }
-    const QRect master = t.edtMasterKey->geometry();
-    NaturalSize(t.btnRandomMK);
-    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
-    NaturalSize(t.cbxReverseBitting);
-    t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
-    t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
-    t.lblPreset->move(master.x(), t.cbxReverseBitting->y() + t.cbxReverseBitting->height() + KSpacing);
+    GenericInlinePanel::PlaceMasterKeyColumn(t, group);
     const QRect order = t.edtCylinderOrder->geometry();
     t.btnRandomCylinderOrder->move(order.x() + order.width() + KSpacing,
                                    CentredTop(order, t.btnRandomCylinderOrder->height()));

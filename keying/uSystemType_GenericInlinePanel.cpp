@@ -182,6 +182,24 @@ void FitGroupToContent(TLayoutGrid& grid, QWidget* group)
     group->resize(width, height);
 }
 
+void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* group)
+{
+    // The column hangs from the pin-count list.
+    const QRect pins = t.cmbNumberPins->geometry();
+    if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
+        NaturalSize(caption);
+        caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
+        t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
+    }
+    const QRect master = t.edtMasterKey->geometry();
+    NaturalSize(t.btnRandomMK);
+    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
+    NaturalSize(t.cbxReverseBitting);
+    t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
+    t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
+    t.lblPreset->move(master.x(), t.cbxReverseBitting->y() + t.cbxReverseBitting->height() + KSpacing);
+}
+
 void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
 {
     QWidget* group = t.gbSettings;
@@ -206,20 +224,7 @@ void SettingsGroupResize(TSystemType_GenericInline& t, QObject*)
                                {Caption(group, "lblCutSymbols"), t.edtCutSymbols},
                                {Caption(group, "lblCylinderOrder"), t.edtCylinderOrder}});
 
-    // The master-key column hangs from the pin-count list.
-    const QRect pins = t.cmbNumberPins->geometry();
-    if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
-        NaturalSize(caption);
-        caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
-        t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
-    }
-    const QRect master = t.edtMasterKey->geometry();
-    NaturalSize(t.btnRandomMK);
-    t.btnRandomMK->move(master.x() + master.width() - t.btnRandomMK->width(), master.y() + master.height() + KSpacing);
-    NaturalSize(t.cbxReverseBitting);
-    t.cbxReverseBitting->move(master.x(), t.btnRandomMK->y() + t.btnRandomMK->height() + KSpacing);
-    t.lblPreset->resize(master.width(), t.lblPreset->heightForWidth(master.width()));
-    t.lblPreset->move(master.x(), t.cbxReverseBitting->y() + t.cbxReverseBitting->height() + KSpacing);
+    PlaceMasterKeyColumn(t, group);
 
     const QRect order = t.edtCylinderOrder->geometry();
     NaturalSize(t.btnRandomCylinderOrder);

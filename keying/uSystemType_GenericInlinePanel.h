@@ -41,6 +41,9 @@ void ArrangeSettingsRows(TLayoutGrid& grid, const std::vector<TSettingsRow>& row
 // holds every visible control with its inner border to the right and bottom.
 void FitGroupToContent(TLayoutGrid& grid, QWidget* group);
 
+// The master-key column beside the arranged settings rows: its caption and edit hanging from the pin-count list,
+// the random button, the reverse-bitting box and the preset caption below.
+void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* group);
 // The settings group's OnResize: edit widths, the eight rows of the grid, the master-key column beside the grid,
 // the cylinder-order button, then the group fitted to all of it.
 void SettingsGroupResize(TSystemType_GenericInline& type, QObject* sender);
