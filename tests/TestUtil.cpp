@@ -37,6 +37,11 @@ ProcessResult RunPellwick(const QStringList& args, const QString& workDir)
     return r;
 }
 
+void KeepUpdatesLocal()
+{
+    Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+}
+
 TempDir::TempDir()
 {
     FPath = QDir::tempPath() + "/pwtest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -59,6 +64,7 @@ void GlobalTest::SetUp()
     qputenv("HOME", FHome.Path().toUtf8());
     ForgetHomeDir();
     Global = new TGlobal();
+    KeepUpdatesLocal();
 }
 
 void GlobalTest::TearDown()

@@ -18,6 +18,9 @@ struct ProcessResult
 // Runs the pellwick executable with arguments, without a display and with a fresh HOME, and waits for it.
 ProcessResult RunPellwick(const QStringList& args, const QString& workDir = QString());
 
+// Points the current Global's update check at this machine: no test may reach another host.
+void KeepUpdatesLocal();
+
 // A fresh folder removed when the object goes.
 class TempDir
 {

@@ -23,7 +23,7 @@
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
-#include "ui/uPgJobs.h"
+#include "jobs/uPgJobs.h"
 
 namespace {
 

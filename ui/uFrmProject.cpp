@@ -13,7 +13,7 @@
 #include "ui/uPgLocks.h"
 #include "ui/uPgHardware.h"
 #include "ui/uPgKeySystem.h"
-#include "ui/uPgJobs.h"
+#include "jobs/uPgJobs.h"
 #include "ui_frmProject.h"
 
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())

@@ -51,6 +51,7 @@ protected:
         qputenv("HOME", FHome.Path().toUtf8());
         ForgetHomeDir();
         Global = new TGlobal();
+        pwtest::KeepUpdatesLocal();
         FLog.Clock.start();
         Global->SetProgressHooks(FLog.Hooks());
     }

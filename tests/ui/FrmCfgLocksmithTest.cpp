@@ -14,7 +14,7 @@
 #include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uVersionInfo.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgNewHardware.h"
 #include "ui/uFrmAbout.h"

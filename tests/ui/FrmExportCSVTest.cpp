@@ -3,7 +3,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmExportCSV.h"
 

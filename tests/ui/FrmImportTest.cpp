@@ -9,7 +9,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType_GenericInline.h"
-#include "tests/ui/RealSystemTypeFixture.h"
+#include "tests/RealSystemTypeFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmImportCSV.h"
 #include "ui/uFrmImportCSVLocks.h"

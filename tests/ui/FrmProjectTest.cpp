@@ -8,7 +8,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uPgGeneral.h"

@@ -14,7 +14,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"

@@ -5,7 +5,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProgress.h"
 #include "ui/uFrmPwMain.h"

@@ -11,7 +11,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uKeyMatrix.h"
 #include "ui/uPgKeyMatrix.h"
 

@@ -10,7 +10,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uPgGeneral.h"
 
 TEST(PgGeneralPreview, FollowsTheStoredFormat)

@@ -5,7 +5,7 @@
 #include <QTableView>
 
 #include "keying/uSystemTypeHost.h"
-#include "tests/ui/RealSystemTypeFixture.h"
+#include "tests/RealSystemTypeFixture.h"
 #include "ui/uDlgNewHardware.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "tests/ui/RealSystemTypeFixture.h"
+#include "tests/RealSystemTypeFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"

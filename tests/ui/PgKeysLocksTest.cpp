@@ -17,7 +17,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"

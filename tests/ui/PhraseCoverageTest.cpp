@@ -38,9 +38,9 @@
 #include "ui/uPgKeyMatrix.h"
 #include "ui/uPgHardware.h"
 #include "ui/uPgKeySystem.h"
-#include "ui/uFrmJob.h"
-#include "ui/uFrmLookup.h"
-#include "ui/uPgJobs.h"
+#include "jobs/uFrmJob.h"
+#include "jobs/uFrmLookup.h"
+#include "jobs/uPgJobs.h"
 
 namespace {
 
@@ -123,6 +123,7 @@ protected:
         qputenv("HOME", FHome.Path().toUtf8());
         ForgetHomeDir();
         Global = new TGlobal();
+        pwtest::KeepUpdatesLocal();
     }
     void TearDown() override
     {

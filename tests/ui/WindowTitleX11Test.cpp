@@ -20,7 +20,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"

@@ -16,7 +16,7 @@
 #include "keying/uProjectWizard.h"
 #include "keying/uWizard_SimpleDialog.h"
 #include "keying/uWizard_TreeDialog.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uFrmSelectWizard.h"

@@ -1,4 +1,4 @@
-#include "ui/uFrmLookup.h"
+#include "jobs/uFrmLookup.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -24,12 +24,12 @@
 #include "jobs/uPwJob.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
-#include "ui/uFrmJob.h"
-#include "ui/uFrmLookup.h"
+#include "jobs/uFrmJob.h"
+#include "jobs/uFrmLookup.h"
 #include "ui/uFrmPrint.h"
-#include "ui/uPgJobs.h"
+#include "jobs/uPgJobs.h"
 #include "ui/uPgKeys.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -142,6 +142,7 @@ void TWindowTest::SetUp()
     ForgetHomeDir();
     Translator = new TPwTranslate(Home.File("no-phrases.lng"));
     Global = new TGlobal;
+    pwtest::KeepUpdatesLocal();
     FOldHooks = PwFileHooks();
     InstallTestSystemTypes();
     TPwDialogSeam::SetActive(true);

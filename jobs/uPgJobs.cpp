@@ -1,4 +1,4 @@
-#include "ui/uPgJobs.h"
+#include "jobs/uPgJobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "jobs/uFrmRelease.h"
 #include "jobs/uPwJob.h"
 #include "ui/uDialogs.h"
-#include "ui/uFrmJob.h"
+#include "jobs/uFrmJob.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeys.h"
 #include "ui_pgJobs.h"

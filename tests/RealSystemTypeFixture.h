@@ -3,7 +3,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
-#include "tests/ui/FrmPwMainFixture.h"
+#include "tests/WindowFixture.h"
 
 namespace pwtest {
 

@@ -1,4 +1,4 @@
-#include "ui/uFrmJob.h"
+#include "jobs/uFrmJob.h"
 
 #include <algorithm>
 #include <QAbstractTableModel>
@@ -31,7 +31,7 @@
 #include "output/uOutputFile.h"
 #include "output/uPrintRun.h"
 #include "ui/uDialogs.h"
-#include "ui/uFrmLookup.h"
+#include "jobs/uFrmLookup.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmJob.h"
