@@ -356,6 +356,8 @@ void TfrmRelease::btnSaveClick()
 
 void TfrmRelease::btnPrintClick()
 {
+    ProposePrintFileName(*dlgPrint->Printer(),
+                         Tr("frmRelease.Caption") + QLatin1Char(' ') + ui->_lblReleaseNumber->text());
     if (!dlgPrint->Execute(this))
         return;
     auto form = TfrmPwBase::Create<TfrmPrint>();
