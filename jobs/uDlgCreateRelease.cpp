@@ -1,6 +1,7 @@
 #include "jobs/uDlgCreateRelease.h"
 
 #include <algorithm>
+#include <QByteArray>
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
@@ -24,16 +25,22 @@ TPwFile* OpenProject()
 }
 
 // Counts the pending rows of one kind: empty cuts (pinning) are bad, no snapshot row means new, else altered.
-void CountPending(TPwFile& file, const QString& sql, qint32& bad, qint32& added, qint32& altered)
+// With Unchanged given, the query's third column is the newest released value: a row that still equals it
+// counts there instead of as altered (a lock whose pinning stays needs no re-pinning).
+void CountPending(TPwFile& file, const QString& sql, qint32& bad, qint32& added, qint32& altered,
+                  qint32* unchanged = nullptr)
 {
     std::unique_ptr<TMinQuery> q = file.GetDatabase()->CreateQuery();
     q->SetSQL(sql);
     q->Open();
     while (q->Next()) {
-        if (q->GetField(0)->GetAsString().isEmpty())
+        const QByteArray value = q->GetField(0)->GetAsUTF8();
+        if (value.isEmpty())
             ++bad;
         if (q->GetField(1)->IsNull)
             ++added;
+        else if (unchanged && !q->GetField(2)->IsNull && q->GetField(2)->GetAsUTF8() == value)
+            ++*unchanged;
         else
             ++altered;
     }
@@ -43,8 +50,7 @@ void CountPending(TPwFile& file, const QString& sql, qint32& bad, qint32& added,
 
 } // namespace
 
-TfrmCreateRelease::TfrmCreateRelease(QWidget* parent)
-    : TfrmPwBase(parent), ui(std::make_unique<Ui::frmCreateRelease>())
+TfrmCreateRelease::TfrmCreateRelease(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmCreateRelease>())
 {
     ui->setupUi(this);
     for (QLabel* value : {ui->_lblNewKeys, ui->_lblNewLocks, ui->_lblAlteredKeys, ui->_lblRePinLocks, ui->_lblBadKeys,
@@ -76,7 +82,7 @@ void TfrmCreateRelease::FormActivate()
 
 void TfrmCreateRelease::CountChanges()
 {
-    NewKeys = NewLocks = AlteredKeys = RePinLocks = BadKeys = BadLocks = 0;
+    NewKeys = NewLocks = AlteredKeys = RePinLocks = BadKeys = BadLocks = FUnchangedLocks = 0;
     ShowCounts();
     for (QLabel* value : {ui->_lblNewKeys, ui->_lblNewLocks, ui->_lblAlteredKeys, ui->_lblRePinLocks, ui->_lblBadKeys,
                           ui->_lblBadLocks})
@@ -86,14 +92,17 @@ void TfrmCreateRelease::CountChanges()
         return;
     file->SaveChangedKeys();
     file->SaveChangedLocks();
-    CountPending(*file,
-                 QStringLiteral("select k.key_cuts, (select max(r.key_version) from rel_keys r where r.key_id = k.key_id)"
-                                "\r\nfrom keys k where (k.key_version < 1 or k.key_version is null)"),
-                 BadKeys, NewKeys, AlteredKeys);
+    CountPending(
+        *file,
+        QStringLiteral("select k.key_cuts, (select max(r.key_version) from rel_keys r where r.key_id = k.key_id)"
+                       "\r\nfrom keys k where (k.key_version < 1 or k.key_version is null)"),
+        BadKeys, NewKeys, AlteredKeys);
     CountPending(*file,
                  QStringLiteral("select l.lock_pinning, (select max(r.lock_version) from rel_locks r where r.lock_id = "
-                                "l.lock_id)\r\nfrom locks l where (l.lock_version < 1 or l.lock_version is null)"),
-                 BadLocks, NewLocks, RePinLocks);
+                                "l.lock_id),\r\n(select r.lock_pinning from rel_locks r where r.lock_id = l.lock_id "
+                                "order by r.lock_version desc limit 1)\r\nfrom locks l where (l.lock_version < 1 or "
+                                "l.lock_version is null)"),
+                 BadLocks, NewLocks, RePinLocks, &FUnchangedLocks);
     ShowCounts();
 }
 
@@ -110,7 +119,9 @@ void TfrmCreateRelease::ShowCounts()
         palette.setColor(QPalette::WindowText, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
         bad->setPalette(palette);
     }
-    ui->btnOk->setEnabled(BadKeys == 0 && BadLocks == 0 && NewKeys + AlteredKeys + NewLocks + RePinLocks > 0);
+    // A pending lock whose pinning stayed (new links, a new description) is still a change to release.
+    ui->btnOk->setEnabled(BadKeys == 0 && BadLocks == 0 &&
+                          NewKeys + AlteredKeys + NewLocks + RePinLocks + FUnchangedLocks > 0);
     LayoutForm();
 }
 

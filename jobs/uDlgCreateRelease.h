@@ -40,4 +40,6 @@ private:
 
     std::unique_ptr<Ui::frmCreateRelease> ui;
     bool FActivated = false;
+    // Pending locks whose pinning equals their last released one.
+    qint32 FUnchangedLocks = 0;
 };

@@ -301,9 +301,9 @@ TfrmJob::~TfrmJob()
 {
     PwGuard([this] { FlushAutosave(); });
     // The models read the job, which goes before the grids that would still ask them.
-    for (QAbstractItemView* grid : {static_cast<QAbstractItemView*>(ui->grdKeys), static_cast<QAbstractItemView*>(ui->grdLocks),
-                                    static_cast<QAbstractItemView*>(ui->grdKeyInstances),
-                                    static_cast<QAbstractItemView*>(ui->grdLockInstances)})
+    for (QAbstractItemView* grid :
+         {static_cast<QAbstractItemView*>(ui->grdKeys), static_cast<QAbstractItemView*>(ui->grdLocks),
+          static_cast<QAbstractItemView*>(ui->grdKeyInstances), static_cast<QAbstractItemView*>(ui->grdLockInstances)})
         grid->setModel(nullptr);
 }
 
@@ -823,6 +823,7 @@ void TfrmJob::btnAddLockClick()
 
 void TfrmJob::btnPrintClick()
 {
+    ProposePrintFileName(*dlgPrint->Printer(), Tr(QStringLiteral("frmJob.Caption")) + QLatin1Char(' ') + Job.Title);
     if (!dlgPrint->Execute(this))
         return;
     FlushAutosave();

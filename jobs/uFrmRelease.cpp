@@ -160,7 +160,8 @@ void TfrmRelease::LoadRelease()
     ui->_lblReleaseDate->clear();
     FSavedNotes.clear();
     if (file) {
-        std::unique_ptr<TMinQuery> q = OpenQuery(*file, QStringLiteral("select * from releases where release_id = ") + R);
+        std::unique_ptr<TMinQuery> q =
+            OpenQuery(*file, QStringLiteral("select * from releases where release_id = ") + R);
         if (q->Next()) {
             ui->_lblReleaseNumber->setText(q->GetFieldByName(QStringLiteral("release_id"))->GetAsString());
             const double date = q->GetFieldByName(QStringLiteral("release_date"))->GetAsDateTime();
@@ -190,9 +191,9 @@ void TfrmRelease::FillGrids()
     if (file) {
         FKeys.reserve(std::size_t(CountRows(
             *file, QStringLiteral("select count(*) from rel_keys where was_deleted=0 and key_version = ") + R)));
-        std::unique_ptr<TMinQuery> q = OpenQuery(
-            *file, QStringLiteral("select * from rel_keys where was_deleted=0 and key_version = ") + R +
-                       QStringLiteral(" order by key_order"));
+        std::unique_ptr<TMinQuery> q =
+            OpenQuery(*file, QStringLiteral("select * from rel_keys where was_deleted=0 and key_version = ") + R +
+                                 QStringLiteral(" order by key_order"));
         while (q->Next()) {
             RKey key;
             key.ID = q->GetFieldByName(QStringLiteral("key_id"))->GetAsInteger();
@@ -208,8 +209,8 @@ void TfrmRelease::FillGrids()
 
         FLocks.reserve(std::size_t(CountRows(
             *file, QStringLiteral("select count(*) from rel_locks where was_deleted = 0 and lock_version = ") + R)));
-        q = OpenQuery(*file, QStringLiteral("select * from rel_locks a where a.was_deleted = 0 and a.lock_version=") + R +
-                                 QStringLiteral("\r\norder by a.lock_order"));
+        q = OpenQuery(*file, QStringLiteral("select * from rel_locks a where a.was_deleted = 0 and a.lock_version=") +
+                                 R + QStringLiteral("\r\norder by a.lock_order"));
         while (q->Next()) {
             RLock lock;
             lock.ID = q->GetFieldByName(QStringLiteral("lock_id"))->GetAsInteger();
@@ -299,8 +300,8 @@ void TfrmRelease::grdKeysSelectCell(int row)
     }
     SetPicture(ui->imgKey, bitmap, rect);
     // The picture's panel never shrinks, so the grid below does not jump.
-    ui->_pnlKeyDetails->setMinimumHeight(std::max(ui->_pnlKeyDetails->minimumHeight(),
-                                                  std::max(ui->_pnlKeyDetails->height(), ui->imgKey->height())));
+    ui->_pnlKeyDetails->setMinimumHeight(
+        std::max(ui->_pnlKeyDetails->minimumHeight(), std::max(ui->_pnlKeyDetails->height(), ui->imgKey->height())));
 }
 
 void TfrmRelease::grdLocksSelectCell(int row)
@@ -321,8 +322,8 @@ void TfrmRelease::grdLocksSelectCell(int row)
         rect = QRect(0, 0, 1, 1);
     }
     SetPicture(ui->imgPins, bitmap, rect);
-    ui->_pnlLockDetails->setMinimumWidth(std::max(ui->_pnlLockDetails->minimumWidth(),
-                                                  std::max(ui->_pnlLockDetails->width(), ui->imgPins->width())));
+    ui->_pnlLockDetails->setMinimumWidth(
+        std::max(ui->_pnlLockDetails->minimumWidth(), std::max(ui->_pnlLockDetails->width(), ui->imgPins->width())));
 }
 
 void TfrmRelease::_pcChange()
@@ -355,6 +356,8 @@ void TfrmRelease::btnSaveClick()
 
 void TfrmRelease::btnPrintClick()
 {
+    ProposePrintFileName(*dlgPrint->Printer(),
+                         Tr("frmRelease.Caption") + QLatin1Char(' ') + ui->_lblReleaseNumber->text());
     if (!dlgPrint->Execute(this))
         return;
     auto form = TfrmPwBase::Create<TfrmPrint>();
@@ -418,10 +421,10 @@ RReleaseJobRequest TfrmRelease::JobRequest() const
     // A key or lock deleted since the release has no row a job line could refer to.
     for (const RKey& key : FKeys)
         if (file->FindKeyById(key.ID))
-            request.Keys.push_back({key.ID, 1});
+            request.Keys.push_back(key);
     for (const RLock& lock : FLocks)
         if (file->FindLockById(lock.ID))
-            request.Locks.push_back({lock.ID, 1});
+            request.Locks.push_back(lock);
     return request;
 }
 
@@ -439,8 +442,7 @@ void TfrmRelease::btnRollBackToReleaseClick()
     TPwFile* file = OpenProject();
     if (!file || FReleaseId < 1)
         return;
-    if (PwMessageDlg(this, Tr("RollBackWarning_Title"), Tr("RollBackWarning_Text"), mtWarning, mbOK | mbCancel) !=
-        mrOk)
+    if (PwMessageDlg(this, Tr("RollBackWarning_Title"), Tr("RollBackWarning_Text"), mtWarning, mbOK | mbCancel) != mrOk)
         return;
     try {
         // The project file starts the main window's refresh timer once the roll-back is committed.

@@ -15,20 +15,14 @@ namespace Ui {
 class frmRelease;
 }
 
-// One line of the job a release asks for: a key or lock id of the project and how many copies.
-struct RReleaseJobLine
-{
-    qint64 ID = 0;
-    qint32 Quantity = 0;
-};
-
-// What the viewer hands over to make a job from a release.
+// What the viewer hands over to make a job from a release: one copy of each key and lock as the release
+// issued it (its snapshot), not as the project holds it now.
 struct RReleaseJobRequest
 {
     QString Title; // the release date as shown
     QString Notes; // the notes as shown
-    std::vector<RReleaseJobLine> Keys;
-    std::vector<RReleaseJobLine> Locks;
+    AKeys Keys;
+    ALocks Locks;
 };
 
 struct TReleaseViewerHooks

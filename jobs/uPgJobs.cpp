@@ -120,25 +120,15 @@ void TpgJobs::InstallRecordPageHooks()
             file->SetInfo(QStringLiteral("LastJobId"), QString::number(job));
         TfrmJob::ExecuteJob(job);
     };
-    // A release ordered as a job: one copy of every key and lock it issued that still exists.
+    // A release ordered as a job: one copy of every key and lock it issued that still exists, with the data
+    // the release issued; the workshop must cut what the installed locks take.
     ReleaseViewerHooks().CreateJob = [](QWidget*, const RReleaseJobRequest& request) {
-        TPwFile* file = OpenProject();
-        if (!file)
+        if (!OpenProject())
             return;
         TPwJob job;
         job.NewJob(request.Title);
-        AKeys keys;
-        for (const RReleaseJobLine& line : request.Keys)
-            if (const RKey* key = file->FindKeyById(line.ID))
-                for (qint32 n = 0; n < std::max(line.Quantity, 1); ++n)
-                    keys.push_back(*key);
-        ALocks locks;
-        for (const RReleaseJobLine& line : request.Locks)
-            if (const RLock* lock = file->FindLockById(line.ID))
-                for (qint32 n = 0; n < std::max(line.Quantity, 1); ++n)
-                    locks.push_back(*lock);
-        job.AddKeys(keys);
-        job.AddLocks(locks);
+        job.AddKeys(request.Keys);
+        job.AddLocks(request.Locks);
         const QString notes = request.Notes;
         TfrmJob::ExecuteJob(job.JobId, [&notes](TfrmJob& form) {
             form.Job.Notes = notes;

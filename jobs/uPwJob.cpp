@@ -230,7 +230,9 @@ AIDCaption LoadStampings(const RKind& kind, qint64 jobId, qint64 id)
     return result;
 }
 
-void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bool commit)
+// A new line copies Data when given (a release's snapshot), else the project's current record.
+void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bool commit,
+                 const RJobKey* keyData = nullptr, const RJobLock* lockData = nullptr)
 {
     TPwFile* file = File();
     if (quantity < 0)
@@ -287,6 +289,7 @@ void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bo
                             .arg(jobId)
                             .arg(id))) {
                 if (key) {
+                    const RJobKey line = keyData ? *keyData : CopyKeyToJobKey(*key);
                     Exec(QStringLiteral(
                              "replace into job_keys (job_id, key_id, key_number, key_description, "
                              "key_profile, key_cuts, key_order, quantity) "
@@ -294,15 +297,16 @@ void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bo
                          [&](TMinQuery& q) {
                              q.GetParamByName(QStringLiteral("job_id"))->SetAsInteger(qint32(jobId));
                              q.GetParamByName(QStringLiteral("key_id"))->SetAsInteger(qint32(id));
-                             q.GetParamByName(QStringLiteral("number"))->SetAsUTF8(key->Number);
-                             q.GetParamByName(QStringLiteral("description"))->SetAsUTF8(key->Description);
-                             q.GetParamByName(QStringLiteral("profile"))->SetAsUTF8(key->Profile);
-                             q.GetParamByName(QStringLiteral("cuts"))->SetAsUTF8(key->Cuts);
-                             q.GetParamByName(QStringLiteral("ord"))->SetAsInteger(key->Order);
+                             q.GetParamByName(QStringLiteral("number"))->SetAsUTF8(line.Number);
+                             q.GetParamByName(QStringLiteral("description"))->SetAsUTF8(line.Description);
+                             q.GetParamByName(QStringLiteral("profile"))->SetAsUTF8(line.Profile);
+                             q.GetParamByName(QStringLiteral("cuts"))->SetAsUTF8(line.Cuts);
+                             q.GetParamByName(QStringLiteral("ord"))->SetAsInteger(line.Order);
                              q.GetParamByName(QStringLiteral("quantity"))->SetAsInteger(quantity);
                          });
                 } else {
-                    const qint64 hardware = lock->HardwareID != 0 ? lock->HardwareID : file->GetDefaultHardwareId();
+                    const RJobLock line = lockData ? *lockData : CopyLockToJobLock(*lock);
+                    const qint64 hardware = line.HardwareID != 0 ? line.HardwareID : file->GetDefaultHardwareId();
                     Exec(QStringLiteral("replace into job_locks (job_id, lock_id, lock_number, lock_description, "
                                         "lock_profile, lock_pinning, lock_order, quantity, hardware_id) "
                                         "values(:job_id, :lock_id, :number, :description, :profile, :pinning, :ord, "
@@ -310,11 +314,11 @@ void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bo
                          [&](TMinQuery& q) {
                              q.GetParamByName(QStringLiteral("job_id"))->SetAsInteger(qint32(jobId));
                              q.GetParamByName(QStringLiteral("lock_id"))->SetAsInteger(qint32(id));
-                             q.GetParamByName(QStringLiteral("number"))->SetAsUTF8(lock->Number);
-                             q.GetParamByName(QStringLiteral("description"))->SetAsUTF8(lock->Description);
-                             q.GetParamByName(QStringLiteral("profile"))->SetAsUTF8(lock->Profile);
-                             q.GetParamByName(QStringLiteral("pinning"))->SetAsUTF8(lock->Pinning);
-                             q.GetParamByName(QStringLiteral("ord"))->SetAsInteger(lock->Order);
+                             q.GetParamByName(QStringLiteral("number"))->SetAsUTF8(line.Number);
+                             q.GetParamByName(QStringLiteral("description"))->SetAsUTF8(line.Description);
+                             q.GetParamByName(QStringLiteral("profile"))->SetAsUTF8(line.Profile);
+                             q.GetParamByName(QStringLiteral("pinning"))->SetAsUTF8(line.Pinning);
+                             q.GetParamByName(QStringLiteral("ord"))->SetAsInteger(line.Order);
                              q.GetParamByName(QStringLiteral("quantity"))->SetAsInteger(quantity);
                              if (hardware != 0)
                                  q.GetParamByName(QStringLiteral("hardware_id"))->SetAsInteger(qint32(hardware));
@@ -326,6 +330,7 @@ void SetQuantity(const RKind& kind, qint64 jobId, qint64 id, qint32 quantity, bo
                 Exec(QStringLiteral("update %1 set quantity=%2").arg(kind.LineTable).arg(quantity) + where);
             }
         }
+        TPwJob::StoreTotals(jobId);
         if (commit) {
             CommitOpen();
             file->SetModified();
@@ -388,6 +393,7 @@ void DeleteInstance(const RKind& kind, qint64 copyId)
         Exec(QStringLiteral("update %1 set quantity = \r\n(select count(*) from %2 ")
                  .arg(kind.LineTable, kind.DetailTable) +
              where + QStringLiteral(")\r\n") + where);
+        TPwJob::StoreTotals(jobId);
         CommitOpen();
     } catch (...) {
         RollbackOpen();
@@ -623,6 +629,12 @@ void TPwJob::Load(qint64 jobId)
         throw;
     }
 
+    TakeInfoFields();
+    CalcTotals();
+}
+
+void TPwJob::TakeInfoFields()
+{
     Address = GetInfo(QStringLiteral("Address"));
     Notes = GetInfo(QStringLiteral("Notes"));
     KeyPrice = PriceOrDefault(GetInfo(QStringLiteral("KeyPrice")), QStringLiteral("KeyPrice"));
@@ -636,7 +648,34 @@ void TPwJob::Load(qint64 jobId)
     ContactName = GetInfo(QStringLiteral("ContactName"));
     ContactEmail = GetInfo(QStringLiteral("ContactEmail"));
     ContactNumber = GetInfo(QStringLiteral("ContactNumber"));
-    CalcTotals();
+}
+
+void TPwJob::StoreTotals(qint64 jobId)
+{
+    TPwJob job;
+    job.JobId = jobId;
+    std::unique_ptr<TMinQuery> q =
+        Query(QStringLiteral("select info_name, info_value from job_info where job_id = %1").arg(jobId));
+    q->Open();
+    while (q->Next())
+        job.InfoItems.push_back({q->GetField(0)->GetAsString(), q->GetField(1)->GetAsString()});
+    q->Close();
+    job.TakeInfoFields();
+    RJobKey keys;
+    keys.Quantity =
+        qint32(SelectInt(QStringLiteral("select sum(quantity) from job_keys where job_id = %1").arg(jobId)));
+    RJobLock locks;
+    locks.Quantity =
+        qint32(SelectInt(QStringLiteral("select sum(quantity) from job_locks where job_id = %1").arg(jobId)));
+    job.Keys.push_back(keys);
+    job.Locks.push_back(locks);
+    job.CalcTotals();
+    Exec(QStringLiteral("update jobs set total_price=:total_price, total_minutes=:total_minutes where job_id = %1")
+             .arg(jobId),
+         [&](TMinQuery& u) {
+             u.GetParamByName(QStringLiteral("total_price"))->SetAsFloat(double(job.Totals.TotalPrice) / 10000.0);
+             u.GetParamByName(QStringLiteral("total_minutes"))->SetAsInteger(job.Totals.TotalMinutes);
+         });
 }
 
 void TPwJob::Save()
@@ -816,7 +855,7 @@ void TPwJob::AddKeys(const AKeys& keys)
                 it = Keys.end() - 1;
             }
             it->Quantity += 1;
-            SetKeyQuantity(JobId, key.ID, it->Quantity, false);
+            SetQuantity(KeyKind, JobId, key.ID, it->Quantity, false, &*it);
         }
         if (Db()->GetDefaultTransaction()->InTransaction()) {
             CommitOpen();
@@ -841,7 +880,7 @@ void TPwJob::AddLocks(const ALocks& locks)
                 it = Locks.end() - 1;
             }
             it->Quantity += 1;
-            SetLockQuantity(JobId, lock.ID, it->Quantity, false);
+            SetQuantity(LockKind, JobId, lock.ID, it->Quantity, false, nullptr, &*it);
         }
         if (Db()->GetDefaultTransaction()->InTransaction()) {
             CommitOpen();

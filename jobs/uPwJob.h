@@ -70,7 +70,8 @@ public:
     void RebuildKeyIndex();
     void RebuildLockIndex();
 
-    // One more copy of each given key (lock); new lines for keys not in the job yet.
+    // One more copy of each given key (lock); a new line copies the given record, so a release's snapshot
+    // gives a line of what the release issued.
     void AddKeys(const AKeys& keys);
     void AddLocks(const ALocks& locks);
     AIDCaption GetKeyStampings(qint64 keyId) const;
@@ -98,6 +99,13 @@ public:
     static void DeleteLockInstance(qint64 jobLockId);
     // Natural order: text before the trailing digits byte-wise, then the digits by value.
     static void SortStampings(AIDCaption& stampings);
+    // Recomputes a stored job's totals from its stored lines and prices, in the open transaction; every
+    // operation that changes a stored quantity calls it, so the job list never shows stale totals.
+    static void StoreTotals(qint64 jobId);
+
+private:
+    // The fields kept in info items, from InfoItems (with the global defaults).
+    void TakeInfoFields();
 };
 
 // The name of the info item that marks a job as filled from the JSON order.

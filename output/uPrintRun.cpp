@@ -347,6 +347,9 @@ void TPrintRun::NewPage()
         if (height <= 0)
             height = paper.height();
         FPageNumber = 1;
+        // The painter ignores a pen equal to its initial one, so the PDF engine would draw page 1's rules
+        // with its own hairline; going through another pen hands the black 1-pixel pen over.
+        FCanvas.setPen(Qt::NoPen);
         FCanvas.setPen(QPen(Qt::black, 1, Qt::SolidLine));
         SetBodyFont();
         const qint32 m = 8 * CanvasTextWidth(FCanvas, QStringLiteral("0"));

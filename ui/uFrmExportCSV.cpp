@@ -12,11 +12,17 @@
 #include "ui/uLayoutGrid.h"
 #include "ui_frmExportCSV.h"
 
+QString SectionFileName(const QString& base, const QString& section)
+{
+    return CleanFileName(base + QStringLiteral(" - ") + section);
+}
+
 TfrmExportCSV::TfrmExportCSV(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmExportCSV>())
 {
     ui->setupUi(this);
     dlgSave = new TPwFileDialog(TPwFileDialog::fdSave, this);
-    dlgSave->setObjectName(QStringLiteral("dlgSave"));
+    // Not "dlgSave": that name's title is the main window's "save the key system".
+    dlgSave->setObjectName(QStringLiteral("dlgExportCSV"));
     dlgSave->DefaultExt = QStringLiteral("csv");
     dlgSave->Filter = QStringLiteral("CSV|*.csv|All|*");
     PwConnect(ui->btnExportKeys, &QPushButton::clicked, this, [this](bool) { btnExportKeysClick(); });
@@ -54,7 +60,7 @@ void TfrmExportCSV::LayoutForm()
 
 bool TfrmExportCSV::Export(const char* phrase, void (*write)(const TPwFile&, QIODevice&))
 {
-    dlgSave->FileName = DefaultFileName() + QStringLiteral(" - ") + Translator->Translate(QLatin1String(phrase));
+    dlgSave->FileName = SectionFileName(DefaultFileName(), Translator->Translate(QLatin1String(phrase)));
     if (!dlgSave->Execute(this))
         return false;
     const TPwFile& project = *Global->File();

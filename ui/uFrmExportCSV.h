@@ -4,7 +4,12 @@
 
 #include "ui/uFrmPwBase.h"
 
+class QString;
 class TPwFileDialog;
+
+// The name of one output of the project: base + " - " + section, without the characters file names must
+// not hold. The CSV files and the print to PDF are named this way.
+QString SectionFileName(const QString& base, const QString& section);
 
 namespace Ui {
 class frmExportCSV;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -13,6 +15,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "ui/uDialogs.h"
+#include "ui/uFrmExportCSV.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_frmPrint.h"
 
@@ -24,6 +27,31 @@ QString Tr(const QString& code)
 }
 
 } // namespace
+
+void ProposePrintFileName(QPrinter& printer, const QString& section)
+{
+    TPwFile* project = Global ? Global->File() : nullptr;
+    if (!project || !project->IsOpen())
+        return;
+    const QString fileName = project->GetFileName();
+    QString name;
+    if (fileName.isEmpty() || fileName == QLatin1String(":memory:")) {
+        name = SectionFileName(TfrmExportCSV::DefaultFileName(), section) + QStringLiteral(".pdf");
+    } else {
+        const QFileInfo file(fileName);
+        name = file.absolutePath() + QLatin1Char('/') + SectionFileName(file.completeBaseName(), section) +
+               QStringLiteral(".pdf");
+    }
+    // A ".pdf" name switches the printer to PDF output; a real printer chosen before stays the choice.
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    const QString printerName = printer.printerName();
+    printer.setOutputFileName(name);
+    if (format == QPrinter::NativeFormat && printer.outputFormat() != format) {
+        printer.setOutputFormat(format);
+        if (!printerName.isEmpty())
+            printer.setPrinterName(printerName);
+    }
+}
 
 TfrmPrint::TfrmPrint(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmPrint>())
 {

@@ -13,6 +13,10 @@ namespace Ui {
 class frmPrint;
 }
 
+// Proposes "<project file name> - <section>.pdf" in the project's folder as the printer's PDF file (the
+// export's base name when the project has no file yet), keeping a real printer the printer's choice.
+void ProposePrintFileName(QPrinter& printer, const QString& section);
+
 // Lets the user choose what to print of a key system, then prints it on the printer the caller chose in
 // the print dialog. The caller creates it, sets Printer and Inputs, shows it modally and frees it.
 class TfrmPrint : public TfrmPwBase

@@ -831,6 +831,7 @@ void TfrmPwMain::actPrintExecute()
         return;
     // The printout shows what was typed last, also what still waits for its save timer.
     CommitPendingEdits();
+    ProposePrintFileName(*dlgPrint->Printer(), Tr(QStringLiteral("tsKeySystem.Caption")));
     if (!dlgPrint->Execute(this))
         return;
     auto form = TfrmPwBase::Create<TfrmPrint>();

@@ -444,3 +444,55 @@ TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
     EXPECT_EQ(second.Notes, "Release notes");
     EXPECT_EQ(File()->GetJobKeyQuantity(second.JobId, File()->FindKeyByNumber("MK1")->ID), 1);
 }
+
+// Every path that changes a stored quantity leaves the job's stored totals as its lines and prices give them.
+TEST_F(JobModel, StoredTotalsFollowEveryQuantityChange)
+{
+    TPwJob job;
+    job.NewJob(QStringLiteral("totals"));
+    job.KeyPrice = 25000;     // 2.50 a key
+    job.LockPrice = 400000;   // 40.00 a lock
+    job.LabourPrice = 600000; // 60.00 an hour: a minute is 1.00
+    job.CutMinutes = 6;
+    job.PinMinutes = 10;
+    job.FitMinutes = 0;
+    job.Save();
+    const qint64 id = job.JobId;
+    const auto stored = [&] {
+        return Rows(QStringLiteral("select total_price, total_minutes from jobs where job_id = %1").arg(id));
+    };
+    // price = keys * (2.50 + 6.00) + locks * (40.00 + 10.00); minutes = keys * 6 + locks * 10
+    const auto expected = [](int keys, int locks) {
+        const double price = keys * 8.5 + locks * 50.0;
+        return QStringList({QString::number(price) + QLatin1Char('|') + QString::number(keys * 6 + locks * 10)});
+    };
+    EXPECT_EQ(stored(), expected(0, 0));
+
+    TPwJob::SetKeyQuantity(id, KeyId("AA"), 3, true);
+    EXPECT_EQ(stored(), expected(3, 0)) << "key quantity";
+    TPwJob::SetLockQuantity(id, LockId("L1"), 2, true);
+    EXPECT_EQ(stored(), expected(3, 2)) << "lock quantity";
+    TPwJob::DeleteKeyInstance(TPwJob::LoadKeyStampings(id, KeyId("AA")).front().ID);
+    EXPECT_EQ(stored(), expected(2, 2)) << "key copy deleted";
+    TPwJob::DeleteLockInstance(TPwJob::LoadLockStampings(id, LockId("L1")).front().ID);
+    EXPECT_EQ(stored(), expected(2, 1)) << "lock copy deleted";
+
+    // Without the commit flag the caller's commit carries the totals with the lines.
+    TPwJob::SetKeyQuantity(id, KeyId("AB"), 1, false);
+    File()->GetDatabase()->GetDefaultTransaction()->Commit();
+    EXPECT_EQ(stored(), expected(3, 1)) << "uncommitted quantity";
+
+    TPwJob fresh;
+    fresh.Load(id);
+    fresh.AddKeys({*File()->FindKeyById(KeyId("AB"))});
+    fresh.AddLocks({*File()->FindLockById(LockId("L2"))});
+    EXPECT_EQ(stored(), expected(4, 2)) << "added lines";
+    TPwJob::SetKeyQuantity(id, KeyId("AA"), 0, true);
+    EXPECT_EQ(stored(), expected(2, 2)) << "line removed";
+
+    // A price changed and saved counts at once.
+    fresh.Load(id);
+    fresh.LockPrice = 0;
+    fresh.Save();
+    EXPECT_EQ(stored(), QStringList({QStringLiteral("37|32")})) << "lock price";
+}

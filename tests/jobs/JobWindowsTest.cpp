@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -368,4 +370,19 @@ TEST_F(JobWindowsTest, PrintsTheJobWithItsHardwareTotalsToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Key Blanks"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("OUR-9"))) << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("GMK")));
+}
+
+TEST_F(JobWindowsTest, PrintProposesAFileNamedAfterTheProjectAndTheJob)
+{
+    const QString project = Home.File(QStringLiteral("Harbour.pwk"));
+    File()->SaveAS(project);
+    const qint64 id = JobWithEverything();
+    QString proposed;
+    WithEditor(id, [&](TfrmJob& job) {
+        Get<QPushButton>(&job, "btnPrint")->click(); // the seam cancels the print dialog
+        proposed = job.findChild<TPwPrintDialog*>(QStringLiteral("dlgPrint"))->Printer()->outputFileName();
+    });
+    const QString folder = QFileInfo(project).absolutePath() + QLatin1Char('/');
+    EXPECT_TRUE(proposed.startsWith(folder + QStringLiteral("Harbour - "))) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(" Everything.pdf"))) << proposed.toStdString();
 }

@@ -125,6 +125,14 @@ protected:
         Repin("102", Lock("201")->Pinning);
         ASSERT_TRUE(Release(QStringLiteral("  Second issue  ")));
     }
+    // Cuts of another key, so a change is a real one.
+    QString FAltCutsFor(const char* number) const
+    {
+        for (const char* other : {"103", "102", "201"})
+            if (Key(other)->Cuts != Key(number)->Cuts)
+                return Key(other)->Cuts;
+        return QString();
+    }
     QString FCuts101;
     QString FPinning102;
     QString FAltCuts;
@@ -170,6 +178,35 @@ TEST_F(ReleasesTest, DialogCountsPendingRowsAndAllowsOkOnlyForAGoodChange)
     expect({0, 1, 1, 1, 0, 1, false}, "unpinned lock");
     File()->DeleteLock(Lock("301"));
     expect({0, 0, 1, 1, 0, 0, true}, "altered key and re-pinned lock");
+}
+
+TEST_F(ReleasesTest, OnlyLocksWhosePinningChangedSinceTheirReleaseAreToRePin)
+{
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    // A new key cut like 101 and linked to lock 101 fits its shear lines: the lock's pinning stays.
+    const QString pinning101 = Lock("101")->Pinning;
+    File()->InsertKeys(File()->KeyCount(), {QStringLiteral("105")});
+    RKey* added = Key("105");
+    added->Cuts = Key("101")->Cuts;
+    added->Modified = true;
+    File()->SetKeyLock(added->ID, Lock("101")->ID, true);
+    Type()->RepinAllLocks();
+    ASSERT_EQ(Lock("101")->Pinning, pinning101);
+    // Pending again, byte for byte the released pinning.
+    Repin("101", pinning101);
+    {
+        auto d = NewDialog();
+        EXPECT_EQ(d->NewKeys, 1);
+        EXPECT_EQ(d->RePinLocks, 0);
+        EXPECT_EQ(d->NewLocks, 0);
+        EXPECT_EQ(Get<QLabel>(d.get(), "_lblRePinLocks")->text(), "0");
+        EXPECT_TRUE(Get<QPushButton>(d.get(), "btnOk")->isEnabled());
+    }
+    // A pinning that differs from the released one is a cylinder to strip.
+    const QString released102 = Lock("102")->Pinning;
+    Repin("102", Lock("201")->Pinning);
+    ASSERT_NE(Lock("102")->Pinning, released102);
+    EXPECT_EQ(NewDialog()->RePinLocks, 1);
 }
 
 TEST_F(ReleasesTest, FailedReleaseLeavesFileAndDialogAsTheyWere)
@@ -234,10 +271,8 @@ TEST_F(ReleasesTest, DeletedKeyIsListedButGetsNoJobLine)
     const RReleaseJobRequest job = v->JobRequest();
     EXPECT_EQ(job.Keys.size(), 9u);
     EXPECT_EQ(job.Locks.size(), 7u);
-    for (const RReleaseJobLine& line : job.Keys) {
-        EXPECT_NE(File()->FindKeyById(line.ID), nullptr);
-        EXPECT_EQ(line.Quantity, 1);
-    }
+    for (const RKey& key : job.Keys)
+        EXPECT_NE(File()->FindKeyById(key.ID), nullptr);
     EXPECT_EQ(job.Title, Get<QLabel>(v.get(), "_lblReleaseDate")->text());
 
     // A release whose only key change was the deletion lists no key.
@@ -292,6 +327,45 @@ TEST_F(ReleasesTest, CreateJobMakesAJobOfOneCopyOfEachIssuedRecord)
     EXPECT_TRUE(job.Notes.contains(QStringLiteral("Order for the workshop"))) << job.Notes.toStdString();
 }
 
+TEST_F(ReleasesTest, AJobFromAReleaseTakesTheReleasedDataWhileTheKeysPageTakesTheCurrent)
+{
+    ASSERT_TRUE(Release(QStringLiteral("Issued")));
+    const RKey releasedKey = *Key("101");
+    const RLock releasedLock = *Lock("101");
+    // Pending changes after the release: new cuts and description, new pinning and description.
+    TypeCuts("101", FAltCutsFor("101"));
+    Key("101")->Description = QStringLiteral("Changed since");
+    Repin("101", Lock("201")->Pinning);
+    Lock("101")->Description = QStringLiteral("Changed lock");
+    ASSERT_NE(Key("101")->Cuts, releasedKey.Cuts);
+    ASSERT_NE(Lock("101")->Pinning, releasedLock.Pinning);
+
+    TpgJobs::InstallRecordPageHooks();
+    TfrmPwBase::SetModalRunner([](TfrmPwBase&) { return int(mrCancel); });
+    Get<QPushButton>(NewViewer(1).get(), "btnCreateJob")->click();
+    TfrmPwBase::SetModalRunner(nullptr);
+    const AIDCaption jobs = File()->GetJobList(0);
+    ASSERT_EQ(jobs.size(), 1u);
+    const qint64 jobId = jobs.front().ID;
+    const QString where = QStringLiteral(" where job_id = %1 and %2 = %3").arg(jobId);
+    EXPECT_EQ(SelectText("select key_cuts from job_keys" + where.arg("key_id").arg(releasedKey.ID)), releasedKey.Cuts);
+    EXPECT_EQ(SelectText("select key_description from job_keys" + where.arg("key_id").arg(releasedKey.ID)),
+              releasedKey.Description);
+    EXPECT_EQ(SelectText("select lock_pinning from job_locks" + where.arg("lock_id").arg(releasedLock.ID)),
+              releasedLock.Pinning);
+    EXPECT_EQ(SelectText("select lock_description from job_locks" + where.arg("lock_id").arg(releasedLock.ID)),
+              releasedLock.Description);
+
+    // A quote job of the keys page orders the key as it stands now.
+    TPwJob quote;
+    quote.NewJob(QStringLiteral("Quote"));
+    RecordPageHooks().SetKeyQuantity(quote.JobId, releasedKey.ID, 1, true);
+    RecordPageHooks() = TRecordPageHooks();
+    const QString quoted = QStringLiteral(" where job_id = %1 and key_id = %2").arg(quote.JobId).arg(releasedKey.ID);
+    EXPECT_EQ(SelectText("select key_cuts from job_keys" + quoted), Key("101")->Cuts);
+    EXPECT_EQ(SelectText("select key_description from job_keys" + quoted), "Changed since");
+}
+
 TEST_F(ReleasesTest, CsvHoldsStoredCutsWhileTheGridShowsThemReversed)
 {
     TwoReleases();
@@ -310,8 +384,8 @@ TEST_F(ReleasesTest, CsvHoldsStoredCutsWhileTheGridShowsThemReversed)
         const char* NameEnd;
     } cases[] = {
         {"tsKeys",
-         "\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n\"101\",\"" + description.toUtf8() +
-             "\",\"" + FAltCuts.toUtf8() + "\"\r\n",
+         "\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n\"101\",\"" + description.toUtf8() + "\",\"" +
+             FAltCuts.toUtf8() + "\"\r\n",
          " - Keys"},
         {"tsLocks",
          "\"colLockNumber\",\"colLockDescription\"\r\n\"102\",\"" + Lock("102")->Description.toUtf8() + "\"\r\n",
@@ -500,7 +574,8 @@ TEST_F(ReleasesTest, PrintOfAReleaseCarriesItsFields)
     EXPECT_TRUE(text.contains("Second issue")) << text.toStdString();
     EXPECT_FALSE(text.contains("  Second issue  \n"));
     EXPECT_TRUE(text.contains(QRegularExpression("lblReleaseNumber.Caption +2\\b"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("lblReleaseDate.Caption +" + Get<QLabel>(v.get(), "_lblReleaseDate")->text())));
+    EXPECT_TRUE(text.contains(
+        QRegularExpression("lblReleaseDate.Caption +" + Get<QLabel>(v.get(), "_lblReleaseDate")->text())));
     // The key section holds only what release 2 issued.
     const qsizetype keys = text.indexOf("Print.Keys");
     const qsizetype locks = text.indexOf("Print.Locks");

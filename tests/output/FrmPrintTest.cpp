@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPrinter>
@@ -10,6 +11,7 @@
 #include "ui/uDialogs.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uFrmPwMain.h"
+#include "jobs/uFrmRelease.h"
 
 namespace {
 
@@ -191,4 +193,34 @@ TEST_F(FrmPrint, AFailingRunClosesTheDialogAndShowsTheError)
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Type, mtError);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "The printer could not print the document");
+}
+
+// The print dialog proposes a PDF named after the project file and what is printed, beside the project, so
+// that one print does not overwrite the last.
+TEST_F(FrmPrint, PrintDialogProposesAFileNamedAfterTheProjectAndTheSection)
+{
+    const QString project = FDir.File("Office Block.pwk");
+    File()->SaveAS(project);
+    const QString folder = QFileInfo(project).absolutePath() + QLatin1Char('/');
+    auto main = std::make_unique<TfrmPwMain>();
+    main->RefreshUI();
+    main->Action("actPrint")->trigger(); // the seam cancels the print dialog
+    auto* dialog = main->findChild<TPwPrintDialog*>("dlgPrint");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Printer()->outputFileName(), folder + "Office Block - Key System.pdf");
+
+    ASSERT_TRUE(File()->CreateRelease("First"));
+    auto viewer = TfrmPwBase::Create<TfrmRelease>();
+    viewer->ShowRelease(1);
+    viewer->btnPrintClick();
+    EXPECT_EQ(viewer->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->outputFileName(),
+              folder + "Office Block - Release 1.pdf");
+
+    // A project without a file takes the export's name from the system number and name.
+    File()->SaveAS(":memory:");
+    File()->SetInfo("SystemNumber", "S-9");
+    File()->SetInfo("SystemName", "Quay");
+    QPrinter printer;
+    ProposePrintFileName(printer, "Keys");
+    EXPECT_EQ(printer.outputFileName(), "S-9-Quay - Keys.pdf");
 }

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -435,4 +439,57 @@ TEST_F(PrintRun, KeysOfALockStopAfterEightyCharacters)
     EXPECT_EQ(many, "KEY-0001, KEY-0002, KEY-0003, KEY-0004, KEY-0005, KEY-0006, KEY-0007, KEY-0008, KEY-0009...");
     EXPECT_EQ(KeysOfLockText(*File(), File()->FindLockByNumber("L2")->ID), longNumber);
     EXPECT_EQ(KeysOfLockText(*File(), 999999), QString());
+}
+
+namespace {
+
+// Per page, the darkness (255 - grey) of the darkest row that runs dark across most of the page's top two
+// inches at 600 dpi: the header rule. Empty when pdftoppm fails.
+std::vector<int> RuleDarkness(const QString& pdf, int pages)
+{
+    std::vector<int> result;
+    const QString prefix = QFileInfo(pdf).absolutePath() + QStringLiteral("/rule");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray"), QStringLiteral("-H"),
+                  QStringLiteral("1200"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                  QString::number(pages), pdf, prefix});
+    if (!render.waitForFinished(120000) || render.exitCode() != 0)
+        return result;
+    const QStringList images =
+        QDir(QFileInfo(pdf).absolutePath()).entryList({QStringLiteral("rule*.pgm")}, QDir::Files, QDir::Name);
+    for (const QString& name : images) {
+        const QImage page(QFileInfo(pdf).absolutePath() + QLatin1Char('/') + name);
+        if (page.isNull())
+            ADD_FAILURE() << "cannot read " << name.toStdString();
+        const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+        int darkest = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar* row = grey.constScanLine(y);
+            // A rule spans the page between the margins: the middle 60 % must be marked without a gap.
+            int minDark = 255;
+            for (int x = grey.width() / 5; x < grey.width() * 4 / 5; ++x)
+                minDark = std::min(minDark, 255 - int(row[x]));
+            darkest = std::max(darkest, minDark);
+        }
+        result.push_back(darkest);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(PrintRun, EveryPageDrawsItsRulesWithTheSameBlackPen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+    const QString name = FDir.File(QStringLiteral("rules.pdf"));
+    ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(true, true, false, false, false)));
+    ASSERT_GE(pwtest::ReadPdf(name).Pages, 2);
+    const std::vector<int> darkness = RuleDarkness(name, 2);
+    ASSERT_EQ(darkness.size(), 2u);
+    // A one-pixel black line at 600 dpi renders nearly black; a hairline only grey.
+    EXPECT_GE(darkness[0], 200) << "page 1";
+    EXPECT_GE(darkness[1], 200) << "page 2";
+    EXPECT_NEAR(darkness[0], darkness[1], 30);
 }

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
@@ -71,4 +72,26 @@ TEST_F(FrmExportCSVTest, UnwritableTargetIsAnErrorAndTheOldFileStays)
     // Without a phrase file the message is its code.
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().last().Text.contains(QStringLiteral("Error_CannotWriteFile")));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The save dialog has a title of its own; the main window's "save the key system" title is not for it.
+TEST_F(FrmExportCSVTest, SaveDialogIsTitledForTheExport)
+{
+    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    Translator->SetLanguage(QStringLiteral("en-US"));
+    TPwDialogSeam::SetNextFileName(QString());
+    ClickExport("btnExportKeys");
+    delete Translator;
+    Translator = nullptr;
+    ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
+    const QString title = TPwDialogSeam::ShownFileDialogs().front().Title;
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_NE(title, QStringLiteral("Save Key System As"));
+    EXPECT_EQ(title, QStringLiteral("Export CSV As"));
+}
+
+TEST(SectionFileName, JoinsTheBaseAndTheSectionWithoutFileNameCharacters)
+{
+    EXPECT_EQ(SectionFileName(QStringLiteral("77-Hall"), QStringLiteral("Keys")), QStringLiteral("77-Hall - Keys"));
+    EXPECT_EQ(SectionFileName(QStringLiteral("Office"), QStringLiteral("Job 1/2")), QStringLiteral("Office - Job 12"));
 }
