@@ -121,6 +121,16 @@ protected:
         return server;
     }
 
+    // A program folder holding the running program "pellwick".
+    static QString MakeOldProgram(const QString& programDir)
+    {
+        QDir().mkpath(programDir);
+        QFile old(programDir + "/pellwick");
+        old.open(QIODevice::WriteOnly);
+        old.write("old program");
+        return programDir;
+    }
+
     static void WaitForTheThread()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -159,26 +169,12 @@ TEST_F(UpdateWindowsTest, ReadyUpdateIsOfferedAndInstalledFromTheMainWindow)
     const QByteArray archive = MakeArchive(work.File("src"));
     ASSERT_FALSE(archive.isEmpty());
     const QString name = "Pellwick-2.6.0.0.tar.gz";
-    TUpdateTestServer server([&](const QByteArray& r) {
-        if (r.contains("act=Check"))
-            return RServerReply{TUpdateTestServer::Reply(("FileVersion=2.6.0.0,FileName=" + name +
-                                                          ",FileSize=" + QString::number(archive.size()) +
-                                                          ",Signature=" + Sign(archive))
-                                                             .toUtf8())};
-        const qsizetype offset = r.mid(r.indexOf("&Offset=") + 8).split(' ').first().toLongLong();
-        return RServerReply{TUpdateTestServer::Reply(archive.mid(offset))};
-    });
-    Global->SetInfo("UpdateServerPort", QString::number(server.Port()));
+    const auto server = Serve(archive, name);
     int progress = -1;
     EXPECT_EQ(RunDialog(&progress), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
     EXPECT_EQ(progress, 0);
 
-    const QString programDir = work.File("program");
-    QDir().mkpath(programDir);
-    QFile old(programDir + "/pellwick");
-    old.open(QIODevice::WriteOnly);
-    old.write("old program");
-    old.close();
+    const QString programDir = MakeOldProgram(work.File("program"));
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", work.Path().toUtf8());
 
@@ -219,12 +215,7 @@ TEST_F(UpdateWindowsTest, RefusedArchiveIsDeletedAndNoLongerOffered)
     const auto server = Serve(archive, name);
     ASSERT_EQ(RunDialog(), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
 
-    const QString programDir = work.File("program");
-    QDir().mkpath(programDir);
-    QFile old(programDir + "/pellwick");
-    old.open(QIODevice::WriteOnly);
-    old.write("old program");
-    old.close();
+    const QString programDir = MakeOldProgram(work.File("program"));
     TfrmPwMain main;
     main.InstallProgramFile = programDir + "/pellwick";
     QAction* install = main.Action("actInstallUpdates");

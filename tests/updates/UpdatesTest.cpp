@@ -785,6 +785,21 @@ protected:
         EXPECT_EQ(root, QStringList({"program dir", "tmp"}));
     }
 
+    // The install raises the code and leaves the program as it was; a refused archive can never install and is
+    // deleted, one that failed for another reason stays. The archive's folder goes afterwards.
+    void ExpectRefused(const RInstallOptions& o, const char* code)
+    {
+        try {
+            InstallUpdateArchive(o);
+            ADD_FAILURE() << "installed";
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), code);
+        }
+        EXPECT_EQ(QFileInfo::exists(o.ArchivePath), QString(code) == "Error_UpdateFailed");
+        ExpectOldProgramIntact();
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+
     TempDir Root;
     QString Tmp, ProgramDir, Program;
     QByteArray SettingsBefore;
@@ -830,16 +845,8 @@ TEST_F(UpdateInstallTest, HostileArchivesAreRefusedBeforeUnpacking)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        RInstallOptions o = Options(TarGz(c.Entries));
-        try {
-            InstallUpdateArchive(o);
-            ADD_FAILURE() << "installed";
-        } catch (const TPwException& e) {
-            EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
-        }
-        ExpectOldProgramIntact();
+        ExpectRefused(Options(TarGz(c.Entries)), "Error_UpdateBadArchive");
         EXPECT_FALSE(QFileInfo::exists("/tmp/pellwick-evil"));
-        QDir(Root.Path() + "/settings with spaces").removeRecursively();
     }
 }
 
@@ -855,15 +862,7 @@ TEST_F(UpdateInstallTest, EntryNamedLikeTheKeptOldProgramIsRefused)
         SCOPED_TRACE(e[0].Type);
         std::vector<RTarEntry> entries = GoodEntries();
         entries.insert(entries.end(), e.begin(), e.end());
-        RInstallOptions o = Options(TarGz(entries));
-        try {
-            InstallUpdateArchive(o);
-            ADD_FAILURE() << "installed";
-        } catch (const TPwException& e) {
-            EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
-        }
-        ExpectOldProgramIntact();
-        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+        ExpectRefused(Options(TarGz(entries)), "Error_UpdateBadArchive");
     }
 }
 
@@ -1005,14 +1004,7 @@ TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
                 if ((step == 2 && entry == "pwk.lng") || (step == 3 && entry == "pellwick"))
                     throw TPwException("Error_UpdateFailed", {entry});
             };
-        try {
-            InstallUpdateArchive(o);
-            ADD_FAILURE() << "installed";
-        } catch (const TPwException& e) {
-            EXPECT_EQ(e.Code(), "Error_UpdateFailed");
-        }
-        ExpectOldProgramIntact();
-        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+        ExpectRefused(o, "Error_UpdateFailed");
     }
 }
 
