@@ -19,8 +19,8 @@ struct RHttpReply
     bool Ok() const { return Connected && Status == 200 && Complete; }
 };
 
-// Reads the reply until the peer closes; connect, send and every read wait at most timeoutMs. maxBody bounds
-// what is kept in memory (a longer body counts as not complete).
+// Reads the reply until its body is complete or the peer closes; connect, send and every read wait at most
+// timeoutMs. maxBody bounds what is kept in memory (a longer body counts as not complete).
 RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs,
                    qint64 maxBody = 64 * 1024 * 1024);
 // Takes the body bytes of a reply as they arrive; false stops the reading.
