@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <zlib.h>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -116,33 +118,213 @@ QByteArray HeaderValue(const QByteArray& header, const QByteArray& name)
     return {};
 }
 
-// Every chunk in turn; false when the body ends before the last (zero) chunk.
-bool DecodeChunked(const QByteArray& raw, QByteArray& body)
+constexpr qsizetype MaxHeader = 65536;
+constexpr qsizetype MaxChunkLine = 4096;
+
+// Takes an HTTP/1.1 reply as its bytes arrive: the header (bounded), then the body by Content-Length, by
+// chunks or up to the close, handed on piece by piece so that no body is ever kept whole.
+class THttpReader
 {
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype eol = raw.indexOf("\r\n", pos);
-        if (eol < 0)
-            return false;
-        QByteArray sizeText = raw.mid(pos, eol - pos);
-        if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
-            sizeText.truncate(semi);
-        bool ok = false;
-        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            return false;
-        pos = eol + 2;
-        if (size == 0)
-            return true;
-        if (raw.size() - pos < size) {
-            body += raw.mid(pos);
-            return false;
+public:
+    explicit THttpReader(const THttpSink& sink, bool only200) : FSink(sink), FOnly200(only200) {}
+
+    // False once nothing more is wanted: the body is complete, the reply unusable or the sink had enough.
+    bool Feed(const char* data, qint64 size)
+    {
+        if (FState == EHeader) {
+            const qsizetype before = FHeader.size();
+            FHeader.append(data, static_cast<qsizetype>(std::min<qint64>(size, MaxHeader + 4)));
+            if (!FHeader.startsWith(QByteArray("HTTP/").left(FHeader.size())))
+                return Stop(EBad);
+            const qsizetype end = FHeader.indexOf("\r\n\r\n");
+            if (end < 0)
+                return FHeader.size() <= MaxHeader || Stop(EBad);
+            const qsizetype used = end + 4 - before;
+            FHeader.truncate(end);
+            if (!StartBody())
+                return false;
+            data += used;
+            size -= used;
         }
-        body += raw.mid(pos, size);
-        pos += size;
-        if (raw.mid(pos, 2) != "\r\n")
-            return false;
-        pos += 2;
+        while (size > 0 && FState != EDone && FState != EBad) {
+            const qint64 used = FState == EChunkLine || FState == EChunkEnd ? ChunkText(data, size) : Body(data, size);
+            if (used < 0)
+                return false;
+            data += used;
+            size -= used;
+        }
+        return FState != EDone && FState != EBad;
+    }
+
+    // The reply as far as it came (its body went to the sink); closed says the peer ended the connection.
+    RHttpReply Finish(bool closed) const
+    {
+        RHttpReply reply;
+        if (FState == EHeader || FState == EBad)
+            return reply;
+        reply.Connected = true;
+        reply.Status = FStatus;
+        reply.Complete =
+            !FSinkStopped && !FBroken && (FState == EDone || (FState == EToClose && closed && FValidLength));
+        return reply;
+    }
+
+private:
+    enum TState
+    {
+        EHeader,
+        EBad,
+        ELength,
+        EToClose,
+        EChunkLine,
+        EChunkData,
+        EChunkEnd,
+        EDone
+    };
+
+    bool Stop(TState state)
+    {
+        FState = state;
+        return false;
+    }
+    // A chunk that breaks the format ends the body, incomplete.
+    qint64 Broken()
+    {
+        FBroken = true;
+        FState = EDone;
+        return -1;
+    }
+
+    bool StartBody()
+    {
+        const qsizetype eol = FHeader.indexOf('\r');
+        const QList<QByteArray> status = FHeader.left(eol < 0 ? FHeader.size() : eol).split(' ');
+        FStatus = status.size() >= 2 ? status[1].toInt() : 0;
+        if (FOnly200 && FStatus != 200) {
+            FSinkStopped = true;
+            return Stop(EDone);
+        }
+        if (HeaderValue(FHeader, "transfer-encoding").toLower().contains("chunked")) {
+            FState = EChunkLine;
+        } else if (const QByteArray length = HeaderValue(FHeader, "content-length"); !length.isEmpty()) {
+            bool ok = false;
+            FLeft = length.toLongLong(&ok);
+            FValidLength = ok && FLeft >= 0;
+            // A length that is no number leaves the body to the close, never complete.
+            FState = FValidLength ? ELength : EToClose;
+        } else {
+            FState = EToClose;
+        }
+        if (FState == ELength && FLeft == 0)
+            FState = EDone;
+        return true;
+    }
+
+    // Body bytes of a length, a chunk or up to the close; -1 when the sink stops.
+    qint64 Body(const char* data, qint64 size)
+    {
+        const qint64 n = FState == EToClose ? size : std::min(size, FLeft);
+        if (!FSink(data, n)) {
+            FSinkStopped = true;
+            Stop(EDone);
+            return -1;
+        }
+        if (FState != EToClose && (FLeft -= n) == 0)
+            FState = FState == ELength ? EDone : EChunkEnd;
+        return n;
+    }
+
+    // The size line of a chunk, or the line end after its data; the zero chunk ends the body.
+    qint64 ChunkText(const char* data, qint64 size)
+    {
+        const char* eol = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(size)));
+        const qint64 used = eol ? eol - data + 1 : size;
+        FLine.append(data, static_cast<qsizetype>(used));
+        if (FLine.size() > MaxChunkLine)
+            return Broken();
+        if (!eol)
+            return used;
+        if (FState == EChunkEnd) {
+            if (FLine != "\r\n")
+                return Broken();
+            FLine.clear();
+            FState = EChunkLine;
+            return used;
+        }
+        QByteArray text = FLine.chopped(1);
+        FLine.clear();
+        if (!text.endsWith('\r'))
+            return Broken();
+        text.chop(1);
+        if (const qsizetype semi = text.indexOf(';'); semi >= 0)
+            text.truncate(semi);
+        bool ok = false;
+        FLeft = text.trimmed().toLongLong(&ok, 16);
+        if (!ok || FLeft < 0)
+            return Broken();
+        FState = FLeft == 0 ? EDone : EChunkData;
+        return used;
+    }
+
+    const THttpSink& FSink;
+    bool FOnly200;
+    TState FState = EHeader;
+    QByteArray FHeader, FLine;
+    int FStatus = 0;
+    qint64 FLeft = 0;
+    bool FValidLength = true;
+    bool FSinkStopped = false;
+    bool FBroken = false;
+};
+
+// Keeps at most maxBody bytes; one more marks the body as too long.
+THttpSink KeepUpTo(QByteArray& body, qint64 maxBody)
+{
+    return [&body, maxBody](const char* data, qint64 size) {
+        body.append(data, static_cast<qsizetype>(std::min(size, maxBody + 1 - body.size())));
+        return body.size() <= maxBody;
+    };
+}
+
+enum class TExchange
+{
+    Ended,
+    Closed,
+    Failed
+};
+
+// One request and its reply fed to the reader; connect, send and every read wait at most timeoutMs.
+TExchange Exchange(const QString& host, int port, const QByteArray& path, int timeoutMs, THttpReader& reader)
+{
+    TSocket socket;
+    socket.Fd = ConnectToHost(host, port, timeoutMs);
+    if (socket.Fd < 0)
+        return TExchange::Failed;
+    const QByteArray request = HttpRequestBytes(host, path);
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        if (!WaitFor(socket.Fd, POLLOUT, timeoutMs))
+            return TExchange::Failed;
+        const ssize_t n = ::send(socket.Fd, request.constData() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return TExchange::Failed;
+        sent += n;
+    }
+    char block[16384];
+    for (;;) {
+        if (!WaitFor(socket.Fd, POLLIN, timeoutMs))
+            return TExchange::Failed;
+        const ssize_t n = ::recv(socket.Fd, block, sizeof block, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            return TExchange::Failed;
+        if (n == 0)
+            return TExchange::Closed;
+        if (!reader.Feed(block, n))
+            return TExchange::Ended;
     }
 }
 
@@ -155,79 +337,31 @@ QByteArray HttpRequestBytes(const QString& host, const QByteArray& path)
 
 RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs, qint64 maxBody)
 {
-    RHttpReply reply;
-    TSocket socket;
-    socket.Fd = ConnectToHost(host, port, timeoutMs);
-    if (socket.Fd < 0)
-        return reply;
-    const QByteArray request = HttpRequestBytes(host, path);
-    qsizetype sent = 0;
-    while (sent < request.size()) {
-        if (!WaitFor(socket.Fd, POLLOUT, timeoutMs))
-            return reply;
-        const ssize_t n = ::send(socket.Fd, request.constData() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return reply;
-        sent += n;
-    }
-    QByteArray raw;
-    const qint64 limit = maxBody + 65536;
-    bool overflow = false;
-    char block[16384];
-    for (;;) {
-        if (!WaitFor(socket.Fd, POLLIN, timeoutMs))
-            return reply; // a timeout drops everything
-        const ssize_t n = ::recv(socket.Fd, block, sizeof block, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n < 0)
-            return reply;
-        if (n == 0)
-            break;
-        raw.append(block, n);
-        if (raw.size() > limit) {
-            overflow = true;
-            break;
-        }
-    }
-    return ParseHttpReply(raw, maxBody, overflow);
+    QByteArray body;
+    const THttpSink sink = KeepUpTo(body, maxBody);
+    THttpReader reader(sink, false);
+    const TExchange end = Exchange(host, port, path, timeoutMs, reader);
+    if (end == TExchange::Failed)
+        return {}; // a timeout drops everything
+    RHttpReply reply = reader.Finish(end == TExchange::Closed);
+    reply.Body = std::move(body);
+    return reply;
+}
+
+RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, int timeoutMs, const THttpSink& sink)
+{
+    THttpReader reader(sink, true);
+    return reader.Finish(Exchange(host, port, path, timeoutMs, reader) == TExchange::Closed);
 }
 
 RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow)
 {
-    RHttpReply reply;
-    if (!raw.startsWith("HTTP/"))
-        return reply;
-    const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return reply;
-    const QByteArray header = raw.left(headerEnd);
-    const QByteArray rest = raw.mid(headerEnd + 4);
-    const QList<QByteArray> status = header.left(header.indexOf('\r') < 0 ? header.size() : header.indexOf('\r'))
-                                         .split(' ');
-    reply.Connected = true;
-    reply.Status = status.size() >= 2 ? status[1].toInt() : 0;
-    if (HeaderValue(header, "transfer-encoding").toLower().contains("chunked")) {
-        reply.Complete = DecodeChunked(rest, reply.Body);
-    } else if (const QByteArray length = HeaderValue(header, "content-length"); !length.isEmpty()) {
-        bool ok = false;
-        const qint64 announced = length.toLongLong(&ok);
-        if (ok && announced >= 0 && rest.size() >= announced) {
-            reply.Body = rest.left(announced);
-            reply.Complete = true;
-        } else {
-            reply.Body = rest;
-        }
-    } else {
-        reply.Body = rest;
-        reply.Complete = !overflow;
-    }
-    if (reply.Body.size() > maxBody) {
-        reply.Body.truncate(maxBody + 1); // the caller sees it is too long
-        reply.Complete = false;
-    }
+    QByteArray body;
+    const THttpSink sink = KeepUpTo(body, maxBody);
+    THttpReader reader(sink, false);
+    reader.Feed(raw.constData(), raw.size());
+    RHttpReply reply = reader.Finish(!overflow);
+    reply.Body = std::move(body);
     return reply;
 }
 
@@ -272,6 +406,24 @@ bool IsValidArchiveName(const QString& name)
     return name.size() <= 200 && re.match(name).hasMatch() && !name.contains(QLatin1String(".."));
 }
 
+namespace {
+
+// S below the group order L (little-endian), as a canonical signature has it.
+bool IsCanonicalScalar(const unsigned char* s)
+{
+    static const unsigned char L[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                        0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                        0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+    for (int i = 31; i >= 0; --i)
+        if (s[i] != L[i])
+            return s[i] < L[i];
+    return false;
+}
+
+} // namespace
+
+// Ed25519 as crypto_sign_verify_detached checks it ([S]B = R + [SHA-512(R, A, M)]A), with the message hashed
+// from the file in pieces so that an archive of any size needs no more memory than one piece.
 bool VerifyArchiveSignature(const QString& fileName, const QString& signatureHex, const QString& publicKeyHex)
 {
     if (sodium_init() < 0)
@@ -281,16 +433,35 @@ bool VerifyArchiveSignature(const QString& fileName, const QString& signatureHex
     if (sig.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES ||
         signatureHex.trimmed().size() != 2 * crypto_sign_BYTES)
         return false;
+    const auto* r = reinterpret_cast<const unsigned char*>(sig.constData());
+    const auto* s = r + 32;
+    const auto* a = reinterpret_cast<const unsigned char*>(key.constData());
+    if (!IsCanonicalScalar(s) || !crypto_core_ed25519_is_valid_point(r) || !crypto_core_ed25519_is_valid_point(a))
+        return false;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    crypto_hash_sha512_state hash;
+    crypto_hash_sha512_init(&hash);
+    crypto_hash_sha512_update(&hash, r, 32);
+    crypto_hash_sha512_update(&hash, a, 32);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(piece.data(), piece.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crypto_hash_sha512_update(&hash, reinterpret_cast<const unsigned char*>(piece.constData()),
+                                  static_cast<unsigned long long>(n));
+    }
+    unsigned char digest[64], h[32], sb[32], ha[32], rha[32];
+    crypto_hash_sha512_final(&hash, digest);
+    crypto_core_ed25519_scalar_reduce(h, digest);
+    if (crypto_scalarmult_ed25519_base_noclamp(sb, s) != 0 || crypto_scalarmult_ed25519_noclamp(ha, h, a) != 0 ||
+        crypto_core_ed25519_add(rha, r, ha) != 0)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
-                                       reinterpret_cast<const unsigned char*>(data.constData()),
-                                       static_cast<unsigned long long>(data.size()),
-                                       reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+    return sodium_memcmp(sb, rha, 32) == 0;
 }
 
 namespace {
@@ -401,23 +572,29 @@ bool ReadData(gzFile f, qint64 size, QByteArray* keep)
     return true;
 }
 
-QString PaxValue(const QByteArray& records, const QByteArray& key)
+// The records of a pax extended header ("<length> <key>=<value>\n" each); false when one is malformed.
+bool PaxRecords(const QByteArray& data, QList<std::pair<QByteArray, QByteArray>>& records)
 {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
     qsizetype pos = 0;
-    while (pos < records.size()) {
-        const qsizetype space = records.indexOf(' ', pos);
+    while (pos < data.size()) {
+        const qsizetype space = data.indexOf(' ', pos);
         if (space < 0)
-            break;
-        bool ok = false;
-        const qsizetype length = records.mid(pos, space - pos).toLongLong(&ok);
-        if (!ok || length <= 0)
-            break;
-        const QByteArray record = records.mid(space + 1, length - (space + 1 - pos) - 1);
-        if (record.startsWith(key + '='))
-            return QString::fromUtf8(record.mid(key.size() + 1));
+            return false;
+        const QByteArray lengthText = data.mid(pos, space - pos);
+        if (!digits.match(QLatin1String(lengthText)).hasMatch())
+            return false;
+        const qint64 length = lengthText.toLongLong();
+        if (length <= space + 1 - pos || length > data.size() - pos)
+            return false;
+        const QByteArray record = data.mid(space + 1, pos + length - space - 1);
+        const qsizetype equals = record.indexOf('=');
+        if (!record.endsWith('\n') || equals <= 0)
+            return false;
+        records.append({record.left(equals), record.mid(equals + 1, record.size() - equals - 2)});
         pos += length;
     }
-    return {};
+    return true;
 }
 
 class TGzFile
@@ -440,7 +617,10 @@ QStringList ListUpdateArchive(const QString& archivePath)
     if (!gz.F)
         Refuse(archivePath, QString());
     QStringList names;
+    // tar applies the last of repeated name records, so an entry may carry one of each kind at most: what the
+    // check judges is then what tar unpacks.
     QString longName, longLink;
+    bool nameSet = false, linkSet = false, paxSeen = false;
     char h[512];
     for (;;) {
         if (!ReadBlock(gz.F, h, 512))
@@ -458,26 +638,39 @@ QStringList ListUpdateArchive(const QString& archivePath)
             QByteArray data;
             if (!ReadData(gz.F, size, &data))
                 Refuse(archivePath, Field(h, 0, 100));
-            if (type == 'L')
-                longName = QString::fromUtf8(data.constData());
-            else if (type == 'K')
-                longLink = QString::fromUtf8(data.constData());
-            else {
-                if (const QString p = PaxValue(data, "path"); !p.isEmpty())
-                    longName = p;
-                if (const QString l = PaxValue(data, "linkpath"); !l.isEmpty())
-                    longLink = l;
+            const auto take = [&](bool& set, QString& value, const QString& text) {
+                if (set)
+                    Refuse(archivePath, text);
+                set = true;
+                value = text;
+            };
+            if (type == 'L') {
+                take(nameSet, longName, QString::fromUtf8(data.constData()));
+            } else if (type == 'K') {
+                take(linkSet, longLink, QString::fromUtf8(data.constData()));
+            } else {
+                QList<std::pair<QByteArray, QByteArray>> records;
+                if (paxSeen || !PaxRecords(data, records))
+                    Refuse(archivePath, Field(h, 0, 100));
+                paxSeen = true;
+                for (const auto& [key, value] : records) {
+                    if (key == "path")
+                        take(nameSet, longName, QString::fromUtf8(value));
+                    else if (key == "linkpath")
+                        take(linkSet, longLink, QString::fromUtf8(value));
+                    else if (key == "size" || key.startsWith("GNU.sparse."))
+                        Refuse(archivePath, Field(h, 0, 100)); // would move or rename the data tar reads
+                }
             }
             continue;
         }
         QString name = Field(h, 0, 100);
         if (std::memcmp(h + 257, "ustar", 5) == 0 && h[345] != 0)
             name = Field(h, 345, 155) + QLatin1Char('/') + name;
-        if (!longName.isEmpty())
+        if (nameSet)
             name = longName;
-        QString link = longLink.isEmpty() ? Field(h, 157, 100) : longLink;
-        longName.clear();
-        longLink.clear();
+        const QString link = linkSet ? longLink : Field(h, 157, 100);
+        nameSet = linkSet = paxSeen = false;
         const QString checked = CheckedName(name);
         if (checked.isEmpty())
             Refuse(archivePath, name);
@@ -530,6 +723,31 @@ bool RunProgram(const QString& program, const QStringList& args, int timeoutMs =
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A signed archive that the checks refuse can never be installed: it goes, and when it is the ready update, the
+// settings stop offering it.
+void ForgetArchive(const QString& archive)
+{
+    QFile::remove(archive);
+    if (!Global)
+        return;
+    const QString ready = Global->GetInfo(QStringLiteral("UpdateFileName")).trimmed();
+    if (ready.isEmpty() ||
+        QFileInfo(GetSettingsDir(false) + ready).absoluteFilePath() != QFileInfo(archive).absoluteFilePath())
+        return;
+    for (const char* name : {"UpdateVersion", "UpdateFileName", "UpdateSignature"})
+        Global->SetInfo(QLatin1String(name), QString());
+}
+
+// The entry that would take the place of the program kept as <program>_Old, empty when there is none.
+QString KeptProgramEntry(const QStringList& names, const QString& programName)
+{
+    const QString kept = UpdateFolderName + QLatin1Char('/') + programName + QStringLiteral("_Old");
+    for (const QString& name : names)
+        if (name == kept || name.startsWith(kept + QLatin1Char('/')))
+            return name;
+    return {};
+}
+
 // The unpacked tree: one real folder, within it only folders, files and links that stay inside it.
 bool UnpackedTreeIsSafe(const QString& root, const QStringList& programNames)
 {
@@ -540,8 +758,9 @@ bool UnpackedTreeIsSafe(const QString& root, const QStringList& programNames)
         return false;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    QStringList names;
     while (it.hasNext()) {
-        it.next();
+        names << it.next().mid(root.size() + 1);
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink()) {
             const QString target = QDir::cleanPath(fi.symLinkTarget());
@@ -551,6 +770,8 @@ bool UnpackedTreeIsSafe(const QString& root, const QStringList& programNames)
             return false;
         }
     }
+    if (!KeptProgramEntry(names, programNames.first()).isEmpty())
+        return false;
     for (const QString& name : programNames) {
         const QFileInfo program(folder + QLatin1Char('/') + name);
         if (program.exists() && !program.isSymLink() && program.isFile())
@@ -582,10 +803,21 @@ void InstallUpdateArchive(const RInstallOptions& o)
     if (!archiveInfo.isFile())
         UpdateFailed(o.ArchivePath);
     if (!VerifyArchiveSignature(o.ArchivePath, o.Signature, o.PublicKey)) {
-        QFile::remove(o.ArchivePath);
+        ForgetArchive(o.ArchivePath);
         throw TPwException(QStringLiteral("Error_UpdateNotSigned"), {o.ArchivePath});
     }
-    ListUpdateArchive(o.ArchivePath);
+    const QFileInfo programInfo(o.ProgramFile);
+    const QString programName = programInfo.fileName();
+    const QString programDir = programInfo.absolutePath();
+    const QString program = programDir + QLatin1Char('/') + programName;
+    try {
+        const QString kept = KeptProgramEntry(ListUpdateArchive(o.ArchivePath), programName);
+        if (!kept.isEmpty())
+            Refuse(o.ArchivePath, kept);
+    } catch (const TPwException&) {
+        ForgetArchive(o.ArchivePath);
+        throw;
+    }
 
     QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/pellwick-update-XXXXXX"));
     if (!unpacked.isValid())
@@ -595,21 +827,19 @@ void InstallUpdateArchive(const RInstallOptions& o)
                                    QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")}))
         UpdateFailed(o.ArchivePath);
 
-    const QFileInfo programInfo(o.ProgramFile);
-    const QString programName = programInfo.fileName();
-    const QString programDir = programInfo.absolutePath();
-    const QString program = programDir + QLatin1Char('/') + programName;
-    if (!UnpackedTreeIsSafe(unpacked.path(), {programName, QStringLiteral("Pellwick")}))
+    if (!UnpackedTreeIsSafe(unpacked.path(), {programName, QStringLiteral("Pellwick")})) {
+        ForgetArchive(o.ArchivePath);
         Refuse(o.ArchivePath, UpdateFolderName);
+    }
 
     // Staged beside the program so that the swap below is a rename on one file system.
     QTemporaryDir staging(programDir + QStringLiteral("/.pellwick-staging-XXXXXX"));
     QTemporaryDir previous(programDir + QStringLiteral("/.pellwick-previous-XXXXXX"));
     if (!staging.isValid() || !previous.isValid())
         UpdateFailed(o.ArchivePath);
-    if (!RunProgram(o.CopyProgram, {QStringLiteral("-R"), QStringLiteral("--"),
-                                    unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."),
-                                    staging.path()}))
+    if (!RunProgram(o.CopyProgram,
+                    {QStringLiteral("-R"), QStringLiteral("--"),
+                     unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}))
         UpdateFailed(o.ArchivePath);
     unpacked.remove();
 
@@ -658,7 +888,10 @@ namespace {
 class TUpdateJob
 {
 public:
-    TUpdateJob(std::shared_ptr<RUpdateState> state, QString own) : S(std::move(state)), Own(std::move(own)) {}
+    TUpdateJob(std::shared_ptr<RUpdateState> state, QString own, std::function<qint64(const QString&)> freeSpace)
+        : S(std::move(state)), Own(std::move(own)), FreeSpace(std::move(freeSpace))
+    {
+    }
 
     void Run();
     void CheckForUpdate();
@@ -680,12 +913,23 @@ private:
     RHttpReply Get(const QByteArray& path, qint64 maxBody)
     {
         return HttpGet(Get(QStringLiteral("UpdateServerHost"), DefaultServerHost),
-                       PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path,
-                       RequestTimeoutMs, maxBody);
+                       PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path, RequestTimeoutMs,
+                       maxBody);
+    }
+    RHttpReply GetTo(const QByteArray& path, const THttpSink& sink)
+    {
+        return HttpGetTo(Get(QStringLiteral("UpdateServerHost"), DefaultServerHost),
+                         PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path,
+                         RequestTimeoutMs, sink);
+    }
+    qint64 FreeBytes(const QString& folder) const
+    {
+        return FreeSpace ? FreeSpace(folder) : QStorageInfo(folder).bytesAvailable();
     }
 
     std::shared_ptr<RUpdateState> S;
     QString Own;
+    std::function<qint64(const QString&)> FreeSpace;
 };
 
 QString TUpdateJob::Get(const QString& name, const QString& def)
@@ -716,9 +960,9 @@ bool TUpdateJob::Ready()
         return false;
     const QString signature = Get(QStringLiteral("UpdateSignature"));
     const QString key = Get(QStringLiteral("UpdatePublicKey"), DefaultPublicKey);
-    const QString stamp = file.absoluteFilePath() + QLatin1Char('|') + QString::number(file.size()) +
-                          QLatin1Char('|') + QString::number(file.lastModified().toMSecsSinceEpoch()) +
-                          QLatin1Char('|') + signature + QLatin1Char('|') + key;
+    const QString stamp = file.absoluteFilePath() + QLatin1Char('|') + QString::number(file.size()) + QLatin1Char('|') +
+                          QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + signature +
+                          QLatin1Char('|') + key;
     {
         std::lock_guard<std::mutex> lock(S->Lock);
         if (S->VerifiedKey == stamp)
@@ -786,7 +1030,10 @@ void TUpdateJob::CheckForUpdate()
         return;
     }
     if (!reply.Ok()) {
+        // A cut-off reply is a dropped connection, tried again soon; any other bad reply waits a day.
         Fail(QStringLiteral("Update_ServerError"));
+        if (reply.Complete)
+            PushNextCheck();
         return;
     }
     const RCheckReply check = ParseCheckReply(body);
@@ -800,12 +1047,15 @@ void TUpdateJob::CheckForUpdate()
     const qint64 size = check.FileSize;
     const QString& signature = check.Signature;
     const bool newer = !version.isEmpty() && CompareVersions(Own, version) < 0;
-    if (newer && !IsValidArchiveName(name)) {
-        Fail(QStringLiteral("Update_BadFileName"));
-        return;
-    }
-    if (newer && QByteArray::fromHex(signature.toLatin1()).size() != crypto_sign_BYTES) {
-        Fail(QStringLiteral("Update_NotSigned"));
+    const QString refusal = !newer                      ? QString()
+                            : !IsValidArchiveName(name) ? QStringLiteral("Update_BadFileName")
+                            : QByteArray::fromHex(signature.toLatin1()).size() != crypto_sign_BYTES
+                                ? QStringLiteral("Update_NotSigned")
+                            : size > MaxUpdateArchiveSize ? QStringLiteral("Update_TooLarge")
+                                                          : QString();
+    if (!refusal.isEmpty()) {
+        Fail(refusal);
+        PushNextCheck();
         return;
     }
     {
@@ -833,49 +1083,99 @@ void TUpdateJob::DownloadUpdate()
         signature = S->Signature;
         size = S->ArchiveSize;
     }
-    if (!IsValidArchiveName(name) || size <= 0)
+    if (!IsValidArchiveName(name) || size <= 0 || size > MaxUpdateArchiveSize)
         return;
-    const QString target = GetSettingsDir(true) + name;
+    const QString folder = GetSettingsDir(true);
+    const QString target = folder + name;
     if (Ready()) {
         PushNextCheck();
         return;
     }
     const QString partName = target + PartSuffix;
     // A partial file of another version (or archive) is never continued.
-    const QString marker = version + QLatin1Char(',') + name + QLatin1Char(',') + QString::number(size) +
-                           QLatin1Char(',') + signature;
+    const QString marker =
+        version + QLatin1Char(',') + name + QLatin1Char(',') + QString::number(size) + QLatin1Char(',') + signature;
     if (Get(QStringLiteral("UpdatePartial")) != marker || QFileInfo(partName).size() > size)
         QFile::remove(partName);
     Set(QStringLiteral("UpdatePartial"), marker);
+    const qint64 free = FreeBytes(folder);
+    if (free >= 0 && size - QFileInfo(partName).size() > free) {
+        Fail(QStringLiteral("Update_NoSpace"));
+        PushNextCheck();
+        return;
+    }
 
     QFile part(partName);
     if (!part.open(QIODevice::ReadWrite))
         return;
     qint64 position = part.size();
     part.seek(position);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(S->Lock);
-            S->BytesDownloaded = position;
+    const auto progress = [&] {
+        std::lock_guard<std::mutex> lock(S->Lock);
+        S->BytesDownloaded = position;
+    };
+    // Each reply goes straight to the partial file; only its first bytes wait until they cannot be "ERROR".
+    QByteArray head;
+    bool started = false, refused = false, overlong = false, writeFailed = false;
+    const auto write = [&](const char* data, qint64 n) {
+        if (part.write(data, n) != n) {
+            writeFailed = true;
+            return false;
         }
+        position += n;
+        progress();
+        return true;
+    };
+    const THttpSink sink = [&](const char* data, qint64 n) {
+        if (Stop())
+            return false;
+        if (position + head.size() + n > size) {
+            overlong = true;
+            return false;
+        }
+        if (started)
+            return write(data, n);
+        head.append(data, static_cast<qsizetype>(n));
+        if (head.size() < 5)
+            return true;
+        started = true;
+        if (head.startsWith("ERROR")) {
+            refused = true;
+            return false;
+        }
+        const QByteArray first = std::exchange(head, QByteArray());
+        return write(first.constData(), first.size());
+    };
+    for (;;) {
+        progress();
         if (position >= size || Stop())
             break;
         const QByteArray path = "/Updates/?act=Download&Product=PWK2016&OS=" + Enc(QStringLiteral("Linux")) +
                                 "&CPU=" + Enc(QStringLiteral("x86_64")) + "&FileName=" + Enc(name) +
                                 "&Offset=" + QByteArray::number(position);
-        const RHttpReply reply = Get(path, size - position);
-        if (!reply.Connected || reply.Status != 200 || reply.Body.isEmpty() || reply.Body.startsWith("ERROR"))
-            break;
-        if (reply.Body.size() > size - position) {
+        const qint64 start = position;
+        head.clear();
+        started = false;
+        const RHttpReply reply = GetTo(path, sink);
+        if (!overlong && !refused && !writeFailed && !head.isEmpty()) // a body of fewer than five bytes
+            write(head.constData(), head.size());
+        if (overlong) {
             // More than the archive holds: nothing of it can be trusted.
             part.close();
             QFile::remove(partName);
             Fail(QStringLiteral("Update_BadDownload"));
+            PushNextCheck();
             return;
         }
-        if (part.write(reply.Body) != reply.Body.size() || !part.flush())
+        if (writeFailed || !part.flush())
             break;
-        position += reply.Body.size();
+        // The server said no (ERROR, another status, an empty answer): wait a day; a drop is resumed soon.
+        if (refused || (reply.Connected && reply.Status != 200) || (reply.Complete && position == start)) {
+            PushNextCheck();
+            break;
+        }
+        if (position == start)
+            break;
     }
     part.close();
     if (position != size)
@@ -886,6 +1186,7 @@ void TUpdateJob::DownloadUpdate()
         Set(QStringLiteral("UpdateFileName"), QString());
         Set(QStringLiteral("UpdateSignature"), QString());
         Fail(QStringLiteral("Update_NotSigned"));
+        PushNextCheck();
         return;
     }
     QFile::remove(target);
@@ -916,13 +1217,15 @@ void TUpdates::StartCheck()
     FState->FailReason.clear();
     FState->Running = true;
     FState->StopRequested = false;
-    std::thread([state = FState, own = OwnVersion] { TUpdateJob(state, own).Run(); }).detach();
+    std::thread([state = FState, own = OwnVersion, free = FreeSpaceOf] {
+        TUpdateJob(state, own, free).Run();
+    }).detach();
 }
 
 bool TUpdates::UpdateReady()
 {
     try {
-        return TUpdateJob(FState, OwnVersion).Ready();
+        return TUpdateJob(FState, OwnVersion, FreeSpaceOf).Ready();
     } catch (const EPwError&) {
         return false;
     }
@@ -969,23 +1272,23 @@ QString TUpdates::GetFailReason()
 void TUpdates::Run()
 {
     FState->Running = true;
-    TUpdateJob(FState, OwnVersion).Run();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf).Run();
 }
 
 void TUpdates::CheckForUpdate()
 {
-    TUpdateJob(FState, OwnVersion).CheckForUpdate();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf).CheckForUpdate();
 }
 
 void TUpdates::DownloadUpdate()
 {
-    TUpdateJob(FState, OwnVersion).DownloadUpdate();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf).DownloadUpdate();
 }
 
 void TUpdates::CleanupDownloads()
 {
     const QString dir = GetSettingsDir(false);
-    for (const QString& name :
-         QDir(dir).entryList({QStringLiteral("*.tar.gz"), QStringLiteral("*") + PartSuffix}, QDir::Files | QDir::Hidden))
+    for (const QString& name : QDir(dir).entryList({QStringLiteral("*.tar.gz"), QStringLiteral("*") + PartSuffix},
+                                                   QDir::Files | QDir::Hidden))
         QFile::remove(dir + name);
 }

@@ -14,15 +14,20 @@ struct RHttpReply
 {
     bool Connected = false; // the request was sent and a status line came back
     int Status = 0;
-    bool Complete = false;  // the whole announced body arrived (Content-Length, chunked, or up to the close)
+    bool Complete = false; // the whole announced body arrived (Content-Length, chunked, or up to the close)
     QByteArray Body;
     bool Ok() const { return Connected && Status == 200 && Complete; }
 };
 
-// Reads the reply until the peer closes; connect, send and every read wait at most timeoutMs. maxBody bounds
-// what is kept in memory (a longer body counts as not complete).
+// Reads the reply until its body is complete or the peer closes; connect, send and every read wait at most
+// timeoutMs. maxBody bounds what is kept in memory (a longer body counts as not complete).
 RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs,
                    qint64 maxBody = 64 * 1024 * 1024);
+// Takes the body bytes of a reply as they arrive; false stops the reading.
+using THttpSink = std::function<bool(const char* data, qint64 size)>;
+// As HttpGet, but only a "200" reply's body goes to the sink, piece by piece, and none of it is kept; what the
+// sink took before a timeout or a drop stays taken.
+RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, int timeoutMs, const THttpSink& sink);
 // Splits the raw bytes of a reply (status line, headers, body) as HttpGet does once the peer closed; overflow
 // says the reading stopped at its limit.
 RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow = false);
@@ -46,13 +51,17 @@ int CompareVersions(const QString& a, const QString& b);
 
 // A plain archive name: letters, digits, '.', '-', '_', ending in ".tar.gz", no path part.
 bool IsValidArchiveName(const QString& name);
-// Detached Ed25519 signature (hex, 64 bytes) of the file's bytes against the public key (hex, 32 bytes).
+// Detached Ed25519 signature (hex, 64 bytes) of the file's bytes against the public key (hex, 32 bytes); the
+// file is read in pieces, never whole.
 bool VerifyArchiveSignature(const QString& fileName, const QString& signatureHex, const QString& publicKeyHex);
 // The public key the update archives are checked against: the setting "UpdatePublicKey", else the built-in one.
 QString UpdatePublicKey();
 // Server address from the settings "UpdateServerHost" and "UpdateServerPort" (defaults: the built-in host, 80).
 QString UpdateServerHost();
 int UpdateServerPort();
+
+// An update archive announced larger than this is refused before any download.
+constexpr qint64 MaxUpdateArchiveSize = qint64(512) << 20;
 
 // The top folder every update archive holds.
 extern const QString UpdateFolderName;
@@ -73,10 +82,12 @@ struct RInstallOptions
 // Checks the archive's signature and entries, unpacks it into a private temporary folder, copies the program
 // folder of it into a staging folder beside the program and swaps the new files in; the running program is kept
 // as <program>_Old. Any failure puts the old files back and raises "Error_UpdateFailed" (or a more precise
-// error); a badly signed archive is deleted.
+// error); an archive that is badly signed or refused by the checks (also for an entry named like the kept
+// <program>_Old) is deleted and, when it is the ready update, no longer offered.
 void InstallUpdateArchive(const RInstallOptions& options);
 // The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute
-// path, no "..", no device and no link leading out of the folder; raises otherwise.
+// path, no "..", no device and no link leading out of the folder, and is named by one record of each kind at
+// most (tar would apply the last); raises otherwise.
 QStringList ListUpdateArchive(const QString& archivePath);
 
 // The state the update thread shares with the GUI; it lives as long as either side holds it.
@@ -132,6 +143,8 @@ public:
 
     // The version compared against the server's (GetFileVersion unless a test sets another).
     QString OwnVersion;
+    // Free bytes of the file system holding the given folder (a test may pretend a full disk).
+    std::function<qint64(const QString& folder)> FreeSpaceOf;
 
 private:
     std::shared_ptr<RUpdateState> FState;

@@ -7,12 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER}
-cmake --build "$build" -j"${JOBS:-3}" --target fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_bitting
+cmake --build "$build" -j"${JOBS:-3}" --target fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_archive fuzz_bitting
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 pids=""
-for target in fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_bitting; do
+for target in fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_archive fuzz_bitting; do
     name=${target#fuzz_}
     corpus="$build/corpus/$name"
     mkdir -p "$corpus" "$build/findings/$name"
@@ -25,7 +25,7 @@ status=0
 for pid in $pids; do
     wait "$pid" || status=1
 done
-for target in fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_bitting; do
+for target in fuzz_json fuzz_project fuzz_csv fuzz_corvane fuzz_updates fuzz_archive fuzz_bitting; do
     echo "== $target: $(grep -E '^(#[0-9]+.*(DONE|pulse)|==[0-9]+==ERROR|SUMMARY)' "$build/$target.log" | tail -1)"
 done
 exit $status

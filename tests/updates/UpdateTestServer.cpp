@@ -38,8 +38,9 @@ std::vector<QByteArray> TUpdateTestServer::Requests()
 
 QByteArray TUpdateTestServer::Reply(const QByteArray& body, int status, qint64 announced)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
-           QByteArray::number(announced < 0 ? body.size() : announced) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(announced < 0 ? body.size() : announced) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 QByteArray TUpdateTestServer::Chunked(const std::vector<QByteArray>& chunks)
@@ -49,6 +50,22 @@ QByteArray TUpdateTestServer::Chunked(const std::vector<QByteArray>& chunks)
         r += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
     return r + "0\r\n\r\n";
 }
+
+namespace {
+
+bool SendAll(int fd, const QByteArray& out)
+{
+    qsizetype sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+} // namespace
 
 // Every wait is bounded: accept polls so the destructor can stop it, a request read gives up after 5 s.
 void TUpdateTestServer::Serve()
@@ -87,14 +104,9 @@ void TUpdateTestServer::Serve()
             FRequests.push_back(request);
         }
         const RServerReply reply = FHandler(request);
-        const QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
-        qsizetype sent = 0;
-        while (sent < out.size()) {
-            const ssize_t n = ::send(fd, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
+        QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
+        while (!out.isEmpty() && SendAll(fd, out) && reply.More)
+            out = reply.More();
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }

@@ -11,11 +11,15 @@
 namespace pwtest {
 
 // What the test server answers to one request: the raw reply bytes; CutAfter >= 0 closes the connection after
-// that many bytes of them.
+// that many bytes of them. More, when set, is called after Raw went out for each further piece until it returns
+// nothing or the client stops reading (large replies never sit whole in memory).
 struct RServerReply
 {
+    RServerReply() = default;
+    RServerReply(QByteArray raw, qint64 cutAfter = -1) : Raw(std::move(raw)), CutAfter(cutAfter) {}
     QByteArray Raw;
     qint64 CutAfter = -1;
+    std::function<QByteArray()> More;
 };
 
 // A one-request-per-connection HTTP server on 127.0.0.1 (a free port) that keeps every raw request.

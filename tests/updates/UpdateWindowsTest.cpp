@@ -30,14 +30,17 @@ QString Hex(const unsigned char* p, int n)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(p), n).toHex());
 }
 
-// A gzip-compressed tar made by the system's tar from a folder (the program folder of an update).
-QByteArray MakeArchive(const QString& root)
+// A gzip-compressed tar made by the system's tar from a folder (the program folder of an update); a hostile
+// one also holds a link to /etc.
+QByteArray MakeArchive(const QString& root, bool hostile = false)
 {
     QDir().mkpath(root + "/Pellwick-2016");
     QFile program(root + "/Pellwick-2016/pellwick");
     program.open(QIODevice::WriteOnly);
     program.write("new program");
     program.close();
+    if (hostile)
+        QFile::link("/etc", root + "/Pellwick-2016/etc");
     const QString archive = root + "/a.tar.gz";
     QProcess tar;
     tar.start("tar", {"-czf", archive, "-C", root, "Pellwick-2016"});
@@ -102,6 +105,39 @@ protected:
         return status;
     }
 
+    // Serves the archive, signed, as version 2.6.0.0 under the given name.
+    std::unique_ptr<TUpdateTestServer> Serve(const QByteArray& archive, const QString& name)
+    {
+        auto server = std::make_unique<TUpdateTestServer>([this, archive, name](const QByteArray& r) {
+            if (r.contains("act=Check"))
+                return RServerReply{TUpdateTestServer::Reply(("FileVersion=2.6.0.0,FileName=" + name +
+                                                              ",FileSize=" + QString::number(archive.size()) +
+                                                              ",Signature=" + Sign(archive))
+                                                                 .toUtf8())};
+            const qsizetype offset = r.mid(r.indexOf("&Offset=") + 8).split(' ').first().toLongLong();
+            return RServerReply{TUpdateTestServer::Reply(archive.mid(offset))};
+        });
+        Global->SetInfo("UpdateServerPort", QString::number(server->Port()));
+        return server;
+    }
+
+    // A program folder holding the running program "pellwick".
+    static QString MakeOldProgram(const QString& programDir)
+    {
+        QDir().mkpath(programDir);
+        QFile old(programDir + "/pellwick");
+        old.open(QIODevice::WriteOnly);
+        old.write("old program");
+        return programDir;
+    }
+
+    static void WaitForTheThread()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Updates->IsRunning() && std::chrono::steady_clock::now() < end)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
     unsigned char Public[crypto_sign_PUBLICKEYBYTES];
     unsigned char Secret[crypto_sign_SECRETKEYBYTES];
 };
@@ -133,26 +169,12 @@ TEST_F(UpdateWindowsTest, ReadyUpdateIsOfferedAndInstalledFromTheMainWindow)
     const QByteArray archive = MakeArchive(work.File("src"));
     ASSERT_FALSE(archive.isEmpty());
     const QString name = "Pellwick-2.6.0.0.tar.gz";
-    TUpdateTestServer server([&](const QByteArray& r) {
-        if (r.contains("act=Check"))
-            return RServerReply{TUpdateTestServer::Reply(
-                ("FileVersion=2.6.0.0,FileName=" + name + ",FileSize=" + QString::number(archive.size()) +
-                 ",Signature=" + Sign(archive))
-                    .toUtf8())};
-        const qsizetype offset = r.mid(r.indexOf("&Offset=") + 8).split(' ').first().toLongLong();
-        return RServerReply{TUpdateTestServer::Reply(archive.mid(offset))};
-    });
-    Global->SetInfo("UpdateServerPort", QString::number(server.Port()));
+    const auto server = Serve(archive, name);
     int progress = -1;
     EXPECT_EQ(RunDialog(&progress), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
     EXPECT_EQ(progress, 0);
 
-    const QString programDir = work.File("program");
-    QDir().mkpath(programDir);
-    QFile old(programDir + "/pellwick");
-    old.open(QIODevice::WriteOnly);
-    old.write("old program");
-    old.close();
+    const QString programDir = MakeOldProgram(work.File("program"));
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", work.Path().toUtf8());
 
@@ -181,6 +203,44 @@ TEST_F(UpdateWindowsTest, ReadyUpdateIsOfferedAndInstalledFromTheMainWindow)
     EXPECT_TRUE(QFileInfo::exists(programDir + "/pellwick_Old"));
     EXPECT_EQ(QFileInfo(GetSettingsDir(false) + name).permissions() & 0x7077,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// A signed archive that the install refuses would be offered, and refused, at every start.
+TEST_F(UpdateWindowsTest, RefusedArchiveIsDeletedAndNoLongerOffered)
+{
+    TempDir work;
+    const QByteArray archive = MakeArchive(work.File("src"), true);
+    ASSERT_FALSE(archive.isEmpty());
+    const QString name = "Pellwick-2.6.0.0.tar.gz";
+    const auto server = Serve(archive, name);
+    ASSERT_EQ(RunDialog(), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
+
+    const QString programDir = MakeOldProgram(work.File("program"));
+    TfrmPwMain main;
+    main.InstallProgramFile = programDir + "/pellwick";
+    QAction* install = main.Action("actInstallUpdates");
+    main.tmrCheckBackgroundTimer();
+    WaitForTheThread();
+    ASSERT_TRUE(install->isVisible());
+
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    install->trigger();
+    const auto& boxes = TPwDialogSeam::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].Text.contains(name)) << boxes[1].Text.toStdString();
+    EXPECT_FALSE(install->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(GetSettingsDir(false) + name));
+    EXPECT_EQ(Global->GetInfo("UpdateVersion"), QString());
+    EXPECT_EQ(Global->GetInfo("UpdateFileName"), QString());
+    EXPECT_FALSE(QFileInfo::exists(programDir + "/pellwick_Old"));
+
+    // The next start offers nothing.
+    TUpdates restarted;
+    restarted.OwnVersion = "2.5.0.0";
+    EXPECT_FALSE(restarted.UpdateReady());
+    main.tmrCheckBackgroundTimer();
+    WaitForTheThread();
+    EXPECT_FALSE(install->isVisible());
 }
 
 } // namespace

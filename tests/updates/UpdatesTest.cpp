@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -102,11 +103,15 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
         Octal(h + 100, 8, e.Mode);
         Octal(h + 108, 8, 0);
         Octal(h + 116, 8, 0);
-        Octal(h + 124, 12, e.Type == '0' ? e.Data.size() : 0);
+        const bool hasData = QByteArray("0xgLK").contains(e.Type);
+        Octal(h + 124, 12, hasData ? e.Data.size() : 0);
         Octal(h + 136, 12, 1700000000);
         h[156] = e.Type;
         memcpy(h + 157, e.Link.constData(), static_cast<size_t>(std::min<qsizetype>(e.Link.size(), 100)));
-        memcpy(h + 257, "ustar\0" "00", 8);
+        memcpy(h + 257,
+               "ustar\0"
+               "00",
+               8);
         memset(h + 148, ' ', 8);
         qint64 sum = 0;
         for (unsigned char c : h)
@@ -116,7 +121,7 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
         h[154] = 0;
         h[155] = ' ';
         tar.append(h, 512);
-        if (e.Type == '0') {
+        if (hasData) {
             tar += e.Data;
             tar += QByteArray((512 - e.Data.size() % 512) % 512, '\0');
         }
@@ -136,6 +141,16 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
     return out;
 }
 
+// One pax extended-header record: "<length> <key>=<value>\n", the length counting itself.
+QByteArray PaxRecord(const QByteArray& key, const QByteArray& value)
+{
+    const QByteArray rest = " " + key + "=" + value + "\n";
+    qsizetype length = rest.size() + 1;
+    while (QByteArray::number(length).size() + rest.size() != length)
+        ++length;
+    return QByteArray::number(length) + rest;
+}
+
 std::vector<RTarEntry> GoodEntries()
 {
     return {
@@ -146,6 +161,39 @@ std::vector<RTarEntry> GoodEntries()
         {"Pellwick-2016/doc/readme.txt", '0', "hello", {}, 0644},
         {"Pellwick-2016/doc/link", '2', {}, "readme.txt", 0777},
     };
+}
+
+// Waits for the condition at most 5 s (for a thread of the test); true when it came.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A download reply that the server streams in pieces of 1 MB: the data, then extra zeros. Before each piece it
+// calls watch with the bytes sent so far.
+RServerReply Streamed(const QByteArray& data, qint64 extra, std::function<void(qint64 sent)> watch)
+{
+    const qint64 total = data.size() + extra;
+    auto sent = std::make_shared<qint64>(0);
+    RServerReply reply{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(total) +
+                       "\r\nConnection: close\r\n\r\n"};
+    reply.More = [=]() -> QByteArray {
+        if (*sent >= total)
+            return {};
+        watch(*sent);
+        const qint64 n = std::min<qint64>(1 << 20, total - *sent);
+        QByteArray piece = data.mid(*sent, n);
+        piece += QByteArray(n - piece.size(), '\0');
+        *sent += n;
+        return piece;
+    };
+    return reply;
 }
 
 qint64 OffsetOf(const QByteArray& request)
@@ -221,8 +269,8 @@ TEST(UpdateVersions, CompareAsNumbersPieceByPiece)
         const char* B;
         int Sign;
     } cases[] = {
-        {"2.5.0.0", "2.5.0.0", 0}, {"2.9", "2.10", -1}, {"2.10", "2.10.1", -1}, {"3", "2.99.99", 1},
-        {"2.x", "2.0", 0},          {"", "1", -1},        {"2.5.0.1", "2.5.0.0", 1},
+        {"2.5.0.0", "2.5.0.0", 0}, {"2.9", "2.10", -1}, {"2.10", "2.10.1", -1},    {"3", "2.99.99", 1},
+        {"2.x", "2.0", 0},         {"", "1", -1},       {"2.5.0.1", "2.5.0.0", 1},
     };
     for (const auto& c : cases) {
         const int r = CompareVersions(c.A, c.B);
@@ -234,9 +282,43 @@ TEST(UpdateNames, OnlyPlainArchiveNamesAreAccepted)
 {
     for (const char* good : {"Pellwick-2.6.0.0.tar.gz", "pw_2016.tar.gz", "A1.tar.gz"})
         EXPECT_TRUE(IsValidArchiveName(good)) << good;
-    for (const char* bad : {"../x.tar.gz", "/tmp/x.tar.gz", "a/b.tar.gz", "a b.tar.gz", "x.tar.gz\r\nHost: e",
-                            "x.zip", ".tar.gz", "x.tar.gz.exe", "a\\b.tar.gz", "-rf.tar.gz", ""})
+    for (const char* bad : {"../x.tar.gz", "/tmp/x.tar.gz", "a/b.tar.gz", "a b.tar.gz", "x.tar.gz\r\nHost: e", "x.zip",
+                            ".tar.gz", "x.tar.gz.exe", "a\\b.tar.gz", "-rf.tar.gz", ""})
         EXPECT_FALSE(IsValidArchiveName(bad)) << bad;
+}
+
+// The archive is checked piece by piece; it must judge every signature as libsodium's one-shot check does.
+TEST(UpdateSignatures, PieceWiseCheckAgreesWithLibsodium)
+{
+    TempDir dir;
+    const RKeyPair keys, other;
+    const QString file = dir.File("a.tar.gz");
+    for (const qsizetype size : {0, 1, (1 << 20) - 1, (1 << 20) + 7, 3 << 20}) {
+        SCOPED_TRACE(size);
+        const QByteArray data = RandomBytes(size);
+        WriteAll(file, data);
+        const QByteArray good = QByteArray::fromHex(keys.Sign(data).toLatin1());
+        std::vector<std::pair<QByteArray, QString>> cases = {{good, keys.PublicHex()}, {good, other.PublicHex()}};
+        for (int bit : {0, 7, 200, 255, 256, 300, 504, 511}) {
+            QByteArray bad = good;
+            bad[bit / 8] = static_cast<char>(bad[bit / 8] ^ (1 << (bit % 8)));
+            cases.push_back({bad, keys.PublicHex()});
+        }
+        QByteArray noncanonical = good; // S + L names the same scalar but is no valid signature
+        noncanonical[63] = static_cast<char>(noncanonical[63] | 0x10);
+        cases.push_back({noncanonical, keys.PublicHex()});
+        for (const auto& [sig, key] : cases) {
+            const QByteArray k = QByteArray::fromHex(key.toLatin1());
+            const bool expected =
+                crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
+                                            reinterpret_cast<const unsigned char*>(data.constData()),
+                                            static_cast<unsigned long long>(data.size()),
+                                            reinterpret_cast<const unsigned char*>(k.constData())) == 0;
+            EXPECT_EQ(VerifyArchiveSignature(file, QString::fromLatin1(sig.toHex()), key), expected)
+                << sig.toHex().constData();
+        }
+        EXPECT_TRUE(VerifyArchiveSignature(file, QString::fromLatin1(good.toHex()), keys.PublicHex()));
+    }
 }
 
 TEST_F(UpdatesTest, UpToDateRemovesOldDownloadsAndWaitsADay)
@@ -373,22 +455,28 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
          "Update_ServerError"},
         {"bare ERROR", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR")}; }, true,
          "Update_ServerError"},
-        {"closed socket", [](const QByteArray&) { return RServerReply{{}, 0}; }, false, ""},
+        {"closed socket",
+         [](const QByteArray&) {
+             return RServerReply{{}, 0};
+         },
+         false, ""},
         {"404 with a body",
          [&](const QByteArray&) {
-             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 404)};
+             return RServerReply{
+                 TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 404)};
          },
-         false, "Update_ServerError"},
+         true, "Update_ServerError"},
         {"cut-off check reply",
          [&](const QByteArray&) {
-             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 200, 900)};
+             return RServerReply{
+                 TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8(), 200, 900)};
          },
          false, "Update_ServerError"},
         {"unsigned",
          [&](const QByteArray&) {
              return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), "").toUtf8())};
          },
-         false, "Update_NotSigned"},
+         true, "Update_NotSigned"},
     };
     const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
                                       "a b.tar.gz", "..tar.gz"};
@@ -417,6 +505,7 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
                 EXPECT_EQ(Global->GetInfo("NextUpdateCheck"), QString()); // the timer tries again in 60 s
         } else {
             EXPECT_EQ(updates.GetFailReason(), "Update_BadFileName");
+            ExpectNextCheckInADay();
         }
         ExpectNothingStored(updates);
         ExpectSettingsFolderHolds({});
@@ -450,6 +539,149 @@ TEST_F(UpdatesTest, OverlongOrBadlySignedDownloadsAreDeleted)
         EXPECT_EQ(Updates.GetFailReason(), c.Reason);
         ExpectSettingsFolderHolds({});
         EXPECT_FALSE(Updates.UpdateReady());
+    }
+}
+
+// The main window's timer asks every minute: only a dropped connection may be tried again that soon, every
+// other failure waits a day (else a bad archive is fetched again and again).
+TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
+{
+    const QByteArray data = RandomBytes(40000);
+    const struct
+    {
+        const char* Name;
+        QString Signature;
+        std::function<RServerReply(const QByteArray&)> Download;
+        bool RetrySoon;
+    } cases[] = {
+        {"bad signature", Keys.Sign(data + "x"),
+         [&](const QByteArray& r) { return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))}; }, false},
+        {"longer than announced", Keys.Sign(data),
+         [&](const QByteArray& r) { return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)) + "more")}; },
+         false},
+        {"ERROR", Keys.Sign(data), [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR")}; },
+         false},
+        {"404", Keys.Sign(data), [&](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply(data, 404)}; },
+         false},
+        {"dropped after the header", Keys.Sign(data),
+         [&](const QByteArray&) {
+             const QByteArray raw = TUpdateTestServer::Reply(data);
+             return RServerReply{raw, raw.indexOf("\r\n\r\n") + 4};
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Settings + ArchiveName + "$part$");
+        Global->SetInfo("NextUpdateCheck", "");
+        TUpdateTestServer server([&](const QByteArray& r) {
+            if (r.contains("act=Check"))
+                return RServerReply{
+                    TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), c.Signature).toUtf8())};
+            return c.Download(r);
+        });
+        UseServer(server);
+        Updates.Run();
+        EXPECT_EQ(server.Requests().size(), 2u);
+        EXPECT_FALSE(Updates.UpdateReady());
+        if (c.RetrySoon)
+            EXPECT_EQ(Global->GetInfo("NextUpdateCheck"), QString());
+        else
+            ExpectNextCheckInADay();
+    }
+}
+
+// A hostile server announces gigabytes and sends zeros: nothing may be fetched that cannot be an update.
+TEST_F(UpdatesTest, OversizedArchiveIsRefusedBeforeAnyDownload)
+{
+    const struct
+    {
+        const char* Name;
+        qint64 Size;
+        qint64 Free;
+        const char* Reason;
+    } cases[] = {
+        {"3 GB", 3000000000LL, qint64(1) << 40, "Update_TooLarge"},
+        {"one byte over 512 MB", (qint64(512) << 20) + 1, qint64(1) << 40, "Update_TooLarge"},
+        {"more than the free space", qint64(100) << 20, qint64(10) << 20, "Update_NoSpace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Global->SetInfo("NextUpdateCheck", "");
+        int downloads = 0;
+        TUpdateTestServer server([&](const QByteArray& r) {
+            if (r.contains("act=Check"))
+                return RServerReply{
+                    TUpdateTestServer::Reply(Check(Newer, ArchiveName, c.Size, Keys.Sign("x")).toUtf8())};
+            // Zeros once, then refusals, so that a client without limits ends too.
+            return ++downloads == 1 ? Streamed({}, qint64(16) << 20, [](qint64) {})
+                                    : RServerReply{TUpdateTestServer::Reply("ERROR")};
+        });
+        UseServer(server);
+        TUpdates updates;
+        updates.OwnVersion = Own;
+        updates.FreeSpaceOf = [&](const QString& folder) {
+            EXPECT_EQ(QDir(folder).absolutePath(), QDir(Settings).absolutePath());
+            return c.Free;
+        };
+        updates.Run();
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(updates.GetCheckFailed());
+        EXPECT_EQ(updates.GetFailReason(), c.Reason);
+        ExpectNextCheckInADay();
+        ExpectSettingsFolderHolds({});
+        EXPECT_FALSE(updates.UpdateReady());
+    }
+}
+
+TEST_F(UpdatesTest, DownloadGoesStraightToDiskAndStopsAtTheAnnouncedSize)
+{
+    const QString part = Settings + ArchiveName + "$part$";
+    {
+        // 12 MB; the server holds back the last third until the first megabyte is on disk.
+        const QByteArray data = RandomBytes(12 << 20);
+        bool onDisk = false;
+        {
+            TUpdateTestServer server([&](const QByteArray& r) {
+                if (r.contains("act=Check"))
+                    return RServerReply{
+                        TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8())};
+                return Streamed(data.mid(OffsetOf(r)), 0, [&](qint64 sent) {
+                    if (sent == 8 << 20)
+                        onDisk = WaitUntil([&] { return QFileInfo(part).size() >= 1 << 20; });
+                });
+            });
+            UseServer(server);
+            Updates.Run();
+            EXPECT_EQ(server.Requests().size(), 2u);
+        }
+        EXPECT_TRUE(onDisk);
+        EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+        EXPECT_TRUE(Updates.UpdateReady());
+    }
+    QFile::remove(Settings + ArchiveName);
+    Global->SetInfo("UpdateVersion", "");
+    Global->SetInfo("NextUpdateCheck", "");
+    {
+        // 2 MB announced, 16 MB sent: the partial file never grows past 2 MB and is deleted.
+        const QByteArray data = RandomBytes(2 << 20);
+        qint64 largest = 0;
+        {
+            TUpdateTestServer server([&](const QByteArray& r) {
+                if (r.contains("act=Check"))
+                    return RServerReply{
+                        TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8())};
+                return Streamed(data, qint64(14) << 20,
+                                [&](qint64) { largest = std::max(largest, QFileInfo(part).size()); });
+            });
+            UseServer(server);
+            Updates.Run();
+            EXPECT_EQ(server.Requests().size(), 2u);
+        }
+        EXPECT_LE(largest, data.size());
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_EQ(Updates.GetFailReason(), "Update_BadDownload");
+        ExpectSettingsFolderHolds({});
     }
 }
 
@@ -553,6 +785,21 @@ protected:
         EXPECT_EQ(root, QStringList({"program dir", "tmp"}));
     }
 
+    // The install raises the code and leaves the program as it was; a refused archive can never install and is
+    // deleted, one that failed for another reason stays. The archive's folder goes afterwards.
+    void ExpectRefused(const RInstallOptions& o, const char* code)
+    {
+        try {
+            InstallUpdateArchive(o);
+            ADD_FAILURE() << "installed";
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), code);
+        }
+        EXPECT_EQ(QFileInfo::exists(o.ArchivePath), QString(code) == "Error_UpdateFailed");
+        ExpectOldProgramIntact();
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+
     TempDir Root;
     QString Tmp, ProgramDir, Program;
     QByteArray SettingsBefore;
@@ -572,8 +819,8 @@ TEST_F(UpdateInstallTest, SignedArchiveIsSwappedInAndTheOldProgramKept)
     EXPECT_EQ(ReadAll(Program + "_Old"), "old program");
     EXPECT_EQ(ReadAll(ProgramDir + "/pwk.lng"), "new phrases");
     EXPECT_EQ(ReadAll(ProgramDir + "/doc/link"), "hello");
-    EXPECT_EQ(Tree(ProgramDir), QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old",
-                                             "pwk.lng"}));
+    EXPECT_EQ(Tree(ProgramDir),
+              QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
     EXPECT_EQ(Tree(Tmp), QStringList()); // the unpacked folder is gone
     EXPECT_TRUE(QFileInfo::exists(o.ArchivePath));
 }
@@ -598,16 +845,114 @@ TEST_F(UpdateInstallTest, HostileArchivesAreRefusedBeforeUnpacking)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        RInstallOptions o = Options(TarGz(c.Entries));
+        ExpectRefused(Options(TarGz(c.Entries)), "Error_UpdateBadArchive");
+        EXPECT_FALSE(QFileInfo::exists("/tmp/pellwick-evil"));
+    }
+}
+
+// The install keeps the running program as <program>_Old; an entry of that name would take its place.
+TEST_F(UpdateInstallTest, EntryNamedLikeTheKeptOldProgramIsRefused)
+{
+    const std::vector<RTarEntry> extra[] = {
+        {{"Pellwick-2016/pellwick_Old", '0', "not the old program"}},
+        {{"Pellwick-2016/pellwick_Old/", '5', {}, {}, 0755}, {"Pellwick-2016/pellwick_Old/x", '0', "x"}},
+        {{"Pellwick-2016/pellwick_Old", '2', {}, "pwk.lng"}},
+    };
+    for (const auto& e : extra) {
+        SCOPED_TRACE(e[0].Type);
+        std::vector<RTarEntry> entries = GoodEntries();
+        entries.insert(entries.end(), e.begin(), e.end());
+        ExpectRefused(Options(TarGz(entries)), "Error_UpdateBadArchive");
+    }
+}
+
+// tar applies the last of repeated name records; the check must not judge by the first.
+TEST_F(UpdateInstallTest, RepeatedNameRecordsAreRefusedByTheLister)
+{
+    const RTarEntry program{"Pellwick-2016/pellwick", '0', "new"};
+    const struct
+    {
+        const char* Name;
+        std::vector<RTarEntry> Entries;
+    } refused[] = {
+        {"pax path twice",
+         {program,
+          {"PaxHeaders/x", 'x', PaxRecord("path", "Pellwick-2016/ok") + PaxRecord("path", "Pellwick-2016/../../evil")},
+          {"Pellwick-2016/x", '0', "evil"}}},
+        {"pax linkpath twice",
+         {program,
+          {"PaxHeaders/l", 'x', PaxRecord("linkpath", "readme") + PaxRecord("linkpath", "../../../etc")},
+          {"Pellwick-2016/l", '2', {}, "readme"}}},
+        {"two pax headers",
+         {program,
+          {"PaxHeaders/x", 'x', PaxRecord("path", "/tmp/pellwick-evil")},
+          {"PaxHeaders/x", 'x', PaxRecord("path", "Pellwick-2016/ok")},
+          {"Pellwick-2016/x", '0', "evil"}}},
+        {"GNU long name twice",
+         {program,
+          {"././@LongLink", 'L', "/tmp/pellwick-evil"},
+          {"././@LongLink", 'L', "Pellwick-2016/ok"},
+          {"Pellwick-2016/x", '0', "evil"}}},
+        {"GNU long link twice",
+         {program,
+          {"././@LongLink", 'K', "/etc"},
+          {"././@LongLink", 'K', "readme"},
+          {"Pellwick-2016/l", '2', {}, "readme"}}},
+        {"GNU long name and pax path",
+         {program,
+          {"PaxHeaders/x", 'x', PaxRecord("path", "/tmp/pellwick-evil")},
+          {"././@LongLink", 'L', "Pellwick-2016/ok"},
+          {"Pellwick-2016/x", '0', "evil"}}},
+        {"pax size that moves the next header",
+         {program, {"PaxHeaders/x", 'x', PaxRecord("size", "0")}, {"Pellwick-2016/x", '0', QByteArray(512, 'a')}}},
+        {"GNU sparse name",
+         {program,
+          {"PaxHeaders/x", 'x', PaxRecord("GNU.sparse.name", "/tmp/pellwick-evil")},
+          {"Pellwick-2016/x", '0', "evil"}}},
+        {"malformed pax record",
+         {program, {"PaxHeaders/x", 'x', "99 path=Pellwick-2016/ok\n"}, {"Pellwick-2016/x", '0', "x"}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Root.Path() + "/list.tar.gz";
+        WriteAll(path, TarGz(c.Entries));
         try {
-            InstallUpdateArchive(o);
-            ADD_FAILURE() << "installed";
+            ListUpdateArchive(path);
+            ADD_FAILURE() << "listed";
         } catch (const TPwException& e) {
             EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
         }
-        ExpectOldProgramIntact();
-        EXPECT_FALSE(QFileInfo::exists("/tmp/pellwick-evil"));
-        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+    // One record of each kind is what tar writes for long names.
+    const QString path = Root.Path() + "/list.tar.gz";
+    WriteAll(path,
+             TarGz({program,
+                    {"PaxHeaders/x", 'x', PaxRecord("mtime", "1700000000.5") + PaxRecord("path", "Pellwick-2016/a")},
+                    {"Pellwick-2016/x", '0', "a"},
+                    {"././@LongLink", 'L', "Pellwick-2016/b"},
+                    {"././@LongLink", 'K', "a"},
+                    {"Pellwick-2016/y", '2', {}, "x"}}));
+    EXPECT_EQ(ListUpdateArchive(path), QStringList({"Pellwick-2016/pellwick", "Pellwick-2016/a", "Pellwick-2016/b"}));
+}
+
+// What the system's tar writes for long names and links (GNU records or pax headers) still lists.
+TEST_F(UpdateInstallTest, LongNamesWrittenByTarAreListed)
+{
+    const QString src = Root.Path() + "/src";
+    const QString deep = "Pellwick-2016/" + QString(120, 'd') + "/" + QString(110, 'f');
+    WriteAll(src + "/Pellwick-2016/pellwick", "new");
+    WriteAll(src + "/" + deep, "deep");
+    ASSERT_TRUE(QFile::link(QString(110, 'f'), src + "/" + QFileInfo(deep).path() + "/" + QString(105, 'l')));
+    for (const char* format : {"gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        const QString archive = Root.Path() + "/" + format + ".tar.gz";
+        QProcess tar;
+        tar.start("tar", {QString("--format=") + format, "-czf", archive, "-C", src, "Pellwick-2016"});
+        ASSERT_TRUE(tar.waitForFinished(30000) && tar.exitCode() == 0);
+        QStringList names = ListUpdateArchive(archive);
+        names.sort();
+        EXPECT_EQ(names, QStringList({"Pellwick-2016", "Pellwick-2016/" + QString(120, 'd'), deep,
+                                      QFileInfo(deep).path() + "/" + QString(105, 'l'), "Pellwick-2016/pellwick"}));
     }
 }
 
@@ -659,14 +1004,7 @@ TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
                 if ((step == 2 && entry == "pwk.lng") || (step == 3 && entry == "pellwick"))
                     throw TPwException("Error_UpdateFailed", {entry});
             };
-        try {
-            InstallUpdateArchive(o);
-            ADD_FAILURE() << "installed";
-        } catch (const TPwException& e) {
-            EXPECT_EQ(e.Code(), "Error_UpdateFailed");
-        }
-        ExpectOldProgramIntact();
-        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+        ExpectRefused(o, "Error_UpdateFailed");
     }
 }
 

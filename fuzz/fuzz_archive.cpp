@@ -1,0 +1,16 @@
+// The update archive lister over any bytes: gzopen reads a gzip stream or, as most seeds are, a plain tar.
+#include <exception>
+
+#include "fuzz/FuzzCommon.h"
+#include "output/uUpdates.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInit();
+    const QString file = FuzzWriteFile("fuzz.tar.gz", data, size);
+    try {
+        (void)ListUpdateArchive(file);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
