@@ -1,10 +1,12 @@
 #include "ui/uPgKeyMatrix.h"
 
 #include <cmath>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -75,11 +77,15 @@ TpgKeyMatrix::TpgKeyMatrix(QWidget* parent) : TfrmPwBase(parent), ui(std::make_u
     PwConnect(ui->btnSwap, &QToolButton::clicked, this, [this](bool) { btnSwapClick(); });
     PwConnect(ui->btnLinkDetails, &QPushButton::toggled, this, [this](bool) { btnLinkDetailsChange(); });
     PwConnect(ui->cbxShowDescriptions, &QCheckBox::toggled, this, [this](bool) { cbxShowDescriptionsChange(); });
-    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription})
-        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtKeyNumberChange(); });
-    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
-        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtLockNumberChange(); });
+    // Typing only checks (red while refused); the record takes the value when the edit ends.
+    PwConnect(ui->edtKeyNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtKeyNumberChange(); });
+    PwConnect(ui->edtLockNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtLockNumberChange(); });
     PwConnect(ui->edtCoding, &QLineEdit::textChanged, this, [this](const QString&) { edtCodingChange(); });
+    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription})
+        PwConnect(edit, &QLineEdit::editingFinished, this, [this] { SaveKeyDetails(); });
+    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
+        PwConnect(edit, &QLineEdit::editingFinished, this, [this] { SaveLockDetails(); });
+    PwConnect(ui->edtCoding, &QLineEdit::editingFinished, this, [this] { SaveCoding(); });
 
     tmrUpdateMatrix = new QTimer(this);
     tmrUpdateMatrix->setObjectName(QStringLiteral("tmrUpdateMatrix"));
@@ -114,6 +120,7 @@ void TpgKeyMatrix::BuildMatrix()
     grid->setContentsMargins(5, 0, 5, 5);
     FMatrix->UpdateSizes();
     FMatrix->OnSelectionChanged = [this](QObject*) { UpdateMatrix(); };
+    FMatrix->OnNote = [this](const QString& text) { SetNote(text); };
 }
 
 void TpgKeyMatrix::InitForm()
@@ -125,7 +132,9 @@ void TpgKeyMatrix::InitForm()
     if (ui->btnSwap->parentWidget() != FMatrix) {
         ui->btnSwap->setParent(FMatrix);
         ui->btnSwap->show();
+        FMatrix->CornerButton = ui->btnSwap;
     }
+    FMatrix->setAccessibleName(Translator ? Translator->Translate(QStringLiteral("pgKeyMatrix.Caption")) : QString());
     PlaceSwapButton();
     SizeTitleStrips();
 }
@@ -193,6 +202,8 @@ void TpgKeyMatrix::UpdateMatrix()
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     const RKey* key = FMatrix ? FMatrix->SelectedKey() : nullptr;
     const RLock* lock = FMatrix ? FMatrix->SelectedLock() : nullptr;
+    FDetailKeyId = key ? key->ID : 0;
+    FDetailLockId = lock ? lock->ID : 0;
 
     for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription, ui->edtCoding})
         edit->setEnabled(key != nullptr);
@@ -208,51 +219,152 @@ void TpgKeyMatrix::UpdateMatrix()
     ui->edtLockDescription->setText(lock ? lock->Description : QString());
 }
 
-void TpgKeyMatrix::SaveKeyDetails()
+RKey* TpgKeyMatrix::DetailKey() const
 {
     TPwFile* file = OpenProject();
-    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    return file && FDetailKeyId ? file->FindKeyById(FDetailKeyId) : nullptr;
+}
+
+RLock* TpgKeyMatrix::DetailLock() const
+{
+    TPwFile* file = OpenProject();
+    return file && FDetailLockId ? file->FindLockById(FDetailLockId) : nullptr;
+}
+
+void TpgKeyMatrix::SetNote(const QString& text)
+{
+    QLabel* note = ui->_lblNote;
+    if (note->text() == text)
+        return;
+    note->setText(text);
+    note->setAccessibleName(text);
+    // A reader hears the refusal where it happened, without a message box.
+    if (!text.isEmpty() && QAccessible::isActive()) {
+        QAccessibleEvent event(note, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TpgKeyMatrix::PutBack(QLineEdit* edit, const QString& stored, const QString& why)
+{
+    {
+        const TUpdating updating(FUpdating);
+        edit->setText(stored);
+    }
+    SetEditRefused(edit, false);
+    SetNote(why);
+}
+
+namespace {
+
+// Why a typed key or lock number is refused; empty when it is taken. own is the record's number.
+QString NumberRefusal(const QString& number, bool inUse, bool isKey, const QString& own)
+{
+    if (number.isEmpty())
+        return MatrixPhrase(
+            isKey ? QStringLiteral("KeyMatrix.KeyNumberEmpty") : QStringLiteral("KeyMatrix.LockNumberEmpty"), {own});
+    if (inUse)
+        return MatrixPhrase(isKey ? QStringLiteral("KeyMatrix.KeyNumberInUse")
+                                  : QStringLiteral("KeyMatrix.LockNumberInUse"),
+                            {number, own});
+    return {};
+}
+
+} // namespace
+
+void TpgKeyMatrix::SaveKeyDetails()
+{
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    RKey* key = file ? DetailKey() : nullptr;
     if (!key)
         return;
     const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
     const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
-    const bool refused = number.isEmpty() || (other && other != key);
-    SetEditRefused(ui->edtKeyNumber, refused);
-    if (!refused)
+    const QString why = NumberRefusal(number, other && other != key, true, key->Number);
+    bool changed = false;
+    if (!why.isEmpty()) {
+        PutBack(ui->edtKeyNumber, key->Number, why);
+    } else if (number != key->Number) {
         key->Number = number;
+        changed = true;
+    }
     // The description is kept also when the number is refused.
-    key->Description = ui->edtKeyDescription->text();
+    if (ui->edtKeyDescription->text() != key->Description) {
+        key->Description = ui->edtKeyDescription->text();
+        changed = true;
+    }
+    if (!changed)
+        return;
+    if (why.isEmpty())
+        SetNote(QString());
+    {
+        const TUpdating updating(FUpdating);
+        ui->edtKeyNumber->setText(key->Number);
+    }
     FMatrixDirty = true;
     file->UpdateKey(*key);
 }
 
 void TpgKeyMatrix::SaveLockDetails()
 {
+    if (FUpdating)
+        return;
     TPwFile* file = OpenProject();
-    RLock* lock = file && FMatrix ? FMatrix->SelectedLock() : nullptr;
+    RLock* lock = file ? DetailLock() : nullptr;
     if (!lock)
         return;
     const QString number = ui->edtLockNumber->text().trimmed().toUpper();
     const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
-    const bool refused = number.isEmpty() || (other && other != lock);
-    SetEditRefused(ui->edtLockNumber, refused);
-    if (!refused)
+    const QString why = NumberRefusal(number, other && other != lock, false, lock->Number);
+    bool changed = false;
+    if (!why.isEmpty()) {
+        PutBack(ui->edtLockNumber, lock->Number, why);
+    } else if (number != lock->Number) {
         lock->Number = number;
-    lock->Description = ui->edtLockDescription->text();
+        changed = true;
+    }
+    if (ui->edtLockDescription->text() != lock->Description) {
+        lock->Description = ui->edtLockDescription->text();
+        changed = true;
+    }
+    if (!changed)
+        return;
+    if (why.isEmpty())
+        SetNote(QString());
+    {
+        const TUpdating updating(FUpdating);
+        ui->edtLockNumber->setText(lock->Number);
+    }
     FMatrixDirty = true;
     file->UpdateLock(*lock);
 }
 
 void TpgKeyMatrix::edtKeyNumberChange()
 {
-    if (!FUpdating)
-        SaveKeyDetails();
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    const RKey* key = file ? DetailKey() : nullptr;
+    if (!key)
+        return;
+    const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
+    const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
+    SetEditRefused(ui->edtKeyNumber, number.isEmpty() || (other && other != key));
 }
 
 void TpgKeyMatrix::edtLockNumberChange()
 {
-    if (!FUpdating)
-        SaveLockDetails();
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    const RLock* lock = file ? DetailLock() : nullptr;
+    if (!lock)
+        return;
+    const QString number = ui->edtLockNumber->text().trimmed().toUpper();
+    const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
+    SetEditRefused(ui->edtLockNumber, number.isEmpty() || (other && other != lock));
 }
 
 void TpgKeyMatrix::edtCodingChange()
@@ -260,7 +372,7 @@ void TpgKeyMatrix::edtCodingChange()
     if (FUpdating)
         return;
     TPwFile* file = OpenProject();
-    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    RKey* key = file ? DetailKey() : nullptr;
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     if (!key || !type) {
         const TUpdating updating(FUpdating);
@@ -273,17 +385,39 @@ void TpgKeyMatrix::edtCodingChange()
         return;
     }
     const QString cuts = type->ApplyReverseBitting(ui->edtCoding->text().trimmed());
+    SetEditRefused(ui->edtCoding, !cuts.isEmpty() && !type->IsValidBittingText(cuts));
+}
+
+void TpgKeyMatrix::SaveCoding()
+{
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    RKey* key = file ? DetailKey() : nullptr;
+    TSystemType* type = file ? file->GetSystemType() : nullptr;
+    if (!key || !type || key->Version >= 1)
+        return;
+    const QString shown = type->ApplyReverseBitting(key->Cuts);
+    const QString typed = ui->edtCoding->text().trimmed();
+    const QString cuts = type->ApplyReverseBitting(typed);
     if (!cuts.isEmpty() && !type->IsValidBittingText(cuts)) {
-        SetEditRefused(ui->edtCoding, true);
+        PutBack(ui->edtCoding, shown, MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number}));
         return;
     }
     SetEditRefused(ui->edtCoding, false);
+    if (cuts == key->Cuts)
+        return;
+    SetNote(QString());
     if (cuts.isEmpty())
         key->Version = 0;
-    else if (cuts != key->Cuts)
+    else
         key->Version = -1;
     SetCodingColor(ui->edtCoding, key->Version, true);
     key->Cuts = cuts;
+    {
+        const TUpdating updating(FUpdating);
+        ui->edtCoding->setText(type->ApplyReverseBitting(key->Cuts));
+    }
     file->UpdateKey(*key);
     {
         type->PinWarnings = true;
@@ -380,11 +514,20 @@ bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
-    // An Enter in the detail edits is swallowed (it would press a default button).
+    // An Enter in the detail edits ends the edit and is swallowed (it would press a default button).
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            PwGuard([&] {
+                if (watched == ui->edtKeyNumber || watched == ui->edtKeyDescription)
+                    SaveKeyDetails();
+                else if (watched == ui->edtLockNumber || watched == ui->edtLockDescription)
+                    SaveLockDetails();
+                else if (watched == ui->edtCoding)
+                    SaveCoding();
+            });
             return true;
+        }
     }
     return TfrmPwBase::eventFilter(watched, event);
 }

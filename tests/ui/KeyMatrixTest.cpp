@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
@@ -452,4 +454,108 @@ TEST_F(TKeyMatrixTest, TitlesShowNumbersOrDescriptions)
     M()->SetShowDescriptions(false);
     EXPECT_EQ(M()->CellRect(0, 0).height(), M()->CellSize * 3);
     EXPECT_EQ(M()->CrossMarginX, int(std::nearbyint(M()->CellSize / 3.0)));
+}
+
+namespace {
+
+QString PageNote(QWidget* page)
+{
+    return page->findChild<QLabel*>(QStringLiteral("_lblNote"))->text();
+}
+
+void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// A refused toggle used to do nothing without a word.
+TEST_F(TKeyMatrixTest, RefusedToggleOfAReleasedLockSaysWhyAndHowToUnlockIt)
+{
+    UseRealPhrases();
+    ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
+    const QPoint cell = CellOf("101", "102");
+    M()->SelectCell(cell.x(), cell.y());
+    EXPECT_TRUE(PageNote(Page.get()).isEmpty());
+    Press(M(), Qt::Key_Space);
+    EXPECT_FALSE(Linked("101", "102"));
+    const QString note = PageNote(Page.get());
+    EXPECT_TRUE(note.contains("102")) << note.toStdString();
+    EXPECT_TRUE(note.contains(M()->mnuUnlockLock->text())) << "says how to unlock: " << note.toStdString();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+
+    // A range toggle along a released lock is refused the same way.
+    Page->findChild<QLabel*>(QStringLiteral("_lblNote"))->clear();
+    M()->ToggleLinks(cell.x(), CellOf("101", "102").y(), cell.x(), CellOf("103", "102").y());
+    EXPECT_TRUE(PageNote(Page.get()).contains("102"));
+
+    const QPoint title = CellOf(nullptr, Lock("102"));
+    M()->PopupMenuPopup(M()->CellRect(title.x(), title.y()).center());
+    M()->mnuUnlockLock->trigger();
+    M()->SelectCell(cell.x(), cell.y());
+    Press(M(), Qt::Key_Space);
+    EXPECT_TRUE(Linked("101", "102"));
+    EXPECT_TRUE(PageNote(Page.get()).isEmpty()) << "an accepted toggle clears the note";
+}
+
+// Insert and Delete were reachable only with the mouse: the current cell never reached a title.
+TEST_F(TKeyMatrixTest, KeyboardReachesTheTitlesAndOpensThePopupThere)
+{
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "keys are rows");
+        M()->SetSwapKeysAndLocks(swapped);
+        // From the first lock's cell towards the key titles (each pass deletes its key).
+        const char* number = swapped ? "103" : "102";
+        const QPoint first = CellOf(number, "101");
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(Key(number), nullptr));
+        EXPECT_EQ(M()->SelectedKey(), Key(number));
+        EXPECT_EQ(M()->SelectedLock(), nullptr);
+        Press(M(), Qt::Key_Menu);
+        EXPECT_TRUE(M()->PopupMenu->isVisible());
+        EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
+        EXPECT_TRUE(M()->mnuDeleteKey->isEnabled());
+        EXPECT_FALSE(M()->mnuInsertLock->isEnabled());
+        M()->PopupMenu->hide();
+        const qint64 id = Key(number)->ID;
+        M()->mnuDeleteKey->trigger();
+        EXPECT_EQ(File()->FindKeyById(id), nullptr);
+        // Ctrl with an arrow from a key title moves no lock: the title is no lock's place.
+        const auto lockOrder = [this] {
+            QStringList numbers;
+            for (int i = 0; i < int(File()->LocksByOrder.size()); ++i)
+                numbers << File()->GetLockByOrder(i)->Number;
+            return numbers;
+        };
+        const QStringList locks = lockOrder();
+        Press(M(), swapped ? Qt::Key_Down : Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(lockOrder(), locks);
+
+        // Shift+F10 on a lock title.
+        const QPoint lockCell = CellOf("GMK", "103");
+        M()->SelectCell(lockCell.x(), lockCell.y());
+        Press(M(), swapped ? Qt::Key_Left : Qt::Key_Up);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(nullptr, Lock("103")));
+        EXPECT_EQ(M()->SelectedLock(), Lock("103"));
+        Press(M(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(M()->PopupMenu->isVisible());
+        EXPECT_TRUE(M()->mnuInsertLock->isEnabled());
+        EXPECT_TRUE(M()->mnuDeleteLock->isEnabled());
+        EXPECT_FALSE(M()->mnuInsertKey->isEnabled());
+        M()->PopupMenu->hide();
+        TfrmPwBase::SetModalRunner([swapped](TfrmPwBase& form) {
+            form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))
+                ->setText(swapped ? QStringLiteral("s1") : QStringLiteral("n1"));
+            form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            return int(mrNone);
+        });
+        M()->mnuInsertLock->trigger();
+        RLock* added = Lock(swapped ? "S1" : "N1");
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->Order, Lock("103")->Order + 1) << "inserted after the lock of the title";
+        EXPECT_EQ(M()->SelectedLock(), added);
+    }
 }
