@@ -166,6 +166,8 @@ void TpgKeyMatrix::RefreshPage()
     FMatrix->SetShowDescriptions(show);
     FMatrix->UpdateSizes();
     PlaceSwapButton();
+    // A note on an earlier refusal is stale once the page is shown again.
+    SetNote(QString());
     UpdateMatrix();
 }
 
@@ -257,114 +259,103 @@ void TpgKeyMatrix::PutBack(QLineEdit* edit, const QString& stored, const QString
 
 namespace {
 
-// Why a typed key or lock number is refused; empty when it is taken. own is the record's number.
-QString NumberRefusal(const QString& number, bool inUse, bool isKey, const QString& own)
+// A typed number: trimmed and upper-cased, refused when empty or when another record has it.
+template <typename R, typename Find> bool NumberRefused(const QString& number, const R* own, Find find)
 {
-    if (number.isEmpty())
-        return MatrixPhrase(
-            isKey ? QStringLiteral("KeyMatrix.KeyNumberEmpty") : QStringLiteral("KeyMatrix.LockNumberEmpty"), {own});
-    if (inUse)
-        return MatrixPhrase(isKey ? QStringLiteral("KeyMatrix.KeyNumberInUse")
-                                  : QStringLiteral("KeyMatrix.LockNumberInUse"),
-                            {number, own});
-    return {};
+    const R* other = number.isEmpty() ? nullptr : find(number);
+    return number.isEmpty() || (other && other != own);
+}
+
+// Takes the ended number and description edits into the record. Returns why the number was refused
+// (empty when it was taken); changed tells whether the record has to be written.
+template <typename R, typename Find>
+QString TakeDetails(R& record, const QString& typedNumber, const QString& description, Find find, bool isKey,
+                    bool& changed)
+{
+    const QString number = typedNumber.trimmed().toUpper();
+    QString why;
+    if (NumberRefused(number, &record, find)) {
+        const QString code =
+            number.isEmpty()
+                ? (isKey ? QStringLiteral("KeyMatrix.KeyNumberEmpty") : QStringLiteral("KeyMatrix.LockNumberEmpty"))
+                : (isKey ? QStringLiteral("KeyMatrix.KeyNumberInUse") : QStringLiteral("KeyMatrix.LockNumberInUse"));
+        why = number.isEmpty() ? MatrixPhrase(code, {record.Number}) : MatrixPhrase(code, {number, record.Number});
+    } else if (number != record.Number) {
+        record.Number = number;
+        changed = true;
+    }
+    // The description is kept also when the number is refused.
+    if (description != record.Description) {
+        record.Description = description;
+        changed = true;
+    }
+    return why;
 }
 
 } // namespace
 
-void TpgKeyMatrix::SaveKeyDetails()
+void TpgKeyMatrix::ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed)
 {
-    if (FUpdating)
-        return;
-    TPwFile* file = OpenProject();
-    RKey* key = file ? DetailKey() : nullptr;
-    if (!key)
-        return;
-    const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
-    const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
-    const QString why = NumberRefusal(number, other && other != key, true, key->Number);
-    bool changed = false;
-    if (!why.isEmpty()) {
-        PutBack(ui->edtKeyNumber, key->Number, why);
-    } else if (number != key->Number) {
-        key->Number = number;
-        changed = true;
-    }
-    // The description is kept also when the number is refused.
-    if (ui->edtKeyDescription->text() != key->Description) {
-        key->Description = ui->edtKeyDescription->text();
-        changed = true;
-    }
+    if (!why.isEmpty())
+        PutBack(edit, stored, why);
     if (!changed)
         return;
     if (why.isEmpty())
         SetNote(QString());
     {
         const TUpdating updating(FUpdating);
-        ui->edtKeyNumber->setText(key->Number);
+        edit->setText(stored);
     }
     FMatrixDirty = true;
-    file->UpdateKey(*key);
+}
+
+void TpgKeyMatrix::SaveKeyDetails()
+{
+    TPwFile* file = OpenProject();
+    RKey* key = file && !FUpdating ? DetailKey() : nullptr;
+    if (!key)
+        return;
+    bool changed = false;
+    const QString why = TakeDetails(
+        *key, ui->edtKeyNumber->text(), ui->edtKeyDescription->text(),
+        [file](const QString& n) { return file->FindKeyByNumber(n); }, true, changed);
+    ShowTakenNumber(ui->edtKeyNumber, key->Number, why, changed);
+    if (changed)
+        file->UpdateKey(*key);
 }
 
 void TpgKeyMatrix::SaveLockDetails()
 {
-    if (FUpdating)
-        return;
     TPwFile* file = OpenProject();
-    RLock* lock = file ? DetailLock() : nullptr;
+    RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
     if (!lock)
         return;
-    const QString number = ui->edtLockNumber->text().trimmed().toUpper();
-    const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
-    const QString why = NumberRefusal(number, other && other != lock, false, lock->Number);
     bool changed = false;
-    if (!why.isEmpty()) {
-        PutBack(ui->edtLockNumber, lock->Number, why);
-    } else if (number != lock->Number) {
-        lock->Number = number;
-        changed = true;
-    }
-    if (ui->edtLockDescription->text() != lock->Description) {
-        lock->Description = ui->edtLockDescription->text();
-        changed = true;
-    }
-    if (!changed)
-        return;
-    if (why.isEmpty())
-        SetNote(QString());
-    {
-        const TUpdating updating(FUpdating);
-        ui->edtLockNumber->setText(lock->Number);
-    }
-    FMatrixDirty = true;
-    file->UpdateLock(*lock);
+    const QString why = TakeDetails(
+        *lock, ui->edtLockNumber->text(), ui->edtLockDescription->text(),
+        [file](const QString& n) { return file->FindLockByNumber(n); }, false, changed);
+    ShowTakenNumber(ui->edtLockNumber, lock->Number, why, changed);
+    if (changed)
+        file->UpdateLock(*lock);
 }
 
 void TpgKeyMatrix::edtKeyNumberChange()
 {
-    if (FUpdating)
-        return;
     TPwFile* file = OpenProject();
-    const RKey* key = file ? DetailKey() : nullptr;
-    if (!key)
-        return;
-    const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
-    const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
-    SetEditRefused(ui->edtKeyNumber, number.isEmpty() || (other && other != key));
+    const RKey* key = file && !FUpdating ? DetailKey() : nullptr;
+    if (key)
+        SetEditRefused(ui->edtKeyNumber, NumberRefused(ui->edtKeyNumber->text().trimmed().toUpper(), key,
+                                                       [file](const QString& n) { return file->FindKeyByNumber(n); }));
 }
 
 void TpgKeyMatrix::edtLockNumberChange()
 {
-    if (FUpdating)
-        return;
     TPwFile* file = OpenProject();
-    const RLock* lock = file ? DetailLock() : nullptr;
-    if (!lock)
-        return;
-    const QString number = ui->edtLockNumber->text().trimmed().toUpper();
-    const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
-    SetEditRefused(ui->edtLockNumber, number.isEmpty() || (other && other != lock));
+    const RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
+    if (lock)
+        SetEditRefused(ui->edtLockNumber,
+                       NumberRefused(ui->edtLockNumber->text().trimmed().toUpper(), lock,
+                                     [file](const QString& n) { return file->FindLockByNumber(n); }));
 }
 
 void TpgKeyMatrix::edtCodingChange()

@@ -65,6 +65,8 @@ private:
     RLock* DetailLock() const;
     // Puts the stored value back into a refused edit.
     void PutBack(QLineEdit* edit, const QString& stored, const QString& why);
+    // After a number edit ended: the edit shows the stored number, and the note why it was refused.
+    void ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed);
 
     std::unique_ptr<Ui::pgKeyMatrix> ui;
     TKeyMatrix* FMatrix = nullptr;

@@ -9,13 +9,16 @@ using pwtest::TKeyMatrixTest;
 
 namespace {
 
-void CollectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
+// Every interface below the root, walked breadth first.
+QList<QAccessibleInterface*> AccessibleTree(QAccessibleInterface* root)
 {
-    for (int i = 0; iface && i < iface->childCount(); ++i)
-        if (QAccessibleInterface* child = iface->child(i)) {
-            out << child;
-            CollectAccessible(child, out);
-        }
+    QList<QAccessibleInterface*> all{root};
+    for (qsizetype next = 0; next < all.size(); ++next)
+        for (int i = 0; all[next] && i < all[next]->childCount(); ++i)
+            if (QAccessibleInterface* child = all[next]->child(i))
+                all << child;
+    all.removeFirst();
+    return all;
 }
 
 QString Name(QAccessibleInterface* iface)
@@ -132,8 +135,7 @@ TEST_F(KeyMatrixAccessibilityTest, TheCurrentCellIsTheFocusOnMoves)
 // The swap button was missing from the tree; every control of the page has a name.
 TEST_F(KeyMatrixAccessibilityTest, EveryControlOfThePageHasAName)
 {
-    QList<QAccessibleInterface*> all;
-    CollectAccessible(QAccessible::queryAccessibleInterface(Page.get()), all);
+    const QList<QAccessibleInterface*> all = AccessibleTree(QAccessible::queryAccessibleInterface(Page.get()));
     auto* swap = Page->findChild<QToolButton*>(QStringLiteral("btnSwap"));
     bool swapFound = false;
     bool tableFound = false;
