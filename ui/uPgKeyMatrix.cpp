@@ -451,6 +451,9 @@ void TpgKeyMatrix::SizeTitleStrips()
 {
     if (!ui->_TopTitle || !ui->_SideTitle)
         return;
+    // The strips name the axes for a screen reader as they do on the screen.
+    ui->_TopTitle->setAccessibleName(StripText(true));
+    ui->_SideTitle->setAccessibleName(StripText(false));
     const QFontMetrics fm(StripFont(font()));
     const int size = RoundEven(1.2 * fm.height());
     ui->_TopTitle->setFixedHeight(size);
