@@ -559,3 +559,28 @@ TEST_F(TKeyMatrixTest, KeyboardReachesTheTitlesAndOpensThePopupThere)
         EXPECT_EQ(M()->SelectedLock(), added);
     }
 }
+
+// Without keys and locks the corner is the only cell: the keyboard's menu still inserts.
+TEST_F(TKeyMatrixTest, KeyboardMenuOfAnEmptyProjectInsertsKeysAndLocks)
+{
+    File()->NewFile(QStringLiteral(":memory:"));
+    File()->SetSystemType(QStringLiteral("Inline_Generic"));
+    M()->UpdateSizes();
+    ASSERT_EQ(M()->ColCount(), 1);
+    ASSERT_EQ(M()->RowCount(), 1);
+    Press(M(), Qt::Key_Menu);
+    EXPECT_TRUE(M()->PopupMenu->isVisible());
+    EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
+    EXPECT_TRUE(M()->mnuInsertLock->isEnabled());
+    M()->PopupMenu->hide();
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QStringLiteral("K1+1"));
+        form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        return int(mrNone);
+    });
+    M()->mnuInsertKey->trigger();
+    EXPECT_EQ(M()->RowCount(), 3);
+    EXPECT_EQ(M()->SelectedKey(), Key("K2"));
+    // The new key's title is current: the keyboard goes on from there.
+    EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(Key("K2"), nullptr));
+}
