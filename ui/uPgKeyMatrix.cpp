@@ -259,7 +259,7 @@ void TpgKeyMatrix::PutBack(QLineEdit* edit, const QString& stored, const QString
 
 namespace {
 
-// A typed number: trimmed and upper-cased, refused when empty or when another record has it.
+// A number (already trimmed and upper-cased) is refused when empty or when another record has it.
 template <typename R, typename Find> bool NumberRefused(const QString& number, const R* own, Find find)
 {
     const R* other = number.isEmpty() ? nullptr : find(number);
