@@ -485,6 +485,10 @@ TEST_F(TKeyMatrixTest, RefusedToggleOfAReleasedLockSaysWhyAndHowToUnlockIt)
     EXPECT_TRUE(note.contains("102")) << note.toStdString();
     EXPECT_TRUE(note.contains(M()->mnuUnlockLock->text())) << "says how to unlock: " << note.toStdString();
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    // The way the note tells works from where the refusal happened.
+    Press(M(), Qt::Key_Menu);
+    EXPECT_TRUE(M()->mnuUnlockLock->isEnabled());
+    M()->PopupMenu->hide();
 
     // A range toggle along a released lock is refused the same way.
     Page->findChild<QLabel*>(QStringLiteral("_lblNote"))->clear();
