@@ -415,7 +415,14 @@ void TKeyMatrix::MoveCurrent(int col, int row)
 {
     col = std::clamp(col, 0, FColCount - 1);
     row = std::clamp(row, 0, FRowCount - 1);
-    // The keyboard stops at the titles; the corner is the swap button's.
+    // The keyboard stops at the titles (a page up along the key titles stops at the first); the
+    // corner is the swap button's.
+    if (col == 0 && row == 0) {
+        if (FCol == 0)
+            row = std::min(1, FRowCount - 1);
+        else
+            col = std::min(1, FColCount - 1);
+    }
     if (col == 0 && row == 0)
         return;
     SelectCell(col, row);

@@ -518,6 +518,16 @@ TEST_F(TKeyMatrixTest, KeyboardReachesTheTitlesAndOpensThePopupThere)
         EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(Key(number), nullptr));
         EXPECT_EQ(M()->SelectedKey(), Key(number));
         EXPECT_EQ(M()->SelectedLock(), nullptr);
+        // Along the titles the keyboard stops at the first one, short of the corner.
+        Press(M(), Qt::Key_PageUp);
+        Press(M(), Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), QPoint(1, 1));
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
+        Press(M(), swapped ? Qt::Key_Home : Qt::Key_PageUp);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), swapped ? QPoint(1, 0) : QPoint(0, 1));
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
         Press(M(), Qt::Key_Menu);
         EXPECT_TRUE(M()->PopupMenu->isVisible());
         EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
