@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QScrollBar>
@@ -109,6 +110,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RegisterSystemTypes();
     Global = new TGlobal();
+    // Nothing here may reach another host.
+    Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
     int failures = 0;
     {
         TPwFile* file = Global->File();
@@ -145,6 +148,19 @@ int main(int argc, char** argv)
                         matrix->LeftCol(), matrix->TopRow(), paint.Mean, paint.Max);
             failures += paint.Max >= 20;
         }
+
+        // What a screen reader asks first: the table, its size and a far cell. Cells are made when asked
+        // for, so this costs the same on any size of system.
+        t0 = Clock::now();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(matrix);
+        const int children = table ? table->childCount() : 0;
+        QAccessibleTableInterface* grid = table ? table->tableInterface() : nullptr;
+        QAccessibleInterface* far = grid ? grid->cellAt(grid->rowCount() - 1, grid->columnCount() - 1) : nullptr;
+        const QString farName = far ? far->text(QAccessible::Name) : QString();
+        const double access = Ms(t0);
+        std::printf("accessible table of %d children, far cell '%s' in %.2f ms (target under 20 ms)\n", children,
+                    qPrintable(farName), access);
+        failures += access >= 20 || !far;
 
         // Each pair toggled on and back off; the lock is re-pinned and written each time.
         struct RPair

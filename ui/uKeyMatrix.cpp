@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,10 +13,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uKeyFitTable.h"
 #include "keying/uSystemType.h"
@@ -82,7 +88,15 @@ template <typename R> int PositionIn(const TPointers& byOrder, const R* record)
     return -1;
 }
 
+void InstallMatrixAccessibility();
+
 } // namespace
+
+QString MatrixPhrase(const QString& code, const QVariantList& args)
+{
+    const QString text = Translator ? Translator->Translate(code) : code;
+    return args.isEmpty() ? text : PascalFormat(text, args);
+}
 
 QColor BgrColor(quint32 bgr)
 {
@@ -115,6 +129,7 @@ RMatrixPopupState MatrixPopupState(int keyIndex, int lockIndex, const RKey* key,
 
 TKeyMatrix::TKeyMatrix(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    InstallMatrixAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -246,6 +261,11 @@ void TKeyMatrix::UpdateSizes()
     FColCount = 1 + (FSwapKeysAndLocks ? keys : locks);
     SetTitleSizes();
     FollowSelection();
+    ++FLayoutGeneration;
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TKeyMatrix::UpdateScrollBars()
@@ -318,8 +338,9 @@ void TKeyMatrix::SetSwapKeysAndLocks(bool value)
     const int row = FRow;
     FSwapKeysAndLocks = value;
     UpdateSizes();
-    FCol = std::clamp(row, 1, std::max(1, FColCount - 1));
-    FRow = std::clamp(col, 1, std::max(1, FRowCount - 1));
+    FCol = row;
+    FRow = col;
+    ClampCurrent();
     // The selection is kept by id, so the selected key and lock stay selected on either layout.
     FollowSelection();
     WriteSetting(QStringLiteral("SwapKeysAndLocks"), value);
@@ -362,25 +383,55 @@ void TKeyMatrix::FollowSelection()
         if (l >= 0)
             (FSwapKeysAndLocks ? FRow : FCol) = l + 1;
     }
-    FCol = std::clamp(FCol, 1, std::max(1, FColCount - 1));
-    FRow = std::clamp(FRow, 1, std::max(1, FRowCount - 1));
+    ClampCurrent();
     viewport()->update();
+}
+
+void TKeyMatrix::ClampCurrent()
+{
+    FCol = std::clamp(FCol, 0, FColCount - 1);
+    FRow = std::clamp(FRow, 0, FRowCount - 1);
+    // The corner stands for nothing; it is current only while there is no other cell.
+    if (FCol == 0 && FRow == 0) {
+        if (FColCount > 1)
+            FCol = 1;
+        else if (FRowCount > 1)
+            FRow = 1;
+    }
 }
 
 void TKeyMatrix::SelectCell(int col, int row)
 {
-    if (FColCount < 2 || FRowCount < 2)
-        return;
-    FCol = std::clamp(col, 1, FColCount - 1);
-    FRow = std::clamp(row, 1, FRowCount - 1);
+    FCol = col;
+    FRow = row;
+    ClampCurrent();
     ScrollIntoView(FCol, FRow);
     SetSelection(GetKeyAt(FCol, FRow), GetLockAt(FCol, FRow));
+    NotifyCurrentCell();
     RaiseSelectionChanged();
 }
 
 void TKeyMatrix::MoveCurrent(int col, int row)
 {
+    col = std::clamp(col, 0, FColCount - 1);
+    row = std::clamp(row, 0, FRowCount - 1);
+    // The keyboard stops at the titles (a page up along the key titles stops at the first); the
+    // corner is the swap button's.
+    if (col == 0 && row == 0) {
+        if (FCol == 0)
+            row = std::min(1, FRowCount - 1);
+        else
+            col = std::min(1, FColCount - 1);
+    }
+    if (col == 0 && row == 0)
+        return;
     SelectCell(col, row);
+}
+
+void TKeyMatrix::Note(const QString& text)
+{
+    if (OnNote)
+        OnNote(text);
 }
 
 // ---- drawing
@@ -450,6 +501,11 @@ void TKeyMatrix::DrawCell(QPainter& p, int col, int row, const QRect& rect, TKey
             return;
         p.save();
         p.setClipRect(cell);
+        if (col == FCol && row == FRow) {
+            // The current title (reached by the keyboard) is framed in the selection colour.
+            p.setPen(QPen(BgrColor(0xA0A000), 2));
+            p.drawRect(cell.adjusted(1, 1, -1, -1));
+        }
         p.setPen(VersionColor(key ? key->Version : lock->Version));
         const QString text = TitleText(key, lock);
         if (col == 0) {
@@ -522,8 +578,14 @@ void TKeyMatrix::DrawCell(QPainter& p, int col, int row, const QRect& rect, TKey
 void TKeyMatrix::ToggleLink(RKey* key, RLock* lock)
 {
     TPwFile* file = OpenProject();
-    if (!file || !key || !lock || lock->Version >= 1)
+    if (!file || !key || !lock)
         return;
+    if (lock->Version >= 1) {
+        Note(MatrixPhrase(QStringLiteral("KeyMatrix.LockReleased"),
+                          {lock->Number, MatrixPhrase(QStringLiteral("mnuUnlockLock.Caption"))}));
+        return;
+    }
+    Note(QString());
     file->SetKeyLock(key->ID, lock->ID, !file->HasKeyLock(key->ID, lock->ID));
     TSystemType* type = file->GetSystemType();
     {
@@ -559,9 +621,15 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
     const int sharedRow = row1;
     if (overKeys) {
         RLock* fixed = sameCol ? GetLockAt(sharedCol, 1) : GetLockAt(1, sharedRow);
-        // A released lock keeps its links and pinning until it is unlocked.
-        if (!fixed || fixed->Version >= 1 || first < 1 || last > int(file->KeysByOrder.size()))
+        if (!fixed || first < 1 || last > int(file->KeysByOrder.size()))
             return;
+        // A released lock keeps its links and pinning until it is unlocked.
+        if (fixed->Version >= 1) {
+            Note(MatrixPhrase(QStringLiteral("KeyMatrix.LockReleased"),
+                              {fixed->Number, MatrixPhrase(QStringLiteral("mnuUnlockLock.Caption"))}));
+            return;
+        }
+        Note(QString());
         std::vector<RKey*> keys;
         for (int i = first; i <= last; ++i)
             keys.push_back(file->GetKeyByOrder(i - 1));
@@ -582,6 +650,7 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
         RKey* fixed = sameCol ? GetKeyAt(sharedCol, 1) : GetKeyAt(1, sharedRow);
         if (!fixed || first < 1 || last > int(file->LocksByOrder.size()))
             return;
+        Note(QString());
         std::vector<RLock*> locks;
         for (int i = first; i <= last; ++i)
             locks.push_back(file->GetLockByOrder(i - 1));
@@ -645,8 +714,21 @@ void TKeyMatrix::PopupMenuPopup(const QPoint& pos)
 
 void TKeyMatrix::contextMenuEvent(QContextMenuEvent* event)
 {
-    PopupMenuPopup(event->reason() == QContextMenuEvent::Keyboard ? QPoint(0, 0) : event->pos());
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        PopupAtCurrentCell();
+        return;
+    }
+    PopupMenuPopup(event->pos());
     PopupMenu->popup(event->globalPos());
+}
+
+void TKeyMatrix::PopupAtCurrentCell()
+{
+    ScrollIntoView(FCol, FRow);
+    PopupMenuPopup(QPoint(0, 0));
+    const QRect rect = CellRect(FCol, FRow);
+    const QPoint at = rect.isEmpty() ? viewport()->rect().center() : rect.center();
+    PopupMenu->popup(viewport()->mapToGlobal(at));
 }
 
 void TKeyMatrix::InsertKeysClick()
@@ -818,6 +900,12 @@ void TKeyMatrix::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (cell == ClickedCell && cell.x() >= 0 && cell.y() >= 0) {
+        // A clicked title becomes current, as the keyboard would make it.
+        if ((cell.x() == 0) != (cell.y() == 0)) {
+            FCol = cell.x();
+            FRow = cell.y();
+            NotifyCurrentCell();
+        }
         SetSelection(GetKeyAt(cell.x(), cell.y()), GetLockAt(cell.x(), cell.y()));
         RaiseSelectionChanged();
     }
@@ -843,7 +931,8 @@ void TKeyMatrix::keyPressEvent(QKeyEvent* event)
         MoveCurrent(col - 1, row);
         break;
     case Qt::Key_Right:
-        if (ctrl && col < lastCol)
+        // Column 0 is the titles' column, no lock's place.
+        if (ctrl && col >= 1 && col < lastCol)
             ColRowMoved(true, col, col + 1);
         MoveCurrent(col + 1, row);
         break;
@@ -853,9 +942,18 @@ void TKeyMatrix::keyPressEvent(QKeyEvent* event)
         MoveCurrent(col, row - 1);
         break;
     case Qt::Key_Down:
-        if (ctrl && row < lastRow)
+        if (ctrl && row >= 1 && row < lastRow)
             ColRowMoved(false, row, row + 1);
         MoveCurrent(col, row + 1);
+        break;
+    case Qt::Key_Menu:
+        PopupAtCurrentCell();
+        break;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier)
+            PopupAtCurrentCell();
+        else
+            QAbstractScrollArea::keyPressEvent(event);
         break;
     case Qt::Key_PageUp:
         MoveCurrent(FCol, FRow - VisibleRows());
@@ -876,5 +974,348 @@ void TKeyMatrix::keyPressEvent(QKeyEvent* event)
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TKeyMatrix::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    NotifyCurrentCell();
+}
+
+// ---- accessibility
+
+QString TKeyMatrix::CellAccessibleName(int col, int row) const
+{
+    const RKey* key = GetKeyAt(col, row);
+    const RLock* lock = GetLockAt(col, row);
+    if (key && lock) {
+        const TPwFile* file = OpenProject();
+        const bool linked = file && file->HasKeyLock(key->ID, lock->ID);
+        return MatrixPhrase(linked ? QStringLiteral("KeyMatrix.CellLinked") : QStringLiteral("KeyMatrix.CellNotLinked"),
+                            {key->Number, lock->Number});
+    }
+    return key ? key->Number : lock ? lock->Number : QString();
+}
+
+QString TKeyMatrix::CellAccessibleDescription(int col, int row) const
+{
+    RKey* key = GetKeyAt(col, row);
+    RLock* lock = GetLockAt(col, row);
+    if (!key || !lock)
+        return key ? key->Description : lock ? lock->Description : QString();
+    TPwFile* file = OpenProject();
+    QStringList parts;
+    if (lock->Version > 0)
+        parts << MatrixPhrase(QStringLiteral("KeyMatrix.CellReleased"));
+    if (file && !key->Cuts.isEmpty()) {
+        // The red marks of the drawing: one cell's fit, asked only when a reader asks for it.
+        TKeyFitTable fit(file->GetSystemType());
+        const bool opens = fit.KeyOpensLock(key, lock);
+        const bool linked = file->HasKeyLock(key->ID, lock->ID);
+        if (opens && !linked)
+            parts << MatrixPhrase(QStringLiteral("KeyMatrix.CellOpensUnlinked"));
+        else if (!opens && linked)
+            parts << MatrixPhrase(QStringLiteral("KeyMatrix.CellDoesNotOpen"));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+namespace {
+
+class TKeyMatrixAccessible;
+
+// One cell of the matrix as a screen reader sees it; made when first asked for, never up front.
+class TKeyMatrixCellAccessible : public QAccessibleInterface,
+                                 public QAccessibleTableCellInterface,
+                                 public QAccessibleActionInterface
+{
+public:
+    TKeyMatrixCellAccessible(TKeyMatrix* matrix, int col, int row) : FMatrix(matrix), FCol(col), FRow(row) {}
+
+    bool isValid() const override { return FMatrix && FCol < FMatrix->ColCount() && FRow < FMatrix->RowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return FMatrix ? FMatrix->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(FMatrix.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return FMatrix->CellAccessibleName(FCol, FRow);
+        if (t == QAccessible::Description)
+            return FMatrix->CellAccessibleDescription(FCol, FRow);
+        return {};
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = FMatrix->CellRect(FCol, FRow);
+        return r.isEmpty() ? QRect() : QRect(FMatrix->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override
+    {
+        if (FRow == 0)
+            return QAccessible::ColumnHeader;
+        if (FCol == 0)
+            return QAccessible::RowHeader;
+        return QAccessible::Cell;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        const bool current = FMatrix->Col() == FCol && FMatrix->Row() == FRow;
+        st.invisible = FMatrix->CellRect(FCol, FRow).isEmpty();
+        st.focusable = true;
+        st.focused = current && FMatrix->hasFocus();
+        st.selectable = true;
+        st.selected = current;
+        if (IsLinkCell()) {
+            const TPwFile* file = OpenProject();
+            const RKey* key = FMatrix->GetKeyAt(FCol, FRow);
+            const RLock* lock = FMatrix->GetLockAt(FCol, FRow);
+            st.checkable = true;
+            st.checked = file && key && lock && file->HasKeyLock(key->ID, lock->ID);
+            st.readOnly = lock && lock->Version >= 1;
+        } else {
+            st.hasPopup = true;
+        }
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableCellInterface && IsLinkCell())
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        if (t == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    bool isSelected() const override { return isValid() && FMatrix->Col() == FCol && FMatrix->Row() == FRow; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override;
+    int columnIndex() const override { return FCol - 1; }
+    int rowIndex() const override { return FRow - 1; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    QStringList actionNames() const override
+    {
+        return IsLinkCell() ? QStringList{toggleAction(), setFocusAction()}
+                            : QStringList{showMenuAction(), setFocusAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!isValid())
+            return;
+        PwGuard([&] {
+            FMatrix->setFocus();
+            FMatrix->SelectCell(FCol, FRow);
+            if (name == toggleAction())
+                FMatrix->ToggleLink(FMatrix->SelectedKey(), FMatrix->SelectedLock());
+            else if (name == showMenuAction())
+                FMatrix->PopupAtCurrentCell();
+        });
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    bool IsLinkCell() const { return FCol > 0 && FRow > 0; }
+
+    QPointer<TKeyMatrix> FMatrix;
+    int FCol;
+    int FRow;
+};
+
+// The matrix as an accessible table: rows and columns are keys and locks (the other way round when
+// swapped), the titles are the headers. Its children are the grid's cells row by row, the corner
+// being the swap button that covers it.
+class TKeyMatrixAccessible : public QAccessibleWidget, public QAccessibleTableInterface
+{
+public:
+    explicit TKeyMatrixAccessible(TKeyMatrix* matrix) : QAccessibleWidget(matrix, QAccessible::Table) {}
+    ~TKeyMatrixAccessible() override { DropCells(); }
+
+    TKeyMatrix* Matrix() const { return static_cast<TKeyMatrix*>(object()); }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // The interface of a grid cell (titles included), made on first need and kept until the layout changes.
+    QAccessibleInterface* GridCell(int col, int row) const
+    {
+        TKeyMatrix* m = Matrix();
+        if (!m || col < 0 || row < 0 || col >= m->ColCount() || row >= m->RowCount())
+            return nullptr;
+        if (col == 0 && row == 0 && m->CornerButton)
+            return QAccessible::queryAccessibleInterface(m->CornerButton);
+        if (FGeneration != m->LayoutGeneration()) {
+            DropCells();
+            FGeneration = m->LayoutGeneration();
+        }
+        const qint64 key = (qint64(row) << 32) | quint32(col);
+        const auto it = FCells.constFind(key);
+        if (it != FCells.constEnd())
+            return QAccessible::accessibleInterface(*it);
+        auto* cell = new TKeyMatrixCellAccessible(m, col, row);
+        FCells.insert(key, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && Matrix() && Matrix()->accessibleName().isEmpty())
+            return MatrixPhrase(QStringLiteral("pgKeyMatrix.Caption"));
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return Matrix() ? Matrix()->RowCount() * Matrix()->ColCount() : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int cols = Matrix() ? Matrix()->ColCount() : 0;
+        if (index < 0 || cols <= 0 || index >= childCount())
+            return nullptr;
+        return GridCell(index % cols, index / cols);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        TKeyMatrix* m = Matrix();
+        if (!m || !child)
+            return -1;
+        if (m->CornerButton && child->object() == m->CornerButton)
+            return 0;
+        if (FGeneration != m->LayoutGeneration())
+            return -1;
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        for (auto it = FCells.constBegin(); it != FCells.constEnd(); ++it)
+            if (*it == id)
+                return int(it.key() >> 32) * m->ColCount() + int(it.key() & 0xFFFFFFFF);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        TKeyMatrix* m = Matrix();
+        if (!m)
+            return nullptr;
+        if (m->CornerButton && m->CornerButton->isVisible()) {
+            const QRect corner(m->CornerButton->mapToGlobal(QPoint(0, 0)), m->CornerButton->size());
+            if (corner.contains(x, y))
+                return QAccessible::queryAccessibleInterface(m->CornerButton);
+        }
+        const QPoint cell = m->MouseToCell(m->viewport()->mapFromGlobal(QPoint(x, y)));
+        return GridCell(cell.x(), cell.y());
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        TKeyMatrix* m = Matrix();
+        return m && m->hasFocus() ? GridCell(m->Col(), m->Row()) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override { return GridCell(column + 1, row + 1); }
+    QString columnDescription(int column) const override
+    {
+        return Matrix() && column >= 0 ? Matrix()->CellAccessibleName(column + 1, 0) : QString();
+    }
+    QString rowDescription(int row) const override
+    {
+        return Matrix() && row >= 0 ? Matrix()->CellAccessibleName(0, row + 1) : QString();
+    }
+    int columnCount() const override { return Matrix() ? Matrix()->ColCount() - 1 : 0; }
+    int rowCount() const override { return Matrix() ? Matrix()->RowCount() - 1 : 0; }
+    int selectedCellCount() const override { return int(selectedCells().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        TKeyMatrix* m = Matrix();
+        if (!m || m->Col() < 1 || m->Row() < 1)
+            return {};
+        QAccessibleInterface* cell = GridCell(m->Col(), m->Row());
+        return cell ? QList<QAccessibleInterface*>{cell} : QList<QAccessibleInterface*>{};
+    }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override { DropCells(); }
+
+private:
+    void DropCells() const
+    {
+        const QHash<qint64, QAccessible::Id> cells = std::exchange(FCells, {});
+        for (const QAccessible::Id id : cells)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    mutable QHash<qint64, QAccessible::Id> FCells;
+    mutable int FGeneration = -1;
+};
+
+QList<QAccessibleInterface*> TKeyMatrixCellAccessible::columnHeaderCells() const
+{
+    auto* t = FMatrix ? dynamic_cast<TKeyMatrixAccessible*>(parent()) : nullptr;
+    QAccessibleInterface* header = t ? t->GridCell(FCol, 0) : nullptr;
+    return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
+
+QList<QAccessibleInterface*> TKeyMatrixCellAccessible::rowHeaderCells() const
+{
+    auto* t = FMatrix ? dynamic_cast<TKeyMatrixAccessible*>(parent()) : nullptr;
+    QAccessibleInterface* header = t ? t->GridCell(0, FRow) : nullptr;
+    return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
+
+QAccessibleInterface* MatrixAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TKeyMatrix"))
+        if (auto* matrix = qobject_cast<TKeyMatrix*>(object))
+            return new TKeyMatrixAccessible(matrix);
+    return nullptr;
+}
+
+void InstallMatrixAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&MatrixAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+std::function<void(QAccessibleEvent* event)> TKeyMatrix::AccessibleEventSink;
+
+void TKeyMatrix::NotifyCurrentCell()
+{
+    if (!hasFocus() || !(QAccessible::isActive() || AccessibleEventSink))
+        return;
+    auto* table = dynamic_cast<TKeyMatrixAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (QAccessibleInterface* cell = table ? table->GridCell(FCol, FRow) : nullptr) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        if (AccessibleEventSink)
+            AccessibleEventSink(&event);
+        QAccessible::updateAccessibility(&event);
     }
 }

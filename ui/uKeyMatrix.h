@@ -5,10 +5,12 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include "data/PwTypes.h"
 
+class QAccessibleEvent;
 class QAction;
 class QMenu;
 class QPainter;
@@ -35,6 +37,9 @@ struct RMatrixPopupState
 // may be null; canRevert is the answer for the lock.
 RMatrixPopupState MatrixPopupState(int keyIndex, int lockIndex, const RKey* key, const RLock* lock, bool canRevert);
 
+// The translated phrase with its %s arguments filled in.
+QString MatrixPhrase(const QString& code, const QVariantList& args = {});
+
 // The keying matrix: one row per key and one column per lock (the other way round when swapped),
 // a cross where the key is meant to open the lock, red marks where the cuts say otherwise. It keeps
 // no cells: everything is drawn from the open project. Row 0 and column 0 are the title cells.
@@ -59,7 +64,8 @@ public:
     QRect CellRect(int col, int row) const;
     // The cell at a viewport point; (-1, -1) outside the cells.
     QPoint MouseToCell(const QPoint& pos) const;
-    // Makes the cell current, scrolls it into view and selects its key and lock.
+    // Makes the cell current, scrolls it into view and selects its key and lock. A title cell can be
+    // current too (it selects its key or its lock only), so that the keyboard reaches the title's menu.
     void SelectCell(int col, int row);
 
     RKey* GetKeyAt(int col, int row) const;
@@ -96,6 +102,18 @@ public:
 
     // Title text of a key or lock as the titles show it.
     QString TitleText(const RKey* key, const RLock* lock) const;
+    // What a screen reader tells of a cell: its name and the marks drawn in it.
+    QString CellAccessibleName(int col, int row) const;
+    QString CellAccessibleDescription(int col, int row) const;
+    // Changes whenever cells may stand for other keys and locks (counts, swap): the accessible
+    // cells are made again then.
+    int LayoutGeneration() const { return FLayoutGeneration; }
+    // The button that covers the corner cell stands for that cell in the accessible table.
+    QWidget* CornerButton = nullptr;
+    // Also gets the accessibility events of the matrix (tests: platforms without a reader drop them).
+    static std::function<void(QAccessibleEvent* event)> AccessibleEventSink;
+    // Opens the popup menu on the current cell (the keyboard's way to it).
+    void PopupAtCurrentCell();
 
     int CellSize = 0;
     int CrossMarginX = 0;
@@ -103,6 +121,8 @@ public:
     QPoint ClickedCell{-1, -1};
     QPoint PopupCell{0, 0};
     std::function<void(QObject* sender)> OnSelectionChanged;
+    // One line on why a change was refused and what allows it; an empty text clears it.
+    std::function<void(const QString& note)> OnNote;
 
     QMenu* PopupMenu = nullptr;
     QAction* mnuInsertLock = nullptr;
@@ -121,6 +141,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -134,6 +155,10 @@ private:
     // Puts the current cell on the selected key and lock, wherever they went.
     void FollowSelection();
     void RaiseSelectionChanged();
+    void Note(const QString& text);
+    // Tells a screen reader which cell is current.
+    void NotifyCurrentCell();
+    void ClampCurrent();
     int VisibleCols() const;
     int VisibleRows() const;
     int KeyTotal() const;
@@ -163,4 +188,5 @@ private:
     int FDragTo = 0;
     QPoint FPressPos;
     bool FDragging = false;
+    int FLayoutGeneration = 0;
 };

@@ -1,10 +1,12 @@
 #include "ui/uPgKeyMatrix.h"
 
 #include <cmath>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -75,11 +77,15 @@ TpgKeyMatrix::TpgKeyMatrix(QWidget* parent) : TfrmPwBase(parent), ui(std::make_u
     PwConnect(ui->btnSwap, &QToolButton::clicked, this, [this](bool) { btnSwapClick(); });
     PwConnect(ui->btnLinkDetails, &QPushButton::toggled, this, [this](bool) { btnLinkDetailsChange(); });
     PwConnect(ui->cbxShowDescriptions, &QCheckBox::toggled, this, [this](bool) { cbxShowDescriptionsChange(); });
-    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription})
-        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtKeyNumberChange(); });
-    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
-        PwConnect(edit, &QLineEdit::textChanged, this, [this](const QString&) { edtLockNumberChange(); });
+    // Typing only checks (red while refused); the record takes the value when the edit ends.
+    PwConnect(ui->edtKeyNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtKeyNumberChange(); });
+    PwConnect(ui->edtLockNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtLockNumberChange(); });
     PwConnect(ui->edtCoding, &QLineEdit::textChanged, this, [this](const QString&) { edtCodingChange(); });
+    for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription})
+        PwConnect(edit, &QLineEdit::editingFinished, this, [this] { SaveKeyDetails(); });
+    for (QLineEdit* edit : {ui->edtLockNumber, ui->edtLockDescription})
+        PwConnect(edit, &QLineEdit::editingFinished, this, [this] { SaveLockDetails(); });
+    PwConnect(ui->edtCoding, &QLineEdit::editingFinished, this, [this] { SaveCoding(); });
 
     tmrUpdateMatrix = new QTimer(this);
     tmrUpdateMatrix->setObjectName(QStringLiteral("tmrUpdateMatrix"));
@@ -114,6 +120,7 @@ void TpgKeyMatrix::BuildMatrix()
     grid->setContentsMargins(5, 0, 5, 5);
     FMatrix->UpdateSizes();
     FMatrix->OnSelectionChanged = [this](QObject*) { UpdateMatrix(); };
+    FMatrix->OnNote = [this](const QString& text) { SetNote(text); };
 }
 
 void TpgKeyMatrix::InitForm()
@@ -125,7 +132,9 @@ void TpgKeyMatrix::InitForm()
     if (ui->btnSwap->parentWidget() != FMatrix) {
         ui->btnSwap->setParent(FMatrix);
         ui->btnSwap->show();
+        FMatrix->CornerButton = ui->btnSwap;
     }
+    FMatrix->setAccessibleName(Translator ? Translator->Translate(QStringLiteral("pgKeyMatrix.Caption")) : QString());
     PlaceSwapButton();
     SizeTitleStrips();
 }
@@ -157,6 +166,8 @@ void TpgKeyMatrix::RefreshPage()
     FMatrix->SetShowDescriptions(show);
     FMatrix->UpdateSizes();
     PlaceSwapButton();
+    // A note on an earlier refusal is stale once the page is shown again.
+    SetNote(QString());
     UpdateMatrix();
 }
 
@@ -193,6 +204,8 @@ void TpgKeyMatrix::UpdateMatrix()
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     const RKey* key = FMatrix ? FMatrix->SelectedKey() : nullptr;
     const RLock* lock = FMatrix ? FMatrix->SelectedLock() : nullptr;
+    FDetailKeyId = key ? key->ID : 0;
+    FDetailLockId = lock ? lock->ID : 0;
 
     for (QLineEdit* edit : {ui->edtKeyNumber, ui->edtKeyDescription, ui->edtCoding})
         edit->setEnabled(key != nullptr);
@@ -208,51 +221,141 @@ void TpgKeyMatrix::UpdateMatrix()
     ui->edtLockDescription->setText(lock ? lock->Description : QString());
 }
 
+RKey* TpgKeyMatrix::DetailKey() const
+{
+    TPwFile* file = OpenProject();
+    return file && FDetailKeyId ? file->FindKeyById(FDetailKeyId) : nullptr;
+}
+
+RLock* TpgKeyMatrix::DetailLock() const
+{
+    TPwFile* file = OpenProject();
+    return file && FDetailLockId ? file->FindLockById(FDetailLockId) : nullptr;
+}
+
+void TpgKeyMatrix::SetNote(const QString& text)
+{
+    QLabel* note = ui->_lblNote;
+    if (note->text() == text)
+        return;
+    note->setText(text);
+    note->setAccessibleName(text);
+    // A reader hears the refusal where it happened, without a message box.
+    if (!text.isEmpty() && QAccessible::isActive()) {
+        QAccessibleEvent event(note, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TpgKeyMatrix::PutBack(QLineEdit* edit, const QString& stored, const QString& why)
+{
+    {
+        const TUpdating updating(FUpdating);
+        edit->setText(stored);
+    }
+    SetEditRefused(edit, false);
+    SetNote(why);
+}
+
+namespace {
+
+// A number (already trimmed and upper-cased) is refused when empty or when another record has it.
+template <typename R, typename Find> bool NumberRefused(const QString& number, const R* own, Find find)
+{
+    const R* other = number.isEmpty() ? nullptr : find(number);
+    return number.isEmpty() || (other && other != own);
+}
+
+// Takes the ended number and description edits into the record. Returns why the number was refused
+// (empty when it was taken); changed tells whether the record has to be written.
+template <typename R, typename Find>
+QString TakeDetails(R& record, const QString& typedNumber, const QString& description, Find find, bool isKey,
+                    bool& changed)
+{
+    const QString number = typedNumber.trimmed().toUpper();
+    QString why;
+    if (NumberRefused(number, &record, find)) {
+        const QString code =
+            number.isEmpty()
+                ? (isKey ? QStringLiteral("KeyMatrix.KeyNumberEmpty") : QStringLiteral("KeyMatrix.LockNumberEmpty"))
+                : (isKey ? QStringLiteral("KeyMatrix.KeyNumberInUse") : QStringLiteral("KeyMatrix.LockNumberInUse"));
+        why = number.isEmpty() ? MatrixPhrase(code, {record.Number}) : MatrixPhrase(code, {number, record.Number});
+    } else if (number != record.Number) {
+        record.Number = number;
+        changed = true;
+    }
+    // The description is kept also when the number is refused.
+    if (description != record.Description) {
+        record.Description = description;
+        changed = true;
+    }
+    return why;
+}
+
+} // namespace
+
+void TpgKeyMatrix::ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed)
+{
+    if (!why.isEmpty())
+        PutBack(edit, stored, why);
+    if (!changed)
+        return;
+    if (why.isEmpty())
+        SetNote(QString());
+    {
+        const TUpdating updating(FUpdating);
+        edit->setText(stored);
+    }
+    FMatrixDirty = true;
+}
+
 void TpgKeyMatrix::SaveKeyDetails()
 {
     TPwFile* file = OpenProject();
-    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    RKey* key = file && !FUpdating ? DetailKey() : nullptr;
     if (!key)
         return;
-    const QString number = ui->edtKeyNumber->text().trimmed().toUpper();
-    const RKey* other = number.isEmpty() ? nullptr : file->FindKeyByNumber(number);
-    const bool refused = number.isEmpty() || (other && other != key);
-    SetEditRefused(ui->edtKeyNumber, refused);
-    if (!refused)
-        key->Number = number;
-    // The description is kept also when the number is refused.
-    key->Description = ui->edtKeyDescription->text();
-    FMatrixDirty = true;
-    file->UpdateKey(*key);
+    bool changed = false;
+    const QString why = TakeDetails(
+        *key, ui->edtKeyNumber->text(), ui->edtKeyDescription->text(),
+        [file](const QString& n) { return file->FindKeyByNumber(n); }, true, changed);
+    ShowTakenNumber(ui->edtKeyNumber, key->Number, why, changed);
+    if (changed)
+        file->UpdateKey(*key);
 }
 
 void TpgKeyMatrix::SaveLockDetails()
 {
     TPwFile* file = OpenProject();
-    RLock* lock = file && FMatrix ? FMatrix->SelectedLock() : nullptr;
+    RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
     if (!lock)
         return;
-    const QString number = ui->edtLockNumber->text().trimmed().toUpper();
-    const RLock* other = number.isEmpty() ? nullptr : file->FindLockByNumber(number);
-    const bool refused = number.isEmpty() || (other && other != lock);
-    SetEditRefused(ui->edtLockNumber, refused);
-    if (!refused)
-        lock->Number = number;
-    lock->Description = ui->edtLockDescription->text();
-    FMatrixDirty = true;
-    file->UpdateLock(*lock);
+    bool changed = false;
+    const QString why = TakeDetails(
+        *lock, ui->edtLockNumber->text(), ui->edtLockDescription->text(),
+        [file](const QString& n) { return file->FindLockByNumber(n); }, false, changed);
+    ShowTakenNumber(ui->edtLockNumber, lock->Number, why, changed);
+    if (changed)
+        file->UpdateLock(*lock);
 }
 
 void TpgKeyMatrix::edtKeyNumberChange()
 {
-    if (!FUpdating)
-        SaveKeyDetails();
+    TPwFile* file = OpenProject();
+    const RKey* key = file && !FUpdating ? DetailKey() : nullptr;
+    if (key)
+        SetEditRefused(ui->edtKeyNumber, NumberRefused(ui->edtKeyNumber->text().trimmed().toUpper(), key,
+                                                       [file](const QString& n) { return file->FindKeyByNumber(n); }));
 }
 
 void TpgKeyMatrix::edtLockNumberChange()
 {
-    if (!FUpdating)
-        SaveLockDetails();
+    TPwFile* file = OpenProject();
+    const RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
+    if (lock)
+        SetEditRefused(ui->edtLockNumber,
+                       NumberRefused(ui->edtLockNumber->text().trimmed().toUpper(), lock,
+                                     [file](const QString& n) { return file->FindLockByNumber(n); }));
 }
 
 void TpgKeyMatrix::edtCodingChange()
@@ -260,7 +363,7 @@ void TpgKeyMatrix::edtCodingChange()
     if (FUpdating)
         return;
     TPwFile* file = OpenProject();
-    RKey* key = file && FMatrix ? FMatrix->SelectedKey() : nullptr;
+    RKey* key = file ? DetailKey() : nullptr;
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     if (!key || !type) {
         const TUpdating updating(FUpdating);
@@ -273,17 +376,39 @@ void TpgKeyMatrix::edtCodingChange()
         return;
     }
     const QString cuts = type->ApplyReverseBitting(ui->edtCoding->text().trimmed());
+    SetEditRefused(ui->edtCoding, !cuts.isEmpty() && !type->IsValidBittingText(cuts));
+}
+
+void TpgKeyMatrix::SaveCoding()
+{
+    if (FUpdating)
+        return;
+    TPwFile* file = OpenProject();
+    RKey* key = file ? DetailKey() : nullptr;
+    TSystemType* type = file ? file->GetSystemType() : nullptr;
+    if (!key || !type || key->Version >= 1)
+        return;
+    const QString shown = type->ApplyReverseBitting(key->Cuts);
+    const QString typed = ui->edtCoding->text().trimmed();
+    const QString cuts = type->ApplyReverseBitting(typed);
     if (!cuts.isEmpty() && !type->IsValidBittingText(cuts)) {
-        SetEditRefused(ui->edtCoding, true);
+        PutBack(ui->edtCoding, shown, MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number}));
         return;
     }
     SetEditRefused(ui->edtCoding, false);
+    if (cuts == key->Cuts)
+        return;
+    SetNote(QString());
     if (cuts.isEmpty())
         key->Version = 0;
-    else if (cuts != key->Cuts)
+    else
         key->Version = -1;
     SetCodingColor(ui->edtCoding, key->Version, true);
     key->Cuts = cuts;
+    {
+        const TUpdating updating(FUpdating);
+        ui->edtCoding->setText(type->ApplyReverseBitting(key->Cuts));
+    }
     file->UpdateKey(*key);
     {
         type->PinWarnings = true;
@@ -326,6 +451,9 @@ void TpgKeyMatrix::SizeTitleStrips()
 {
     if (!ui->_TopTitle || !ui->_SideTitle)
         return;
+    // The strips name the axes for a screen reader as they do on the screen.
+    ui->_TopTitle->setAccessibleName(StripText(true));
+    ui->_SideTitle->setAccessibleName(StripText(false));
     const QFontMetrics fm(StripFont(font()));
     const int size = RoundEven(1.2 * fm.height());
     ui->_TopTitle->setFixedHeight(size);
@@ -380,11 +508,20 @@ bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
-    // An Enter in the detail edits is swallowed (it would press a default button).
+    // An Enter in the detail edits ends the edit and is swallowed (it would press a default button).
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            PwGuard([&] {
+                if (watched == ui->edtKeyNumber || watched == ui->edtKeyDescription)
+                    SaveKeyDetails();
+                else if (watched == ui->edtLockNumber || watched == ui->edtLockDescription)
+                    SaveLockDetails();
+                else if (watched == ui->edtCoding)
+                    SaveCoding();
+            });
             return true;
+        }
     }
     return TfrmPwBase::eventFilter(watched, event);
 }

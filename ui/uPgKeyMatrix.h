@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "data/PwTypes.h"
 #include "ui/uFrmPwBase.h"
 
+class QLineEdit;
 class QTimer;
 class TKeyMatrix;
 
@@ -12,7 +14,7 @@ class pgKeyMatrix;
 }
 
 // The keying-matrix page: the matrix under its two title strips, the swap button over its corner
-// cell and a details panel for the selected key and lock. Every edit is written at once.
+// cell and a details panel for the selected key and lock. A detail edit is written when it ends.
 class TpgKeyMatrix : public TfrmPwBase
 {
     Q_OBJECT
@@ -26,8 +28,11 @@ public:
     void RefreshPage();
     void BuildMatrix();
     void UpdateMatrix();
+    // Take the edit that ended: an accepted value is written, a refused one puts the record back
+    // and the note line says why.
     void SaveKeyDetails();
     void SaveLockDetails();
+    void SaveCoding();
 
     void btnSwapClick();
     void btnLinkDetailsChange();
@@ -40,6 +45,8 @@ public:
     TKeyMatrix* Matrix() const { return FMatrix; }
     QTimer* UpdateTimer() const { return tmrUpdateMatrix; }
     bool MatrixDirty() const { return FMatrixDirty; }
+    // The one line under the matrix on why a change was refused; empty clears it.
+    void SetNote(const QString& text);
 
 protected:
     void FormActivate() override;
@@ -53,10 +60,19 @@ private:
     // The swap button covers the matrix's corner cell.
     void PlaceSwapButton();
     QString StripText(bool top) const;
+    // The key and lock the edits show (the selection may move on before an edit ends).
+    RKey* DetailKey() const;
+    RLock* DetailLock() const;
+    // Puts the stored value back into a refused edit.
+    void PutBack(QLineEdit* edit, const QString& stored, const QString& why);
+    // After a number edit ended: the edit shows the stored number, and the note why it was refused.
+    void ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed);
 
     std::unique_ptr<Ui::pgKeyMatrix> ui;
     TKeyMatrix* FMatrix = nullptr;
     QTimer* tmrUpdateMatrix = nullptr;
     bool FUpdating = false;
     bool FMatrixDirty = false;
+    qint64 FDetailKeyId = 0;
+    qint64 FDetailLockId = 0;
 };

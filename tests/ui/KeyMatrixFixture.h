@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
@@ -44,6 +45,14 @@ protected:
         Page.reset();
         TfrmPwBase::SetModalRunner(nullptr);
         TWindowTest::TearDown();
+    }
+
+    // The program's own phrases in place of the fixture's empty ones, for tests that read texts.
+    static void UseRealPhrases()
+    {
+        delete Translator;
+        Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+        Translator->SetLanguage(QStringLiteral("en-US"));
     }
 
     TPwFile* File() const { return Global->File(); }

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
@@ -452,4 +454,147 @@ TEST_F(TKeyMatrixTest, TitlesShowNumbersOrDescriptions)
     M()->SetShowDescriptions(false);
     EXPECT_EQ(M()->CellRect(0, 0).height(), M()->CellSize * 3);
     EXPECT_EQ(M()->CrossMarginX, int(std::nearbyint(M()->CellSize / 3.0)));
+}
+
+namespace {
+
+QString PageNote(QWidget* page)
+{
+    return page->findChild<QLabel*>(QStringLiteral("_lblNote"))->text();
+}
+
+void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// A refused toggle used to do nothing without a word.
+TEST_F(TKeyMatrixTest, RefusedToggleOfAReleasedLockSaysWhyAndHowToUnlockIt)
+{
+    UseRealPhrases();
+    ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
+    const QPoint cell = CellOf("101", "102");
+    M()->SelectCell(cell.x(), cell.y());
+    EXPECT_TRUE(PageNote(Page.get()).isEmpty());
+    Press(M(), Qt::Key_Space);
+    EXPECT_FALSE(Linked("101", "102"));
+    const QString note = PageNote(Page.get());
+    EXPECT_TRUE(note.contains("102")) << note.toStdString();
+    EXPECT_TRUE(note.contains(M()->mnuUnlockLock->text())) << "says how to unlock: " << note.toStdString();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    // The way the note tells works from where the refusal happened.
+    Press(M(), Qt::Key_Menu);
+    EXPECT_TRUE(M()->mnuUnlockLock->isEnabled());
+    M()->PopupMenu->hide();
+
+    // A range toggle along a released lock is refused the same way.
+    Page->findChild<QLabel*>(QStringLiteral("_lblNote"))->clear();
+    M()->ToggleLinks(cell.x(), CellOf("101", "102").y(), cell.x(), CellOf("103", "102").y());
+    EXPECT_TRUE(PageNote(Page.get()).contains("102"));
+
+    const QPoint title = CellOf(nullptr, Lock("102"));
+    M()->PopupMenuPopup(M()->CellRect(title.x(), title.y()).center());
+    M()->mnuUnlockLock->trigger();
+    M()->SelectCell(cell.x(), cell.y());
+    Press(M(), Qt::Key_Space);
+    EXPECT_TRUE(Linked("101", "102"));
+    EXPECT_TRUE(PageNote(Page.get()).isEmpty()) << "an accepted toggle clears the note";
+}
+
+// Insert and Delete were reachable only with the mouse: the current cell never reached a title.
+TEST_F(TKeyMatrixTest, KeyboardReachesTheTitlesAndOpensThePopupThere)
+{
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "keys are rows");
+        M()->SetSwapKeysAndLocks(swapped);
+        // From the first lock's cell towards the key titles (each pass deletes its key).
+        const char* number = swapped ? "103" : "102";
+        const QPoint first = CellOf(number, "101");
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(Key(number), nullptr));
+        EXPECT_EQ(M()->SelectedKey(), Key(number));
+        EXPECT_EQ(M()->SelectedLock(), nullptr);
+        // Along the titles the keyboard stops at the first one, short of the corner.
+        Press(M(), Qt::Key_PageUp);
+        Press(M(), Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), QPoint(1, 1));
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
+        Press(M(), swapped ? Qt::Key_Home : Qt::Key_PageUp);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), swapped ? QPoint(1, 0) : QPoint(0, 1));
+        M()->SelectCell(first.x(), first.y());
+        Press(M(), swapped ? Qt::Key_Up : Qt::Key_Left);
+        Press(M(), Qt::Key_Menu);
+        EXPECT_TRUE(M()->PopupMenu->isVisible());
+        EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
+        EXPECT_TRUE(M()->mnuDeleteKey->isEnabled());
+        EXPECT_FALSE(M()->mnuInsertLock->isEnabled());
+        M()->PopupMenu->hide();
+        const qint64 id = Key(number)->ID;
+        M()->mnuDeleteKey->trigger();
+        EXPECT_EQ(File()->FindKeyById(id), nullptr);
+        // Ctrl with an arrow from a key title moves no lock: the title is no lock's place.
+        const auto lockOrder = [this] {
+            QStringList numbers;
+            for (int i = 0; i < int(File()->LocksByOrder.size()); ++i)
+                numbers << File()->GetLockByOrder(i)->Number;
+            return numbers;
+        };
+        const QStringList locks = lockOrder();
+        Press(M(), swapped ? Qt::Key_Down : Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(lockOrder(), locks);
+
+        // Shift+F10 on a lock title.
+        const QPoint lockCell = CellOf("GMK", "103");
+        M()->SelectCell(lockCell.x(), lockCell.y());
+        Press(M(), swapped ? Qt::Key_Left : Qt::Key_Up);
+        EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(nullptr, Lock("103")));
+        EXPECT_EQ(M()->SelectedLock(), Lock("103"));
+        Press(M(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(M()->PopupMenu->isVisible());
+        EXPECT_TRUE(M()->mnuInsertLock->isEnabled());
+        EXPECT_TRUE(M()->mnuDeleteLock->isEnabled());
+        EXPECT_FALSE(M()->mnuInsertKey->isEnabled());
+        M()->PopupMenu->hide();
+        TfrmPwBase::SetModalRunner([swapped](TfrmPwBase& form) {
+            form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))
+                ->setText(swapped ? QStringLiteral("s1") : QStringLiteral("n1"));
+            form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            return int(mrNone);
+        });
+        M()->mnuInsertLock->trigger();
+        RLock* added = Lock(swapped ? "S1" : "N1");
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->Order, Lock("103")->Order + 1) << "inserted after the lock of the title";
+        EXPECT_EQ(M()->SelectedLock(), added);
+    }
+}
+
+// Without keys and locks the corner is the only cell: the keyboard's menu still inserts.
+TEST_F(TKeyMatrixTest, KeyboardMenuOfAnEmptyProjectInsertsKeysAndLocks)
+{
+    File()->NewFile(QStringLiteral(":memory:"));
+    File()->SetSystemType(QStringLiteral("Inline_Generic"));
+    M()->UpdateSizes();
+    ASSERT_EQ(M()->ColCount(), 1);
+    ASSERT_EQ(M()->RowCount(), 1);
+    Press(M(), Qt::Key_Menu);
+    EXPECT_TRUE(M()->PopupMenu->isVisible());
+    EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
+    EXPECT_TRUE(M()->mnuInsertLock->isEnabled());
+    M()->PopupMenu->hide();
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QStringLiteral("K1+1"));
+        form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        return int(mrNone);
+    });
+    M()->mnuInsertKey->trigger();
+    EXPECT_EQ(M()->RowCount(), 3);
+    EXPECT_EQ(M()->SelectedKey(), Key("K2"));
+    // The new key's title is current: the keyboard goes on from there.
+    EXPECT_EQ(QPoint(M()->Col(), M()->Row()), CellOf(Key("K2"), nullptr));
 }

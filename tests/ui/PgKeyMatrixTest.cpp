@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -6,6 +9,7 @@
 #include <QToolButton>
 
 #include "tests/ui/KeyMatrixFixture.h"
+#include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 
 using pwtest::TKeyMatrixTest;
@@ -22,8 +26,33 @@ protected:
         const QPoint cell = CellOf(key, lock);
         M()->SelectCell(cell.x(), cell.y());
     }
-    // Replaces the edit's text as typing would, one change event.
-    void Enter(const char* name, const QString& text) { Edit(name)->setText(text); }
+    // Types the text over the edit's whole text, one key at a time, without ending the edit.
+    void TypeIn(const char* name, const QString& text)
+    {
+        QLineEdit* edit = Edit(name);
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &del);
+        }
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+    }
+    // Ends the edit with the Enter key.
+    void Finish(const char* name)
+    {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(Edit(name), &enter);
+    }
+    // Types the text and ends the edit.
+    void Enter(const char* name, const QString& text)
+    {
+        TypeIn(name, text);
+        Finish(name);
+    }
+    QString Note() const { return Page->findChild<QLabel*>(QStringLiteral("_lblNote"))->text(); }
 };
 
 } // namespace
@@ -50,20 +79,24 @@ TEST_F(PgKeyMatrixTest, RefusedNumberTurnsRedButItsDescriptionIsStored)
     Enter("edtKeyDescription", "Corner office");
     EXPECT_EQ(key->Description, "Corner office");
     EXPECT_TRUE(Page->MatrixDirty());
-    Enter("edtKeyNumber", "102");
+    TypeIn("edtKeyNumber", "102");
     EXPECT_TRUE(Refused("edtKeyNumber"));
     EXPECT_EQ(key->Number, "101");
+    Finish("edtKeyNumber");
+    EXPECT_EQ(key->Number, "101");
     Enter("edtKeyDescription", "Corner office 2");
-    EXPECT_EQ(key->Description, "Corner office 2") << "stored although the number is refused";
-    Enter("edtKeyNumber", "  ");
+    EXPECT_EQ(key->Description, "Corner office 2") << "stored although the number was refused";
+    TypeIn("edtKeyNumber", "  ");
     EXPECT_TRUE(Refused("edtKeyNumber"));
-    Enter("edtKeyNumber", " x101 ");
+    TypeIn("edtKeyNumber", " x101 ");
     EXPECT_FALSE(Refused("edtKeyNumber"));
+    Finish("edtKeyNumber");
     EXPECT_EQ(key->Number, "X101");
     EXPECT_EQ(File()->FindKeyByNumber("X101"), key);
 
-    Enter("edtLockNumber", "101");
+    TypeIn("edtLockNumber", "101");
     EXPECT_TRUE(Refused("edtLockNumber"));
+    Finish("edtLockNumber");
     EXPECT_EQ(Lock("102")->Number, "102");
     Enter("edtLockDescription", "Archive");
     EXPECT_EQ(Lock("102")->Description, "Archive");
@@ -77,6 +110,90 @@ TEST_F(PgKeyMatrixTest, RefusedNumberTurnsRedButItsDescriptionIsStored)
     EXPECT_EQ(Page->UpdateTimer()->interval(), 1000);
 }
 
+// Each keystroke used to be stored: typing 101 over key 102 stored 10 before the duplicate turned red.
+TEST_F(PgKeyMatrixTest, DetailEditsAreTakenWhenTheyEndAndARefusedOnePutsTheRecordBack)
+{
+    UseRealPhrases();
+    struct RCase
+    {
+        const char* Edit;
+        const char* Typed;
+        bool Accepted;
+    };
+    const RCase cases[] = {
+        {"edtKeyNumber", "101", false},  {"edtKeyNumber", "", false},  {"edtKeyNumber", "105", true},
+        {"edtLockNumber", "101", false}, {"edtLockNumber", "", false}, {"edtLockNumber", "109", true},
+        {"edtCoding", "12", false},      {"edtCoding", "", true},
+    };
+    for (const RCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Edit) + " <- '" + c.Typed + "'");
+        Select("102", "102");
+        RKey* key = Key("102");
+        RLock* lock = Lock("102");
+        ASSERT_NE(key, nullptr);
+        ASSERT_NE(lock, nullptr);
+        const bool onKey = QByteArray(c.Edit) != "edtLockNumber";
+        const auto stored = [&] {
+            return QByteArray(c.Edit) == "edtCoding" ? key->Cuts : onKey ? key->Number : lock->Number;
+        };
+        const QString before = stored();
+        const qint64 keyVersion = key->Version;
+        const QString typed = QString::fromLatin1(c.Typed);
+        QString sofar;
+        for (const QChar ch : typed) {
+            sofar += ch;
+            TypeIn(c.Edit, sofar);
+            EXPECT_EQ(stored(), before) << "nothing is stored while typing " << sofar.toStdString();
+        }
+        TypeIn(c.Edit, typed);
+        EXPECT_EQ(Refused(c.Edit), !c.Accepted) << "red while the text is refused";
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(key->Version, keyVersion);
+        Finish(c.Edit);
+        if (c.Accepted) {
+            EXPECT_EQ(stored(), typed);
+            EXPECT_TRUE(Note().isEmpty()) << Note().toStdString();
+            // Put the project back for the next case.
+            Enter(c.Edit, before);
+            EXPECT_EQ(stored(), before);
+            continue;
+        }
+        EXPECT_EQ(stored(), before) << "a refused value leaves the record unchanged";
+        EXPECT_EQ(key->Version, keyVersion);
+        EXPECT_EQ(Edit(c.Edit)->text(), before) << "the edit shows the stored value again";
+        EXPECT_FALSE(Refused(c.Edit));
+        // One line says why, naming the record that kept its value.
+        EXPECT_FALSE(Note().isEmpty());
+        EXPECT_TRUE(Note().contains(onKey ? key->Number : lock->Number)) << Note().toStdString();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    }
+}
+
+TEST_F(PgKeyMatrixTest, AnEditEndsWhenFocusLeavesIt)
+{
+    Page->activateWindow();
+    QApplication::setActiveWindow(Page.get());
+    Select("102", "102");
+    QLineEdit* edit = Edit("edtKeyNumber");
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    if (!edit->hasFocus())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    TypeIn("edtKeyNumber", "777");
+    EXPECT_EQ(Key("102")->Number, "102");
+    Edit("edtKeyDescription")->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Key("777"), File()->FindKeyById(M()->SelectedKey()->ID));
+    // A refused number is put back when the focus goes to the matrix.
+    Edit("edtKeyNumber")->setFocus();
+    TypeIn("edtKeyNumber", "101");
+    M()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Edit("edtKeyNumber")->text(), "777");
+    EXPECT_NE(Key("777"), nullptr);
+    EXPECT_FALSE(Note().isEmpty());
+}
+
 TEST_F(PgKeyMatrixTest, TypedCutsAreTrimmedCheckedAndForceARepin)
 {
     Select("101", "101");
@@ -88,8 +205,9 @@ TEST_F(PgKeyMatrixTest, TypedCutsAreTrimmedCheckedAndForceARepin)
     RLock* lock = Lock("101");
     ASSERT_GE(lock->Version, 1);
 
-    Enter("edtCoding", "12");
+    TypeIn("edtCoding", "12");
     EXPECT_TRUE(Refused("edtCoding"));
+    Finish("edtCoding");
     EXPECT_EQ(key->Cuts, cuts);
 
     // The GMK's cuts are valid and differ from the key's own.
