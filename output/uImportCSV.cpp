@@ -16,17 +16,21 @@ constexpr qsizetype MaxValueLength = 65536;
 
 } // namespace
 
+QStringView WithoutByteOrderMark(QStringView text)
+{
+    return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+}
+
 std::vector<QStringList> ParseCsvText(const QString& input)
 {
-    QStringView text(input);
-    if (text.startsWith(QChar(0xFEFF)))
-        text = text.mid(1);
+    const QStringView text = WithoutByteOrderMark(input);
     if (text.contains(QChar(0)))
         throw EPwError(QStringLiteral("The CSV file holds binary data"));
     std::vector<QStringList> records;
     QStringList record;
     QString value;
     bool quoted = false;
+    bool valueStarted = false;  // a quote opens quoting only before anything else of the value
     bool recordHasData = false; // an empty line is no record
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -46,12 +50,14 @@ std::vector<QStringList> ParseCsvText(const QString& input)
             }
             continue;
         }
-        if (c == QLatin1Char('"')) {
+        if (c == QLatin1Char('"') && !valueStarted) {
             quoted = true;
+            valueStarted = true;
             recordHasData = true;
         } else if (c == QLatin1Char(',')) {
             record << value;
             value.clear();
+            valueStarted = false;
             recordHasData = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
@@ -62,9 +68,11 @@ std::vector<QStringList> ParseCsvText(const QString& input)
             }
             record.clear();
             value.clear();
+            valueStarted = false;
             recordHasData = false;
         } else {
             value += c;
+            valueStarted = true;
         }
     }
     if (quoted)

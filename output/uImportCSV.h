@@ -6,13 +6,17 @@
 
 // The comma-separated text of a key or lock list as read for the import windows: values split by RFC 4180
 // (quoted commas, doubled quotes and line breaks inside quotes), CR LF or LF line ends, a leading byte
-// order mark skipped, empty lines dropped. Every row is padded to the widest row's column count.
+// order mark skipped, empty lines dropped. A quote opens quoting only at the start of a value; anywhere
+// else it is text, as spreadsheet programs read it. Every row is padded to the widest row's column count.
 struct TCsvTable
 {
     QStringList Names; // the first line's values, or "1".."n" when the first line is data
     std::vector<QStringList> Rows;
     qsizetype ColumnCount() const { return Names.size(); }
 };
+
+// The text without a leading byte-order mark (U+FEFF), which some editors put in front of UTF-8 files.
+QStringView WithoutByteOrderMark(QStringView text);
 
 // Splits the text into records; raises a plain error for a quote that is never closed.
 std::vector<QStringList> ParseCsvText(const QString& text);
