@@ -7,6 +7,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
 
 namespace {
 
@@ -175,19 +176,28 @@ void TImportKeys::LinkRows()
     }
 }
 
-void TImportKeys::CheckCuts()
+bool TImportKeys::CanStoreCuts(TSystemType* type, const QString& cuts)
+{
+    if (!type)
+        return false;
+    // What coding can keep as typed by hand: the type's symbols, one cut per position. The rules are the
+    // coding and phantom check's business, as for cuts typed on the keys page.
+    if (auto* generic = dynamic_cast<TSystemType_GenericInline*>(type)) {
+        const TBytes depths = generic->TextToCuts(cuts);
+        return !depths.empty() && static_cast<qint32>(depths.size()) == generic->BittingLength();
+    }
+    return type->IsValidBittingText(cuts);
+}
+
+void TImportKeys::CheckCuts() const
 {
     TSystemType* type = FFile.GetSystemType();
     for (std::size_t i = 0; i < Rows.size(); ++i) {
-        RImportRow& row = Rows[i];
-        if (row.Cuts.isEmpty())
-            continue;
-        // As the keys grid reads typed cuts: the file holds them as the user sees them.
-        const QString stored = type ? type->ApplyReverseBitting(row.Cuts) : row.Cuts;
-        if (!type || !type->IsValidBittingText(stored))
-            throw TPwException(QStringLiteral("Error_ImportInvalidCuts"),
+        const RImportRow& row = Rows[i];
+        // Files hold stored order (the CSV export writes it so), never the reversed display.
+        if (!row.Cuts.isEmpty() && !CanStoreCuts(type, row.Cuts))
+            throw TPwException(QStringLiteral("Error_ImportUnreadableCuts"),
                                {QString::number(FirstRowNumber + qint64(i)), row.Number, row.Cuts});
-        row.Cuts = stored;
     }
 }
 

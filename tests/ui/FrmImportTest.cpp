@@ -95,7 +95,7 @@ TEST_F(FrmImportTest, RefusedKeyImportShowsOneErrorAndKeepsTheWindowOpen)
     form->findChild<QPushButton*>("btnImport")->click();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     // The window tests' translator has no phrases: the code stands for the message (its text is tested with it).
-    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "Error_ImportInvalidCuts");
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "Error_ImportUnreadableCuts");
     EXPECT_EQ(File()->KeyCount(), 0);
     EXPECT_NE(form->result(), mrOk);
 }
