@@ -14,6 +14,14 @@ namespace {
 // No key or lock list comes near this; a longer value means the file is something else.
 constexpr qsizetype MaxValueLength = 65536;
 
+// Appends an exact-size copy of the value and empties it, keeping its buffer for the next one: a large file's
+// values take only what their characters need.
+void TakeValue(QStringList& record, QString& value)
+{
+    record << QString(value.constData(), value.size());
+    value.resize(0);
+}
+
 } // namespace
 
 QStringView WithoutByteOrderMark(QStringView text)
@@ -55,19 +63,18 @@ std::vector<QStringList> ParseCsvText(const QString& input)
             valueStarted = true;
             recordHasData = true;
         } else if (c == QLatin1Char(',')) {
-            record << value;
-            value.clear();
+            TakeValue(record, value);
             valueStarted = false;
             recordHasData = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
                 ++i;
             if (recordHasData || !value.isEmpty()) {
-                record << value;
-                records.push_back(record);
+                TakeValue(record, value);
+                records.push_back(std::move(record));
             }
             record.clear();
-            value.clear();
+            value.resize(0);
             valueStarted = false;
             recordHasData = false;
         } else {
@@ -78,8 +85,8 @@ std::vector<QStringList> ParseCsvText(const QString& input)
     if (quoted)
         throw EPwError(QStringLiteral("The CSV file ends inside a quoted value"));
     if (recordHasData || !value.isEmpty()) {
-        record << value;
-        records.push_back(record);
+        TakeValue(record, value);
+        records.push_back(std::move(record));
     }
     return records;
 }

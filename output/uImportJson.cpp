@@ -1,6 +1,5 @@
 #include "output/uImportJson.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -13,6 +12,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "output/uImportKeys.h"
 
 namespace {
 
@@ -90,34 +90,6 @@ RPreset ChoosePreset(const QJsonObject& order)
         throw EPwError(QStringLiteral("Invalid Preset ID"));
     return preset;
 }
-
-// Reports the position through the global object's progress hooks, a few times a second at most.
-class TImportProgress
-{
-public:
-    TImportProgress(const TPwFile* file, qsizetype total) : FFile(file), FTotal(total) { FClock.start(); }
-    void Step()
-    {
-        ++FDone;
-        if (FClock.elapsed() >= 200) {
-            FClock.restart();
-            Report(int(FDone * 100 / FTotal));
-        }
-    }
-    void Done() { Report(100); }
-
-private:
-    void Report(int percent)
-    {
-        if (Global)
-            Global->SetProgressPosition(FFile, percent);
-    }
-
-    const TPwFile* FFile;
-    qsizetype FTotal;
-    qsizetype FDone = 0;
-    QElapsedTimer FClock;
-};
 
 void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject>& hardware,
                 const QList<QJsonObject>& keys, const QList<QJsonObject>& locks, const QList<QJsonObject>& links,

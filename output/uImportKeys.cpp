@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QSet>
 
+#include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
@@ -126,6 +127,29 @@ bool TImportTransaction::RestoreMemory() noexcept
     }
 }
 
+// ---- progress
+
+TImportProgress::TImportProgress(const TPwFile* file, qsizetype total)
+    : FFile(file), FTotal(std::max<qsizetype>(total, 1))
+{
+    FClock.start();
+}
+
+void TImportProgress::Step()
+{
+    ++FDone;
+    if (FClock.elapsed() >= 200) {
+        FClock.restart();
+        Report(int(std::min(FDone, FTotal) * 100 / FTotal));
+    }
+}
+
+void TImportProgress::Report(int percent)
+{
+    if (Global)
+        Global->SetProgressPosition(FFile, percent);
+}
+
 // ---- the key import
 
 int TImportKeys::CompareRowNumbers(const RImportRow* a, const RImportRow* b)
@@ -235,10 +259,14 @@ void TImportKeys::ExecuteKeysOnly()
     FFile.CheckOpen();
     CheckNumbers();
     CheckCuts();
+    TImportProgress progress(&FFile, qsizetype(Rows.size()));
     TImportTransaction transaction(FFile, true);
-    for (RImportRow& row : Rows)
+    for (RImportRow& row : Rows) {
         row.KeyID = AddKey(row.Number, row.Description, row.Cuts);
+        progress.Step();
+    }
     transaction.Commit();
+    progress.Done();
 }
 
 void TImportKeys::Execute()
@@ -249,10 +277,13 @@ void TImportKeys::Execute()
     CheckLockNumbers();
     CheckCuts();
 
+    // Keys and locks, then the links of each row; re-pinning is the last stretch.
+    TImportProgress progress(&FFile, qsizetype(Rows.size()) * 5 / 2);
     TImportTransaction transaction(FFile, true);
     for (RImportRow& row : Rows) {
         row.KeyID = AddKey(row.Number, row.Description, row.Cuts);
         row.LockID = row.Children.empty() ? AddLock(row.Number, row.Description) : 0;
+        progress.Step();
     }
 
     // A pair may repeat an ancestor link (or a chain may pass a key twice); each link goes in once.
@@ -270,6 +301,7 @@ void TImportKeys::Execute()
             link(keyRow->KeyID, lockRow->LockID);
     }
     for (const RImportRow& row : Rows) {
+        progress.Step();
         if (row.LockID == 0)
             continue;
         link(row.KeyID, row.LockID);
@@ -285,4 +317,5 @@ void TImportKeys::Execute()
     if (TSystemType* type = FFile.GetSystemType())
         type->RepinAllLocks();
     transaction.Commit();
+    progress.Done();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <vector>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
@@ -38,6 +39,23 @@ private:
     std::size_t FKeyCount = 0;
     std::size_t FLockCount = 0;
     QHash<qint64, QString> FPinnings;
+};
+
+// Reports an import's position through the global object's progress hooks, a few times a second at most.
+class TImportProgress
+{
+public:
+    TImportProgress(const TPwFile* file, qsizetype total);
+    void Step();
+    void Done() { Report(100); }
+
+private:
+    void Report(int percent);
+
+    const TPwFile* FFile;
+    qsizetype FTotal;
+    qsizetype FDone = 0;
+    QElapsedTimer FClock;
 };
 
 // Adds rows of keys (with their parents) to the open project and, with Execute, one lock for every key
