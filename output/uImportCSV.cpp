@@ -1,6 +1,7 @@
 #include "output/uImportCSV.h"
 
 #include <algorithm>
+#include <optional>
 #include <QSet>
 
 #include "data/PwTypes.h"
@@ -29,7 +30,7 @@ QStringView WithoutByteOrderMark(QStringView text)
     return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
 }
 
-std::vector<QStringList> ParseCsvText(const QString& input)
+std::vector<QStringList> ParseCsvText(const QString& input, TImportProgress* progress)
 {
     const QStringView text = WithoutByteOrderMark(input);
     if (text.contains(QChar(0)))
@@ -43,6 +44,8 @@ std::vector<QStringList> ParseCsvText(const QString& input)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
+        if (progress && i % CsvProgressChars == 0)
+            progress->Step();
         if (value.size() > MaxValueLength)
             throw EPwError(QStringLiteral("The CSV file holds a value longer than %1 characters").arg(MaxValueLength));
         if (quoted) {
@@ -91,9 +94,18 @@ std::vector<QStringList> ParseCsvText(const QString& input)
     return records;
 }
 
-TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine)
+TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine, bool reportProgress)
 {
-    std::vector<QStringList> records = ParseCsvText(ReadTextFile(fileName));
+    std::vector<QStringList> records;
+    {
+        const QString text = ReadTextFile(fileName);
+        std::optional<TImportProgress> progress;
+        if (reportProgress)
+            progress.emplace(Global ? Global->File() : nullptr, text.size() / CsvProgressChars + 1);
+        records = ParseCsvText(text, progress ? &*progress : nullptr);
+        if (progress)
+            progress->Done();
+    }
     TCsvTable table;
     qsizetype columns = 0;
     for (const QStringList& r : records)

@@ -18,11 +18,16 @@ struct TCsvTable
 // The text without a leading byte-order mark (U+FEFF), which some editors put in front of UTF-8 files.
 QStringView WithoutByteOrderMark(QStringView text);
 
-// Splits the text into records; raises a plain error for a quote that is never closed.
-std::vector<QStringList> ParseCsvText(const QString& text);
+class TImportProgress;
+
+// Splits the text into records; raises a plain error for a quote that is never closed. Progress (may be null)
+// gets one step per CsvProgressChars characters.
+std::vector<QStringList> ParseCsvText(const QString& text, TImportProgress* progress = nullptr);
+constexpr qsizetype CsvProgressChars = 65536;
 
 // Reads the whole file (ReadTextFile) and splits it; namesOnFirstLine takes the first record as column names.
-TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine);
+// With reportProgress the splitting reports its position through the global object's progress hooks.
+TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine, bool reportProgress = false);
 
 // Adds one lock per row (number in column numberColumn, description in descriptionColumn or empty when -1),
 // appended at the end of the lock list. Every number is checked first, and all locks go in together or none.

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QAbstractTableModel>
@@ -17,6 +18,18 @@
 #include "ui_frmImportCSV.h"
 
 // ---- preview
+
+namespace {
+
+// Files from this size on show the progress window while they are read.
+constexpr qint64 LargeFileBytes = 256 * 1024;
+
+QString Tr(const QString& code)
+{
+    return Translator ? Translator->Translate(code) : code;
+}
+
+} // namespace
 
 // The preview's rows, read from the table as the view shows them.
 class TCsvTableModel : public QAbstractTableModel
@@ -68,12 +81,20 @@ void TCsvPreview::Load(const QString& fileName, bool namesOnFirstLine)
     // The old rows go first, so that a reload does not hold the file twice.
     FModel->beginResetModel();
     FTable = TCsvTable();
+    // Reading a large file takes a moment: the progress window shows it.
+    const bool large = QFileInfo(fileName).size() >= LargeFileBytes;
+    if (large)
+        Global->ShowProgress(Tr(QStringLiteral("Progress_ReadingFile")));
     try {
-        FTable = ReadCsvTable(fileName, namesOnFirstLine);
+        FTable = ReadCsvTable(fileName, namesOnFirstLine, large);
     } catch (...) {
+        if (large)
+            Global->HideProgress();
         FModel->endResetModel();
         throw;
     }
+    if (large)
+        Global->HideProgress();
     FModel->endResetModel();
 }
 
@@ -156,8 +177,7 @@ void TfrmImportCSV::btnImportClick()
         import.Rows.push_back(r);
     }
     // A large list takes a while: the progress window shows how far it is.
-    Global->ShowProgress(Translator ? Translator->Translate(QStringLiteral("Progress_ImportingKeys"))
-                                    : QStringLiteral("Progress_ImportingKeys"));
+    Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingKeys")));
     try {
         if (ui->cbxCreateLocksToo->isChecked())
             import.Execute();

@@ -142,8 +142,8 @@ TEST_F(FrmImportTest, MainWindowInstallsThePageHooksAndImportsACorvaneBackup)
     EXPECT_EQ(File()->KeyCount(), 4);
 }
 
-// A long key list shows the progress window while it goes in: the import's reports reach it, and it is hidden
-// at the end. The preview shows every row without a copy of its own.
+// A long key list shows the progress window while it is read and while it goes in: the reports reach it, and
+// it is hidden at the end of each. The preview shows every row without a copy of its own.
 TEST_F(FrmImportTest, LargeKeyImportShowsItsProgress)
 {
     auto main = NewMainWindow();
@@ -181,11 +181,12 @@ TEST_F(FrmImportTest, LargeKeyImportShowsItsProgress)
 
     EXPECT_EQ(form->result(), mrOk);
     EXPECT_EQ(File()->KeyCount(), rows);
-    EXPECT_EQ(shown, QStringList({"Progress_ImportingKeys"}));
-    EXPECT_EQ(hidden, 1);
-    ASSERT_FALSE(positions.isEmpty());
+    // Reading the file, then the import.
+    EXPECT_EQ(shown, QStringList({"Progress_ReadingFile", "Progress_ImportingKeys"}));
+    EXPECT_EQ(hidden, 2);
+    ASSERT_GE(positions.size(), 2);
+    EXPECT_EQ(positions.count(100), 2);
     EXPECT_EQ(positions.last(), 100);
-    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
 // The main window's progress window is the one that shows a key import, and a refused import hides it again.
