@@ -23,10 +23,12 @@ constexpr qsizetype MaxBlockLines = 100;
 constexpr qsizetype MaxLineLength = 65536;
 constexpr int MaxAncestorSteps = 100;
 
-// Text lines hold no control characters but tabs; a line with one is binary data.
+// Text lines hold no control characters but tabs (and a stray CR of a doubled line end); a line with one is
+// binary data.
 bool HasControlCharacter(QStringView line)
 {
-    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
+    return std::any_of(line.begin(), line.end(),
+                       [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r'); });
 }
 
 [[noreturn]] void InvalidFormat()

@@ -285,6 +285,10 @@ TEST_F(ImportCorvaneTest, LinesWithoutNamesAndMissingSystemBlock)
     EXPECT_EQ(Type()->NumberPins, 6); // key_config is no JSON here: the type's default
     EXPECT_EQ(Rows(*File(), "select key_number, key_cuts from keys"), QStringList({"K1|246135"}));
 
+    // Tabs and doubled CRs are text, not binary data.
+    ImportCorvaneBackup(Write("sys_name=Tab\there\r\r\n!System\r\n"));
+    EXPECT_EQ(File()->GetInfo("SystemName"), "Tab\there\r");
+
     for (const QByteArray& bytes : {QByteArray("key_id=1\nkey_number=K1\nkey_description=One\nkey_cuts=246135\n!Key\n"),
                                     QByteArray(), QByteArray("just a line\n")}) {
         ImportCorvaneBackup(Write(bytes));
