@@ -1,6 +1,7 @@
 #include "output/uImportCSV.h"
 
 #include <algorithm>
+#include <optional>
 #include <QSet>
 
 #include "data/PwTypes.h"
@@ -14,23 +15,37 @@ namespace {
 // No key or lock list comes near this; a longer value means the file is something else.
 constexpr qsizetype MaxValueLength = 65536;
 
+// Appends an exact-size copy of the value and empties it, keeping its buffer for the next one: a large file's
+// values take only what their characters need.
+void TakeValue(QStringList& record, QString& value)
+{
+    record << QString(value.constData(), value.size());
+    value.resize(0);
+}
+
 } // namespace
 
-std::vector<QStringList> ParseCsvText(const QString& input)
+QStringView WithoutByteOrderMark(QStringView text)
 {
-    QStringView text(input);
-    if (text.startsWith(QChar(0xFEFF)))
-        text = text.mid(1);
+    return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+}
+
+std::vector<QStringList> ParseCsvText(const QString& input, TImportProgress* progress)
+{
+    const QStringView text = WithoutByteOrderMark(input);
     if (text.contains(QChar(0)))
         throw EPwError(QStringLiteral("The CSV file holds binary data"));
     std::vector<QStringList> records;
     QStringList record;
     QString value;
     bool quoted = false;
+    bool valueStarted = false;  // a quote opens quoting only before anything else of the value
     bool recordHasData = false; // an empty line is no record
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
+        if (progress && i % CsvProgressChars == 0)
+            progress->Step();
         if (value.size() > MaxValueLength)
             throw EPwError(QStringLiteral("The CSV file holds a value longer than %1 characters").arg(MaxValueLength));
         if (quoted) {
@@ -46,39 +61,51 @@ std::vector<QStringList> ParseCsvText(const QString& input)
             }
             continue;
         }
-        if (c == QLatin1Char('"')) {
+        if (c == QLatin1Char('"') && !valueStarted) {
             quoted = true;
+            valueStarted = true;
             recordHasData = true;
         } else if (c == QLatin1Char(',')) {
-            record << value;
-            value.clear();
+            TakeValue(record, value);
+            valueStarted = false;
             recordHasData = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
                 ++i;
             if (recordHasData || !value.isEmpty()) {
-                record << value;
-                records.push_back(record);
+                TakeValue(record, value);
+                records.push_back(std::move(record));
             }
             record.clear();
-            value.clear();
+            value.resize(0);
+            valueStarted = false;
             recordHasData = false;
         } else {
             value += c;
+            valueStarted = true;
         }
     }
     if (quoted)
         throw EPwError(QStringLiteral("The CSV file ends inside a quoted value"));
     if (recordHasData || !value.isEmpty()) {
-        record << value;
-        records.push_back(record);
+        TakeValue(record, value);
+        records.push_back(std::move(record));
     }
     return records;
 }
 
-TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine)
+TCsvTable ReadCsvTable(const QString& fileName, bool namesOnFirstLine, bool reportProgress)
 {
-    std::vector<QStringList> records = ParseCsvText(ReadTextFile(fileName));
+    std::vector<QStringList> records;
+    {
+        const QString text = ReadTextFile(fileName);
+        std::optional<TImportProgress> progress;
+        if (reportProgress)
+            progress.emplace(Global ? Global->File() : nullptr, text.size() / CsvProgressChars + 1);
+        records = ParseCsvText(text, progress ? &*progress : nullptr);
+        if (progress)
+            progress->Done();
+    }
     TCsvTable table;
     qsizetype columns = 0;
     for (const QStringList& r : records)

@@ -13,6 +13,7 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInline.h"
+#include "output/uImportCSV.h"
 #include "output/uImportKeys.h"
 
 namespace {
@@ -21,6 +22,14 @@ constexpr qsizetype MaxBlockLines = 100;
 // No line of a backup comes near this; a longer one means the file is something else.
 constexpr qsizetype MaxLineLength = 65536;
 constexpr int MaxAncestorSteps = 100;
+
+// Text lines hold no control characters but tabs (and a stray CR of a doubled line end); a line with one is
+// binary data.
+bool HasControlCharacter(QStringView line)
+{
+    return std::any_of(line.begin(), line.end(),
+                       [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r'); });
+}
 
 [[noreturn]] void InvalidFormat()
 {
@@ -97,18 +106,17 @@ void TImportCorvane::ReadFile(const QString& fileName)
 void TImportCorvane::ReadText(const QString& text)
 {
     SystemBlock.clear();
-    HasSystemBlock = false;
     Keys.clear();
     SortedKeys.clear();
     QStringList collected;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    for (QStringView line : WithoutByteOrderMark(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (collected.size() > MaxBlockLines)
             InvalidFormat();
         if (line.isEmpty())
             continue;
-        if (line.size() > MaxLineLength || line.contains(QChar(0)))
+        if (line.size() > MaxLineLength || HasControlCharacter(line))
             InvalidFormat();
         if (line.startsWith(QLatin1Char('!'))) {
             if (line == QLatin1String("!System"))
@@ -118,19 +126,14 @@ void TImportCorvane::ReadText(const QString& text)
             collected.clear();
             continue;
         }
-        if (!line.contains(QLatin1Char('=')))
-            InvalidFormat();
+        // A line without "=" (a value spread over lines, a stray text) stays in the block, where no name finds it.
         collected << line.toString();
     }
-    // Every backup holds its system; without one the file is no backup.
-    if (!HasSystemBlock)
-        InvalidFormat();
 }
 
 void TImportCorvane::ReadSystemBlock(const QStringList& lines)
 {
     SystemBlock = lines;
-    HasSystemBlock = true;
 }
 
 void TImportCorvane::ReadKeyBlock(const QStringList& lines)
@@ -233,12 +236,13 @@ void TImportCorvane::ApplySystem()
     if (!order.isEmpty())
         generic->SetCylinderOrder(order);
 
-    // The coding engine must never meet a master key that breaks the settings: a bad one is left to chance.
+    // The backup's keys were cut against its own master key: keep it as the backup has it whenever it can be
+    // stored, and say so when it breaks the settings (coding then refuses it until it is mended).
     const QString tmk = Value(lines, QStringLiteral("TMK"));
-    // Checked as a master key: the bitting check of a key measures it against the master, which this replaces.
-    const QString stored = generic->ApplyReverseBitting(tmk);
-    if (!tmk.isEmpty() && generic->IsValidBitting(generic->TextToCuts(stored), true)) {
-        generic->AssignMasterKey(stored);
+    if (TImportKeys::CanStoreCuts(generic, tmk)) {
+        generic->AssignMasterKey(tmk);
+        if (!generic->IsValidBitting(generic->MasterCuts, true))
+            Warnings << PascalFormat(Tr(QStringLiteral("Corvane_TMKBreaksRules")), {tmk});
     } else {
         if (!tmk.isEmpty())
             Warnings << PascalFormat(Tr(QStringLiteral("Corvane_InvalidTMK")), {tmk});
@@ -248,6 +252,9 @@ void TImportCorvane::ApplySystem()
         IfInteger(Value(lines, QStringLiteral("Stack")), [&](qint32 v) { ic->SetICStackHeight(v); });
         IfInteger(Value(lines, QStringLiteral("Sleeve")), [&](qint32 v) { ic->SetICGap(v - ic->DeepestCut); });
         ic->SetICControlCode(Value(lines, QStringLiteral("ControlKey")));
+        // The new type's last control chamber came from the default pin count; a backup names none, which the
+        // type's load reads as the last chamber of this pin count.
+        ic->SetICLastChamber(0);
     }
     generic->SaveSettings();
 }

@@ -23,7 +23,8 @@ struct RImportKey
 class TImportCorvane
 {
 public:
-    // Parses the file; raises "FileNotFound" or "Invalid Corvane File Format" and changes nothing.
+    // Parses the file; raises "FileNotFound" or "Invalid Corvane File Format" and changes nothing. A file
+    // without a system block gives the default type.
     void ReadFile(const QString& fileName);
     // Parses backup text (the file's whole content).
     void ReadText(const QString& text);
@@ -41,7 +42,6 @@ public:
     TImportRows UsedRows() const;
 
     QStringList SystemBlock;
-    bool HasSystemBlock = false;
     std::vector<RImportKey> Keys;
     std::vector<RImportKey*> SortedKeys;
     QStringList Warnings;

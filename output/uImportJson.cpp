@@ -1,6 +1,5 @@
 #include "output/uImportJson.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -13,6 +12,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "output/uImportKeys.h"
 
 namespace {
 
@@ -52,6 +52,26 @@ QList<QJsonObject> ArrayMember(const QJsonObject& object, const QString& name)
     return result;
 }
 
+// Offset of the first raw control character (U+0000..U+001F) inside a string of the JSON text, or -1. RFC 8259
+// wants those escaped; the Qt reader takes them as they are.
+qsizetype RawControlCharacterInString(const QByteArray& json)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inString = false;
+        } else if (c < 0x20) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 RPreset ChoosePreset(const QJsonObject& order)
 {
     const QString presetText = Text(order, QStringLiteral("PresetId"));
@@ -70,34 +90,6 @@ RPreset ChoosePreset(const QJsonObject& order)
         throw EPwError(QStringLiteral("Invalid Preset ID"));
     return preset;
 }
-
-// Reports the position through the global object's progress hooks, a few times a second at most.
-class TImportProgress
-{
-public:
-    TImportProgress(const TPwFile* file, qsizetype total) : FFile(file), FTotal(total) { FClock.start(); }
-    void Step()
-    {
-        ++FDone;
-        if (FClock.elapsed() >= 200) {
-            FClock.restart();
-            Report(int(FDone * 100 / FTotal));
-        }
-    }
-    void Done() { Report(100); }
-
-private:
-    void Report(int percent)
-    {
-        if (Global)
-            Global->SetProgressPosition(FFile, percent);
-    }
-
-    const TPwFile* FFile;
-    qsizetype FTotal;
-    qsizetype FDone = 0;
-    QElapsedTimer FClock;
-};
 
 void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject>& hardware,
                 const QList<QJsonObject>& keys, const QList<QJsonObject>& locks, const QList<QJsonObject>& links,
@@ -169,10 +161,14 @@ void ImportJsonOrder(const QString& fileName)
     if (Global)
         Global->SetProgressPosition(Global->File(), 0);
     const QString text = ReadTextFile(fileName);
+    const QByteArray json = text.toUtf8();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw EPwError(QStringLiteral("Invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+        throw EPwError(
+            QStringLiteral("Invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+    if (const qsizetype offset = RawControlCharacterInString(json); offset >= 0)
+        throw EPwError(QStringLiteral("Invalid JSON at offset %1: control character in a string").arg(offset));
     if (!document.isObject())
         throw EPwError(QStringLiteral("JSON order must be an object"));
     const QJsonObject order = document.object();

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <QSet>
 
+#include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
 
 namespace {
 
@@ -125,6 +127,29 @@ bool TImportTransaction::RestoreMemory() noexcept
     }
 }
 
+// ---- progress
+
+TImportProgress::TImportProgress(const TPwFile* file, qsizetype total)
+    : FFile(file), FTotal(std::max<qsizetype>(total, 1))
+{
+    FClock.start();
+}
+
+void TImportProgress::Step()
+{
+    ++FDone;
+    if (FClock.elapsed() >= 200) {
+        FClock.restart();
+        Report(int(std::min(FDone, FTotal) * 100 / FTotal));
+    }
+}
+
+void TImportProgress::Report(int percent)
+{
+    if (Global)
+        Global->SetProgressPosition(FFile, percent);
+}
+
 // ---- the key import
 
 int TImportKeys::CompareRowNumbers(const RImportRow* a, const RImportRow* b)
@@ -175,19 +200,28 @@ void TImportKeys::LinkRows()
     }
 }
 
-void TImportKeys::CheckCuts()
+bool TImportKeys::CanStoreCuts(TSystemType* type, const QString& cuts)
+{
+    if (!type)
+        return false;
+    // What coding can keep as typed by hand: the type's symbols, one cut per position. The rules are the
+    // coding and phantom check's business, as for cuts typed on the keys page.
+    if (auto* generic = dynamic_cast<TSystemType_GenericInline*>(type)) {
+        const TBytes depths = generic->TextToCuts(cuts);
+        return !depths.empty() && static_cast<qint32>(depths.size()) == generic->BittingLength();
+    }
+    return type->IsValidBittingText(cuts);
+}
+
+void TImportKeys::CheckCuts() const
 {
     TSystemType* type = FFile.GetSystemType();
     for (std::size_t i = 0; i < Rows.size(); ++i) {
-        RImportRow& row = Rows[i];
-        if (row.Cuts.isEmpty())
-            continue;
-        // As the keys grid reads typed cuts: the file holds them as the user sees them.
-        const QString stored = type ? type->ApplyReverseBitting(row.Cuts) : row.Cuts;
-        if (!type || !type->IsValidBittingText(stored))
-            throw TPwException(QStringLiteral("Error_ImportInvalidCuts"),
+        const RImportRow& row = Rows[i];
+        // Files hold stored order (the CSV export writes it so), never the reversed display.
+        if (!row.Cuts.isEmpty() && !CanStoreCuts(type, row.Cuts))
+            throw TPwException(QStringLiteral("Error_ImportUnreadableCuts"),
                                {QString::number(FirstRowNumber + qint64(i)), row.Number, row.Cuts});
-        row.Cuts = stored;
     }
 }
 
@@ -225,10 +259,14 @@ void TImportKeys::ExecuteKeysOnly()
     FFile.CheckOpen();
     CheckNumbers();
     CheckCuts();
+    TImportProgress progress(&FFile, qsizetype(Rows.size()));
     TImportTransaction transaction(FFile, true);
-    for (RImportRow& row : Rows)
+    for (RImportRow& row : Rows) {
         row.KeyID = AddKey(row.Number, row.Description, row.Cuts);
+        progress.Step();
+    }
     transaction.Commit();
+    progress.Done();
 }
 
 void TImportKeys::Execute()
@@ -239,10 +277,13 @@ void TImportKeys::Execute()
     CheckLockNumbers();
     CheckCuts();
 
+    // Keys and locks, then the links of each row; re-pinning is the last stretch.
+    TImportProgress progress(&FFile, qsizetype(Rows.size()) * 5 / 2);
     TImportTransaction transaction(FFile, true);
     for (RImportRow& row : Rows) {
         row.KeyID = AddKey(row.Number, row.Description, row.Cuts);
         row.LockID = row.Children.empty() ? AddLock(row.Number, row.Description) : 0;
+        progress.Step();
     }
 
     // A pair may repeat an ancestor link (or a chain may pass a key twice); each link goes in once.
@@ -260,6 +301,7 @@ void TImportKeys::Execute()
             link(keyRow->KeyID, lockRow->LockID);
     }
     for (const RImportRow& row : Rows) {
+        progress.Step();
         if (row.LockID == 0)
             continue;
         link(row.KeyID, row.LockID);
@@ -275,4 +317,5 @@ void TImportKeys::Execute()
     if (TSystemType* type = FFile.GetSystemType())
         type->RepinAllLocks();
     transaction.Commit();
+    progress.Done();
 }

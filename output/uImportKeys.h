@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <vector>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 class TMinTransaction;
 class TPwFile;
+class TSystemType;
 
 // One import into the open project: everything it writes goes into one savepoint, optionally in bulk mode.
 // Commit keeps it; an import that ends any other way (an exception) is rolled back whole and the in-memory
@@ -39,9 +41,26 @@ private:
     QHash<qint64, QString> FPinnings;
 };
 
+// Reports an import's position through the global object's progress hooks, a few times a second at most.
+class TImportProgress
+{
+public:
+    TImportProgress(const TPwFile* file, qsizetype total);
+    void Step();
+    void Done() { Report(100); }
+
+private:
+    void Report(int percent);
+
+    const TPwFile* FFile;
+    qsizetype FTotal;
+    qsizetype FDone = 0;
+    QElapsedTimer FClock;
+};
+
 // Adds rows of keys (with their parents) to the open project and, with Execute, one lock for every key
 // without children, linked to its key and the key's ancestors. Numbers and cuts are all checked before
-// anything is stored, and an import goes in whole or not at all.
+// anything is stored, and an import goes in whole or not at all. Cuts are stored as read.
 class TImportKeys
 {
 public:
@@ -62,10 +81,12 @@ public:
     void LinkRows();
     // Byte-wise ordinal order of the numbers.
     static int CompareRowNumbers(const RImportRow* a, const RImportRow* b);
+    // True when the type can store the bitting text as a key's cuts (its symbols, the right length).
+    static bool CanStoreCuts(TSystemType* type, const QString& cuts);
 
 private:
-    // Turns every row's cuts into their stored form and refuses a row whose cuts are no valid bitting.
-    void CheckCuts();
+    // Refuses, with its row, cuts the type cannot store.
+    void CheckCuts() const;
     // Raises when a leaf row's number is a lock number the project already has.
     void CheckLockNumbers() const;
     PImportRow FindRow(const QString& number) const;

@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
 #include <QTableView>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "output/uImportKeys.h"
@@ -17,7 +19,58 @@
 
 // ---- preview
 
-TCsvPreview::TCsvPreview(QTableView* grid) : FGrid(grid), FModel(new QStandardItemModel(grid))
+namespace {
+
+// Files from this size on show the progress window while they are read.
+constexpr qint64 LargeFileBytes = 256 * 1024;
+
+QString Tr(const QString& code)
+{
+    return Translator ? Translator->Translate(code) : code;
+}
+
+} // namespace
+
+// The preview's rows, read from the table as the view shows them.
+class TCsvTableModel : public QAbstractTableModel
+{
+public:
+    TCsvTableModel(const TCsvTable& table, QObject* parent) : QAbstractTableModel(parent), FTable(table) {}
+
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endResetModel;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(FTable.Rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(FTable.ColumnCount());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || std::size_t(index.row()) >= FTable.Rows.size())
+            return {};
+        return FTable.Rows[std::size_t(index.row())].value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Vertical)
+            return section + 1;
+        return FTable.Names.value(section);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    const TCsvTable& FTable;
+};
+
+TCsvPreview::TCsvPreview(QTableView* grid) : FGrid(grid), FModel(new TCsvTableModel(FTable, grid))
 {
     FGrid->setModel(FModel);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -25,19 +78,24 @@ TCsvPreview::TCsvPreview(QTableView* grid) : FGrid(grid), FModel(new QStandardIt
 
 void TCsvPreview::Load(const QString& fileName, bool namesOnFirstLine)
 {
-    FTable = ReadCsvTable(fileName, namesOnFirstLine);
-    FModel->clear();
-    FModel->setColumnCount(int(FTable.ColumnCount()));
-    FModel->setHorizontalHeaderLabels(FTable.Names);
-    for (const QStringList& row : FTable.Rows) {
-        QList<QStandardItem*> items;
-        for (const QString& value : row) {
-            auto* item = new QStandardItem(value);
-            item->setEditable(false);
-            items << item;
-        }
-        FModel->appendRow(items);
+    // The old rows go first, so that a reload does not hold the file twice.
+    FModel->beginResetModel();
+    FTable = TCsvTable();
+    // Reading a large file takes a moment: the progress window shows it.
+    const bool large = QFileInfo(fileName).size() >= LargeFileBytes;
+    if (large)
+        Global->ShowProgress(Tr(QStringLiteral("Progress_ReadingFile")));
+    try {
+        FTable = ReadCsvTable(fileName, namesOnFirstLine, large);
+    } catch (...) {
+        if (large)
+            Global->HideProgress();
+        FModel->endResetModel();
+        throw;
     }
+    if (large)
+        Global->HideProgress();
+    FModel->endResetModel();
 }
 
 void TCsvPreview::FillFieldCombo(QComboBox* combo) const
@@ -118,10 +176,18 @@ void TfrmImportCSV::btnImportClick()
         r.ParentNumber = value(row, p);
         import.Rows.push_back(r);
     }
-    if (ui->cbxCreateLocksToo->isChecked())
-        import.Execute();
-    else
-        import.ExecuteKeysOnly();
+    // A large list takes a while: the progress window shows how far it is.
+    Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingKeys")));
+    try {
+        if (ui->cbxCreateLocksToo->isChecked())
+            import.Execute();
+        else
+            import.ExecuteKeysOnly();
+    } catch (...) {
+        Global->HideProgress();
+        throw;
+    }
+    Global->HideProgress();
     SetModalResult(mrOk);
 }
 

@@ -7,14 +7,15 @@
 #include "ui/uFrmPwBase.h"
 
 class QComboBox;
-class QStandardItemModel;
 class QTableView;
+class TCsvTableModel;
 
 namespace Ui {
 class frmImportCSV;
 }
 
-// Shows a CSV file in a read-only table; what the key and lock import windows share.
+// Shows a CSV file in a read-only table; what the key and lock import windows share. The table view reads the
+// rows where they are, so a large file is held once.
 class TCsvPreview
 {
 public:
@@ -27,7 +28,7 @@ public:
 
 private:
     QTableView* FGrid;
-    QStandardItemModel* FModel;
+    TCsvTableModel* FModel;
     TCsvTable FTable;
 };
 

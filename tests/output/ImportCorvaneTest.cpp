@@ -188,11 +188,10 @@ TEST_F(ImportCorvaneTest, BadFilesCloseTheProjectWithOneError)
     const std::pair<QByteArray, const char*> cases[] = {
         {tooLong, "Invalid Corvane File Format"},
         {binary, "Invalid Corvane File Format"},
-        {QByteArray(), "Invalid Corvane File Format"},
         {QByteArray("\0\0\0", 3), "Invalid Corvane File Format"},
         {huge, "Invalid Corvane File Format"},
-        {"!System\nno equals sign here\n", "Invalid Corvane File Format"},
-        {Backup("", "1X3456"), "Row 1: key K1 has the cuts \"1X3456\", which are not a valid bitting"},
+        {Backup("", "1X3456"), "Row 1: key K1 has the cuts \"1X3456\", which this system cannot store"},
+        {Backup("", "1352460"), "Row 1: key K1 has the cuts \"1352460\", which this system cannot store"},
         {"!System\nkey_id=1\nkey_number=K\nkey_description=a\nkey_cuts=135246\n!Key\nkey_id=2\nkey_number=K\n"
          "key_description=b\nkey_cuts=246135\n!Key\n",
          "The key number K is already in use"},
@@ -234,4 +233,84 @@ TEST_F(ImportCorvaneTest, AncestorWalkStopsAfterAHundredSteps)
     EXPECT_EQ(rows.front().Number, "K50");
     EXPECT_EQ(rows.front().ParentNumber, "K49");
     EXPECT_EQ(rows.back().ParentNumber, "K149");
+}
+
+// The backup's keys come in as the backup has them, measured against its own master key, and what does not fit
+// is told after the import instead of stopping it.
+TEST_F(ImportCorvaneTest, KeysAndMasterKeyComeInAsTheBackupHasThem)
+{
+    // A key of the other step parity than the master, and one beyond MACS: both as read, no warning.
+    QStringList warnings;
+    ImportCorvaneBackup(Write(Backup("key_config={\"Cuts\": 6, \"Step\": 2, \"MACS\": 6}\n", "246135") +
+                              "key_id=2\nkey_number=K2\nkey_description=Two\nkey_cuts=191919\n!Key\n"),
+                        &warnings);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(", ").toStdString();
+    ASSERT_NE(Type(), nullptr);
+    EXPECT_EQ(Type()->MasterKey, "135246");
+    EXPECT_EQ(Rows(*File(), "select key_number, key_cuts, key_version from keys order by key_order"),
+              QStringList({"K1|246135|-1", "K2|191919|-1"}));
+
+    // A master key that breaks the backup's own settings is kept, with a warning; the keys still come in.
+    ImportCorvaneBackup(Write(Backup("key_config={\"Cuts\": 6, \"MACS\": 4}\nperm_config={\"TMK\": \"191919\"}\n")),
+                        &warnings);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].toStdString(),
+              "The master key \"191919\" of the backup does not fit its settings. It was kept as the backup has it; "
+              "coding refuses it until the settings or the master key are changed.");
+    EXPECT_EQ(Type()->MasterKey, "191919");
+    EXPECT_EQ(File()->KeyCount(), 1);
+}
+
+// A byte-order mark in front of the first line does not hide that line's name.
+TEST_F(ImportCorvaneTest, ByteOrderMarkIsSkipped)
+{
+    ImportCorvaneBackup(Write("\xEF\xBB\xBF" + Backup("sys_class=SFICByChamber\nperm_config={\"TMK\": \"1352460\", "
+                                                      "\"ControlKey\": \"9876543\"}\n",
+                                                      "1352460")));
+    auto* ic = dynamic_cast<TSystemType_GenericIC*>(File()->GetSystemType());
+    ASSERT_NE(ic, nullptr) << File()->GetSystemTypeName().toStdString();
+    EXPECT_EQ(ic->ICControlCode, "9876543");
+    EXPECT_EQ(File()->GetInfo("SystemName"), "Test");
+}
+
+// Lines without "=" stay in their block, where nothing reads them; a file without a system block gets the
+// default type.
+TEST_F(ImportCorvaneTest, LinesWithoutNamesAndMissingSystemBlock)
+{
+    ImportCorvaneBackup(Write("sys_name=Spread\nkey_config={\n\"Cuts\": 5\n}\nperm_config={\"TMK\": \"135246\"}\n"
+                              "a stray line of text\n!System\nkey_id=1\nnotes without a name\nkey_number=K1\n"
+                              "key_description=One\nkey_cuts=246135\n!Key\n"));
+    ASSERT_NE(Type(), nullptr);
+    EXPECT_EQ(File()->GetInfo("SystemName"), "Spread");
+    EXPECT_EQ(Type()->NumberPins, 6); // key_config is no JSON here: the type's default
+    EXPECT_EQ(Rows(*File(), "select key_number, key_cuts from keys"), QStringList({"K1|246135"}));
+
+    // Tabs and doubled CRs are text, not binary data.
+    ImportCorvaneBackup(Write("sys_name=Tab\there\r\r\n!System\r\n"));
+    EXPECT_EQ(File()->GetInfo("SystemName"), "Tab\there\r");
+
+    for (const QByteArray& bytes : {QByteArray("key_id=1\nkey_number=K1\nkey_description=One\nkey_cuts=246135\n!Key\n"),
+                                    QByteArray(), QByteArray("just a line\n")}) {
+        ImportCorvaneBackup(Write(bytes));
+        ASSERT_TRUE(File()->IsOpen()) << bytes.constData();
+        EXPECT_EQ(File()->GetSystemTypeName(), "Inline_Generic") << bytes.constData();
+        EXPECT_EQ(File()->KeyCount(), bytes.startsWith("key_id") ? 1 : 0) << bytes.constData();
+    }
+}
+
+// The last control chamber follows the backup's pin count, as the type's load would set it.
+TEST_F(ImportCorvaneTest, LastControlChamberFollowsThePinCount)
+{
+    for (const int pins : {6, 7, 8}) {
+        const QByteArray tmk = QByteArray("13524613").left(pins);
+        ImportCorvaneBackup(Write(Backup("sys_class=SFICByChamber\nkey_config={\"Cuts\": " + QByteArray::number(pins) +
+                                             "}\nperm_config={\"TMK\": \"" + tmk + "\"}\n",
+                                         tmk)));
+        auto* ic = dynamic_cast<TSystemType_GenericIC*>(File()->GetSystemType());
+        ASSERT_NE(ic, nullptr);
+        EXPECT_EQ(ic->NumberPins, pins);
+        EXPECT_EQ(ic->ICLastChamber, pins);
+        EXPECT_EQ(File()->GetInfo("TSystemType_GenericIC").contains(QStringLiteral("ICLastChamber=%1").arg(pins)), true)
+            << File()->GetInfo("TSystemType_GenericIC").toStdString();
+    }
 }

@@ -383,3 +383,19 @@ TEST_F(ImportJson, ProgressReachesTheHooks)
     EXPECT_GE(positions.first(), 0);
     Global->SetProgressHooks(TProgressHooks());
 }
+
+// RFC 8259 wants control characters in strings escaped: raw ones refuse the file with the reader's one-line
+// message and change nothing; escaped ones and whitespace between values are fine.
+TEST_F(ImportJson, RawControlCharactersInStringsAreRefused)
+{
+    for (const char* control : {"\x01", "\t", "\n", "\x1f"}) {
+        const QByteArray order =
+            QByteArray("{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"K") + control + "1\"}]}";
+        const QString message = ImportError(order);
+        EXPECT_TRUE(message.startsWith("Invalid JSON at offset 44: ")) << message.toStdString();
+        EXPECT_FALSE(message.contains('\n')) << message.toStdString();
+        EXPECT_FALSE(File()->IsOpen());
+    }
+    EXPECT_EQ(ImportError("{\"PresetId\":\t\"-1001\",\r\n \"Keys\": [{\"Number\": \"K\\u0001\\t\\\"1\"}]}"), QString());
+    ASSERT_NE(File()->FindKeyByNumber(QStringLiteral("K\u0001\t\"1")), nullptr);
+}

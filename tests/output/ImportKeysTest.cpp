@@ -6,7 +6,9 @@
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInline.h"
+#include "output/uExportCSV.h"
 #include "output/uImportCSV.h"
 #include "output/uImportKeys.h"
 #include "tests/TestUtil.h"
@@ -142,6 +144,25 @@ TEST(CsvReader, QuotesLineEndsAndByteOrderMark)
     EXPECT_THROW(ParseCsvText(QStringLiteral("a,\"open\nb")), EPwError);
 }
 
+// A quote inside an unquoted value is text; only a quote that opens a value starts quoting.
+TEST(CsvReader, StrayQuoteInsideAValueIsText)
+{
+    struct Case
+    {
+        const char* Text;
+        std::vector<QStringList> Records;
+    };
+    const Case cases[] = {
+        {"A1,5\" rim cylinder,135246\r\nA2,door,246135\r\n",
+         {{"A1", "5\" rim cylinder", "135246"}, {"A2", "door", "246135"}}},
+        {"a,b\"\n\"c\",d\n", {{"a", "b\""}, {"c", "d"}}},
+        {"\"q\"x\"y,z\n", {{"qx\"y", "z"}}},
+        {"x\"\"y,\"\"\n", {{"x\"\"y", ""}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCsvText(QString::fromUtf8(c.Text)), c.Records) << c.Text;
+}
+
 TEST(CsvReader, TableNamesAndPadding)
 {
     pwtest::TempDir dir;
@@ -215,8 +236,10 @@ TEST_F(ImportKeysTest, RefusedImportsLeaveTheProjectAsItWas)
         {"Number,Description\nA,x\nL0,y\n", true, "The lock number L0 is already in use"},
         {"Number,Description\nA,x\n,y\n", false, "A key number is required"},
         {"Number,Cuts\nA,135246\nB,1X3456\n", true,
-         "Row 3: key B has the cuts \"1X3456\", which are not a valid bitting"},
-        {"Number,Cuts\nA,12\n", false, "Row 2: key A has the cuts \"12\", which are not a valid bitting"},
+         "Row 3: key B has the cuts \"1X3456\", which this system cannot store: a symbol it does not have, or the "
+         "wrong number of cuts. Nothing was imported."},
+        {"Number,Cuts\nA,12\n", false, "Row 2: key A has the cuts \"12\", which this system cannot store"},
+        {"Number,Cuts\nA,1352460\n", true, "Row 2: key A has the cuts \"1352460\", which this system cannot store"},
     };
     for (const Case& c : cases) {
         const TCsvTable table = ReadCsvTable(Write(c.Csv), true);
@@ -336,4 +359,134 @@ TEST_F(ImportKeysTest, MalformedFilesGiveOneClearError)
         EXPECT_EQ(message, QString::fromUtf8(expected));
     }
     EXPECT_THROW(ReadCsvTable(FDir.File("missing.csv"), true), EPwError);
+}
+
+namespace {
+
+// Keys whose cuts follow the master key of the type but in one chamber, where they differ by one step; only
+// those that are valid bittings and read differently backwards.
+QStringList OneStepKeys(TSystemType_GenericInline& type)
+{
+    QStringList result;
+    for (std::size_t i = 0; i < type.MasterCuts.size(); ++i) {
+        TBytes cuts = type.MasterCuts;
+        const int step = type.MinCutDiff;
+        cuts[i] = quint8(cuts[i] + step <= type.DeepestCut ? cuts[i] + step : cuts[i] - step);
+        const QString text = type.CutsToText(cuts);
+        QString reversed = text;
+        std::reverse(reversed.begin(), reversed.end());
+        if (type.IsValidBittingText(text) && reversed != text)
+            result << text;
+    }
+    return result;
+}
+
+} // namespace
+
+// A keys CSV holds stored order; imported into a project of the same preset and master key, the cuts come
+// back byte for byte, also where the preset shows bittings reversed.
+TEST_F(ImportKeysTest, ExportedKeysComeBackByteEqualInAReversedDisplayPreset)
+{
+    for (const qint64 preset : {qint64(-11), qint64(-1002)}) {
+        File()->NewFile(QStringLiteral(":memory:"));
+        File()->SetSystemType(QStringLiteral("Inline_GenericIC"));
+        auto* type = dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+        ASSERT_NE(type, nullptr);
+        type->ApplyPreset(preset);
+        type->EnsureValidMasterKey();
+        ASSERT_TRUE(type->ReverseBitting) << preset;
+        const QString master = type->MasterKey;
+        const QStringList cuts = OneStepKeys(*type);
+        ASSERT_GE(cuts.size(), 3) << preset;
+        QStringList numbers;
+        for (int i = 0; i < cuts.size(); ++i)
+            numbers << QStringLiteral("K%1").arg(i);
+        File()->InsertKeys(-1, numbers);
+        for (int i = 0; i < cuts.size(); ++i) {
+            RKey* key = File()->FindKeyByNumber(numbers[i]);
+            key->Cuts = cuts[i];
+            key->Version = -1;
+            key->Modified = true;
+        }
+        File()->SaveChangedKeys();
+        const QString csv = FDir.File(QStringLiteral("export%1.csv").arg(preset));
+        {
+            QFile out(csv);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            WriteKeysCSV(*File(), out);
+        }
+        const QStringList exported =
+            Rows(*File(), "select key_number, key_cuts, key_version from keys order by key_order");
+
+        File()->NewFile(QStringLiteral(":memory:"));
+        File()->SetSystemType(QStringLiteral("Inline_GenericIC"));
+        type = dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+        type->ApplyPreset(preset);
+        ASSERT_TRUE(type->SetMasterKey(master));
+        TImportKeys import(*File());
+        import.Rows = RowsOf(ReadCsvTable(csv, true), 0, 1, -1, 2);
+        import.Execute();
+        EXPECT_EQ(Rows(*File(), "select key_number, key_cuts, key_version from keys order by key_order"), exported)
+            << preset;
+    }
+}
+
+// Cuts of a real system come in as read, whatever the new project's master key; coding and the phantom check
+// then treat them exactly as cuts typed on the keys page.
+TEST_F(ImportKeysTest, RealSystemCutsComeInWholeAsTypedByHand)
+{
+    // Against the master 135246: GM and A1/A2 are of the other step parity, A3 goes beyond MACS (1 to 9), and
+    // A1 and A2 are alike, so each opens the other's lock.
+    const QByteArray csv = "Number,Description,Parent,Cuts\r\nGM,Grand master,,246135\r\nA1,Door 1,GM,248135\r\n"
+                           "A2,Door 2,GM,248135\r\nA3,Door 3,GM,191919\r\n";
+    // Only these keys, so that coding has nothing of its own to choose.
+    File()->NewFile(QStringLiteral(":memory:"));
+    ASSERT_TRUE(dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType())->SetMasterKey("135246"));
+    TImportKeys import(*File());
+    import.FirstRowNumber = 2;
+    import.Rows = RowsOf(ReadCsvTable(Write(csv), true), 0, 1, 2, 3);
+    import.Execute();
+    const QStringList imported = Rows(*File(), "select key_number, key_cuts, key_version from keys where key_number "
+                                               "<> 'K0' order by key_order");
+    EXPECT_EQ(imported, QStringList({"GM|246135|-1", "A1|248135|-1", "A2|248135|-1", "A3|191919|-1"}));
+    TSystemType* type = File()->GetSystemType();
+    EXPECT_FALSE(type->IsValidBittingText("191919"));
+
+    // What coding and the phantom check make of the project.
+    const auto outcome = [this] {
+        QStringList result;
+        TSystemType* t = File()->GetSystemType();
+        try {
+            t->GenerateBittings();
+            result << QStringLiteral("coded");
+        } catch (const std::exception& e) {
+            result << QString::fromUtf8(e.what());
+        }
+        result << QStringLiteral("phantoms %1").arg(t->FindPhantoms());
+        result << Rows(*File(), "select key_number, key_cuts, key_version from keys where key_number <> 'K0' "
+                                "order by key_order");
+        return result;
+    };
+    const QStringList afterImport = outcome();
+
+    // The same keys, locks and links typed in by hand.
+    File()->NewFile(QStringLiteral(":memory:"));
+    ASSERT_TRUE(dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType())->SetMasterKey("135246"));
+    File()->InsertKeys(-1, {"GM", "A1", "A2", "A3"});
+    File()->InsertLocks(-1, {"A1", "A2", "A3"});
+    for (const char* lock : {"A1", "A2", "A3"})
+        for (const char* key : {"GM", lock})
+            File()->SetKeyLock(File()->FindKeyByNumber(key)->ID, File()->FindLockByNumber(lock)->ID, true);
+    for (const QString& row : imported) {
+        const QStringList parts = row.split('|');
+        RKey* key = File()->FindKeyByNumber(parts[0]);
+        key->Cuts = parts[1];
+        key->Version = -1;
+        key->Modified = true;
+    }
+    File()->SaveChangedKeys();
+    EXPECT_EQ(outcome(), afterImport);
+    EXPECT_EQ(afterImport.mid(2), imported) << afterImport.join(", ").toStdString();
+    // A1 and A2 open each other's locks.
+    EXPECT_EQ(afterImport[1], "phantoms 2");
 }
