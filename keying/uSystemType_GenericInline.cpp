@@ -128,7 +128,13 @@ void TSystemType_GenericInline::LoadSettings()
     QString master = SettingValue(lines, QStringLiteral("MasterKey"));
     if (master.isEmpty())
         master = CutsToText(RandomBitting(true));
-    SetMasterKey(master);
+    // A stored master key that breaks the rules (an imported backup's) stays as the file holds it: coding
+    // refuses it until it is mended, where dropping it would lose it at the next save.
+    if (!SetMasterKey(master)) {
+        const TBytes cuts = TextToCuts(master);
+        if (!cuts.empty() && qint32(cuts.size()) == NumberPins)
+            AssignMasterKey(master);
+    }
     ShowInControl(TControl::MasterKey);
 
     QString order = SettingValue(lines, QStringLiteral("CylinderOrder"));

@@ -93,7 +93,19 @@ TEST_F(GenericInlineSettings, StoredValuesLoadAndBadOnesTakeDefaults)
              EXPECT_EQ(t->MaxAlikeAdjCuts, 1);
              EXPECT_EQ(t->DeepestFirstCut, 9);
          }},
+        // A stored master key that breaks the rules is kept, so that a save does not lose it; coding refuses it.
         {"MasterKey=999999",
+         [](auto* t) {
+             EXPECT_EQ(t->MasterKey, QStringLiteral("999999"));
+             EXPECT_FALSE(t->IsValidBitting(t->MasterCuts, true));
+         }},
+        // One that cannot be a bitting of this type at all is dropped.
+        {"MasterKey=99999X",
+         [](auto* t) {
+             EXPECT_TRUE(t->MasterKey.isEmpty());
+             EXPECT_TRUE(t->MasterCuts.empty());
+         }},
+        {"MasterKey=12345",
          [](auto* t) {
              EXPECT_TRUE(t->MasterKey.isEmpty());
              EXPECT_TRUE(t->MasterCuts.empty());
@@ -327,7 +339,7 @@ TEST_F(GenericInlineSettings, SaveWritesTheRowInOrderAndLoadsBack)
 
 TEST_F(GenericInlineSettings, EmptyValuesAreLeftOutOfTheRow)
 {
-    StoreRow(QStringLiteral("MasterKey=999999"));
+    StoreRow(QStringLiteral("MasterKey=99999X"));
     TSystemType_GenericInline* t = Load();
     t->SaveSettings();
     for (const QString& line : Host.SettingsRow()) {

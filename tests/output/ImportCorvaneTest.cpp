@@ -259,6 +259,14 @@ TEST_F(ImportCorvaneTest, KeysAndMasterKeyComeInAsTheBackupHasThem)
               "coding refuses it until the settings or the master key are changed.");
     EXPECT_EQ(Type()->MasterKey, "191919");
     EXPECT_EQ(File()->KeyCount(), 1);
+
+    // It survives a save and a reopen, where it would be dropped and lost at the next save.
+    const QString path = FDir.File("kept-master.pwk");
+    File()->SaveAS(path);
+    File()->CloseFile();
+    File()->OpenFile(path);
+    ASSERT_NE(Type(), nullptr);
+    EXPECT_EQ(Type()->MasterKey, "191919");
 }
 
 // A byte-order mark in front of the first line does not hide that line's name.
