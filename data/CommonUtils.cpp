@@ -1,8 +1,15 @@
 #include "data/CommonUtils.h"
 
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QObject>
 #include <QThread>
@@ -365,4 +372,88 @@ QString TrimControls(const QString& text)
     while (e > b && text[e - 1].unicode() <= 32)
         --e;
     return text.mid(b, e - b);
+}
+
+namespace {
+
+qint64 NowNanoseconds()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Taken while the program's static objects are made, before any of its code can write a file.
+const qint64 StartNanoseconds = NowNanoseconds();
+
+bool IsTemporaryName(QStringView name, const QString& prefix, const QString& suffix)
+{
+    if (name.size() != prefix.size() + 6 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    for (QChar c : name.mid(prefix.size(), 6))
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+// A regular file of this user, not a link; its status in st.
+bool IsOwnRegularFile(const QByteArray& path, struct stat& st)
+{
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool ChangedBefore(const struct stat& st, qint64 nanoseconds)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec < nanoseconds;
+}
+
+} // namespace
+
+qint64 ProcessStartNanoseconds()
+{
+    return StartNanoseconds;
+}
+
+int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart)
+{
+    static const QString Journal = QStringLiteral("-journal");
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString& entry : entries) {
+        if (!IsTemporaryName(entry, prefix, suffix))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        struct stat st = {};
+        if (!IsOwnRegularFile(path, st) || (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
+            continue;
+        // The writer holds the lock for the file's whole life; a file we can lock has no writer.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held = {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+            held.st_ino == st.st_ino && ::unlink(path.constData()) == 0) {
+            ++removed;
+            struct stat journal = {};
+            const QByteArray journalPath = path + QFile::encodeName(Journal);
+            if (IsOwnRegularFile(journalPath, journal) && ::unlink(journalPath.constData()) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    // A journal whose file is gone has no writer either.
+    for (const QString& entry : entries) {
+        if (!entry.endsWith(Journal) || !IsTemporaryName(QStringView(entry).chopped(Journal.size()), prefix, suffix))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        struct stat st = {}, main = {};
+        const QByteArray mainPath = path.chopped(Journal.size());
+        if (!IsOwnRegularFile(path, st) || ::lstat(mainPath.constData(), &main) == 0 ||
+            (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }

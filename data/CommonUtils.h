@@ -85,3 +85,13 @@ qint64 InflateStream(QIODevice& source, QIODevice& dest);
 QByteArray DecompressString(const QByteArray& data);
 // Pascal's Trim: blanks and control characters (code 32 and below) off both ends.
 QString TrimControls(const QString& text);
+
+// Leftovers of our own temporary files.
+
+// Wall-clock nanoseconds since the epoch at which this process's code began to run.
+qint64 ProcessStartNanoseconds();
+// Removes, in folder, the regular files of this user named prefix + six letters or digits + suffix (the
+// mkstemp pattern), each with its "-journal", that nobody holds an advisory lock on. With olderThanStart
+// only those last changed before this process started go, so that a file another instance has just made
+// (and not locked yet) stays. Nothing else is touched; failures are silent. Returns the number removed.
+int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart);

@@ -405,6 +405,8 @@ void TGlobal::DoOpenDatabase()
     // Creating, repairing and upgrading happen under the folder's lock, so a second start waits
     // for the first instead of reading a file that is not complete.
     const TFolderLock lock(folder);
+    // Left by a first start that was killed while it filled the file.
+    RemoveStaleTemporaries(folder, QStringLiteral(".") + SettingsFileBaseName + QStringLiteral("."), QString(), true);
     if (QFileInfo::exists(name) && ProbeSettingsFile(name) == TSettingsFile::Broken)
         KeepAside(name);
     if (!QFileInfo::exists(name))
@@ -436,6 +438,8 @@ void TGlobal::CreateSettingsFile(const QString& name)
     if (fd < 0)
         throw EPwError(QStringLiteral("[TGlobal.OpenDatabase] Cannot create \"%1\": %2")
                            .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    // Held while it is filled, so that the clean-up of killed starts leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     try {
         {
             TMinDatabase_Sqlite3 db;

@@ -92,21 +92,17 @@ void RemoveTemporary(const QByteArray& path)
     ::unlink((path + "-journal").constData());
 }
 
-// Copies left by a save that was killed; one still locked belongs to a save under way.
-void RemoveStaleTemporaries(const QString& target)
+// The hidden copies a save of target makes beside it (".<name>.XXXXXX.pwtmp"); see TemporaryPattern.
+QString TemporaryPrefix(const QString& target)
 {
-    const QFileInfo info(target);
-    const QString pattern =
-        QStringLiteral(".") + info.fileName() + QStringLiteral(".??????") + QString::fromLatin1(TemporarySuffix);
-    const QDir folder(info.absolutePath());
-    for (const QString& entry : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString name = folder.filePath(entry);
-        const int fd = OpenLocked(name);
-        if (fd < 0)
-            continue;
-        RemoveTemporary(QFile::encodeName(name));
-        ::close(fd);
-    }
+    return QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".");
+}
+
+// The file a name stands for: a link is followed to the file it points to.
+QString ResolvedTarget(const QString& name)
+{
+    const QFileInfo given(name);
+    return given.isSymLink() && given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
 }
 
 void SyncFolder(const QString& folder)
@@ -373,6 +369,32 @@ void TPwFile::UnlockFile()
         ::close(FLockFd); // closing the descriptor drops the flock
         FLockFd = -1;
     }
+    FDiskFile = RDiskFile();
+}
+
+void TPwFile::RememberDiskFile()
+{
+    FDiskFile = RDiskFile();
+    struct stat st = {};
+    if (FLockFd < 0 || ::fstat(FLockFd, &st) != 0)
+        return;
+    FDiskFile.Known = true;
+    FDiskFile.Device = quint64(st.st_dev);
+    FDiskFile.Inode = quint64(st.st_ino);
+    FDiskFile.Size = qint64(st.st_size);
+    FDiskFile.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool TPwFile::FileChangedOnDisk() const
+{
+    if (!FDiskFile.Known || FFileName.isEmpty() || IsMemory(FFileName))
+        return false;
+    struct stat st = {};
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
+        return true; // removed or moved away
+    return quint64(st.st_dev) != FDiskFile.Device || quint64(st.st_ino) != FDiskFile.Inode ||
+           qint64(st.st_size) != FDiskFile.Size ||
+           qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != FDiskFile.ModifiedNs;
 }
 
 // ---- lifecycle
@@ -438,6 +460,9 @@ void TPwFile::OpenFile(const QString& Name)
     // The lock is taken before the copy and kept, so no other instance can slip in between.
     LockFile(Name);
     try {
+        const QString target = ResolvedTarget(Name);
+        RemoveStaleTemporaries(QFileInfo(target).absolutePath(), TemporaryPrefix(target),
+                               QString::fromLatin1(TemporarySuffix), true);
         {
             auto source = std::make_unique<TMinDatabase_Sqlite3>();
             source->DatabaseName = Name;
@@ -449,6 +474,8 @@ void TPwFile::OpenFile(const QString& Name)
             FDatabase->DatabaseName = MemoryName;
         }
         FFileName = Name;
+        // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
+        RememberDiskFile();
         const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
         if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
             throw TPwException(QStringLiteral("ERROR_MinAppVersion"), {minApp});
@@ -464,9 +491,13 @@ void TPwFile::OpenFile(const QString& Name)
 void TPwFile::UpgradeFile()
 {
     bool ok = false;
-    int version = GetInfo(QStringLiteral("FileVersion")).toInt(&ok);
+    const QString stored = GetInfo(QStringLiteral("FileVersion"));
+    int version = stored.toInt(&ok);
     if (!ok)
         return;
+    // The upgrade starts from version 1; below it the blocks would meet tables they do not expect.
+    if (version < 1)
+        throw TPwException(QStringLiteral("ERROR_FileVersionNotUpgradable"), {FFileName, stored});
     const TAnsiStrings pieces =
         Split(QStringLiteral("--Version "), InflateScript(pw_project_upgrade_sql, pw_project_upgrade_sql_size));
     for (QString piece : pieces) {
@@ -569,6 +600,7 @@ void TPwFile::Save()
     const int lock = WriteReplacing(FFileName);
     UnlockFile();
     FLockFd = lock;
+    RememberDiskFile();
     FModified = false;
 }
 
@@ -591,14 +623,14 @@ void TPwFile::SaveAS(const QString& Name)
         FLockFd = lock;
     }
     FFileName = Name;
+    RememberDiskFile();
     FModified = false;
 }
 
 int TPwFile::WriteReplacing(const QString& Name)
 {
     // A link is kept: the file it points to is the one replaced.
-    const QFileInfo given(Name);
-    const QString target = given.isSymLink() && given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
+    const QString target = ResolvedTarget(Name);
     const QString folder = QFileInfo(target).absolutePath();
     if (!IsWritableFolder(folder))
         throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
@@ -612,7 +644,8 @@ int TPwFile::WriteReplacing(const QString& Name)
         if (heldOld < 0)
             throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
     }
-    RemoveStaleTemporaries(target);
+    // The target's lock is held (ours or heldOld), so no other save of this name is under way.
+    RemoveStaleTemporaries(folder, TemporaryPrefix(target), QString::fromLatin1(TemporarySuffix), false);
     QByteArray temp = QFile::encodeName(TemporaryPattern(target));
     const int fd = ::mkostemps(temp.data(), int(TemporarySuffix.size()), O_CLOEXEC);
     if (fd < 0) {

@@ -116,6 +116,10 @@ public:
     void LockFile(const QString& Name);
     void UnlockFile();
     bool IsFileLocked() const { return FLockFd >= 0; }
+    // True when the file on disk is no longer the one opened or last saved: replaced (another file
+    // under the name), rewritten in place (size or time of change differ), or gone. The lock keeps
+    // other instances out, but not a copy or move from outside.
+    bool FileChangedOnDisk() const;
 
     qint32 GetLastReleaseId() const { return FLastReleaseId; }
     // The connection to the in-memory project database (the job model works on it directly).
@@ -273,6 +277,8 @@ private:
     void RollbackBatch() noexcept;
     void ExecSql(const QString& Sql);
     void AbandonOpen() noexcept;
+    // Notes the identity of the locked file, which FileChangedOnDisk compares with the name's file.
+    void RememberDiskFile();
     // Copies the project into a locked temporary file beside Name, flushes it and renames it over
     // Name, so the file on disk is always the old or the complete new project. Returns the
     // descriptor that holds the lock on the result.
@@ -337,6 +343,15 @@ private:
     qint32 FLastReleaseId = 0;
     QString FFileName;
     int FLockFd = -1;
+    // The locked file as it was when opened or last saved.
+    struct RDiskFile
+    {
+        bool Known = false;
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        qint64 ModifiedNs = 0;
+    } FDiskFile;
     qint64 FDefaultHardwareId = 0;
     bool FModified = false;
     int FBatchDepth = 0;

@@ -548,17 +548,22 @@ void TfrmPwMain::actFileNewExecute()
 {
     if (!ConfirmClose())
         return;
-    Project()->CloseFile();
-    SetContentForm(nullptr);
+    // The current project stays until the dialog closes it for the user's choice; its window goes first.
+    const int listener = Global->AddListener([this](const void*, const QString& message) {
+        if (message == QLatin1String("Close"))
+            SetContentForm(nullptr);
+    });
     try {
         // The wizard's build runs after the dialog has gone; the window stays disabled meanwhile.
         TBusyScope busy(this);
         TfrmSelectWizard::Execute();
     } catch (...) {
+        Global->RemoveListener(listener);
         RefreshUI();
         throw;
     }
-    if (ProjectOpen())
+    Global->RemoveListener(listener);
+    if (ProjectOpen() && !FContentForm)
         EmbedProjectWindow();
     RefreshUI();
     BringToFront();
@@ -568,8 +573,7 @@ void TfrmPwMain::actFileOpenExecute()
 {
     if (!ConfirmClose())
         return;
-    SetContentForm(nullptr);
-    Project()->CloseFile();
+    // Cancelling the dialog keeps the current project as it is; OpenProject closes it.
     const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
     if (!defaultPath.isEmpty())
         dlgOpen->InitialDir = defaultPath;
@@ -587,6 +591,18 @@ void TfrmPwMain::actSaveExecute()
     CommitPendingEdits();
     const QString name = Project()->GetFileName();
     if (!name.isEmpty() && name != MemoryName) {
+        // The lock keeps other instances out, not a copy or move from outside: their file is not lost unasked.
+        if (Project()->FileChangedOnDisk()) {
+            const int answer = PwMessageDlg(this, Tr(QStringLiteral("FileChanged_Title")),
+                                            PascalFormat(Tr(QStringLiteral("FileChanged_Text")), {name}), mtWarning,
+                                            mbYes | mbNo | mbCancel);
+            if (answer == mrNo)
+                actFileSaveAsExecute();
+            if (answer != mrYes) {
+                BringToFront();
+                return;
+            }
+        }
         Project()->Save();
         RefreshUI();
     } else {
@@ -793,12 +809,13 @@ void TfrmPwMain::actExportXMLExecute()
 void TfrmPwMain::actExportHTMLExecute()
 {
     QString fileName;
-    if (!AskExportFileName(QStringLiteral("dlgExportHTML"), QStringLiteral("html"),
-                           QStringLiteral("html|*.html|All|*"), fileName))
+    if (!AskExportFileName(QStringLiteral("dlgExportHTML"), QStringLiteral("html"), QStringLiteral("html|*.html|All|*"),
+                           fileName))
         return;
     THTMLExport report;
-    report.IncludeCodes = PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_ExportCodes")),
-                                       mtConfirmation, mbYes | mbNo) == mrYes;
+    report.IncludeCodes =
+        PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_ExportCodes")),
+                     mtConfirmation, mbYes | mbNo) == mrYes;
     report.SaveToFile(fileName);
 }
 

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -13,11 +15,14 @@
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
+#include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uFrmSelectWizard.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgGeneral.h"
 
@@ -762,4 +767,136 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
     main->Action("actFileOpen")->trigger();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, PascalFormat(Tr("ERROR_FileLocked"), {locked}));
+}
+
+// Open and New close the current project only once the user has chosen a file or a new system:
+// cancelling their dialog keeps it open, unchanged and still modified (also after No to the save question).
+TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
+{
+    RegisterProjectWizards();
+    const QString path = MakeProjectFile("kept.pwk", {"K1"});
+    const QByteArray before = FileBytes(path);
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    TypeSystemName(*main, "Unsaved");
+    QWidget* window = main->ProjectWindow();
+    int dialogs = 0;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase&) {
+        ++dialogs;
+        return int(mrCancel);
+    });
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Run;
+    } paths[] = {
+        {"open", [&] { main->Action("actFileOpen")->trigger(); }},
+        {"new", [&] { main->Action("actFileNew")->trigger(); }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.Name);
+        TPwDialogSeam::Reset();
+        dialogs = 0;
+        TPwDialogSeam::SetNextAnswer(mrNo);
+        p.Run();
+        EXPECT_EQ(BoxesTitled(Tr("NotSaved_Title")), 1);
+        EXPECT_EQ(TPwDialogSeam::ShownFileDialogs().size() + dialogs, 1) << "the dialog was shown";
+        ASSERT_TRUE(Global->File()->IsOpen());
+        EXPECT_EQ(Global->File()->GetFileName(), path);
+        EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Unsaved");
+        EXPECT_TRUE(Global->File()->GetModified());
+        EXPECT_TRUE(main->Action("actSave")->isEnabled());
+        EXPECT_EQ(main->ProjectWindow(), window) << "the same project window stays";
+        EXPECT_EQ(main->windowTitle(), "kept.pwk - " + Tr("frmPwMain.Caption"));
+        EXPECT_EQ(FileBytes(path), before);
+    }
+    // Choosing a new system replaces the project and its window.
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        auto& select = dynamic_cast<TfrmSelectWizard&>(form);
+        QComboBox* combo = select.findChild<QComboBox*>("cmbSystemType");
+        combo->setCurrentIndex(combo->findText("Arrow"));
+        select.WizardButton(3)->click(); // the blank wizard
+        return int(mrNone);
+    });
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    main->Action("actFileNew")->trigger();
+    TfrmPwBase::SetModalRunner({});
+    ASSERT_TRUE(Global->File()->IsOpen());
+    EXPECT_EQ(Global->File()->GetFileName(), ":memory:");
+    EXPECT_EQ(Global->File()->KeyCount(), 0);
+    ASSERT_NE(main->ProjectWindow(), nullptr);
+    EXPECT_EQ(main->windowTitle(), Tr("frmPwMain.Caption"));
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+// A project file replaced (mv) or rewritten in place (cp) while it is open: Save asks before it
+// writes over it, and each answer does what it says. After our own save the next one does not ask.
+TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
+{
+    const QString outside = MakeProjectFile("outside.pwk", {"X1"}, "Outside");
+    const QByteArray outsideBytes = FileBytes(outside);
+    const struct
+    {
+        const char* Name;
+        std::function<void(const QString& path)> Change;
+    } changes[] = {
+        {"mv",
+         [&](const QString& path) {
+             QFile::remove(path + ".new");
+             ASSERT_TRUE(QFile::copy(outside, path + ".new"));
+             ASSERT_EQ(std::rename(qPrintable(path + ".new"), qPrintable(path)), 0);
+         }},
+        {"cp",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(outsideBytes);
+         }},
+    };
+    for (const auto& c : changes) {
+        for (const int answer : {int(mrYes), int(mrNo), int(mrCancel)}) {
+            SCOPED_TRACE(std::string(c.Name) + " answered " + std::to_string(answer));
+            const QString path = MakeProjectFile("mine.pwk", {"K1"}, "Mine");
+            const QString elsewhere = Home.File("elsewhere.pwk");
+            QFile::remove(elsewhere);
+            auto main = NewMainWindow();
+            main->OpenProject(path);
+            TypeSystemName(*main, "Mine 2");
+            TPwDialogSeam::Reset();
+            main->Action("actSave")->trigger();
+            EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "an unchanged file is saved unasked";
+            TypeSystemName(*main, "Mine 3");
+            c.Change(path);
+            TPwDialogSeam::Reset();
+            TPwDialogSeam::SetNextAnswer(answer);
+            TPwDialogSeam::SetNextFileName(elsewhere);
+            main->Action("actSave")->trigger();
+            ASSERT_EQ(BoxesTitled(Tr("FileChanged_Title")), 1);
+            const auto& box = TPwDialogSeam::ShownBoxes()[0];
+            EXPECT_EQ(box.Text, PascalFormat(Tr("FileChanged_Text"), {path}));
+            EXPECT_EQ(box.Buttons, mbYes | mbNo | mbCancel);
+            EXPECT_EQ(TPwDialogSeam::ShownFileDialogs().size(), answer == mrNo ? 1 : 0);
+            EXPECT_EQ(FileBytes(path) == outsideBytes, answer != mrYes) << "only Yes writes over it";
+            EXPECT_EQ(Global->File()->GetModified(), answer == mrCancel);
+            EXPECT_EQ(Global->File()->GetFileName(), answer == mrNo ? elsewhere : path);
+            if (answer != mrCancel) {
+                TypeSystemName(*main, "Mine 4");
+                TPwDialogSeam::Reset();
+                main->Action("actSave")->trigger();
+                EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "our own save is remembered";
+                EXPECT_FALSE(Global->File()->GetModified());
+            }
+            TPwDialogSeam::Reset();
+            TPwDialogSeam::SetNextAnswer(mrNo);
+            main->Action("actFileClose")->trigger();
+            if (answer != mrCancel) {
+                Global->File()->OpenFile(answer == mrNo ? elsewhere : path);
+                EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Mine 4");
+                Global->File()->CloseFile();
+            }
+            main.reset();
+            QFile::remove(path);
+        }
+    }
 }
