@@ -22,6 +22,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -165,8 +166,7 @@ int main(int argc, char** argv)
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
 
-    RegisterSystemTypes();
-    Global = new TGlobal();
+    benchglobal::Create();
     bool ok = true;
     try {
         // Ten pins with five depths in step and no adjacent-cut limits leave room for 999 change keys under

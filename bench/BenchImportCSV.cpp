@@ -16,6 +16,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "ui/uFrmImportCSV.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -70,9 +71,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", QDir(home.path()).absolutePath().toUtf8());
     QApplication app(argc, argv);
-    RegisterSystemTypes();
-    Global = new TGlobal();
-    Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+    benchglobal::Create();
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const QString name = QDir(home.path()).filePath(QStringLiteral("keys.csv"));
     WriteKeys(name, rows);

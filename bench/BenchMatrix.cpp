@@ -20,6 +20,7 @@
 #include "keying/uSystemType_GenericInline.h"
 #include "ui/uKeyMatrix.h"
 #include "ui/uPgKeyMatrix.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -108,10 +109,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    RegisterSystemTypes();
-    Global = new TGlobal();
-    // Nothing here may reach another host.
-    Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+    benchglobal::Create();
     int failures = 0;
     {
         TPwFile* file = Global->File();

@@ -17,6 +17,7 @@
 #include "ui/uFrmProject.h"
 #include "ui/uKeysGrid.h"
 #include "ui/uPgKeys.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", QDir(home.path()).absolutePath().toUtf8());
     QApplication app(argc, argv);
-    RegisterSystemTypes();
-    Global = new TGlobal();
+    benchglobal::Create();
     int failures = 0;
     {
         TPwFile* file = Global->File();

@@ -17,6 +17,7 @@
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "output/uPrintRun.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ int main(int argc, char** argv)
         Translator = new TPwTranslate(phrases);
         Translator->SetLanguage(QStringLiteral("en-US"));
     }
-    RegisterSystemTypes();
-    Global = new TGlobal();
+    benchglobal::Create();
     int result = 0;
     try {
         const QString order = dir.filePath(QStringLiteral("order.json"));

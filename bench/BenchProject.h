@@ -11,6 +11,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "bench/BenchGlobal.h"
 
 namespace benchproject {
 
@@ -23,8 +24,7 @@ inline double Since(std::chrono::steady_clock::time_point t0)
 inline bool RunProjectFile(const QString& path)
 {
     using Clock = std::chrono::steady_clock;
-    RegisterSystemTypes();
-    Global = new TGlobal();
+    benchglobal::Create();
     bool ok = true;
     try {
         TPwFile* file = Global->File();

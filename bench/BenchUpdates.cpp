@@ -16,6 +16,7 @@
 #include "keying/uSystemType.h"
 #include "output/uUpdates.h"
 #include "tests/updates/UpdateTestServer.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ int main(int argc, char** argv)
     const QString home = work.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
-    RegisterSystemTypes();
-    Global = new TGlobal();
-    Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+    benchglobal::Create();
 
     // Zeros in pieces of 1 MB, so the server itself stays small.
     const QByteArray piece(1 << 20, '\0');

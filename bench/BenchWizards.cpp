@@ -22,6 +22,7 @@
 #include "keying/uWizard_2Level.h"
 #include "keying/uWizard_Simple.h"
 #include "keying/uWizard_Tree.h"
+#include "bench/BenchGlobal.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     ForgetHomeDir();
-    RegisterSystemTypes();
+    benchglobal::Create();
     RegisterProjectWizards();
-    Global = new TGlobal();
     bool ok = true;
 
     ok &= Run("simple 64 x 1024 (build+reload+repin)", 5, [](TPwFile& file) {
