@@ -23,7 +23,8 @@ protected:
     bool FillsCells() const override { return true; }
     bool EditingAllowed(const void* record, int column) const override;
     QString GetEditText(const void* record, int column) const override;
-    bool SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
+    QString RefusalOf(const void* record, int column, QWidget* editor, const QString& text) const override;
+    void SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
     void WriteRecord(void* record) override;
 
 private:

@@ -1,6 +1,9 @@
+#include <memory>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
@@ -48,6 +51,26 @@ TEST(ParseNumbers, PadLeft)
     EXPECT_EQ(PadLeft(QStringLiteral("1234"), 3, u'0'), QStringLiteral("1234"));
     EXPECT_EQ(PadLeft(QString(), 2, u' '), QStringLiteral("  "));
 }
+
+namespace {
+
+// The shipped English phrases in place of the fixture's bare translator, for the texts a user reads.
+class TEnglishPhrases
+{
+public:
+    TEnglishPhrases() : FOld(Translator), FOwn(std::make_unique<TPwTranslate>(QStringLiteral(PW_BINARY_DIR "/pwk.lng")))
+    {
+        FOwn->SetLanguage(QStringLiteral("en-US"));
+        Translator = FOwn.get();
+    }
+    ~TEnglishPhrases() { Translator = FOld; }
+
+private:
+    TPwTranslate* FOld;
+    std::unique_ptr<TPwTranslate> FOwn;
+};
+
+} // namespace
 
 class DlgEnterNumberTest : public pwtest::TWindowTest
 {
@@ -112,4 +135,39 @@ TEST_F(DlgEnterNumberTest, CancelGivesNoNumbers)
         return int(mrNone);
     });
     EXPECT_TRUE(TdlgEnterNumber::ExecuteKeys().isEmpty());
+}
+
+// A refused entry says why, under the edit.
+TEST_F(DlgEnterNumberTest, RefusalIsSaidInTheDialog)
+{
+    const TEnglishPhrases english;
+    struct RCase
+    {
+        bool Keys;
+        const char* Entry;
+        const char* Said;
+    };
+    const RCase cases[] = {
+        {true, "K1+4", "Key number K3 already exists."},
+        {true, "k3", "Key number K3 already exists."},
+        {false, "l1", "Lock number L1 already exists."},
+        {true, "K4", ""},
+        {false, "K3", ""},
+    };
+    for (const RCase& c : cases) {
+        QString said = QStringLiteral("<not shown>");
+        bool visible = false;
+        TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+            form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QString::fromLatin1(c.Entry));
+            auto* label = form.findChild<QLabel*>(QStringLiteral("_lblRefusal"));
+            if (label) {
+                said = label->text();
+                visible = !label->isHidden();
+            }
+            return int(mrCancel);
+        });
+        c.Keys ? TdlgEnterNumber::ExecuteKeys() : TdlgEnterNumber::ExecuteLocks();
+        EXPECT_EQ(said, QString::fromLatin1(c.Said)) << c.Entry;
+        EXPECT_EQ(visible, *c.Said != 0) << c.Entry;
+    }
 }
