@@ -7,6 +7,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDlgEnterNumber.h"
 
 TEST(ParseNumbers, RunsWidthsAndLiterals)
@@ -51,26 +52,6 @@ TEST(ParseNumbers, PadLeft)
     EXPECT_EQ(PadLeft(QStringLiteral("1234"), 3, u'0'), QStringLiteral("1234"));
     EXPECT_EQ(PadLeft(QString(), 2, u' '), QStringLiteral("  "));
 }
-
-namespace {
-
-// The shipped English phrases in place of the fixture's bare translator, for the texts a user reads.
-class TEnglishPhrases
-{
-public:
-    TEnglishPhrases() : FOld(Translator), FOwn(std::make_unique<TPwTranslate>(QStringLiteral(PW_BINARY_DIR "/pwk.lng")))
-    {
-        FOwn->SetLanguage(QStringLiteral("en-US"));
-        Translator = FOwn.get();
-    }
-    ~TEnglishPhrases() { Translator = FOld; }
-
-private:
-    TPwTranslate* FOld;
-    std::unique_ptr<TPwTranslate> FOwn;
-};
-
-} // namespace
 
 class DlgEnterNumberTest : public pwtest::TWindowTest
 {
@@ -140,7 +121,7 @@ TEST_F(DlgEnterNumberTest, CancelGivesNoNumbers)
 // A refused entry says why, under the edit.
 TEST_F(DlgEnterNumberTest, RefusalIsSaidInTheDialog)
 {
-    const TEnglishPhrases english;
+    const pwtest::TEnglishPhrases english;
     struct RCase
     {
         bool Keys;

@@ -22,6 +22,7 @@
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
@@ -90,22 +91,6 @@ bool WaitFor(const std::function<bool()>& done)
     return true;
 }
 
-// The shipped English phrases in place of the fixture's bare translator, for the texts a user reads.
-class TEnglishPhrases
-{
-public:
-    TEnglishPhrases() : FOld(Translator), FOwn(std::make_unique<TPwTranslate>(QStringLiteral(PW_BINARY_DIR "/pwk.lng")))
-    {
-        FOwn->SetLanguage(QStringLiteral("en-US"));
-        Translator = FOwn.get();
-    }
-    ~TEnglishPhrases() { Translator = FOld; }
-
-private:
-    TPwTranslate* FOld;
-    std::unique_ptr<TPwTranslate> FOwn;
-};
-
 } // namespace
 
 // The example order from the batch mode's importer, coded by the real generic inline type and
@@ -151,6 +136,20 @@ protected:
     {
         Project->findChild<QPushButton*>(button)->click();
         QCoreApplication::processEvents();
+    }
+    // Shows the keys or the locks page by its button: which one, the page and its grid.
+    struct RSide
+    {
+        bool Keys;
+        TRecordPage* Page;
+        TRecordGrid* Grid;
+    };
+    RSide Side(const char* button)
+    {
+        ShowPage(button);
+        if (QByteArray(button) == "btnKeysTab")
+            return {true, Keys(), KGrid()};
+        return {false, Locks(), LGrid()};
     }
     TpgKeys* Keys() const { return Project->KeysPage(); }
     TKeysGrid* KGrid() const { return Keys()->KeysGrid(); }
@@ -693,7 +692,7 @@ TEST_F(PgKeysLocksTest, PagesReloadWhenShownAndAreMadeOnce)
 // in the table and in the saved file, and the page says why.
 TEST_F(PgKeysLocksTest, RefusedEndOfEditLeavesTheRecordAsItWasAndSaysWhy)
 {
-    const TEnglishPhrases english;
+    const pwtest::TEnglishPhrases english;
     struct RCase
     {
         const char* Page;
@@ -710,10 +709,7 @@ TEST_F(PgKeysLocksTest, RefusedEndOfEditLeavesTheRecordAsItWasAndSaysWhy)
     };
     for (const RCase& c : cases) {
         SCOPED_TRACE(c.Record);
-        ShowPage(c.Page);
-        const bool keys = QByteArray(c.Page) == "btnKeysTab";
-        TRecordGrid* grid = keys ? static_cast<TRecordGrid*>(KGrid()) : LGrid();
-        TRecordPage* page = keys ? static_cast<TRecordPage*>(Keys()) : Locks();
+        const auto [keys, page, grid] = Side(c.Page);
         const int row = RowOf(grid, c.Record);
         const QString before = grid->DisplayText(row, c.Column);
         QLineEdit* editor = EditText(grid, row, c.Column);
@@ -771,10 +767,7 @@ TEST_F(PgKeysLocksTest, InsertPutsTheFocusOnTheNewRecordReadyToEdit)
 {
     for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
         SCOPED_TRACE(tab);
-        ShowPage(tab);
-        const bool keys = QByteArray(tab) == "btnKeysTab";
-        TRecordGrid* grid = keys ? static_cast<TRecordGrid*>(KGrid()) : LGrid();
-        TRecordPage* page = keys ? static_cast<TRecordPage*>(Keys()) : Locks();
+        const auto [keys, page, grid] = Side(tab);
         int asked = 0;
         TfrmPwBase::SetModalRunner([&asked](TfrmPwBase& form) {
             ++asked;
@@ -807,13 +800,10 @@ TEST_F(PgKeysLocksTest, InsertPutsTheFocusOnTheNewRecordReadyToEdit)
 // Deleting asks once, naming the record and its links; No keeps everything.
 TEST_F(PgKeysLocksTest, DeleteAsksFirstAndNoKeepsTheRecordAndItsLinks)
 {
-    const TEnglishPhrases english;
+    const pwtest::TEnglishPhrases english;
     for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
         SCOPED_TRACE(tab);
-        ShowPage(tab);
-        const bool keys = QByteArray(tab) == "btnKeysTab";
-        TRecordGrid* grid = keys ? static_cast<TRecordGrid*>(KGrid()) : LGrid();
-        TRecordPage* page = keys ? static_cast<TRecordPage*>(Keys()) : Locks();
+        const auto [keys, page, grid] = Side(tab);
         const int row = RowOf(grid, "101");
         grid->SetCurrentRow(row);
         const qint64 id = page->GetSelectedRecordId();
@@ -846,9 +836,7 @@ TEST_F(PgKeysLocksTest, TabLeavesTheGridAndTakesAnOpenEdit)
     Project->activateWindow();
     for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
         SCOPED_TRACE(tab);
-        ShowPage(tab);
-        const bool keys = QByteArray(tab) == "btnKeysTab";
-        TRecordGrid* grid = keys ? static_cast<TRecordGrid*>(KGrid()) : LGrid();
+        TRecordGrid* grid = Side(tab).Grid;
         grid->setFocus();
         grid->SetCurrentRow(1);
         const QModelIndex current = grid->currentIndex();
@@ -880,11 +868,9 @@ TEST_F(PgKeysLocksTest, IssuesGridGetsItsWidthInsideTheWindow)
         for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
             SCOPED_TRACE(std::to_string(width) + tab);
             Project->resize(width, 700);
-            ShowPage(tab);
+            TRecordPage* page = Side(tab).Page;
             WaitFor([this, width] { return Project->width() >= width; });
             QCoreApplication::processEvents();
-            const bool keys = QByteArray(tab) == "btnKeysTab";
-            TRecordPage* page = keys ? static_cast<TRecordPage*>(Keys()) : Locks();
             auto* issues = page->findChild<QTableWidget*>("grdIssues");
             const int columns = issues->columnWidth(0) + issues->columnWidth(1);
             EXPECT_GE(issues->width(), columns + 32);
