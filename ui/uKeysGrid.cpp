@@ -137,3 +137,25 @@ void TKeysGrid::WriteRecord(void* record)
     const TPinWarningsScope warnings(type);
     type->RepinLocksOfKey(key, true, true);
 }
+
+void TKeysGrid::EditTextChanged(void* record, int column, const QString& text, bool accepted)
+{
+    if (column != 3)
+        return;
+    if (accepted) {
+        FPreview = *static_cast<const RKey*>(record);
+        FPreview->Cuts = DisplayCuts(text.trimmed());
+        FPreviewOf = record;
+        FPreviewEditor = Editor();
+    }
+    // A refused text leaves the last valid one drawn.
+    RaiseItemSelected(CurrentRow());
+}
+
+void* TKeysGrid::DrawnRecord()
+{
+    void* selected = GetSelectedRecord();
+    if (FPreview && Editor() && Editor() == FPreviewEditor && selected == FPreviewOf)
+        return &*FPreview;
+    return selected;
+}

@@ -174,6 +174,7 @@ void TRecordPage::RecordSelected()
 {
     void* record = FGrid ? FGrid->GetSelectedRecord() : nullptr;
     C.Delete->setEnabled(record && RecordVersion(record) <= 0);
+    void* drawn = FGrid ? FGrid->DrawnRecord() : nullptr;
 
     const QSize size = BitmapSize();
     QPixmap bitmap(size);
@@ -183,7 +184,7 @@ void TRecordPage::RecordSelected()
     if (file && file->GetSystemType()) {
         QPainter canvas(&bitmap);
         canvas.setFont(font());
-        DrawRecord(canvas, record, rect);
+        DrawRecord(canvas, drawn, rect);
     } else {
         rect = QRect(QPoint(0, 0), QPoint(10, 10));
     }

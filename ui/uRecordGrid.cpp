@@ -337,6 +337,7 @@ void TRecordGrid::EditorChanged(const QString& text)
         const QString why = RefusalOf(FEditRecord, FEditColumn, FEditor, text);
         SetEditRefused(FEditor, !why.isEmpty());
         FEditor->setToolTip(why);
+        EditTextChanged(FEditRecord, FEditColumn, text, why.isEmpty());
     });
 }
 
@@ -418,7 +419,8 @@ void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
     bool advance = ours && FAdvance;
     if (ours) {
         // Esc drops the edit: the record was never changed.
-        if (hint != QAbstractItemDelegate::RevertModelCache)
+        const bool revert = hint == QAbstractItemDelegate::RevertModelCache;
+        if (!revert)
             PwGuard([&] {
                 // A refused Enter keeps the cursor on the cell.
                 if (!TakeEdit())
@@ -427,6 +429,9 @@ void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
         FEditor = nullptr;
         FEditRecord = nullptr;
         FAdvance = false;
+        // The drawing may have followed the typing.
+        if (revert)
+            RaiseItemSelected(CurrentRow());
     }
     PwGuard([this] { EditingDone(); });
     TGridView::closeEditor(editor, hint);

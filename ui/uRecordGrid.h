@@ -56,6 +56,8 @@ public:
     bool ColumnsReady = false;
 
     void* GetSelectedRecord() const;
+    // The record as the page draws it: the selected one, or what an open editor would make of it.
+    virtual void* DrawnRecord() { return GetSelectedRecord(); }
     // Selects the record's row (description column); nullptr or a record not shown selects none.
     void SelectRecord(void* record);
     int GetTotalWidth() const;
@@ -107,6 +109,8 @@ protected:
     virtual QString RefusalOf(const void* record, int column, QWidget* editor, const QString& text) const = 0;
     // Applies an accepted text to the record when the edit ends.
     virtual void SetEditText(void* record, int column, QWidget* editor, const QString& text) = 0;
+    // Told of every change of the open editor's text, after it was checked.
+    virtual void EditTextChanged(void* /*record*/, int /*column*/, const QString& /*text*/, bool /*accepted*/) {}
     // The line that follows a refusal, naming the record that stays as it was.
     virtual QString UnchangedText(const void* record) const = 0;
     // Whether the record is still the project's record with that id (a reload replaces them).

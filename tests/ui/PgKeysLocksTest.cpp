@@ -906,3 +906,25 @@ TEST_F(PgKeysLocksTest, ColumnsFitTheirCaptionsAndThePartListItsEntries)
     EXPECT_GE(combo->view()->minimumWidth(), widest);
     LGrid()->CommitEdit();
 }
+
+// The drawing follows valid cuts as they are typed, though the key takes them only when the edit
+// ends; Esc shows the key as it is again.
+TEST_F(PgKeysLocksTest, DrawingFollowsTypedCutsBeforeTheyAreTaken)
+{
+    auto* picture = Keys()->findChild<QLabel*>("imgKey");
+    RKey* key = KeyNamed("101");
+    const QString coded = key->Cuts;
+    const QString other = KeyNamed("204")->Cuts;
+    const int row = RowOf(KGrid(), "101");
+    KGrid()->SetCurrentRow(row);
+    const QImage before = picture->pixmap().toImage();
+    QLineEdit* editor = EditText(KGrid(), row, 3);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(other);
+    EXPECT_EQ(key->Cuts, coded);
+    EXPECT_NE(picture->pixmap().toImage(), before);
+    Key(editor, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    EXPECT_EQ(key->Cuts, coded);
+    EXPECT_EQ(picture->pixmap().toImage(), before);
+}
