@@ -80,6 +80,7 @@ TdlgEnterNumber::TdlgEnterNumber(QWidget* parent) : TfrmPwBase(parent), ui(std::
     font.setBold(true);
     font.setPixelSize(13);
     ui->edtNumber->setFont(font);
+    ui->_lblRefusal->hide();
     PwConnect(ui->edtNumber, &QLineEdit::textChanged, this, [this](const QString&) { edtNumberChange(); });
     PwConnect(ui->btnOk, &QPushButton::clicked, this, [this](bool) { btnOkClick(); });
     PwConnect(ui->btnCancel, &QPushButton::clicked, this, [this](bool) { btnCancelClick(); });
@@ -145,15 +146,21 @@ void TdlgEnterNumber::edtNumberChange()
         return;
     ParseNumbers();
     bool found = false;
+    QString refusal;
     if (TPwFile* project = Global ? Global->File() : nullptr; project && project->IsOpen()) {
         for (const QString& n : Numbers) {
             if (Mode == TMode::Keys ? project->FindKeyByNumber(n) != nullptr
                                     : project->FindLockByNumber(n) != nullptr) {
                 found = true;
+                refusal = TrFormat(
+                    Mode == TMode::Keys ? QStringLiteral("KeyNumberExists") : QStringLiteral("LockNumberExists"), {n});
                 break;
             }
         }
     }
+    // Says which number stands in the way.
+    ui->_lblRefusal->setText(refusal);
+    ui->_lblRefusal->setVisible(found);
     SetEditRefused(ui->edtNumber, found);
     ui->btnOk->setEnabled(!found && !ui->edtNumber->text().trimmed().isEmpty());
 }

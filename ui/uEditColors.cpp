@@ -4,6 +4,9 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "data/PwTranslate.h"
+#include "data/uPwException.h"
+
 void SetEditRefused(QWidget* edit, bool refused)
 {
     if (!edit)
@@ -13,4 +16,10 @@ void SetEditRefused(QWidget* edit, bool refused)
                      refused ? QColor(255, 0, 0) : edit->style()->standardPalette().color(QPalette::Base));
     edit->setPalette(palette);
     edit->setProperty("pwRefused", refused);
+}
+
+QString TrFormat(const QString& code, const QVariantList& args)
+{
+    const QString text = Translator ? Translator->Translate(code) : code;
+    return args.isEmpty() ? text : PascalFormat(text, args);
 }

@@ -91,34 +91,39 @@ QString TKeysGrid::GetEditText(const void* record, int column) const
     return CellText(record, column);
 }
 
-bool TKeysGrid::SetEditText(void* record, int column, QWidget*, const QString& text)
+QString TKeysGrid::RefusalOf(const void* record, int column, QWidget*, const QString& text) const
+{
+    const auto* key = static_cast<const RKey*>(record);
+    if (column == 1)
+        return NumberRefusal(key, text);
+    if (column == 3) {
+        TSystemType* type = SystemType();
+        const QString cuts = DisplayCuts(text.trimmed());
+        if (!cuts.isEmpty() && (!type || !type->IsValidBittingText(cuts)))
+            return TrFormat(QStringLiteral("KeyCutsInvalid"), {text.trimmed()});
+    }
+    return QString();
+}
+
+void TKeysGrid::SetEditText(void* record, int column, QWidget*, const QString& text)
 {
     if (InEdit || !OpenedProject())
-        return true;
+        return;
     const QScopedValueRollback<bool> guard(InEdit, true);
     auto* key = static_cast<RKey*>(record);
-    bool accepted = true;
     if (column == 1) {
-        accepted = ApplyNumber(key, text);
+        ApplyNumber(key, text);
     } else if (column == 2) {
         key->Description = text;
     } else {
-        TSystemType* type = SystemType();
         const QString cuts = DisplayCuts(text.trimmed());
-        if (!cuts.isEmpty() && (!type || !type->IsValidBittingText(cuts))) {
-            accepted = false;
-        } else if (cuts != key->Cuts) {
+        if (cuts != key->Cuts) {
             key->Version = cuts.isEmpty() ? 0 : -1;
             key->Cuts = cuts;
-            // The drawing follows the typing.
             RaiseItemSelected(CurrentRow());
         }
     }
-    if (accepted) {
-        key->Modified = true;
-        SetPending(key);
-    }
-    return accepted;
+    key->Modified = true;
 }
 
 void TKeysGrid::WriteRecord(void* record)
@@ -131,4 +136,26 @@ void TKeysGrid::WriteRecord(void* record)
     // The locks the key opens are pinned for it again, released ones too (they become pending).
     const TPinWarningsScope warnings(type);
     type->RepinLocksOfKey(key, true, true);
+}
+
+void TKeysGrid::EditTextChanged(void* record, int column, const QString& text, bool accepted)
+{
+    if (column != 3)
+        return;
+    if (accepted) {
+        FPreview = *static_cast<const RKey*>(record);
+        FPreview->Cuts = DisplayCuts(text.trimmed());
+        FPreviewOf = record;
+        FPreviewEditor = Editor();
+    }
+    // A refused text leaves the last valid one drawn.
+    RaiseItemSelected(CurrentRow());
+}
+
+void* TKeysGrid::DrawnRecord()
+{
+    void* selected = GetSelectedRecord();
+    if (FPreview && Editor() && Editor() == FPreviewEditor && selected == FPreviewOf)
+        return &*FPreview;
+    return selected;
 }

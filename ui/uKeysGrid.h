@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ui/uRecordGrid.h"
 
 // The keys of the project: number, description and cuts (shown and typed in display form, stored
@@ -15,6 +17,7 @@ public:
     RKey* GetSelectedKey() const { return static_cast<RKey*>(GetSelectedRecord()); }
     void SelectKey(RKey* key) { SelectRecord(key); }
     RKey* PendingKey() const { return static_cast<RKey*>(GetPendingRecord()); }
+    void* DrawnRecord() override;
 
 protected:
     QString ColumnTitleCode(int column) const override;
@@ -23,9 +26,15 @@ protected:
     bool FillsCells() const override { return true; }
     bool EditingAllowed(const void* record, int column) const override;
     QString GetEditText(const void* record, int column) const override;
-    bool SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
+    QString RefusalOf(const void* record, int column, QWidget* editor, const QString& text) const override;
+    void SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
     void WriteRecord(void* record) override;
+    void EditTextChanged(void* record, int column, const QString& text, bool accepted) override;
 
 private:
     bool InEdit = false;
+    // The key with the valid cuts typed so far, drawn while that editor is open.
+    std::optional<RKey> FPreview;
+    const void* FPreviewOf = nullptr;
+    const QWidget* FPreviewEditor = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ui/uLocksGrid.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyle>
 
 #include "data/PwTranslate.h"
 
@@ -83,6 +85,10 @@ QWidget* TLocksGrid::CreateEditor(int column, QWidget* parent)
     combo->setFrame(false);
     for (const RPartEntry& e : PartEntries())
         combo->addItem(e.Text, e.ID);
+    // The column is narrow; the list opens as wide as its longest entry.
+    QAbstractItemView* list = combo->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     return combo;
 }
 
@@ -110,12 +116,16 @@ void TLocksGrid::SetEditorValue(QWidget* editor, const void* record, int column)
         combo->setEditText(QString());
 }
 
-bool TLocksGrid::SetEditText(void* record, int column, QWidget* editor, const QString& text)
+QString TLocksGrid::RefusalOf(const void* record, int column, QWidget*, const QString& text) const
+{
+    return column == 1 ? NumberRefusal(static_cast<const RLock*>(record), text) : QString();
+}
+
+void TLocksGrid::SetEditText(void* record, int column, QWidget* editor, const QString& text)
 {
     auto* lock = static_cast<RLock*>(record);
     if (column == 1) {
-        if (!ApplyNumber(lock, text))
-            return false;
+        ApplyNumber(lock, text);
     } else if (column == 2) {
         lock->Description = text.trimmed();
     } else {
@@ -125,8 +135,6 @@ bool TLocksGrid::SetEditText(void* record, int column, QWidget* editor, const QS
         lock->HardwareID = index >= 0 ? combo->itemData(index).toLongLong() : 0;
     }
     lock->Modified = true;
-    SetPending(lock);
-    return true;
 }
 
 void TLocksGrid::WriteRecord(void* record)

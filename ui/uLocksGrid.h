@@ -24,6 +24,7 @@ protected:
     QWidget* CreateEditor(int column, QWidget* parent) override;
     QString GetEditText(const void* record, int column) const override;
     void SetEditorValue(QWidget* editor, const void* record, int column) const override;
-    bool SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
+    QString RefusalOf(const void* record, int column, QWidget* editor, const QString& text) const override;
+    void SetEditText(void* record, int column, QWidget* editor, const QString& text) override;
     void WriteRecord(void* record) override;
 };

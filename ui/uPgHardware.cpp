@@ -17,6 +17,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "ui/uLayoutGrid.h"
+#include "ui/uRecordGrid.h"
 #include "ui_pgHardware.h"
 
 namespace {
@@ -208,8 +209,7 @@ TpgHardware::TpgHardware(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     PwConnect(ui->btnSetAsDefault, &QPushButton::clicked, this, [this](bool) { btnSetAsDefaultClick(); });
     PwConnect(ui->btnClearDefault, &QPushButton::clicked, this, [this](bool) { btnClearDefaultClick(); });
     PwConnect(ui->edtBlankCode, &QLineEdit::editingFinished, this, [this] { edtBlankCodeEditingDone(); });
-    PwConnect(ui->edtBlankDescription, &QLineEdit::editingFinished, this,
-              [this] { edtBlankDescriptionEditingDone(); });
+    PwConnect(ui->edtBlankDescription, &QLineEdit::editingFinished, this, [this] { edtBlankDescriptionEditingDone(); });
     PwConnect(ui->grdHardware->selectionModel(), &QItemSelectionModel::currentChanged, this,
               [this](const QModelIndex&, const QModelIndex&) { InitForm(); });
 }
@@ -229,6 +229,7 @@ void TpgHardware::FillGrid()
         ui->edtBlankDescription->setText(file->GetInfo(QStringLiteral("BlankDescription")));
     }
     FModel->Reload(FNumberTitle, FDescriptionTitle);
+    ui->grdHardware->FitColumnsToCaptions();
     // A grid always has a current row while it has parts.
     const int rows = FModel->rowCount();
     if (rows > 0)
@@ -425,8 +426,8 @@ void TpgHardware::LayoutForm()
     layout.Arrange();
     layout.FitControl(ui->gbKeyBlank, false);
 
-    const int W = std::max({ui->gbKeyBlank->width(), ui->gbLockHardware->width(),
-                            ui->gbLockHardware->minimumSizeHint().width()});
+    const int W =
+        std::max({ui->gbKeyBlank->width(), ui->gbLockHardware->width(), ui->gbLockHardware->minimumSizeHint().width()});
     ui->gbKeyBlank->setGeometry(5, 5, W, ui->gbKeyBlank->height());
     const int lockTop = ui->gbKeyBlank->y() + ui->gbKeyBlank->height() + 5;
     ui->gbLockHardware->setGeometry(5, lockTop, W, ui->gbLockHardware->height());
@@ -436,6 +437,9 @@ void TpgHardware::LayoutForm()
     resize(size);
 
     const int client = grid->width() - 2 * grid->frameWidth();
-    grid->setColumnWidth(0, w);
-    grid->setColumnWidth(1, std::max(client - w - 24, 20));
+    // The widths of the layout, but never narrower than the captions.
+    QHeaderView* header = grid->horizontalHeader();
+    const int first = std::max(w, header->sectionSizeHint(0));
+    grid->setColumnWidth(0, first);
+    grid->setColumnWidth(1, std::max({client - first - 24, 20, header->sectionSizeHint(1)}));
 }

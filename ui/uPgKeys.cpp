@@ -93,8 +93,16 @@ void TRecordPage::RefreshPage()
         FGrid = NewGrid(C.GridPanel);
         C.GridPanel->layout()->addWidget(FGrid);
         FGrid->OnItemSelected = [this](QObject*) { RecordSelected(); };
+        FEditHint = new QLabel(C.GridPanel);
+        FEditHint->setObjectName(QStringLiteral("_lblEditHint"));
+        FEditHint->hide();
+        C.GridPanel->layout()->addWidget(FEditHint);
+        FGrid->OnEditRefused = [this](const QString& why) {
+            FEditHint->setText(why);
+            FEditHint->setVisible(!why.isEmpty());
+        };
         FGrid->SetFilter(C.Search->text());
-        C.MinWidthPanel->setMinimumWidth(std::max(C.MinWidthPanel->minimumWidth(), FGrid->GetTotalWidth()));
+        FGridPanelWidth = std::max(C.MinWidthPanel->minimumWidth(), FGrid->GetTotalWidth());
     } else {
         FGrid->SetFilter(C.Search->text());
     }
@@ -104,10 +112,30 @@ void TRecordPage::RefreshPage()
     const int w = QFontMetrics(C.IssuesGrid->font()).horizontalAdvance(QStringLiteral("0"));
     C.IssuesGrid->setColumnWidth(0, 15 * w);
     C.IssuesGrid->setColumnWidth(1, 20 * w);
-    // That width is what the grid asks for; a narrow window may squeeze it.
-    C.IssuesGrid->setMinimumWidth(std::min(C.IssuesGrid->minimumWidth(), 10 * w));
-    C.IssuesGrid->setMaximumWidth(35 * w + 32);
-    C.IssuesGrid->resize(35 * w + 32, C.IssuesGrid->height());
+    // The layout gives the issues their whole width, so that no column hides behind a scroll bar.
+    C.IssuesGrid->setFixedWidth(C.IssuesGrid->columnWidth(0) + C.IssuesGrid->columnWidth(1) + 32);
+    FitGridPanel();
+}
+
+void TRecordPage::resizeEvent(QResizeEvent* event)
+{
+    TfrmPwBase::resizeEvent(event);
+    FitGridPanel();
+}
+
+void TRecordPage::FitGridPanel()
+{
+    if (!FGrid || !layout())
+        return;
+    auto* splitter = qobject_cast<QSplitter*>(C.MinWidthPanel->parentWidget());
+    QWidget* jobPanel = C.JobDetails->parentWidget();
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - layout()->spacing() -
+                     std::max(C.ImagePanel->width(), C.ImagePanel->minimumWidth()) -
+                     (splitter ? splitter->handleWidth() : 0) - jobPanel->minimumSizeHint().width();
+    // Below this the page is narrower than any use of it; the grid scrolls sideways meanwhile.
+    const int floor = 100;
+    C.MinWidthPanel->setMinimumWidth(std::min(FGridPanelWidth, std::max(room, floor)));
 }
 
 void TRecordPage::CommitPendingEdits()
@@ -146,6 +174,7 @@ void TRecordPage::RecordSelected()
 {
     void* record = FGrid ? FGrid->GetSelectedRecord() : nullptr;
     C.Delete->setEnabled(record && RecordVersion(record) <= 0);
+    void* drawn = FGrid ? FGrid->DrawnRecord() : nullptr;
 
     const QSize size = BitmapSize();
     QPixmap bitmap(size);
@@ -155,7 +184,7 @@ void TRecordPage::RecordSelected()
     if (file && file->GetSystemType()) {
         QPainter canvas(&bitmap);
         canvas.setFont(font());
-        DrawRecord(canvas, record, rect);
+        DrawRecord(canvas, drawn, rect);
     } else {
         rect = QRect(QPoint(0, 0), QPoint(10, 10));
     }
@@ -284,6 +313,8 @@ void TRecordPage::btnInsertClick()
     FGrid->SetFilter(QString());
     FGrid->SetTopRow(top);
     FGrid->SelectRecord(last);
+    // Typing goes into the new record, not to the button.
+    FGrid->setFocus(Qt::OtherFocusReason);
 }
 
 void TRecordPage::btnDeleteClick()
@@ -298,6 +329,10 @@ void TRecordPage::btnDeleteClick()
     void* record = FGrid->Items[std::size_t(r)];
     // Released records stay (the button is off for them).
     if (RecordVersion(record) > 0)
+        return;
+    const QString question =
+        TrFormat(DeleteQuestionCode(), {FGrid->DisplayText(r, 1), qlonglong(LinkCount(RecordId(record)))});
+    if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), question, mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     DeleteRecord(record);
     FGrid->SetFilter(C.Search->text());
@@ -425,6 +460,12 @@ qint64 TpgKeys::RecordVersion(const void* record) const
 qint32 TpgKeys::RecordOrder(const void* record) const
 {
     return static_cast<const RKey*>(record)->Order;
+}
+
+qsizetype TpgKeys::LinkCount(qint64 ID) const
+{
+    const auto& links = OpenedProject()->KeyLocks;
+    return std::count_if(links.begin(), links.end(), [ID](const auto& link) { return link->KeyID == ID; });
 }
 
 void TpgKeys::DrawRecord(QPainter& canvas, void* record, QRect& rect)

@@ -105,6 +105,9 @@ protected:
     virtual qint64 RecordId(const void* record) const = 0;
     virtual qint64 RecordVersion(const void* record) const = 0;
     virtual qint32 RecordOrder(const void* record) const = 0;
+    // How many key-lock links go with the record.
+    virtual qsizetype LinkCount(qint64 ID) const = 0;
+    virtual QString DeleteQuestionCode() const = 0;
     virtual QSize BitmapSize() const = 0;
     virtual void DrawRecord(QPainter& canvas, void* record, QRect& rect) = 0;
     virtual qint32 JobQuantity(qint64 JobID, qint64 ID) const = 0;
@@ -113,14 +116,22 @@ protected:
     virtual std::function<void(const QString&)> CsvImporter() const = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The grid's panel gets the grid's total width as minimum while the page has room for it
+    // beside the picture and the issues; on a narrower page the grid yields, not the issues.
+    void FitGridPanel();
 
     RControls C;
     TRecordGrid* FGrid = nullptr;
+    // Under the grid: why the last edit was refused.
+    QLabel* FEditHint = nullptr;
     QTimer* tmrUpdate = nullptr;
     TPwFileDialog* dlgOpenCSV = nullptr;
     AIssues FIssues;
     QString FTitleStamping;
     QString FTitleJobName;
+    // The minimum the grid's panel asks for.
+    int FGridPanelWidth = 0;
     // Set while the page fills the quantity box itself.
     bool FFillingQuantity = false;
 };
@@ -147,6 +158,8 @@ protected:
     qint64 RecordId(const void* record) const override;
     qint64 RecordVersion(const void* record) const override;
     qint32 RecordOrder(const void* record) const override;
+    qsizetype LinkCount(qint64 ID) const override;
+    QString DeleteQuestionCode() const override { return QStringLiteral("dlgConfirm_DeleteKey"); }
     QSize BitmapSize() const override { return {600, 400}; }
     void DrawRecord(QPainter& canvas, void* record, QRect& rect) override;
     qint32 JobQuantity(qint64 JobID, qint64 ID) const override;

@@ -1,5 +1,6 @@
 #include "ui/uPgLocks.h"
 
+#include <algorithm>
 #include <QSplitter>
 
 #include "data/uPwFile.h"
@@ -74,6 +75,12 @@ qint64 TpgLocks::RecordVersion(const void* record) const
 qint32 TpgLocks::RecordOrder(const void* record) const
 {
     return static_cast<const RLock*>(record)->Order;
+}
+
+qsizetype TpgLocks::LinkCount(qint64 ID) const
+{
+    const auto& links = OpenedProject()->KeyLocks;
+    return std::count_if(links.begin(), links.end(), [ID](const auto& link) { return link->LockID == ID; });
 }
 
 void TpgLocks::DrawRecord(QPainter& canvas, void* record, QRect& rect)

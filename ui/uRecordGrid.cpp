@@ -21,6 +21,31 @@ TPwFile* OpenedProject()
     return Global && Global->File() && Global->File()->IsOpen() ? Global->File() : nullptr;
 }
 
+TGridView::TGridView(QWidget* parent) : QTableView(parent)
+{
+    setTabKeyNavigation(false);
+}
+
+void TGridView::FitColumnsToCaptions()
+{
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        setColumnWidth(c, std::max(columnWidth(c), header->sectionSizeHint(c)));
+}
+
+void TGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    // The delegate has committed the edit; close the editor and go on to the next control
+    // rather than to the next cell.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus(Qt::TabFocusReason);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+}
+
 // Rows and cells come from the grid's Items; the model holds nothing of its own.
 class TRecordGridModel : public QAbstractTableModel
 {
@@ -64,8 +89,8 @@ private:
 
 namespace {
 
-// Draws through the grid and lets the grid make and fill the editors; the records are changed
-// as the user types, so nothing is written back when the editor commits.
+// Draws through the grid and lets the grid make and fill the editors; the grid takes the edit
+// itself when the editor closes, so nothing is written back when the editor commits.
 class TRecordGridDelegate : public QStyledItemDelegate
 {
 public:
@@ -94,7 +119,7 @@ const QColor CurrentRowLine(0x00, 0xA0, 0xA0);
 
 } // namespace
 
-TRecordGrid::TRecordGrid(QWidget* parent) : QTableView(parent)
+TRecordGrid::TRecordGrid(QWidget* parent) : TGridView(parent)
 {
     FModel = new TRecordGridModel(this);
     setModel(FModel);
@@ -104,7 +129,6 @@ TRecordGrid::TRecordGrid(QWidget* parent) : QTableView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    setTabKeyNavigation(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -235,6 +259,7 @@ void TRecordGrid::InitColumns()
         setColumnWidth(0, 3 * h);
         setColumnWidth(1, 8 * h);
         setColumnWidth(2, 3 * h);
+        FitColumnsToCaptions();
     }
     FPending = nullptr;
     FPendingId = 0;
@@ -284,8 +309,6 @@ QWidget* TRecordGrid::OpenEditor(int row, int column, QWidget* parent)
     FEditRecord = row >= 0 && row < int(Items.size()) ? Items[std::size_t(row)] : nullptr;
     FEditColumn = column;
     FAdvance = false;
-    if (FEditRecord)
-        KeepOriginal(FEditRecord);
     editor->installEventFilter(this);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { EditorChanged(text); });
@@ -311,9 +334,46 @@ void TRecordGrid::EditorChanged(const QString& text)
     if (FFillingEditor || !FEditor || !FEditRecord || !OpenedProject())
         return;
     PwGuard([&] {
-        const bool accepted = SetEditText(FEditRecord, FEditColumn, FEditor, text);
-        SetEditRefused(FEditor, !accepted);
+        const QString why = RefusalOf(FEditRecord, FEditColumn, FEditor, text);
+        SetEditRefused(FEditor, !why.isEmpty());
+        FEditor->setToolTip(why);
+        EditTextChanged(FEditRecord, FEditColumn, text, why.isEmpty());
     });
+}
+
+namespace {
+
+QString EditorText(QWidget* editor)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        return combo->currentText();
+    return QString();
+}
+
+} // namespace
+
+bool TRecordGrid::TakeEdit()
+{
+    if (!FEditor || !FEditRecord || !OpenedProject())
+        return true;
+    const QString text = EditorText(FEditor);
+    const QString why = RefusalOf(FEditRecord, FEditColumn, FEditor, text);
+    if (!why.isEmpty()) {
+        ShowRefusal(why + QLatin1Char(' ') + UnchangedText(FEditRecord));
+        return false;
+    }
+    SetEditText(FEditRecord, FEditColumn, FEditor, text);
+    SetPending(FEditRecord);
+    ShowRefusal(QString());
+    return true;
+}
+
+void TRecordGrid::ShowRefusal(const QString& why)
+{
+    if (OnEditRefused)
+        OnEditRefused(why);
 }
 
 void TRecordGrid::SetPending(void* record)
@@ -345,6 +405,7 @@ void TRecordGrid::EditingDone()
 void TRecordGrid::CommitEdit()
 {
     if (QWidget* editor = FEditor) {
+        TakeEdit();
         FEditor = nullptr;
         FEditRecord = nullptr;
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -355,23 +416,25 @@ void TRecordGrid::CommitEdit()
 void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     const bool ours = editor == FEditor;
-    const bool advance = ours && FAdvance;
+    bool advance = ours && FAdvance;
     if (ours) {
-        // Esc puts the record back as it was when the editor opened.
-        if (hint == QAbstractItemDelegate::RevertModelCache && FEditRecord && OpenedProject()) {
-            RestoreOriginal(FEditRecord);
-            if (FPending == FEditRecord) {
-                FPending = nullptr;
-                FPendingId = 0;
-            }
-            RaiseItemSelected(CurrentRow());
-        }
+        // Esc drops the edit: the record was never changed.
+        const bool revert = hint == QAbstractItemDelegate::RevertModelCache;
+        if (!revert)
+            PwGuard([&] {
+                // A refused Enter keeps the cursor on the cell.
+                if (!TakeEdit())
+                    advance = false;
+            });
         FEditor = nullptr;
         FEditRecord = nullptr;
         FAdvance = false;
+        // The drawing may have followed the typing.
+        if (revert)
+            RaiseItemSelected(CurrentRow());
     }
     PwGuard([this] { EditingDone(); });
-    QTableView::closeEditor(editor, hint);
+    TGridView::closeEditor(editor, hint);
     // After an edit the cursor moves down.
     if (advance && CurrentRow() >= 0 && CurrentRow() + 1 < int(Items.size()))
         setCurrentIndex(FModel->index(CurrentRow() + 1, currentIndex().column()));

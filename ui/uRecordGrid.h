@@ -1,26 +1,44 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <QVariant>
 
 #include "data/CommonUtils.h"
 #include "data/PwTypes.h"
 #include "data/uPwFile.h"
+#include "ui/uEditColors.h"
 
 class TRecordGridModel;
+
+// A table view that Tab and Shift+Tab leave for the next or previous control (arrows move inside
+// it); Tab in an open editor ends the edit and then leaves as well.
+class TGridView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TGridView(QWidget* parent = nullptr);
+
+    // Widens every column that is narrower than its caption.
+    void FitColumnsToCaptions();
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+};
 
 // The common body of the keys and locks grids: a view over references to the project's records
 // in project order, filtered by a search text. Row r shows Items[r]; the vertical header is the
 // narrow fixed column and the horizontal header the title row. Columns are numbered 1 (number),
 // 2 (description) and 3 (the kind's own value) in the calls below.
 //
-// An in-place edit changes the record as the user types (refused entries leave it unchanged and
-// turn the editor red); the record is written to the project when the editor closes, and before
-// anything refills the grid, so what is shown is what reaches the file.
-class TRecordGrid : public QTableView
+// An in-place edit is checked as the user types (a refused text turns the editor red) and taken
+// when the edit ends: Enter, Tab, focus leaving, and before anything refills the grid. An accepted
+// text changes the record and is written to the project at once; a refused one leaves the record
+// as it was and says why through OnEditRefused. Esc drops the edit.
+class TRecordGrid : public TGridView
 {
     Q_OBJECT
 
@@ -33,9 +51,13 @@ public:
     QString FilterText;
     // Raised when the selected record changes or its drawing does.
     std::function<void(QObject* sender)> OnItemSelected;
+    // Raised when an edit ends: why it was refused, or '' when it was taken (or dropped).
+    std::function<void(const QString& why)> OnEditRefused;
     bool ColumnsReady = false;
 
     void* GetSelectedRecord() const;
+    // The record as the page draws it: the selected one, or what an open editor would make of it.
+    virtual void* DrawnRecord() { return GetSelectedRecord(); }
     // Selects the record's row (description column); nullptr or a record not shown selects none.
     void SelectRecord(void* record);
     int GetTotalWidth() const;
@@ -83,11 +105,14 @@ protected:
     virtual QString GetEditText(const void* record, int column) const = 0;
     // Puts the record's value into the editor (a line edit unless CreateEditor made another).
     virtual void SetEditorValue(QWidget* editor, const void* record, int column) const;
-    // Applies what the editor shows to the record, as the user types; false when refused.
-    virtual bool SetEditText(void* record, int column, QWidget* editor, const QString& text) = 0;
-    // Takes a copy of the record when an editor opens, puts it back when the edit is cancelled.
-    virtual void KeepOriginal(void* record) = 0;
-    virtual void RestoreOriginal(void* record) = 0;
+    // Why the editor's text cannot be taken for the record, '' when it can.
+    virtual QString RefusalOf(const void* record, int column, QWidget* editor, const QString& text) const = 0;
+    // Applies an accepted text to the record when the edit ends.
+    virtual void SetEditText(void* record, int column, QWidget* editor, const QString& text) = 0;
+    // Told of every change of the open editor's text, after it was checked.
+    virtual void EditTextChanged(void* /*record*/, int /*column*/, const QString& /*text*/, bool /*accepted*/) {}
+    // The line that follows a refusal, naming the record that stays as it was.
+    virtual QString UnchangedText(const void* record) const = 0;
     // Whether the record is still the project's record with that id (a reload replaces them).
     virtual bool IsLive(void* record, qint64 id) const = 0;
     virtual qint64 RecordId(const void* record) const = 0;
@@ -107,6 +132,9 @@ protected:
 private:
     void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
     void EditorChanged(const QString& text);
+    // Checks the open editor's text and, when accepted, applies it; false when refused.
+    bool TakeEdit();
+    void ShowRefusal(const QString& why);
 
     TRecordGridModel* FModel = nullptr;
     QStringList FTitles;
@@ -129,6 +157,10 @@ template <> struct TGridKind<RKey>
     static const TPointers& ByOrder(const TPwFile* f) { return f->KeysByOrder; }
     static const TKeyArray& Array(const TPwFile* f) { return f->Keys; }
     static RKey* ById(const TPwFile* f, qint64 id) { return f->FindKeyById(id); }
+    static RKey* ByNumber(const TPwFile* f, const QString& n) { return f->FindKeyByNumber(n); }
+    static constexpr const char* NumberExists = "KeyNumberExists";
+    static constexpr const char* NumberEmpty = "KeyNumberEmpty";
+    static constexpr const char* Unchanged = "KeyUnchanged";
     static void Index(TPwFile* f) { f->IndexKeys(); }
     static void Move(TPwFile* f, qsizetype from, qsizetype to) { f->MoveKey(from, to); }
 };
@@ -138,6 +170,10 @@ template <> struct TGridKind<RLock>
     static const TPointers& ByOrder(const TPwFile* f) { return f->LocksByOrder; }
     static const TLockArray& Array(const TPwFile* f) { return f->Locks; }
     static RLock* ById(const TPwFile* f, qint64 id) { return f->FindLockById(id); }
+    static RLock* ByNumber(const TPwFile* f, const QString& n) { return f->FindLockByNumber(n); }
+    static constexpr const char* NumberExists = "LockNumberExists";
+    static constexpr const char* NumberEmpty = "LockNumberEmpty";
+    static constexpr const char* Unchanged = "LockUnchanged";
     static void Index(TPwFile* f) { f->IndexLocks(); }
     static void Move(TPwFile* f, qsizetype from, qsizetype to) { f->MoveLock(from, to); }
 };
@@ -145,8 +181,7 @@ template <> struct TGridKind<RLock>
 // The open project, nullptr when none is open.
 TPwFile* OpenedProject();
 
-// What the keys and locks grids share beyond the widget: field access, the number rule and the
-// copy that a cancelled edit goes back to.
+// What the keys and locks grids share beyond the widget: field access and the number rule.
 template <typename R> class TRecordGridOf : public TRecordGrid
 {
 public:
@@ -170,37 +205,27 @@ protected:
     qint64 RecordId(const void* r) const override { return static_cast<const R*>(r)->ID; }
     void MoveRecord(qint32 fromOrder, qint32 toOrder) override { K::Move(OpenedProject(), fromOrder, toOrder); }
     bool IsLive(void* r, qint64 id) const override { return OpenedProject() && K::ById(OpenedProject(), id) == r; }
-    void KeepOriginal(void* r) override
+    QString UnchangedText(const void* r) const override
     {
-        FOriginal = *static_cast<R*>(r);
-        FOriginalOf = r;
-    }
-    void RestoreOriginal(void* r) override
-    {
-        if (r != FOriginalOf || !FOriginal)
-            return;
-        *static_cast<R*>(r) = *FOriginal;
-        K::Index(OpenedProject());
+        return TrFormat(QString::fromLatin1(K::Unchanged), {static_cast<const R*>(r)->Number});
     }
 
-    // The trimmed, upper-cased number unless it is empty or another record's number. The search
-    // is linear: numbers change in memory as the user types, so the sorted index may lag.
-    bool ApplyNumber(R* record, const QString& text)
+    // The number is taken trimmed and upper-cased; refused when empty or another record's number
+    // (the record's own number is accepted).
+    QString NumberRefusal(const R* record, const QString& text) const
     {
         const QString n = text.trimmed().toUpper();
         if (n.isEmpty())
-            return false;
-        for (const auto& other : K::Array(OpenedProject()))
-            if (other.get() != record && other->Number == n)
-                return false;
+            return TrFormat(QString::fromLatin1(K::NumberEmpty));
+        const R* other = K::ByNumber(OpenedProject(), n);
+        return other && other != record ? TrFormat(QString::fromLatin1(K::NumberExists), {n}) : QString();
+    }
+    void ApplyNumber(R* record, const QString& text)
+    {
+        const QString n = text.trimmed().toUpper();
         if (record->Number != n) {
             record->Number = n;
             K::Index(OpenedProject());
         }
-        return true;
     }
-
-private:
-    std::optional<R> FOriginal;
-    void* FOriginalOf = nullptr;
 };

@@ -1,9 +1,13 @@
+#include <memory>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDlgEnterNumber.h"
 
 TEST(ParseNumbers, RunsWidthsAndLiterals)
@@ -112,4 +116,39 @@ TEST_F(DlgEnterNumberTest, CancelGivesNoNumbers)
         return int(mrNone);
     });
     EXPECT_TRUE(TdlgEnterNumber::ExecuteKeys().isEmpty());
+}
+
+// A refused entry says why, under the edit.
+TEST_F(DlgEnterNumberTest, RefusalIsSaidInTheDialog)
+{
+    const pwtest::TEnglishPhrases english;
+    struct RCase
+    {
+        bool Keys;
+        const char* Entry;
+        const char* Said;
+    };
+    const RCase cases[] = {
+        {true, "K1+4", "Key number K3 already exists."},
+        {true, "k3", "Key number K3 already exists."},
+        {false, "l1", "Lock number L1 already exists."},
+        {true, "K4", ""},
+        {false, "K3", ""},
+    };
+    for (const RCase& c : cases) {
+        QString said = QStringLiteral("<not shown>");
+        bool visible = false;
+        TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+            form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QString::fromLatin1(c.Entry));
+            auto* label = form.findChild<QLabel*>(QStringLiteral("_lblRefusal"));
+            if (label) {
+                said = label->text();
+                visible = !label->isHidden();
+            }
+            return int(mrCancel);
+        });
+        c.Keys ? TdlgEnterNumber::ExecuteKeys() : TdlgEnterNumber::ExecuteLocks();
+        EXPECT_EQ(said, QString::fromLatin1(c.Said)) << c.Entry;
+        EXPECT_EQ(visible, *c.Said != 0) << c.Entry;
+    }
 }

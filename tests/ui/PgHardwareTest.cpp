@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,7 +280,7 @@ TEST_F(PgHardwareTest, LayoutFollowsTheFont)
     const int w = QFontMetrics(Page->font()).horizontalAdvance(QString(15, '0'));
     EXPECT_EQ(Control<QLineEdit>("edtBlankCode")->width(), w);
     EXPECT_EQ(Control<QLineEdit>("edtBlankDescription")->width(), 7 * w);
-    EXPECT_EQ(Grid()->columnWidth(0), w);
+    EXPECT_EQ(Grid()->columnWidth(0), std::max(w, Grid()->horizontalHeader()->sectionSizeHint(0)));
     QWidget* lock = Control<QWidget>("gbLockHardware");
     EXPECT_EQ(Control<QWidget>("gbKeyBlank")->width(), lock->width());
     EXPECT_EQ(Page->width(), lock->width() + 10);
@@ -326,4 +330,42 @@ TEST_F(PgHardwareTest, DialogAnswersOnlyWhileAHardwarePageLives)
     ASSERT_TRUE(bool(SystemTypeUiHooks().AskNewHardware));
     Page.reset();
     EXPECT_FALSE(bool(SystemTypeUiHooks().AskNewHardware)) << "no dialog may block a run without the page";
+}
+
+// The part-number column is never narrower than its caption, whatever the font.
+TEST_F(PgHardwareTest, ColumnsFitTheirCaptions)
+{
+    QFont small = Page->font();
+    small.setPixelSize(6);
+    Page->setFont(small);
+    Grid()->horizontalHeader()->setFont(QApplication::font());
+    Page->LayoutForm();
+    const int w = QFontMetrics(Page->font()).horizontalAdvance(QString(15, '0'));
+    EXPECT_GT(Grid()->horizontalHeader()->sectionSizeHint(0), w) << "the case needs a caption wider than w";
+    for (int c = 0; c < 2; ++c)
+        EXPECT_GE(Grid()->columnWidth(c), Grid()->horizontalHeader()->sectionSizeHint(c)) << c;
+}
+
+// Tab leaves the parts grid; with an editor open the edit is taken first.
+TEST_F(PgHardwareTest, TabLeavesTheGridAndTakesAnOpenEdit)
+{
+    Insert(QStringLiteral("P1"), QStringLiteral("one"));
+    Insert(QStringLiteral("P2"), QStringLiteral("two"));
+    Grid()->setFocus();
+    Grid()->setCurrentIndex(Page->Model()->index(0, 0));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(Grid(), &tab);
+    EXPECT_NE(Page->focusWidget(), Grid());
+    EXPECT_EQ(Grid()->currentIndex(), Page->Model()->index(0, 0));
+
+    QLineEdit* editor = TypeInCell(0, 1, QStringLiteral("first"), false);
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent tab2(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(editor, &tab2);
+    for (int i = 0; i < 50 && Page->Delegate()->Editor(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Page->Delegate()->Editor(), nullptr) << "the editor closed and none opened on the next cell";
+    EXPECT_EQ(File()->FindHardwareByPartNumber("P1")->PartDescription, "first");
+    QWidget* focus = Page->focusWidget();
+    EXPECT_TRUE(focus && focus != Grid() && !Grid()->isAncestorOf(focus));
 }

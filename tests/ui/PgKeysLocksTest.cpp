@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <vector>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +22,7 @@
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
@@ -69,6 +74,21 @@ void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Runs the event loop until the condition holds; the bound only ends a test that would hang.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (!done()) {
+        if (bound.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace
@@ -81,6 +101,8 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
+        // A main window made by an earlier test leaves its hooks behind.
+        RecordPageHooks() = {};
         RegisterSystemTypes();
         InstallSystemTypeHooks();
         Path = Home.File(QStringLiteral("office.pwk"));
@@ -115,6 +137,20 @@ protected:
         Project->findChild<QPushButton*>(button)->click();
         QCoreApplication::processEvents();
     }
+    // Shows the keys or the locks page by its button: which one, the page and its grid.
+    struct RSide
+    {
+        bool Keys;
+        TRecordPage* Page;
+        TRecordGrid* Grid;
+    };
+    RSide Side(const char* button)
+    {
+        ShowPage(button);
+        if (QByteArray(button) == "btnKeysTab")
+            return {true, Keys(), KGrid()};
+        return {false, Locks(), LGrid()};
+    }
     TpgKeys* Keys() const { return Project->KeysPage(); }
     TKeysGrid* KGrid() const { return Keys()->KeysGrid(); }
     TpgLocks* Locks() const { return Project->LocksPage(); }
@@ -128,7 +164,7 @@ protected:
         const QModelIndex index = grid->model()->index(row, column - 1);
         grid->setCurrentIndex(index);
         grid->edit(index);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(WaitFor([grid] { return grid->Editor() != nullptr; }));
         return grid->Editor();
     }
     QLineEdit* EditText(TRecordGrid* grid, int row, int column)
@@ -235,14 +271,13 @@ TEST_F(PgKeysLocksTest, TypedDuplicateNumberStaysRedAndIsNotStored)
     editor->setText(QStringLiteral("MK1"));
     EXPECT_TRUE(Refused(editor));
     EXPECT_EQ(key->Number, "202");
-    // A number changed in memory must not hide others from the check: "000" sorts where "202"
-    // stood, and "101" must still be found afterwards.
+    // A valid number is taken only when the edit ends.
     editor->setText(QStringLiteral("000"));
     EXPECT_FALSE(Refused(editor));
-    EXPECT_EQ(key->Number, "000");
+    EXPECT_EQ(key->Number, "202");
     editor->setText(QStringLiteral("101"));
     EXPECT_TRUE(Refused(editor));
-    EXPECT_EQ(key->Number, "000");
+    EXPECT_EQ(key->Number, "202");
     editor->setText(QStringLiteral("  "));
     EXPECT_TRUE(Refused(editor));
     // Its own number is accepted, lower case is stored upper-cased.
@@ -280,9 +315,10 @@ TEST_F(PgKeysLocksTest, TypedCutsSetTheVersionAndRefuseInvalidBittings)
     // Valid cuts typed by hand: kept by coding, shown blue.
     editor->setText(otherCuts);
     EXPECT_FALSE(Refused(editor));
+    EXPECT_EQ(key->Cuts, coded);
+    KGrid()->CommitEdit();
     EXPECT_EQ(key->Cuts, otherCuts);
     EXPECT_EQ(key->Version, -1);
-    KGrid()->CommitEdit();
     EXPECT_EQ(StoredKey("key_cuts || '|' || key_version", key->ID), otherCuts + "|-1");
     // The lock the key opens was pinned for the new cuts and saved.
     EXPECT_NE(lock->Pinning, pinning);
@@ -461,21 +497,27 @@ TEST_F(PgKeysLocksTest, EnterWritesTheEditAndMovesDownEscapeCancels)
 {
     RKey* gmk = KeyNamed("GMK");
     QLineEdit* editor = EditText(KGrid(), 0, 2);
+    const QString description = gmk->Description;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
     Key(editor, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
-    EXPECT_EQ(gmk->Description, "A");
+    EXPECT_EQ(editor->text(), "A");
+    EXPECT_EQ(gmk->Description, description);
     Key(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(KGrid()->Editor(), nullptr);
+    EXPECT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    EXPECT_EQ(gmk->Description, "A");
     EXPECT_EQ(StoredKey("key_description", gmk->ID), "A");
     EXPECT_EQ(KGrid()->CurrentRow(), 1);
 
     RKey* mk1 = KeyNamed("MK1");
     editor = EditText(KGrid(), 1, 1);
+    ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("MK7"));
-    EXPECT_EQ(mk1->Number, "MK7");
-    Key(editor, Qt::Key_Escape);
-    QCoreApplication::processEvents();
     EXPECT_EQ(mk1->Number, "MK1");
+    Key(editor, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    EXPECT_EQ(mk1->Number, "MK1");
+    EXPECT_EQ(KGrid()->CurrentRow(), 1);
     EXPECT_EQ(File()->FindKeyByNumber("MK1"), mk1);
     EXPECT_EQ(File()->FindKeyByNumber("MK7"), nullptr);
     EXPECT_EQ(StoredKey("key_number", mk1->ID), "MK1");
@@ -552,10 +594,14 @@ TEST_F(PgKeysLocksTest, LockPartComboStoresThePartAndDefaultHardwareClearsIt)
     // Typed text that names no part is no part of its own.
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
     combo->setEditText(QStringLiteral("CYL-30-40 - Euro profile cylinder 30/40"));
-    EXPECT_EQ(lock->HardwareID, other->ID);
-    combo->setEditText(QStringLiteral("no such part"));
     EXPECT_EQ(lock->HardwareID, 0);
     LGrid()->CommitEdit();
+    EXPECT_EQ(lock->HardwareID, other->ID);
+    combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    combo->setEditText(QStringLiteral("no such part"));
+    EXPECT_EQ(lock->HardwareID, other->ID);
+    LGrid()->CommitEdit();
+    EXPECT_EQ(lock->HardwareID, 0);
 }
 
 TEST_F(PgKeysLocksTest, LockNumbersAndDescriptionsFollowTheKeyRules)
@@ -640,4 +686,245 @@ TEST_F(PgKeysLocksTest, PagesReloadWhenShownAndAreMadeOnce)
     EXPECT_EQ(Project->findChildren<TpgKeys*>().size(), 1);
     EXPECT_EQ(Project->findChildren<TpgLocks*>().size(), 1);
     EXPECT_EQ(Project->findChildren<TKeysGrid*>().size(), 1);
+}
+
+// What the user typed last decides: a refused final text leaves the record as it was, in memory,
+// in the table and in the saved file, and the page says why.
+TEST_F(PgKeysLocksTest, RefusedEndOfEditLeavesTheRecordAsItWasAndSaysWhy)
+{
+    const pwtest::TEnglishPhrases english;
+    struct RCase
+    {
+        const char* Page;
+        const char* Record;
+        int Column;
+        QStringList Typed;
+        const char* Hint;
+    };
+    const RCase cases[] = {
+        {"btnKeysTab", "102", 1, {"1", "10", "101"}, "Key number 101 already exists. Key 102 is unchanged."},
+        {"btnKeysTab", "103", 1, {"1", "  "}, "A key needs a number. Key 103 is unchanged."},
+        {"btnLocksTab", "202", 1, {"2", "20", "201"}, "Lock number 201 already exists. Lock 202 is unchanged."},
+        {"btnKeysTab", "203", 3, {"1", "12"}, "12: no valid cuts for this key system. Key 203 is unchanged."},
+    };
+    for (const RCase& c : cases) {
+        SCOPED_TRACE(c.Record);
+        const auto [keys, page, grid] = Side(c.Page);
+        const int row = RowOf(grid, c.Record);
+        const QString before = grid->DisplayText(row, c.Column);
+        QLineEdit* editor = EditText(grid, row, c.Column);
+        ASSERT_NE(editor, nullptr);
+        for (const QString& text : c.Typed) {
+            editor->setText(text);
+            EXPECT_EQ(grid->DisplayText(row, c.Column), before) << "changed while typing " << text.toStdString();
+        }
+        EXPECT_TRUE(Refused(editor));
+        Key(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([grid] { return grid->Editor() == nullptr; }));
+        EXPECT_EQ(grid->DisplayText(row, c.Column), before);
+        EXPECT_EQ(grid->CurrentRow(), row) << "a refused edit keeps the cursor on its cell";
+        auto* hint = page->findChild<QLabel*>(QStringLiteral("_lblEditHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), c.Hint);
+        EXPECT_TRUE(hint->isVisible());
+        // The next accepted edit clears it.
+        editor = EditText(grid, row, 2);
+        editor->setText(QStringLiteral("Checked"));
+        grid->CommitEdit();
+        EXPECT_TRUE(hint->text().isEmpty());
+    }
+    EXPECT_EQ(Rows("select key_number from keys where key_number like '10%' order by 1"),
+              QStringList({"101", "102", "103"}));
+    EXPECT_EQ(Rows("select lock_number from locks where lock_number like '20%' order by 1"),
+              QStringList({"201", "202", "203", "204"}));
+
+    // Saving with a refused text still in the editor keeps the stored number.
+    Project.reset();
+    File()->CloseFile();
+    {
+        auto main = NewMainWindow();
+        main->OpenProject(Path);
+        main->ProjectWindow()->findChild<QPushButton*>("btnKeysTab")->click();
+        auto* grid = main->ProjectWindow()->KeysPage()->KeysGrid();
+        const int row = int(NumbersOf(grid).indexOf("102"));
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("10"));
+        editor->setText(QStringLiteral("101"));
+        main->actSaveExecute();
+        File()->CloseFile();
+    }
+    File()->OpenFile(Path);
+    EXPECT_NE(File()->FindKeyByNumber("102"), nullptr);
+    EXPECT_EQ(File()->FindKeyByNumber("10"), nullptr);
+}
+
+// After Insert the keyboard is in the new row: typing edits it, a space presses nothing.
+TEST_F(PgKeysLocksTest, InsertPutsTheFocusOnTheNewRecordReadyToEdit)
+{
+    for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
+        SCOPED_TRACE(tab);
+        const auto [keys, page, grid] = Side(tab);
+        int asked = 0;
+        TfrmPwBase::SetModalRunner([&asked](TfrmPwBase& form) {
+            ++asked;
+            form.findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QStringLiteral("N%1").arg(asked));
+            form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            return int(mrNone);
+        });
+        auto* insert = page->findChild<QPushButton*>("btnInsert");
+        insert->setFocus();
+        insert->click();
+        ASSERT_EQ(asked, 1);
+        EXPECT_EQ(Project->focusWidget(), grid);
+        const int row = RowOf(grid, "N1");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid->currentIndex().row(), row);
+        QWidget* target = Project->focusWidget();
+        Key(target, Qt::Key_M, Qt::NoModifier, QStringLiteral("M"));
+        auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+        ASSERT_NE(editor, nullptr);
+        Key(editor, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        Key(editor, Qt::Key_E, Qt::NoModifier, QStringLiteral("E"));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(editor->text(), "M E");
+        grid->CommitEdit();
+        EXPECT_EQ(grid->DisplayText(row, 2), "M E");
+        TfrmPwBase::SetModalRunner(nullptr);
+    }
+}
+
+// Deleting asks once, naming the record and its links; No keeps everything.
+TEST_F(PgKeysLocksTest, DeleteAsksFirstAndNoKeepsTheRecordAndItsLinks)
+{
+    const pwtest::TEnglishPhrases english;
+    for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
+        SCOPED_TRACE(tab);
+        const auto [keys, page, grid] = Side(tab);
+        const int row = RowOf(grid, "101");
+        grid->SetCurrentRow(row);
+        const qint64 id = page->GetSelectedRecordId();
+        const QString links = keys ? QStringLiteral("select count(*) from key_lock where key_id = %1").arg(id)
+                                   : QStringLiteral("select count(*) from key_lock where lock_id = %1").arg(id);
+        const QString count = Rows(links).front();
+        ASSERT_NE(count, "0");
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrNo);
+        page->findChild<QPushButton*>("btnDelete")->click();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const QString text = TPwDialogSeam::ShownBoxes()[0].Text;
+        EXPECT_EQ(
+            text,
+            keys ? QStringLiteral("Delete key 101 and its %1 link(s) to locks? This cannot be undone.").arg(count)
+                 : QStringLiteral("Delete lock 101 and its %1 link(s) to keys? This cannot be undone.").arg(count));
+        EXPECT_EQ(RowOf(grid, "101"), row);
+        EXPECT_EQ(Rows(links).front(), count);
+        TPwDialogSeam::SetNextAnswer(mrYes);
+        page->findChild<QPushButton*>("btnDelete")->click();
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 2);
+        EXPECT_EQ(RowOf(grid, "101"), -1);
+        EXPECT_EQ(Rows(links).front(), "0");
+    }
+}
+
+// Tab and Shift+Tab leave the grid for the controls around it; an open editor is taken first.
+TEST_F(PgKeysLocksTest, TabLeavesTheGridAndTakesAnOpenEdit)
+{
+    Project->activateWindow();
+    for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
+        SCOPED_TRACE(tab);
+        TRecordGrid* grid = Side(tab).Grid;
+        grid->setFocus();
+        grid->SetCurrentRow(1);
+        const QModelIndex current = grid->currentIndex();
+        Key(grid, Qt::Key_Tab);
+        EXPECT_NE(Project->focusWidget(), grid);
+        EXPECT_EQ(grid->currentIndex(), current) << "Tab moved inside the grid";
+        grid->setFocus();
+        Key(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(Project->focusWidget(), grid);
+
+        QLineEdit* editor = EditText(grid, 2, 2);
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("Tabbed"));
+        Key(editor, Qt::Key_Tab);
+        ASSERT_TRUE(WaitFor([grid] { return grid->Editor() == nullptr; }));
+        EXPECT_EQ(grid->DisplayText(2, 2), "Tabbed");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->Editor(), nullptr) << "an editor opened on the next cell";
+        QWidget* focus = Project->focusWidget();
+        EXPECT_TRUE(focus && focus != grid && !grid->isAncestorOf(focus));
+    }
+}
+
+// At the design size and maximised, the issues grid has the width of its columns + 32 and
+// nothing on the page reaches past the window's right edge.
+TEST_F(PgKeysLocksTest, IssuesGridGetsItsWidthInsideTheWindow)
+{
+    for (const int width : {801, 1280}) {
+        for (const char* tab : {"btnKeysTab", "btnLocksTab"}) {
+            SCOPED_TRACE(std::to_string(width) + tab);
+            Project->resize(width, 700);
+            TRecordPage* page = Side(tab).Page;
+            WaitFor([this, width] { return Project->width() >= width; });
+            QCoreApplication::processEvents();
+            auto* issues = page->findChild<QTableWidget*>("grdIssues");
+            const int columns = issues->columnWidth(0) + issues->columnWidth(1);
+            EXPECT_GE(issues->width(), columns + 32);
+            EXPECT_LE(issues->width(), columns + 32 + 40);
+            const int right = issues->mapTo(Project.get(), QPoint(issues->width(), 0)).x();
+            EXPECT_LE(right, Project->width());
+            EXPECT_LE(Project->width(), width) << "the window grew past its size";
+            const int pageRight = page->mapTo(Project.get(), QPoint(page->width(), 0)).x();
+            EXPECT_LE(pageRight, Project->width());
+        }
+    }
+}
+
+// Captions and part names show whole: columns are at least as wide as their titles, and the
+// part list is as wide as its longest entry.
+TEST_F(PgKeysLocksTest, ColumnsFitTheirCaptionsAndThePartListItsEntries)
+{
+    ShowPage("btnLocksTab");
+    for (TRecordGrid* grid : {static_cast<TRecordGrid*>(KGrid()), static_cast<TRecordGrid*>(LGrid())}) {
+        const int h = grid->RowHeight();
+        const int widths[] = {3 * h, 8 * h, 3 * h};
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(grid->ColumnCaption(c + 1).toStdString());
+            EXPECT_GE(grid->columnWidth(c), widths[c]);
+            EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c));
+        }
+    }
+    auto* combo = qobject_cast<QComboBox*>(Edit(LGrid(), 0, 3));
+    ASSERT_NE(combo, nullptr);
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->view()->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    EXPECT_GE(combo->view()->minimumWidth(), widest);
+    LGrid()->CommitEdit();
+}
+
+// The drawing follows valid cuts as they are typed, though the key takes them only when the edit
+// ends; Esc shows the key as it is again.
+TEST_F(PgKeysLocksTest, DrawingFollowsTypedCutsBeforeTheyAreTaken)
+{
+    auto* picture = Keys()->findChild<QLabel*>("imgKey");
+    RKey* key = KeyNamed("101");
+    const QString coded = key->Cuts;
+    const QString other = KeyNamed("204")->Cuts;
+    const int row = RowOf(KGrid(), "101");
+    KGrid()->SetCurrentRow(row);
+    const QImage before = picture->pixmap().toImage();
+    QLineEdit* editor = EditText(KGrid(), row, 3);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(other);
+    EXPECT_EQ(key->Cuts, coded);
+    EXPECT_NE(picture->pixmap().toImage(), before);
+    Key(editor, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    EXPECT_EQ(key->Cuts, coded);
+    EXPECT_EQ(picture->pixmap().toImage(), before);
 }
