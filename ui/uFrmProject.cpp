@@ -1,9 +1,11 @@
 #include "ui/uFrmProject.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 
 #include "jobs/uPgReleases.h"
@@ -32,6 +34,59 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     }
     PwConnect(ui->_pc, &QStackedWidget::currentChanged, this, [this](int) { _pcChange(); });
     ui->_pc->setCurrentIndex(0);
+    CreatePageKeys();
+}
+
+void TfrmProject::CreatePageKeys()
+{
+    // As in tabbed windows: Ctrl+1..8 open a page, Ctrl+PgDown/PgUp and Ctrl+Tab/Ctrl+Shift+Tab step through them.
+    const auto add = [this](const QList<QKeySequence>& keys, std::function<void()> run) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            PwConnect(shortcut, &QShortcut::activated, this, run);
+        }
+    };
+    for (int i = 0; i < int(FPages.size()); ++i)
+        add({QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i))}, [this, i] { SelectPageByKey(i); });
+    const auto without = [](QList<QKeySequence> keys, const QList<QKeySequence>& more) {
+        for (const QKeySequence& key : more)
+            if (!keys.contains(key))
+                keys << key;
+        return keys;
+    };
+    add(without(QKeySequence::keyBindings(QKeySequence::NextChild),
+                {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)}),
+        [this] { StepPage(1); });
+    add(without(QKeySequence::keyBindings(QKeySequence::PreviousChild),
+                {QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)}),
+        [this] { StepPage(-1); });
+}
+
+void TfrmProject::StepPage(int step)
+{
+    const int count = int(FPages.size());
+    int current = 0;
+    for (int i = 0; i < count; ++i)
+        if (FPages[std::size_t(i)].Sheet == ActiveSheet())
+            current = i;
+    SelectPageByKey((current + step + count) % count);
+}
+
+void TfrmProject::SelectPageByKey(int index)
+{
+    const RPage& page = FPages[std::size_t(index)];
+    page.Button->setChecked(true);
+    // The keyboard user goes on in the page, at its first control.
+    for (QWidget* w = page.Sheet->nextInFocusChain(); w && w != page.Sheet; w = w->nextInFocusChain()) {
+        if (!page.Sheet->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
 }
 
 TfrmProject::~TfrmProject() = default;
