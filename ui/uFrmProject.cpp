@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 
@@ -21,12 +22,22 @@
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
 {
     ui->setupUi(this);
+    // The page area scrolls, not the window: the page buttons stay in view.
+    SetScrollsContent(false);
     FPages = {
         {ui->btnGeneralTab, ui->tsGeneral},     {ui->btnHardware, ui->tsHardware},
         {ui->btnKeySystemTab, ui->tsKeySystem}, {ui->btnKeyMatrixTab, ui->tsKeyMatrix},
         {ui->btnKeysTab, ui->tsKeys},           {ui->btnLocksTab, ui->tsLocks},
         {ui->btnReleasesTab, ui->tsReleases},   {ui->btnJobsTab, ui->tsJobs},
     };
+    // Each sheet lies in a scroll area of its own, so that only a page larger than the room scrolls.
+    for (const RPage& p : FPages) {
+        const int index = ui->_pc->indexOf(p.Sheet);
+        ui->_pc->removeWidget(p.Sheet);
+        QScrollArea* area = NewScrollArea(nullptr, QLatin1Char('_') + p.Sheet->objectName() + QStringLiteral("Scroll"));
+        area->setWidget(p.Sheet);
+        ui->_pc->insertWidget(index, area);
+    }
     for (const RPage& p : FPages) {
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
@@ -157,7 +168,7 @@ void TfrmProject::InitForm()
 {
     for (const RPage& p : FPages) {
         const QSignalBlocker block(p.Button);
-        p.Button->setChecked(p.Sheet == ui->_pc->currentWidget());
+        p.Button->setChecked(p.Sheet == ActiveSheet());
     }
 }
 
@@ -200,7 +211,15 @@ bool TfrmProject::EditsPending() const
 
 QWidget* TfrmProject::ActiveSheet() const
 {
-    return ui->_pc->currentWidget();
+    auto* area = qobject_cast<QScrollArea*>(ui->_pc->currentWidget());
+    return area ? area->widget() : ui->_pc->currentWidget();
+}
+
+void TfrmProject::ShowSheet(QWidget* sheet)
+{
+    for (int i = 0; i < ui->_pc->count(); ++i)
+        if (ui->_pc->widget(i) == sheet || ui->_pc->widget(i)->isAncestorOf(sheet))
+            ui->_pc->setCurrentIndex(i);
 }
 
 QAbstractButton* TfrmProject::PageButton(QWidget* sheet) const
@@ -219,26 +238,26 @@ void TfrmProject::ButtonChange(QAbstractButton* button, bool checked)
     }
     for (const RPage& p : FPages)
         if (p.Button == button)
-            ui->_pc->setCurrentWidget(p.Sheet);
+            ShowSheet(p.Sheet);
     InitForm();
 }
 
 void TfrmProject::_pcChange()
 {
     InitForm();
-    if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
+    if (ActiveSheet() == ui->tsGeneral && FGeneral)
         FGeneral->LoadFromProject();
-    if (ui->_pc->currentWidget() == ui->tsKeyMatrix && FKeyMatrix)
+    if (ActiveSheet() == ui->tsKeyMatrix && FKeyMatrix)
         FKeyMatrix->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsKeys && FKeys)
+    if (ActiveSheet() == ui->tsKeys && FKeys)
         FKeys->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsLocks && FLocks)
+    if (ActiveSheet() == ui->tsLocks && FLocks)
         FLocks->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsHardware && FHardware)
+    if (ActiveSheet() == ui->tsHardware && FHardware)
         FHardware->FillGrid();
-    if (ui->_pc->currentWidget() == ui->tsKeySystem && FKeySystem)
+    if (ActiveSheet() == ui->tsKeySystem && FKeySystem)
         FKeySystem->InitForm();
-    if (ui->_pc->currentWidget() == ui->tsJobs && FJobs)
+    if (ActiveSheet() == ui->tsJobs && FJobs)
         FJobs->LoadJobs();
 }
 

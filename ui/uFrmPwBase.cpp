@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QShowEvent>
 #include <QTextEdit>
 
@@ -108,7 +113,7 @@ void TfrmPwBase::showEvent(QShowEvent* event)
         return;
     PwGuard([this] {
         FormShow();
-        LayoutForm();
+        RunLayoutForm();
     });
 }
 
@@ -116,11 +121,110 @@ bool TfrmPwBase::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate && isWindow()) {
         PwGuard([this] {
-            LayoutForm();
+            RunLayoutForm();
             FormActivate();
         });
     }
     return QDialog::event(event);
+}
+
+void TfrmPwBase::RunLayoutForm()
+{
+    LayoutForm();
+    if (isWindow() && isVisible())
+        ScrollWhenTooLarge();
+}
+
+QWidget* TfrmPwBase::ContentWidget() const
+{
+    return FScroll ? FScroll->widget() : const_cast<TfrmPwBase*>(this);
+}
+
+QSize TfrmPwBase::ScreenRoom() const
+{
+    QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The frame of a window not yet shown is not known: leave room for a usual one.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    return on->availableGeometry().size() - frame;
+}
+
+void TfrmPwBase::FitContent(const QSize& size, bool growOnly)
+{
+    QWidget* content = ContentWidget();
+    const QSize fitted = growOnly ? size.expandedTo(content->minimumSize()) : size;
+    if (!FScroll) {
+        setMinimumSize(fitted);
+        resize(growOnly ? this->size().expandedTo(fitted) : fitted);
+        if (isWindow() && isVisible())
+            ScrollWhenTooLarge();
+        return;
+    }
+    content->setMinimumSize(fitted);
+    const QSize chrome = this->size() - FScroll->viewport()->size();
+    resize((fitted + chrome).boundedTo(ScreenRoom()).expandedTo(growOnly ? this->size() : QSize(0, 0)));
+}
+
+void TfrmPwBase::setVisible(bool visible)
+{
+    if (visible && isWindow() && !isVisible())
+        ScrollWhenTooLarge();
+    QDialog::setVisible(visible);
+}
+
+void TfrmPwBase::ScrollWhenTooLarge()
+{
+    if (!FScrollsContent || !isWindow())
+        return;
+    const QSize room = ScreenRoom();
+    if (FScroll) {
+        // A form that set its own minimum size again hands it to its content.
+        const QSize wanted = minimumSize();
+        if (wanted.width() > room.width() || wanted.height() > room.height()) {
+            FScroll->widget()->setMinimumSize(wanted.expandedTo(FScroll->widget()->minimumSize()));
+            setMinimumSize(wanted.boundedTo(room));
+        }
+        if (width() > room.width() || height() > room.height())
+            resize(size().boundedTo(room));
+        return;
+    }
+    if (QLayout* own = layout())
+        own->activate();
+    QSize wanted = size().expandedTo(minimumSize());
+    if (QLayout* own = layout())
+        wanted = wanted.expandedTo(own->totalMinimumSize());
+    if (wanted.width() <= room.width() && wanted.height() <= room.height())
+        return;
+
+    const QSize minimum = minimumSize();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("_pnlScrolledContent"));
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (QLayout* own = layout())
+        content->setLayout(own); // takes the layout with the controls it places
+    for (QWidget* child : children) {
+        if (child->parentWidget() != this || child->isWindow())
+            continue;
+        const bool hidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        const QRect at = child->geometry();
+        child->setParent(content);
+        child->setGeometry(at);
+        if (!hidden)
+            child->show();
+    }
+    content->setMinimumSize(minimum);
+    content->resize(wanted);
+
+    FScroll = NewScrollArea(this, QStringLiteral("_scrForm"));
+    FScroll->setWidget(content);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(FScroll);
+    setMinimumSize(minimum.boundedTo(room));
+    resize(wanted.boundedTo(room));
+    if (isVisible())
+        FScroll->show();
 }
 
 bool TfrmPwBase::eventFilter(QObject* watched, QEvent* event)

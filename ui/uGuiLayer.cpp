@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -364,6 +365,23 @@ void NameAfterCaption(QWidget* control, const QWidget* caption)
 {
     QPointer<const QWidget> from(caption);
     NameAfterCaptions(control, [from] { return CaptionText(from); }, {const_cast<QWidget*>(caption)});
+}
+
+QScrollArea* NewScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Whatever moves the focus (Tab, a click, a mnemonic, the program), the control it lands on is shown.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now) && area->isVisible())
+            area->ensureWidgetVisible(now, 10, 10);
+    });
+    return area;
 }
 
 void InstallGuiTranslation()

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QAction;
+class QScrollArea;
 class QWidget;
 
 // Modal results in the numbering that callers and stored answers rely on.
@@ -97,6 +98,10 @@ QString CaptionText(const QWidget* w);
 void NameAfterCaptions(QWidget* control, std::function<QString()> name, const QList<QWidget*>& sources);
 // The accessible name is the caption's text (a group's title, a label that cannot be its buddy).
 void NameAfterCaption(QWidget* control, const QWidget* caption);
+
+// A frameless scroll area that resizes its content to the room it has (never below the content's minimum
+// size), takes no focus itself and scrolls each control that gets the focus into view.
+QScrollArea* NewScrollArea(QWidget* parent, const QString& name);
 
 // Teaches the translator how Qt's widgets carry captions and hints. Called by the forms before
 // they translate; harmless to call again.

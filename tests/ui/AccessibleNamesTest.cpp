@@ -42,9 +42,9 @@ void CollectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>
 
 // What a screen reader announces for every control that Tab can reach under root: each must be named by its
 // caption, never by its value or a phrase code, and no two alike.
-void ExpectCaptionNamedControls(QWidget* root)
+void ExpectCaptionNamedControls(QWidget* root, QWidget* shown = nullptr)
 {
-    root->show();
+    (shown ? shown : root)->show();
     QApplication::processEvents();
     QList<QAccessibleInterface*> all;
     CollectAccessible(QAccessible::queryAccessibleInterface(root), all);
@@ -145,7 +145,11 @@ protected:
 TEST_P(FormAccessibleNames, EveryFocusableControlIsNamedByItsCaption)
 {
     auto form = GetParam().Make();
-    ExpectCaptionNamedControls(form.get());
+    // The project window's own controls are its page buttons; each page has a case of its own.
+    if (auto* project = qobject_cast<TfrmProject*>(form.get()))
+        ExpectCaptionNamedControls(project->findChild<QWidget*>(QStringLiteral("_pnlPageButtons")), project);
+    else
+        ExpectCaptionNamedControls(form.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormAccessibleNames,

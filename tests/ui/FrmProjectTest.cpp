@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "data/uGlobal.h"
@@ -267,4 +269,36 @@ TEST_F(FrmProjectTest, KeysSwitchPagesAndPutTheFocusIntoThePage)
         EXPECT_TRUE(Button(s.Button)->isChecked());
         EXPECT_EQ(Project->PageButton(Project->ActiveSheet()), Button(s.Button));
     }
+}
+
+// A page larger than the room the window gives it scrolls; the page buttons stay where they are; the focus
+// brings a control out of view into view.
+TEST_F(FrmProjectTest, PageLargerThanTheRoomScrollsToTheFocus)
+{
+    Project->resize(700, 500);
+    Project->show();
+    QApplication::setActiveWindow(Project.get());
+    TpgGeneral* page = Project->GeneralPage();
+    page->setMinimumSize(1500, 1500);
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(Project->ActiveSheet()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(Project->ActiveSheet()->objectName(), "tsGeneral");
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(Project->rect().contains(Button("btnJobsTab")->geometry()));
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName("edtFarAway");
+    edit->move(1200, 1200);
+    edit->show();
+    QCoreApplication::processEvents();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus());
+    // Qt shows the text cursor of an edit, at its start: the edit's left end is in view.
+    const QRect r(edit->mapTo(area->viewport(), QPoint(0, 0)), edit->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(r.topLeft())) << r.x() << "," << r.y();
+    EXPECT_TRUE(area->viewport()->rect().contains(QPoint(r.left() + 2, r.center().y())));
+    EXPECT_EQ(Project->findChild<QLineEdit*>("edtFarAway"), edit);
 }
