@@ -62,6 +62,9 @@ void TfrmPwBase::SetModalRunner(TModalRunner runner)
 int TfrmPwBase::ShowModal()
 {
     setResult(mrNone);
+    // Only a dialog scrolls as a whole; a page shown on its own keeps the size it asks for.
+    FModalWindow = true;
+    ScrollWhenTooLarge();
     if (ModalRunner()) {
         setModal(true);
         show();
@@ -131,7 +134,7 @@ bool TfrmPwBase::event(QEvent* event)
 void TfrmPwBase::RunLayoutForm()
 {
     LayoutForm();
-    if (isWindow() && isVisible())
+    if (FModalWindow && isWindow() && isVisible())
         ScrollWhenTooLarge();
 }
 
@@ -157,32 +160,42 @@ void TfrmPwBase::FitContent(const QSize& size, bool growOnly)
     if (!FScroll) {
         setMinimumSize(fitted);
         resize(growOnly ? this->size().expandedTo(fitted) : fitted);
-        if (isWindow() && isVisible())
+        if (FModalWindow && isWindow() && isVisible())
             ScrollWhenTooLarge();
         return;
     }
     content->setMinimumSize(fitted);
+    KeepContentWhole(fitted);
     const QSize chrome = this->size() - FScroll->viewport()->size();
     resize((fitted + chrome).boundedTo(ScreenRoom()).expandedTo(growOnly ? this->size() : QSize(0, 0)));
 }
 
-void TfrmPwBase::setVisible(bool visible)
+void TfrmPwBase::KeepContentWhole(const QSize& wanted)
 {
-    if (visible && isWindow() && !isVisible())
-        ScrollWhenTooLarge();
-    QDialog::setVisible(visible);
+    // An explicit minimum size overrides the layout's: it must never be smaller than what the layout needs
+    // or than the controls placed by hand, else they are cut off instead of scrolled to.
+    QWidget* content = ContentWidget();
+    QSize least = wanted.expandedTo(content->minimumSize());
+    if (QLayout* own = content->layout()) {
+        own->activate();
+        least = least.expandedTo(own->totalMinimumSize());
+    } else {
+        const QRect placed = content->childrenRect();
+        least = least.expandedTo(QSize(placed.x() + placed.width(), placed.y() + placed.height()));
+    }
+    content->setMinimumSize(least);
 }
 
 void TfrmPwBase::ScrollWhenTooLarge()
 {
-    if (!FScrollsContent || !isWindow())
+    if (!FScrollsContent || !FModalWindow || !isWindow())
         return;
     const QSize room = ScreenRoom();
     if (FScroll) {
         // A form that set its own minimum size again hands it to its content.
         const QSize wanted = minimumSize();
         if (wanted.width() > room.width() || wanted.height() > room.height()) {
-            FScroll->widget()->setMinimumSize(wanted.expandedTo(FScroll->widget()->minimumSize()));
+            KeepContentWhole(wanted);
             setMinimumSize(wanted.boundedTo(room));
         }
         if (width() > room.width() || height() > room.height())
@@ -213,7 +226,7 @@ void TfrmPwBase::ScrollWhenTooLarge()
         if (!hidden)
             child->show();
     }
-    content->setMinimumSize(minimum);
+    KeepContentWhole(minimum);
     content->resize(wanted);
 
     FScroll = NewScrollArea(this, QStringLiteral("_scrForm"));

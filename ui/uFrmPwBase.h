@@ -53,10 +53,9 @@ public:
     // The widget that holds the form's controls: the form itself, or the content of its scroll area once a
     // window did not fit on the screen.
     QWidget* ContentWidget() const;
-    // Sizes the form's content (the form itself while it needs no scrolling) to at least size; a window that is
+    // Sizes the form's content (the form itself while it needs no scrolling) to at least size; a dialog that is
     // then larger than the screen scrolls its content.
     void FitContent(const QSize& size, bool growOnly);
-    void setVisible(bool visible) override;
 
     // Test seam: called with the shown form in place of the modal loop; its return value is the
     // modal result (mrNone: the result the form set, e.g. from a clicked button).
@@ -89,7 +88,9 @@ private:
     QSize ScreenRoom() const;
     // Wraps the controls into a scroll area when the window does not fit on its screen.
     void ScrollWhenTooLarge();
+    void KeepContentWhole(const QSize& wanted);
     QPointer<QWidget> FHost;
     QScrollArea* FScroll = nullptr;
     bool FScrollsContent = true;
+    bool FModalWindow = false;
 };

@@ -309,51 +309,65 @@ private:
 
 } // namespace
 
-// A window larger than the screen stays on it and scrolls its content; Tab to a control out of view brings it
+// A dialog larger than the screen stays on it and scrolls its content; Tab to a control out of view brings it
 // into view; the controls are still found by name on the form.
-TEST_F(BaseFormTest, WindowLargerThanTheScreenScrollsAndFollowsTheFocus)
+TEST_F(BaseFormTest, DialogLargerThanTheScreenScrollsAndFollowsTheFocus)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (bool gridLayout : {false, true}) {
         SCOPED_TRACE(gridLayout ? "layout grid" : "Qt layout");
-        auto form = TfrmPwBase::Create<TfrmTall>(gridLayout);
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        QCoreApplication::processEvents();
-        EXPECT_LE(form->height(), screen.height());
-        EXPECT_LE(form->width(), screen.width());
-        auto* last = form->findChild<QLineEdit*>(QStringLiteral("edtRow79"));
-        ASSERT_NE(last, nullptr) << "found by name through the scrolled content";
-        auto* area = qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget());
-        ASSERT_NE(area, nullptr);
-        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
-        EXPECT_EQ(area->focusPolicy(), Qt::NoFocus) << "Tab goes from control to control, never to the frame";
-        // Qt shows the text cursor of an edit, at its start: the edit's left end is in view.
-        const auto inView = [&](QWidget* w) {
-            const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-            return area->viewport()->rect().contains(r.topLeft()) &&
-                   area->viewport()->rect().contains(QPoint(r.left() + 2, r.center().y()));
-        };
-        EXPECT_FALSE(inView(last));
-        auto* before = form->findChild<QLineEdit*>(QStringLiteral("edtRow78"));
-        before->setFocus();
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(before, &tab);
-        ASSERT_TRUE(last->hasFocus());
-        EXPECT_TRUE(inView(last));
-        // Back to the top by the focus alone, as a click or a mnemonic would move it.
-        form->findChild<QLineEdit*>(QStringLiteral("edtRow0"))->setFocus();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(inView(form->findChild<QLineEdit*>(QStringLiteral("edtRow0"))));
+        bool ran = false;
+        TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+            ran = true;
+            QApplication::setActiveWindow(&form);
+            QCoreApplication::processEvents();
+            EXPECT_LE(form.height(), screen.height());
+            EXPECT_LE(form.width(), screen.width());
+            auto* last = form.findChild<QLineEdit*>(QStringLiteral("edtRow79"));
+            EXPECT_NE(last, nullptr) << "found by name through the scrolled content";
+            auto* area =
+                last ? qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget()) : nullptr;
+            EXPECT_NE(area, nullptr);
+            if (!area)
+                return int(mrCancel);
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(area->focusPolicy(), Qt::NoFocus) << "Tab goes from control to control, never to the frame";
+            // Qt shows the text cursor of an edit, at its start: the edit's left end is in view.
+            const auto inView = [&](QWidget* w) {
+                const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                return area->viewport()->rect().contains(r.topLeft()) &&
+                       area->viewport()->rect().contains(QPoint(r.left() + 2, r.center().y()));
+            };
+            EXPECT_FALSE(inView(last));
+            auto* before = form.findChild<QLineEdit*>(QStringLiteral("edtRow78"));
+            before->setFocus();
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(before, &tab);
+            EXPECT_TRUE(last->hasFocus());
+            EXPECT_TRUE(inView(last));
+            // Back to the top by the focus alone, as a click or a mnemonic would move it.
+            form.findChild<QLineEdit*>(QStringLiteral("edtRow0"))->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(inView(form.findChild<QLineEdit*>(QStringLiteral("edtRow0"))));
+            return int(mrOk);
+        });
+        EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmTall>(gridLayout), int(mrOk));
+        EXPECT_TRUE(ran);
     }
 }
 
-// A window that fits keeps its controls where they were: nothing is wrapped.
-TEST_F(BaseFormTest, WindowThatFitsKeepsItsControls)
+// A dialog that fits, and a form shown as a window of its own (a page), keep their controls where they were.
+TEST_F(BaseFormTest, FormsThatNeedNoScrollingKeepTheirControls)
 {
-    auto form = TfrmPwBase::Create<TfrmHooks>();
-    form->show();
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        EXPECT_EQ(static_cast<TfrmHooks&>(form).Button->parentWidget(), &form);
+        EXPECT_EQ(form.findChild<QScrollArea*>(), nullptr);
+        return int(mrOk);
+    });
+    EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmHooks>(), int(mrOk));
+    auto page = TfrmPwBase::Create<TfrmTall>(false);
+    page->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->Button->parentWidget(), form.get());
-    EXPECT_EQ(form->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(page->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("edtRow0"))->parentWidget(), page.get());
 }
