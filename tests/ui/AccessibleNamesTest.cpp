@@ -19,6 +19,7 @@
 #include "keying/uWizard_2LevelDialog.h"
 #include "keying/uWizard_SimpleDialog.h"
 #include "keying/uWizard_TreeDialog.h"
+#include "tests/ui/AccessibleTreeUtil.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "ui/uFrmAbout.h"
 #include "ui/uFrmCfgLocksmith.h"
@@ -31,14 +32,7 @@
 
 namespace {
 
-void CollectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
-{
-    for (int i = 0; iface && i < iface->childCount(); ++i)
-        if (QAccessibleInterface* child = iface->child(i)) {
-            out << child;
-            CollectAccessible(child, out);
-        }
-}
+using pwtest::CollectAccessible;
 
 // What a screen reader announces for every control that Tab can reach under root: each must be named by its
 // caption, never by its value or a phrase code, and no two alike.
