@@ -305,6 +305,7 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
     GenericInlinePanel::EditKeyPress(edtICControlCode);
     btnICRandomControlCode = new QPushButton(group);
     btnICRandomControlCode->setObjectName(QStringLiteral("btnICRandomControlCode"));
+    GenericInlinePanel::NameAfterCaptionOf(btnICRandomControlCode, code);
     SetAutoSize(btnICRandomControlCode, true);
     PwConnect(btnICRandomControlCode, &QPushButton::clicked, btnICRandomControlCode,
               [this](bool) { RandomControlCodeClick(btnICRandomControlCode); });

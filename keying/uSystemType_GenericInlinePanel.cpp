@@ -1,6 +1,7 @@
 #include "keying/uSystemType_GenericInlinePanel.h"
 
 #include <algorithm>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -133,6 +135,30 @@ void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::f
             w->installEventFilter(watcher);
 }
 
+void LinkCaption(QWidget* caption, QWidget* control)
+{
+    // The row's caption names its control for screen readers (and gives its mnemonic).
+    if (auto* label = qobject_cast<QLabel*>(caption); label && control)
+        label->setBuddy(control);
+}
+
+void NameAfterCaptionOf(QWidget* control, QWidget* caption, const QString& ownPhrase)
+{
+    // Several buttons read "Random": each is told apart by the caption of what it fills.
+    const QPointer<QWidget> of(caption);
+    const QPointer<QWidget> self(control);
+    NameAfterCaptions(
+        control,
+        [of, self, ownPhrase] {
+            const auto tr = [](const char* code, const char* fallback) {
+                return Translator ? Translator->Translate(QString::fromLatin1(code)) : QString::fromLatin1(fallback);
+            };
+            const QString own = ownPhrase.isEmpty() ? CaptionText(self) : tr(ownPhrase.toLatin1().constData(), "");
+            return PascalFormat(tr("Accessible.ControlOf", "%s: %s"), {CaptionText(of), own});
+        },
+        {caption, control});
+}
+
 int DigitsWidth(const QWidget* fontOf, int count)
 {
     return QFontMetrics(fontOf->font()).horizontalAdvance(QString(count, QLatin1Char('0')));
@@ -153,6 +179,7 @@ void ArrangeSettingsRows(TLayoutGrid& grid, const std::vector<TSettingsRow>& row
             SetBorderAround(caption, KSpacing);
             NaturalSize(caption);
         }
+        LinkCaption(caption, control);
         if (auto* list = qobject_cast<QComboBox*>(control))
             list->resize(DigitsWidth(list, 7), list->sizeHint().height());
         grid.AddControls({caption, control});
@@ -187,6 +214,7 @@ void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* group)
     // The column hangs from the pin-count list.
     const QRect pins = t.cmbNumberPins->geometry();
     if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
+        caption->setBuddy(t.edtMasterKey);
         NaturalSize(caption);
         caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
         t.edtMasterKey->move(caption->x(), caption->y() + caption->height());
@@ -564,7 +592,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     cmbMaxAlikeAdjCuts = CreateCombo(gbSettings, 1, 15, MaxAlikeAdjCuts);
     cmbMaxAlikeAdjCuts->setObjectName(QStringLiteral("cmbMaxAlikeAdjCuts"));
 
-    CreateLabel(gbSettings, QStringLiteral("lblMasterKeyCode"));
+    QLabel* masterCaption = CreateLabel(gbSettings, QStringLiteral("lblMasterKeyCode"));
     edtMasterKey = new QLineEdit(ApplyReverseBitting(MasterKey), gbSettings);
     edtMasterKey->setObjectName(QStringLiteral("edtMasterKey"));
     QFont bold = edtMasterKey->font();
@@ -575,6 +603,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     EditKeyPress(edtMasterKey);
     btnRandomMK = new QPushButton(gbSettings);
     btnRandomMK->setObjectName(QStringLiteral("btnRandomMK"));
+    GenericInlinePanel::NameAfterCaptionOf(btnRandomMK, masterCaption);
     SetAutoSize(btnRandomMK, true);
     PwConnect(btnRandomMK, &QPushButton::clicked, btnRandomMK, [this](bool) { RandomMasterKeyClick(btnRandomMK); });
     cbxReverseBitting = new QCheckBox(gbSettings);
@@ -589,7 +618,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     // Its height follows its width, which the layout sets.
     SetAutoSize(lblPreset, false);
 
-    CreateLabel(gbSettings, QStringLiteral("lblCylinderOrder"));
+    QLabel* orderCaption = CreateLabel(gbSettings, QStringLiteral("lblCylinderOrder"));
     edtCylinderOrder = new QLineEdit(ApplyReverseBitting(GetCylinderOrder()), gbSettings);
     edtCylinderOrder->setObjectName(QStringLiteral("edtCylinderOrder"));
     PwConnect(edtCylinderOrder, &QLineEdit::editingFinished, edtCylinderOrder,
@@ -597,6 +626,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     EditKeyPress(edtCylinderOrder);
     btnRandomCylinderOrder = new QPushButton(gbSettings);
     btnRandomCylinderOrder->setObjectName(QStringLiteral("btnRandomCylinderOrder"));
+    GenericInlinePanel::NameAfterCaptionOf(btnRandomCylinderOrder, orderCaption);
     SetAutoSize(btnRandomCylinderOrder, true);
     PwConnect(btnRandomCylinderOrder, &QPushButton::clicked, btnRandomCylinderOrder,
               [this](bool) { RandomCylinderOrderClick(btnRandomCylinderOrder); });

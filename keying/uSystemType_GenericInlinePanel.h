@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 #include <vector>
+#include <QString>
 
 class QLineEdit;
 class QObject;
@@ -31,6 +32,11 @@ void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::f
 
 // Width of count characters "0" in the font of fontOf.
 int DigitsWidth(const QWidget* fontOf, int count);
+// A caption label becomes the buddy of the control in its row.
+void LinkCaption(QWidget* caption, QWidget* control);
+// A control without a caption label of its own (a button, a second list) is named by the caption of the
+// control it serves and its own caption, or the phrase ownPhrase.
+void NameAfterCaptionOf(QWidget* control, QWidget* caption, const QString& ownPhrase = QString());
 // Makes the edit wide enough to show textWidth pixels of text inside its frame; its height is its natural one.
 void SetEditTextWidth(QLineEdit* edit, int textWidth);
 

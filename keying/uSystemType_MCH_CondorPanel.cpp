@@ -23,8 +23,8 @@ namespace {
 
 // The three parts of each named order's caption, in the order they change.
 const char* const OrderWords[TSystemType_MCH_Condor::NamedOrderCount][3] = {
-    {"Custom", nullptr, nullptr},         {"Snake", "Dimple", "Side_Pins"}, {"Snake", "Side_Pins", "Dimple"},
-    {"Dimple", "Side_Pins", "Snake"},     {"Dimple", "Snake", "Side_Pins"}, {"Side_Pins", "Snake", "Dimple"},
+    {"Custom", nullptr, nullptr},     {"Snake", "Dimple", "Side_Pins"}, {"Snake", "Side_Pins", "Dimple"},
+    {"Dimple", "Side_Pins", "Snake"}, {"Dimple", "Snake", "Side_Pins"}, {"Side_Pins", "Snake", "Dimple"},
     {"Side_Pins", "Dimple", "Snake"}};
 
 QString OrderCaption(qint32 value)
@@ -63,11 +63,14 @@ void TSystemType_MCH_Condor::CreateSettingsPanel(QWidget* owner)
         values.push_back(v);
     }
     cmbOrderChoices = CreateList(gbSettings, "cmbOrderChoices", captions, values);
+    GenericInlinePanel::NameAfterCaptionOf(cmbOrderChoices, Caption(gbSettings, "lblCylinderOrder"),
+                                           QStringLiteral("Accessible.NamedOrders"));
     PwConnect(cmbOrderChoices, &QComboBox::currentIndexChanged, cmbOrderChoices, [this](int) { OrderChoiceChanged(); });
 
     // The button takes the Condor's own handler in place of the generic one.
     QObject::disconnect(btnRandomCylinderOrder, &QPushButton::clicked, nullptr, nullptr);
-    PwConnect(btnRandomCylinderOrder, &QPushButton::clicked, btnRandomCylinderOrder, [this](bool) { RandomOrderClick(); });
+    PwConnect(btnRandomCylinderOrder, &QPushButton::clicked, btnRandomCylinderOrder,
+              [this](bool) { RandomOrderClick(); });
 
     SyncOrderChoice();
     if (Translator)

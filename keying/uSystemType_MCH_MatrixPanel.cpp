@@ -60,6 +60,7 @@ void ArrangeRows(TLayoutGrid& grid, const std::vector<GenericInlinePanel::TSetti
             if (IsAutoSize(caption))
                 caption->adjustSize();
         }
+        GenericInlinePanel::LinkCaption(caption, control);
         if (auto* list = qobject_cast<QComboBox*>(control))
             list->resize(std::max(DigitsWidth(fontOf ? fontOf : list, 7), list->minimumWidth()),
                          list->sizeHint().height());
@@ -83,6 +84,7 @@ void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* beside)
     GenericInlinePanel::SetEditTextWidth(t.edtMasterKey, 16 * DigitsWidth(t.edtMasterKey, 1));
     const QRect at = beside->geometry();
     if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
+        caption->setBuddy(t.edtMasterKey);
         if (IsAutoSize(caption))
             caption->adjustSize();
         caption->move(at.x() + at.width() + 20, CentredTop(at, caption->height()));
@@ -168,8 +170,9 @@ void TSystemType_MCH_Matrix::CreateSettingsPanel(QWidget* owner)
     if (IsExactMatrix()) {
         const QString dimple = Tr(QStringLiteral("Dimple"));
         const QString snake = Tr(QStringLiteral("Snake"));
-        cmbProgressionOrder = CreateList(gbSettings, "cmbProgressionOrder",
-                                         {dimple + QLatin1Char('-') + snake, snake + QLatin1Char('-') + dimple}, {0, 1});
+        cmbProgressionOrder =
+            CreateList(gbSettings, "cmbProgressionOrder",
+                       {dimple + QLatin1Char('-') + snake, snake + QLatin1Char('-') + dimple}, {0, 1});
         SetProgressionOrder(ProgressionOrder);
         // Saved with the next settings save, at the latest before coding.
         PwConnect(cmbProgressionOrder, &QComboBox::currentIndexChanged, cmbProgressionOrder,
@@ -199,11 +202,10 @@ void TSystemType_MCH_Matrix::LayoutSettings(QObject*)
     TLayoutGrid grid;
     grid.LeftOrigin = GetBorderSpacing(group).InnerBorder;
     grid.TopOrigin = GetBorderSpacing(group).InnerBorder;
-    std::vector<GenericInlinePanel::TSettingsRow> rows = {
-        {Caption(group, "lblDeepestFirstCut"), cmbDeepestFirstCut},
-        {Caption(group, "lblMinCutDif"), cmbMinCutDiff},
-        {Caption(group, "lblMinPinSize"), cmbMinPinSize},
-        {Caption(group, "lblMaxAlikeAdjCuts"), cmbMaxAlikeAdjCuts}};
+    std::vector<GenericInlinePanel::TSettingsRow> rows = {{Caption(group, "lblDeepestFirstCut"), cmbDeepestFirstCut},
+                                                          {Caption(group, "lblMinCutDif"), cmbMinCutDiff},
+                                                          {Caption(group, "lblMinPinSize"), cmbMinPinSize},
+                                                          {Caption(group, "lblMaxAlikeAdjCuts"), cmbMaxAlikeAdjCuts}};
     if (cmbProgressionOrder)
         rows.push_back({Caption(group, "lblCylinderOrder"), cmbProgressionOrder});
     rows.push_back({lblSnakeLimit, cmbSnakeLimit});

@@ -25,6 +25,7 @@ TfrmWizard_Tree::TfrmWizard_Tree(QWidget* parent)
     : TfrmWizardBase(parent), ui(std::make_unique<Ui::frmWizard_Tree>()), FTree(std::make_unique<TWizardTree>())
 {
     ui->setupUi(this);
+    NameAfterCaption(ui->tv, this);
     SetCommonControls(ui->cmbNumberSystem, ui->btnOk, ui->btnCancel);
     // Enter in the count edit must not end the dialog and build the system.
     for (QPushButton* b : findChildren<QPushButton*>()) {

@@ -42,6 +42,8 @@ QFont BoldFont(const QFont& base, int pixels, const QString& family = QString())
 TfrmAbout::TfrmAbout(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmAbout>())
 {
     ui->setupUi(this);
+    // A splash box of a fixed size, laid out over its picture.
+    SetScrollsContent(false);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     ui->_imgBackground->setPixmap(Background(QSize(480, 320)));
     ui->_imgBackground->adjustSize();
@@ -49,8 +51,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<
     version.setStyleHint(QFont::Monospace);
     ui->_lblVersion->setFont(version);
     for (QWidget* label : {static_cast<QWidget*>(ui->lblBuildDate), static_cast<QWidget*>(ui->_lblBuildDate),
-                           static_cast<QWidget*>(ui->lblBuildTarget), static_cast<QWidget*>(ui->_lblBuildTarget)})
-    {
+                           static_cast<QWidget*>(ui->lblBuildTarget), static_cast<QWidget*>(ui->_lblBuildTarget)}) {
         label->setFont(BoldFont(font(), 13));
         SetBorderAround(label, 2);
     }

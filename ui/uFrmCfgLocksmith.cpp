@@ -18,6 +18,8 @@
 TfrmCfgLocksmith::TfrmCfgLocksmith(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmCfgLocksmith>())
 {
     ui->setupUi(this);
+    // The folder edit sits in a panel with its chooser, so its caption cannot be its label buddy.
+    NameAfterCaption(ui->edtDefaultPath, ui->lblDefaultPath);
     ui->cbxLanguage->setEditable(false);
     PwConnect(ui->btnOk, &QPushButton::clicked, this, [this](bool) { btnOkClick(); });
     PwConnect(ui->btnAbort, &QPushButton::clicked, this, [this](bool) { btnAbortClick(); });
@@ -31,9 +33,12 @@ namespace {
 // The edits and their global settings, in the order they are stored.
 std::vector<std::pair<QLineEdit*, QString>> LineSettings(Ui::frmCfgLocksmith& ui)
 {
-    return {{ui.edtDefaultPath, QStringLiteral("DefaultPath")},       {ui.edtCompanyName, QStringLiteral("CompanyName")},
-            {ui.edtPhoneNumber, QStringLiteral("Phone")},             {ui.edtSalesTaxNumber, QStringLiteral("SalesTaxNumber")},
-            {ui.edtEmail, QStringLiteral("Email")},                   {ui.edtWebPageUrl, QStringLiteral("Url")}};
+    return {{ui.edtDefaultPath, QStringLiteral("DefaultPath")},
+            {ui.edtCompanyName, QStringLiteral("CompanyName")},
+            {ui.edtPhoneNumber, QStringLiteral("Phone")},
+            {ui.edtSalesTaxNumber, QStringLiteral("SalesTaxNumber")},
+            {ui.edtEmail, QStringLiteral("Email")},
+            {ui.edtWebPageUrl, QStringLiteral("Url")}};
 }
 
 std::vector<std::pair<QPlainTextEdit*, QString>> MemoSettings(Ui::frmCfgLocksmith& ui)
@@ -181,8 +186,8 @@ void TfrmCfgLocksmith::LayoutForm()
     ui->gbLocksmithDetails->setMinimumSize(ui->gbLocksmithDetails->size());
 
     layout()->activate();
-    const int height = ui->gbLocksmithDetails->y() + ui->gbLocksmithDetails->height() +
-                       ui->_pnlControl->sizeHint().height() + 8;
+    const int height =
+        ui->gbLocksmithDetails->y() + ui->gbLocksmithDetails->height() + ui->_pnlControl->sizeHint().height() + 8;
     setMinimumHeight(std::max(height, 400));
     if (Translator)
         Translator->TranslateComponent(ui->gbPreferences);

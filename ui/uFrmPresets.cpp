@@ -36,18 +36,12 @@ QString PresetDetailsText(const RPreset& preset, const QString& typeName,
         const char* Setting;
         const char* Caption;
     } shown[] = {
-        {"NumberPins", "lblNumberPins.Caption"},
-        {"CutSymbols", "lblCutSymbols.Caption"},
-        {"DeepestFirstCut", "lblDeepestFirstCut.Caption"},
-        {"MinCutDiff", "lblMinCutDif.Caption"},
-        {"MinPinSize", "lblMinPinSize.Caption"},
-        {"MaxAdjDiff", "lblMaxAdjDiff.Caption"},
-        {"MaxAlikeAdjCuts", "lblMaxAlikeAdjCuts.Caption"},
-        {"ReverseBitting", "cbxReverseBitting.Caption"},
-        {"ICStackHeight", "lblICStackHeight.Caption"},
-        {"ICGap", "lblICGap.Caption"},
-        {"ICFirstChamber", "lblICFirstChamber.Caption"},
-        {"ICLastChamber", "lblICLastChamber.Caption"},
+        {"NumberPins", "lblNumberPins.Caption"},           {"CutSymbols", "lblCutSymbols.Caption"},
+        {"DeepestFirstCut", "lblDeepestFirstCut.Caption"}, {"MinCutDiff", "lblMinCutDif.Caption"},
+        {"MinPinSize", "lblMinPinSize.Caption"},           {"MaxAdjDiff", "lblMaxAdjDiff.Caption"},
+        {"MaxAlikeAdjCuts", "lblMaxAlikeAdjCuts.Caption"}, {"ReverseBitting", "cbxReverseBitting.Caption"},
+        {"ICStackHeight", "lblICStackHeight.Caption"},     {"ICGap", "lblICGap.Caption"},
+        {"ICFirstChamber", "lblICFirstChamber.Caption"},   {"ICLastChamber", "lblICLastChamber.Caption"},
     };
     std::vector<std::pair<QString, QString>> values;
     for (const QString& line : preset.Settings.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
@@ -76,6 +70,7 @@ QString PresetDetailsText(const RPreset& preset, const QString& typeName,
 TfrmPresets::TfrmPresets(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmPresets>())
 {
     ui->setupUi(this);
+    NameAfterCaption(ui->lst, this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     PwConnect(ui->lst, &QListWidget::currentRowChanged, this, [this](int) { lstSelectionChange(); });
     PwConnect(ui->btnInsert, &QPushButton::clicked, this, [this](bool) { btnInsertClick(); });

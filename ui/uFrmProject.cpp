@@ -1,9 +1,12 @@
 #include "ui/uFrmProject.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 
 #include "jobs/uPgReleases.h"
@@ -19,12 +22,22 @@
 TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmProject>())
 {
     ui->setupUi(this);
+    // The page area scrolls, not the window: the page buttons stay in view.
+    SetScrollsContent(false);
     FPages = {
         {ui->btnGeneralTab, ui->tsGeneral},     {ui->btnHardware, ui->tsHardware},
         {ui->btnKeySystemTab, ui->tsKeySystem}, {ui->btnKeyMatrixTab, ui->tsKeyMatrix},
         {ui->btnKeysTab, ui->tsKeys},           {ui->btnLocksTab, ui->tsLocks},
         {ui->btnReleasesTab, ui->tsReleases},   {ui->btnJobsTab, ui->tsJobs},
     };
+    // Each sheet lies in a scroll area of its own, so that only a page larger than the room scrolls.
+    for (const RPage& p : FPages) {
+        const int index = ui->_pc->indexOf(p.Sheet);
+        ui->_pc->removeWidget(p.Sheet);
+        QScrollArea* area = NewScrollArea(nullptr, QLatin1Char('_') + p.Sheet->objectName() + QStringLiteral("Scroll"));
+        area->setWidget(p.Sheet);
+        ui->_pc->insertWidget(index, area);
+    }
     for (const RPage& p : FPages) {
         QAbstractButton* button = p.Button;
         PwConnect(button, &QAbstractButton::toggled, this,
@@ -32,6 +45,59 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     }
     PwConnect(ui->_pc, &QStackedWidget::currentChanged, this, [this](int) { _pcChange(); });
     ui->_pc->setCurrentIndex(0);
+    CreatePageKeys();
+}
+
+void TfrmProject::CreatePageKeys()
+{
+    // As in tabbed windows: Ctrl+1..8 open a page, Ctrl+PgDown/PgUp and Ctrl+Tab/Ctrl+Shift+Tab step through them.
+    const auto add = [this](const QList<QKeySequence>& keys, std::function<void()> run) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            PwConnect(shortcut, &QShortcut::activated, this, run);
+        }
+    };
+    for (int i = 0; i < int(FPages.size()); ++i)
+        add({QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i))}, [this, i] { SelectPageByKey(i); });
+    const auto without = [](QList<QKeySequence> keys, const QList<QKeySequence>& more) {
+        for (const QKeySequence& key : more)
+            if (!keys.contains(key))
+                keys << key;
+        return keys;
+    };
+    add(without(QKeySequence::keyBindings(QKeySequence::NextChild),
+                {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)}),
+        [this] { StepPage(1); });
+    add(without(QKeySequence::keyBindings(QKeySequence::PreviousChild),
+                {QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)}),
+        [this] { StepPage(-1); });
+}
+
+void TfrmProject::StepPage(int step)
+{
+    const int count = int(FPages.size());
+    int current = 0;
+    for (int i = 0; i < count; ++i)
+        if (FPages[std::size_t(i)].Sheet == ActiveSheet())
+            current = i;
+    SelectPageByKey((current + step + count) % count);
+}
+
+void TfrmProject::SelectPageByKey(int index)
+{
+    const RPage& page = FPages[std::size_t(index)];
+    page.Button->setChecked(true);
+    // The keyboard user goes on in the page, at its first control.
+    for (QWidget* w = page.Sheet->nextInFocusChain(); w && w != page.Sheet; w = w->nextInFocusChain()) {
+        if (!page.Sheet->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
 }
 
 TfrmProject::~TfrmProject() = default;
@@ -102,7 +168,7 @@ void TfrmProject::InitForm()
 {
     for (const RPage& p : FPages) {
         const QSignalBlocker block(p.Button);
-        p.Button->setChecked(p.Sheet == ui->_pc->currentWidget());
+        p.Button->setChecked(p.Sheet == ActiveSheet());
     }
 }
 
@@ -145,7 +211,15 @@ bool TfrmProject::EditsPending() const
 
 QWidget* TfrmProject::ActiveSheet() const
 {
-    return ui->_pc->currentWidget();
+    auto* area = qobject_cast<QScrollArea*>(ui->_pc->currentWidget());
+    return area ? area->widget() : ui->_pc->currentWidget();
+}
+
+void TfrmProject::ShowSheet(QWidget* sheet)
+{
+    for (int i = 0; i < ui->_pc->count(); ++i)
+        if (ui->_pc->widget(i) == sheet || ui->_pc->widget(i)->isAncestorOf(sheet))
+            ui->_pc->setCurrentIndex(i);
 }
 
 QAbstractButton* TfrmProject::PageButton(QWidget* sheet) const
@@ -164,26 +238,26 @@ void TfrmProject::ButtonChange(QAbstractButton* button, bool checked)
     }
     for (const RPage& p : FPages)
         if (p.Button == button)
-            ui->_pc->setCurrentWidget(p.Sheet);
+            ShowSheet(p.Sheet);
     InitForm();
 }
 
 void TfrmProject::_pcChange()
 {
     InitForm();
-    if (ui->_pc->currentWidget() == ui->tsGeneral && FGeneral)
+    if (ActiveSheet() == ui->tsGeneral && FGeneral)
         FGeneral->LoadFromProject();
-    if (ui->_pc->currentWidget() == ui->tsKeyMatrix && FKeyMatrix)
+    if (ActiveSheet() == ui->tsKeyMatrix && FKeyMatrix)
         FKeyMatrix->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsKeys && FKeys)
+    if (ActiveSheet() == ui->tsKeys && FKeys)
         FKeys->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsLocks && FLocks)
+    if (ActiveSheet() == ui->tsLocks && FLocks)
         FLocks->RefreshPage();
-    if (ui->_pc->currentWidget() == ui->tsHardware && FHardware)
+    if (ActiveSheet() == ui->tsHardware && FHardware)
         FHardware->FillGrid();
-    if (ui->_pc->currentWidget() == ui->tsKeySystem && FKeySystem)
+    if (ActiveSheet() == ui->tsKeySystem && FKeySystem)
         FKeySystem->InitForm();
-    if (ui->_pc->currentWidget() == ui->tsJobs && FJobs)
+    if (ActiveSheet() == ui->tsJobs && FJobs)
         FJobs->LoadJobs();
 }
 

@@ -70,6 +70,11 @@ private:
     void CreatePages();
     template <class T> T* CreatePage(QWidget* sheet);
     void ButtonChange(QAbstractButton* button, bool checked);
+    void CreatePageKeys();
+    void ShowSheet(QWidget* sheet);
+    // Shows the page of the button column at index (a key was pressed) and puts the focus into it.
+    void SelectPageByKey(int index);
+    void StepPage(int step);
 
     std::unique_ptr<Ui::frmProject> ui;
     std::vector<RPage> FPages;

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 
+class QScrollArea;
+
 #include "ui/uGuiLayer.h"
 
 // The common ancestor of every window but the main window. Create forms through Create or
@@ -48,6 +50,12 @@ public:
     // Shows the form as a page filling host's client area (host keeps it as a child).
     void EmbedIn(QWidget* host);
     void SetModalResult(int result) { done(result); }
+    // The widget that holds the form's controls: the form itself, or the content of its scroll area once a
+    // window did not fit on the screen.
+    QWidget* ContentWidget() const;
+    // Sizes the form's content (the form itself while it needs no scrolling) to at least size; a dialog that is
+    // then larger than the screen scrolls its content.
+    void FitContent(const QSize& size, bool growOnly);
 
     // Test seam: called with the shown form in place of the modal loop; its return value is the
     // modal result (mrNone: the result the form set, e.g. from a clicked button).
@@ -61,6 +69,9 @@ public:
     void done(int result) override;
 
 protected:
+    // For windows that do not scroll as a whole (the project window scrolls its page area, a splash box has a
+    // fixed size).
+    void SetScrollsContent(bool on) { FScrollsContent = on; }
     // The form's OnShow and OnActivate handlers.
     virtual void FormShow() {}
     virtual void FormActivate() {}
@@ -72,5 +83,14 @@ protected:
 
 private:
     void CreateHooks();
+    void RunLayoutForm();
+    // The room a window has on its screen.
+    QSize ScreenRoom() const;
+    // Wraps the controls into a scroll area when the window does not fit on its screen.
+    void ScrollWhenTooLarge();
+    void KeepContentWhole(const QSize& wanted);
     QPointer<QWidget> FHost;
+    QScrollArea* FScroll = nullptr;
+    bool FScrollsContent = true;
+    bool FModalWindow = false;
 };

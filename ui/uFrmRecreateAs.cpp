@@ -15,6 +15,7 @@
 TfrmRecreateAs::TfrmRecreateAs(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmRecreateAs>())
 {
     ui->setupUi(this);
+    NameAfterCaption(ui->cmbSystemType, ui->gbSystemType);
     PwConnect(ui->cmbSystemType, &QComboBox::currentIndexChanged, this, [this](int) { cmbSystemTypeChange(); });
     PwConnect(ui->btnOk, &QPushButton::clicked, this, [this](bool) { btnOkClick(); });
     PwConnect(ui->btnCancel, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrCancel); });

@@ -30,6 +30,7 @@ const char* const KWizardIndexProperty = "pwWizardIndex";
 TfrmSelectWizard::TfrmSelectWizard(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmSelectWizard>())
 {
     ui->setupUi(this);
+    NameAfterCaption(ui->cmbSystemType, ui->gbSystemType);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     PwConnect(ui->btnCancel, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrCancel); });
     PwConnect(ui->cmbSystemType, &QComboBox::currentIndexChanged, this, [this](int) { cmbSystemTypeChange(); });

@@ -1,6 +1,7 @@
 #include "ui/uGuiLayer.h"
 
 #include <cstdio>
+#include <memory>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -49,6 +51,32 @@ QTabWidget* TabHost(QWidget* w)
         return nullptr;
     auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
     return tabs && tabs->indexOf(w) >= 0 ? tabs : nullptr;
+}
+
+// Keeps a control's accessible name made from the captions of others; lives as a child of each source.
+class TNameFollower : public QObject
+{
+public:
+    TNameFollower(QObject* source, QWidget* control, std::shared_ptr<std::function<QString()>> name)
+        : QObject(source), FControl(control), FName(std::move(name))
+    {
+    }
+    void Refresh()
+    {
+        if (FControl)
+            FControl->setAccessibleName((*FName)());
+    }
+
+private:
+    QPointer<QWidget> FControl;
+    std::shared_ptr<std::function<QString()>> FName;
+};
+
+void RefreshNamesFrom(QObject* source)
+{
+    for (QObject* child : source->children())
+        if (auto* follower = dynamic_cast<TNameFollower*>(child))
+            follower->Refresh();
 }
 
 // A popup menu is a window of its own; a submenu is an item of the menu or bar that shows it.
@@ -150,6 +178,7 @@ public:
             w->setWindowTitle(text);
         }
         AutoSizeAfterText(w);
+        RefreshNamesFrom(w);
     }
 
     void SetHint(QObject* c, TPwComponentKind, const QString& hint) override
@@ -173,6 +202,7 @@ public:
             dialog->SetTitle(title);
         else if (auto* w = qobject_cast<QWidget*>(c))
             w->setWindowTitle(title);
+        RefreshNamesFrom(c);
     }
 
     QObject* Application() const override { return QCoreApplication::instance(); }
@@ -300,6 +330,58 @@ void HandlePwException(const std::exception& e)
         return;
     }
     ShowPwError(QString::fromUtf8(e.what()));
+}
+
+QString CaptionText(const QWidget* w)
+{
+    if (!w)
+        return {};
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    else if (auto* group = qobject_cast<const QGroupBox*>(w))
+        text = group->title();
+    else
+        text = w->windowTitle();
+    // A marked letter is the caption's mnemonic, not part of what is read out.
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1String("\x01"), QLatin1String("&"));
+    return text.trimmed();
+}
+
+void NameAfterCaptions(QWidget* control, std::function<QString()> name, const QList<QWidget*>& sources)
+{
+    auto shared = std::make_shared<std::function<QString()>>(std::move(name));
+    for (QWidget* source : sources)
+        if (source)
+            new TNameFollower(source, control, shared);
+    control->setAccessibleName((*shared)());
+}
+
+void NameAfterCaption(QWidget* control, const QWidget* caption)
+{
+    QPointer<const QWidget> from(caption);
+    NameAfterCaptions(control, [from] { return CaptionText(from); }, {const_cast<QWidget*>(caption)});
+}
+
+QScrollArea* NewScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Whatever moves the focus (Tab, a click, a mnemonic, the program), the control it lands on is shown.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now) && area->isVisible())
+            area->ensureWidgetVisible(now, 10, 10);
+    });
+    return area;
 }
 
 void InstallGuiTranslation()

@@ -4,11 +4,13 @@
 #include <functional>
 #include <utility>
 #include <QObject>
+#include <QList>
 #include <QRect>
 #include <QString>
 
 class QAbstractButton;
 class QAction;
+class QScrollArea;
 class QWidget;
 
 // Modal results in the numbering that callers and stored answers rely on.
@@ -87,6 +89,19 @@ QMetaObject::Connection PwConnect(Sender* sender, Signal signal, const QObject* 
     return QObject::connect(sender, signal, context,
                             [func = std::move(func)](auto&&... args) { PwGuard([&] { func(args...); }); });
 }
+
+// The text a caption shows: a label's or button's text, a group's title, else the window title; without the
+// mnemonic mark.
+QString CaptionText(const QWidget* w);
+// For a control that has no caption label of its own: its accessible name is made by name() and made again
+// whenever the translator sets the caption of one of the sources.
+void NameAfterCaptions(QWidget* control, std::function<QString()> name, const QList<QWidget*>& sources);
+// The accessible name is the caption's text (a group's title, a label that cannot be its buddy).
+void NameAfterCaption(QWidget* control, const QWidget* caption);
+
+// A frameless scroll area that resizes its content to the room it has (never below the content's minimum
+// size), takes no focus itself and scrolls each control that gets the focus into view.
+QScrollArea* NewScrollArea(QWidget* parent, const QString& name);
 
 // Teaches the translator how Qt's widgets carry captions and hints. Called by the forms before
 // they translate; harmless to call again.

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "data/uPwException.h"
+#include "ui/uFrmPwBase.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -260,6 +261,11 @@ void TLayoutGrid::FitControl(QWidget* container, bool growOnly)
     const int inner = GetBorderSpacing(container).InnerBorder;
     int newWidth = FTotalWidth + std::max(LeftOrigin, inner) + inner + frameWidth;
     int newHeight = FTotalHeight + std::max(TopOrigin, inner) + inner + frameHeight;
+    // A form sizes its content, which scrolls when the window does not fit on the screen.
+    if (auto* form = qobject_cast<TfrmPwBase*>(container)) {
+        form->FitContent(QSize(newWidth, newHeight), growOnly);
+        return;
+    }
     if (growOnly) {
         newWidth = std::max(newWidth, container->minimumWidth());
         newHeight = std::max(newHeight, container->minimumHeight());

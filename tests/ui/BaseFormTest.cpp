@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,6 +17,7 @@
 #include "data/uPwException.h"
 #include "tests/TestUtil.h"
 #include "ui/uFrmPwBase.h"
+#include "ui/uLayoutGrid.h"
 
 namespace {
 
@@ -263,4 +270,104 @@ TEST_F(BaseFormTest, EmbeddedFormNeverClosesItself)
             EXPECT_EQ(host.Escapes, 1) << "the host sees the Esc";
         }
     }
+}
+
+namespace {
+
+// A dialog of many rows, taller than any screen: placed by a Qt layout or, as most forms are, by a layout
+// grid that fits the form to them.
+class TfrmTall : public TfrmPwBase
+{
+public:
+    explicit TfrmTall(bool gridLayout) : FGrid(gridLayout)
+    {
+        setObjectName(QStringLiteral("frmTall"));
+        QVBoxLayout* column = FGrid ? nullptr : new QVBoxLayout(this);
+        for (int i = 0; i < 80; ++i) {
+            auto* edit = new QLineEdit(this);
+            edit->setObjectName(QStringLiteral("edtRow%1").arg(i));
+            if (column)
+                column->addWidget(edit);
+        }
+    }
+    void LayoutForm() override
+    {
+        if (!FGrid)
+            return;
+        TLayoutGrid grid;
+        grid.LeftOrigin = 5;
+        grid.TopOrigin = 5;
+        for (int i = 0; i < 80; ++i)
+            grid.AddControls({findChild<QLineEdit*>(QStringLiteral("edtRow%1").arg(i))});
+        grid.Arrange();
+        grid.FitControl(this, false);
+    }
+
+private:
+    bool FGrid;
+};
+
+} // namespace
+
+// A dialog larger than the screen stays on it and scrolls its content; Tab to a control out of view brings it
+// into view; the controls are still found by name on the form.
+TEST_F(BaseFormTest, DialogLargerThanTheScreenScrollsAndFollowsTheFocus)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (bool gridLayout : {false, true}) {
+        SCOPED_TRACE(gridLayout ? "layout grid" : "Qt layout");
+        bool ran = false;
+        TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+            ran = true;
+            QApplication::setActiveWindow(&form);
+            QCoreApplication::processEvents();
+            EXPECT_LE(form.height(), screen.height());
+            EXPECT_LE(form.width(), screen.width());
+            auto* last = form.findChild<QLineEdit*>(QStringLiteral("edtRow79"));
+            EXPECT_NE(last, nullptr) << "found by name through the scrolled content";
+            auto* area =
+                last ? qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget()) : nullptr;
+            EXPECT_NE(area, nullptr);
+            if (!area)
+                return int(mrCancel);
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(area->focusPolicy(), Qt::NoFocus) << "Tab goes from control to control, never to the frame";
+            // Qt shows the text cursor of an edit, at its start: the edit's left end is in view.
+            const auto inView = [&](QWidget* w) {
+                const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                return area->viewport()->rect().contains(r.topLeft()) &&
+                       area->viewport()->rect().contains(QPoint(r.left() + 2, r.center().y()));
+            };
+            EXPECT_FALSE(inView(last));
+            auto* before = form.findChild<QLineEdit*>(QStringLiteral("edtRow78"));
+            before->setFocus();
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(before, &tab);
+            EXPECT_TRUE(last->hasFocus());
+            EXPECT_TRUE(inView(last));
+            // Back to the top by the focus alone, as a click or a mnemonic would move it.
+            form.findChild<QLineEdit*>(QStringLiteral("edtRow0"))->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(inView(form.findChild<QLineEdit*>(QStringLiteral("edtRow0"))));
+            return int(mrOk);
+        });
+        EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmTall>(gridLayout), int(mrOk));
+        EXPECT_TRUE(ran);
+    }
+}
+
+// A dialog that fits, and a form shown as a window of its own (a page), keep their controls where they were.
+TEST_F(BaseFormTest, FormsThatNeedNoScrollingKeepTheirControls)
+{
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
+        EXPECT_EQ(static_cast<TfrmHooks&>(form).Button->parentWidget(), &form);
+        EXPECT_EQ(form.findChild<QScrollArea*>(), nullptr);
+        return int(mrOk);
+    });
+    EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmHooks>(), int(mrOk));
+    auto page = TfrmPwBase::Create<TfrmTall>(false);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("edtRow0"))->parentWidget(), page.get());
 }

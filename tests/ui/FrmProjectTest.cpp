@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "data/uGlobal.h"
@@ -162,4 +164,141 @@ TEST_F(FrmProjectTest, MemosPassTabOn)
     QApplication::sendEvent(notes, &tab);
     EXPECT_EQ(notes->toPlainText(), "");
     EXPECT_FALSE(notes->hasFocus());
+}
+
+// Qt's own entry to the shortcut map, which its test library also uses to type keys as a user does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
+namespace {
+
+const char* const KPageButtons[] = {"btnGeneralTab", "btnHardware", "btnKeySystemTab", "btnKeyMatrixTab",
+                                    "btnKeysTab",    "btnLocksTab", "btnReleasesTab",  "btnJobsTab"};
+
+// A key typed into the widget: shortcuts first, then the widget.
+void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QString text = key == Qt::Key_Space                            ? QStringLiteral(" ")
+                         : key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                                                                         : QString();
+    if (qt_sendShortcutOverrideEvent(to, 0, key, modifiers, text, false, 1))
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &release);
+}
+
+} // namespace
+
+// Every page can be reached from the keyboard: the page buttons take the focus and Space or Enter selects.
+TEST_F(FrmProjectTest, PageButtonsAreReachedByTabAndSelectWithSpaceOrEnter)
+{
+    Project->show();
+    QApplication::setActiveWindow(Project.get());
+    for (const char* name : KPageButtons)
+        EXPECT_TRUE(Button(name)->focusPolicy() & Qt::TabFocus) << name;
+    // Tab from the first page button walks down the column.
+    Button("btnGeneralTab")->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Button("btnGeneralTab")->hasFocus());
+    SendKey(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(Button("btnHardware")->hasFocus());
+
+    const struct
+    {
+        const char* Button;
+        int Key;
+        const char* Sheet;
+    } cases[] = {{"btnKeySystemTab", Qt::Key_Space, "tsKeySystem"},
+                 {"btnKeysTab", Qt::Key_Return, "tsKeys"},
+                 {"btnLocksTab", Qt::Key_Enter, "tsLocks"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button);
+        Button(c.Button)->setFocus();
+        SendKey(Button(c.Button), c.Key);
+        EXPECT_EQ(Project->ActiveSheet()->objectName(), c.Sheet);
+        EXPECT_TRUE(Button(c.Button)->isChecked());
+        // The button of the page shown stays down when pressed again.
+        SendKey(Button(c.Button), c.Key);
+        EXPECT_EQ(Project->ActiveSheet()->objectName(), c.Sheet);
+        EXPECT_TRUE(Button(c.Button)->isChecked());
+    }
+}
+
+// Ctrl+1..8 open the eight pages; Ctrl+PgDown/PgUp and Ctrl+Tab/Ctrl+Shift+Tab step through them, wrapping;
+// the focus then is in the page.
+TEST_F(FrmProjectTest, KeysSwitchPagesAndPutTheFocusIntoThePage)
+{
+    Project->show();
+    QApplication::setActiveWindow(Project.get());
+    Project->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->setFocus();
+    QCoreApplication::processEvents();
+    auto* pc = Project->findChild<QStackedWidget*>("_pc");
+    const auto focusInPage = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && Project->ActiveSheet()->isAncestorOf(focus);
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(KPageButtons[i]);
+        SendKey(QApplication::focusWidget(), Qt::Key_1 + i, Qt::ControlModifier);
+        EXPECT_TRUE(Button(KPageButtons[i])->isChecked());
+        EXPECT_EQ(Project->PageButton(Project->ActiveSheet()), Button(KPageButtons[i]));
+        if (i != 6) { // the releases page of a project without releases holds nothing to focus
+            EXPECT_TRUE(focusInPage()) << (QApplication::focusWidget()
+                                               ? QApplication::focusWidget()->objectName().toStdString()
+                                               : "none");
+        }
+    }
+    ASSERT_NE(pc, nullptr);
+    SendKey(Button("btnGeneralTab"), Qt::Key_1, Qt::ControlModifier);
+    const struct
+    {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Button;
+    } steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, "btnHardware"},
+                 {Qt::Key_Tab, Qt::ControlModifier, "btnKeySystemTab"},
+                 {Qt::Key_PageUp, Qt::ControlModifier, "btnHardware"},
+                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "btnGeneralTab"},
+                 {Qt::Key_PageUp, Qt::ControlModifier, "btnJobsTab"},
+                 {Qt::Key_PageDown, Qt::ControlModifier, "btnGeneralTab"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Button);
+        SendKey(QApplication::focusWidget() ? QApplication::focusWidget() : Project.get(), s.Key, s.Modifiers);
+        EXPECT_TRUE(Button(s.Button)->isChecked());
+        EXPECT_EQ(Project->PageButton(Project->ActiveSheet()), Button(s.Button));
+    }
+}
+
+// A page larger than the room the window gives it scrolls; the page buttons stay where they are; the focus
+// brings a control out of view into view.
+TEST_F(FrmProjectTest, PageLargerThanTheRoomScrollsToTheFocus)
+{
+    Project->resize(700, 500);
+    Project->show();
+    QApplication::setActiveWindow(Project.get());
+    TpgGeneral* page = Project->GeneralPage();
+    page->setMinimumSize(1500, 1500);
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(Project->ActiveSheet()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(Project->ActiveSheet()->objectName(), "tsGeneral");
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(Project->rect().contains(Button("btnJobsTab")->geometry()));
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName("edtFarAway");
+    edit->move(1200, 1200);
+    edit->show();
+    QCoreApplication::processEvents();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus());
+    // Qt shows the text cursor of an edit, at its start: the edit's left end is in view.
+    const QRect r(edit->mapTo(area->viewport(), QPoint(0, 0)), edit->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(r.topLeft())) << r.x() << "," << r.y();
+    EXPECT_TRUE(area->viewport()->rect().contains(QPoint(r.left() + 2, r.center().y())));
+    EXPECT_EQ(Project->findChild<QLineEdit*>("edtFarAway"), edit);
 }

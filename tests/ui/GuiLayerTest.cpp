@@ -1,8 +1,12 @@
 #include <stdexcept>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -177,4 +181,32 @@ TEST_F(GuiLayerTest, DismissedMessageBoxAnswersCancel)
         EXPECT_TRUE(reached);
     }
     TPwDialogSeam::SetActive(true);
+}
+
+// A name made from captions follows them when the translator sets them again (a language change); a mnemonic
+// mark is not read out.
+TEST_F(GuiLayerTest, NamesMadeFromCaptionsFollowTheirTranslation)
+{
+    QWidget form;
+    auto* caption = new QLabel(QStringLiteral("Cylinder order"), &form);
+    auto* button = new QPushButton(QStringLiteral("Random"), &form);
+    auto* group = new QGroupBox(QStringLiteral("System &Type"), &form);
+    auto* list = new QComboBox(group);
+    const QPointer<QLabel> of(caption);
+    NameAfterCaptions(button, [of, button] { return CaptionText(of) + QStringLiteral(" / ") + CaptionText(button); },
+                      {caption, button});
+    NameAfterCaption(list, group);
+    EXPECT_EQ(button->accessibleName(), "Cylinder order / Random");
+    EXPECT_EQ(list->accessibleName(), "System Type");
+
+    InstallGuiTranslation();
+    PwComponentTexts()->SetCaption(caption, TPwComponentKind::Label, QStringLiteral("Zylinderfolge"));
+    PwComponentTexts()->SetCaption(button, TPwComponentKind::Windowed, QStringLiteral("Zufall"));
+    PwComponentTexts()->SetCaption(group, TPwComponentKind::Windowed, QStringLiteral("Systemart"));
+    EXPECT_EQ(button->accessibleName(), "Zylinderfolge / Zufall");
+    EXPECT_EQ(list->accessibleName(), "Systemart");
+    // A caption that is gone leaves the name as it was.
+    delete caption;
+    PwComponentTexts()->SetCaption(button, TPwComponentKind::Windowed, QStringLiteral("Random"));
+    EXPECT_EQ(button->accessibleName(), " / Random");
 }

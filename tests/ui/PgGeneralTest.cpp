@@ -10,6 +10,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "tests/ui/AccessibleTreeUtil.h"
 #include "tests/WindowFixture.h"
 #include "ui/uPgGeneral.h"
 
@@ -170,14 +171,7 @@ TEST_F(PgGeneralTest, EnterInAnEditInsertsNothing)
 
 namespace {
 
-void CollectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
-{
-    for (int i = 0; iface && i < iface->childCount(); ++i)
-        if (QAccessibleInterface* child = iface->child(i)) {
-            out << child;
-            CollectAccessible(child, out);
-        }
-}
+using pwtest::CollectAccessible;
 
 // The controls a screen reader announces with this caption: by name, or labelled by a text label.
 QList<QObject*> ControlsCaptioned(QWidget* form, const QString& caption)
