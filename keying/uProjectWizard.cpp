@@ -97,3 +97,15 @@ void ClearProjectWizardRegistries()
     Schemes().clear();
     Wizards().clear();
 }
+
+std::function<void()>& WizardProjectMaker()
+{
+    static std::function<void()> maker;
+    return maker;
+}
+
+void MakeWizardProject()
+{
+    if (WizardProjectMaker())
+        WizardProjectMaker()();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <QString>
@@ -43,7 +44,7 @@ struct TProjectWizardClassInfo
     // Phrase codes of its title and description.
     QString (*GetName)();
     QString (*GetDescription)();
-    // Runs on a new, empty, open project; true keeps the project.
+    // Asks what to build, then makes the new, empty project (MakeWizardProject) and builds it; true keeps it.
     bool (*Execute)();
 };
 using TProjectWizardClass = const TProjectWizardClassInfo*;
@@ -57,6 +58,12 @@ struct TProjectWizard
     static bool Execute() { return false; }
     static const TProjectWizardClassInfo ClassInfo;
 };
+
+// Set by the caller of a wizard: replaces the open project by the new, empty one. A wizard runs it once its own
+// dialog is accepted, so a cancelled wizard leaves the open project as it was.
+std::function<void()>& WizardProjectMaker();
+// Runs the maker when one is set; without one the wizard builds into the project that is open.
+void MakeWizardProject();
 
 // Registries in registration order; a class already listed is not added again.
 void RegisterNumberingSystem(TNumberingSystemClass cls);

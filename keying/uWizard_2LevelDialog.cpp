@@ -41,6 +41,7 @@ bool TWizard_2Level::Execute()
     if (!schemeClass)
         return false;
     const std::unique_ptr<TNumberingSystem> scheme = schemeClass->Create();
+    MakeWizardProject();
     Build(*Global->File(), changeKeys, *scheme);
     return true;
 }

@@ -9,6 +9,10 @@ public:
     static QString ClassName() { return QStringLiteral("TWizard_Blank"); }
     static QString GetName() { return QStringLiteral("WizardName-Blank"); }
     static QString GetDescription() { return QStringLiteral("WizardDescription-Blank"); }
-    static bool Execute() { return true; }
+    static bool Execute()
+    {
+        MakeWizardProject();
+        return true;
+    }
     static const TProjectWizardClassInfo ClassInfo;
 };

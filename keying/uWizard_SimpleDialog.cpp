@@ -48,6 +48,7 @@ bool TWizard_Simple::Execute()
     if (!scheme)
         return false;
     // The dialog is gone before the build, so nothing of it stays on screen behind the progress.
+    MakeWizardProject();
     TWizard_Simple builder(*Global->File(), scheme);
     builder.Build(masters, keysPerMaster);
     return true;

@@ -263,6 +263,7 @@ bool TWizard_Tree::Execute()
     if (!schemeClass)
         return false;
     const std::unique_ptr<TNumberingSystem> scheme = schemeClass->Create();
+    MakeWizardProject();
     Build(*Global->File(), *tree, *scheme);
     return true;
 }

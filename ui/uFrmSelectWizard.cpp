@@ -145,28 +145,39 @@ bool TfrmSelectWizard::RunWizard(int index, qint64 presetId, const QString& pres
 {
     TProjectWizardClass wizard = WizardClass(index);
     TPwFile* file = Global->File();
-    try {
+    RPreset preset;
+    Global->GetPreset(presetId, preset);
+    if (preset.ID == 0)
+        throw EPwError(QStringLiteral("Invalid Preset"));
+    Global->SetInfo(QStringLiteral("LastSystemType"), presetName);
+    // The open project goes only once the wizard's own dialog is accepted: a cancelled wizard keeps it.
+    bool made = false;
+    WizardProjectMaker() = [&] {
+        made = true;
         file->CloseFile();
         file->NewFile(QStringLiteral(":memory:"));
-        RPreset preset;
-        Global->GetPreset(presetId, preset);
-        if (preset.ID == 0)
-            throw EPwError(QStringLiteral("Invalid Preset"));
         file->SetSystemType(preset.SystemType);
         TSystemType* type = file->GetSystemType();
         if (!type)
             throw TPwException(QStringLiteral("ERROR_UnknownSystemType"), {preset.SystemType});
         type->ApplyPreset(preset.ID);
         type->EnsureValidMasterKey();
-        Global->SetInfo(QStringLiteral("LastSystemType"), presetName);
-        if (!wizard->Execute()) {
-            file->CloseFile();
-            return false;
-        }
+    };
+    bool kept = false;
+    try {
+        kept = wizard->Execute();
     } catch (...) {
+        WizardProjectMaker() = nullptr;
         // A new system whose wizard failed is not left open half-built.
-        file->CloseFile();
+        if (made)
+            file->CloseFile();
         throw;
+    }
+    WizardProjectMaker() = nullptr;
+    if (!kept) {
+        if (made)
+            file->CloseFile();
+        return false;
     }
     if (TSystemType* type = file->GetSystemType())
         type->UpdateSettingsEnabled();

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -129,8 +130,21 @@ void TRecordPage::FitGridPanel()
         return;
     auto* splitter = qobject_cast<QSplitter*>(C.MinWidthPanel->parentWidget());
     QWidget* jobPanel = C.JobDetails->parentWidget();
+    // In a scroll area the page is as wide as it asks to be: the room is what the area shows of it.
+    int available = width();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (FViewport != area->viewport()) {
+                FViewport = area->viewport();
+                FViewport->installEventFilter(this);
+            }
+            if (area->widget())
+                available -= std::max(0, area->widget()->width() - area->viewport()->width());
+            break;
+        }
+    }
     const QMargins margins = layout()->contentsMargins();
-    const int room = width() - margins.left() - margins.right() - layout()->spacing() -
+    const int room = available - margins.left() - margins.right() - layout()->spacing() -
                      std::max(C.ImagePanel->width(), C.ImagePanel->minimumWidth()) -
                      (splitter ? splitter->handleWidth() : 0) - jobPanel->minimumSizeHint().width();
     // Below this the page is narrower than any use of it; the grid scrolls sideways meanwhile.
@@ -369,6 +383,8 @@ void TRecordPage::tmrUpdateTimer()
 
 bool TRecordPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FViewport && event->type() == QEvent::Resize)
+        FitGridPanel();
     if (event->type() == QEvent::KeyPress && (watched == C.Search || watched == C.Quantity)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 
@@ -122,6 +123,8 @@ protected:
     void FitGridPanel();
 
     RControls C;
+    // The viewport of the project window's scroll area around the page, watched for its width.
+    QPointer<QWidget> FViewport;
     TRecordGrid* FGrid = nullptr;
     // Under the grid: why the last edit was refused.
     QLabel* FEditHint = nullptr;

@@ -810,6 +810,28 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
         EXPECT_EQ(main->windowTitle(), "kept.pwk - " + Tr("frmPwMain.Caption"));
         EXPECT_EQ(FileBytes(path), before);
     }
+    // A wizard chosen and then cancelled in its own dialog keeps the project too.
+    int step = 0;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+        ++step;
+        if (auto* select = dynamic_cast<TfrmSelectWizard*>(&form); select && step == 1) {
+            QComboBox* combo = select->findChild<QComboBox*>("cmbSystemType");
+            combo->setCurrentIndex(combo->findText("Arrow"));
+            select->WizardButton(0)->click(); // the simple wizard
+            return int(mrNone);
+        }
+        return int(mrCancel); // the wizard's dialog, then the new-system dialog shown again
+    });
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    main->Action("actFileNew")->trigger();
+    EXPECT_EQ(step, 3) << "new-system dialog, wizard dialog, new-system dialog";
+    ASSERT_TRUE(Global->File()->IsOpen());
+    EXPECT_EQ(Global->File()->GetFileName(), path);
+    EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Unsaved");
+    EXPECT_TRUE(Global->File()->GetModified());
+    EXPECT_EQ(main->ProjectWindow(), window);
+
     // Choosing a new system replaces the project and its window.
     TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
         auto& select = dynamic_cast<TfrmSelectWizard&>(form);
