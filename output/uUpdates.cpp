@@ -995,11 +995,13 @@ void TUpdateJob::Run()
                 version = S->AvailableVersion;
                 size = S->ArchiveSize;
             }
-            if (!Stop() && !name.isEmpty() && !version.isEmpty() && size > 0) {
+            // Nothing newer is up to date whatever else the reply leaves out; a newer one without a name or
+            // size was refused by the check.
+            if (!Stop() && !version.isEmpty()) {
                 if (CompareVersions(Own, version) >= 0) {
                     TUpdates::CleanupDownloads();
                     PushNextCheck();
-                } else {
+                } else if (!name.isEmpty() && size > 0) {
                     DownloadUpdate();
                     std::lock_guard<std::mutex> lock(S->Lock);
                     S->BytesDownloaded = 0;
@@ -1047,11 +1049,14 @@ void TUpdateJob::CheckForUpdate()
     const qint64 size = check.FileSize;
     const QString& signature = check.Signature;
     const bool newer = !version.isEmpty() && CompareVersions(Own, version) < 0;
-    const QString refusal = !newer                      ? QString()
+    // A complete reply that offers nothing usable is a server fault: it waits a day like "ERROR".
+    const QString refusal = version.isEmpty()           ? QStringLiteral("Update_ServerError")
+                            : !newer                    ? QString()
                             : !IsValidArchiveName(name) ? QStringLiteral("Update_BadFileName")
                             : QByteArray::fromHex(signature.toLatin1()).size() != crypto_sign_BYTES
                                 ? QStringLiteral("Update_NotSigned")
                             : size > MaxUpdateArchiveSize ? QStringLiteral("Update_TooLarge")
+                            : size <= 0                   ? QStringLiteral("Update_ServerError")
                                                           : QString();
     if (!refusal.isEmpty()) {
         Fail(refusal);

@@ -341,6 +341,16 @@ TEST_F(UpdatesTest, UpToDateRemovesOldDownloadsAndWaitsADay)
     ExpectNextCheckInADay();
     EXPECT_FALSE(Updates.IsRunning());
     EXPECT_EQ(Updates.GetAvailableVersion(), Own);
+
+    // A server that says only its version is up to date as well, and not asked again every minute.
+    Global->SetInfo("NextUpdateCheck", "");
+    TUpdateTestServer bare(
+        [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("FileVersion=2.5.0.0")}; });
+    UseServer(bare);
+    Updates.Run();
+    ASSERT_EQ(bare.Requests().size(), 1u);
+    EXPECT_FALSE(Updates.GetCheckFailed());
+    ExpectNextCheckInADay();
 }
 
 TEST_F(UpdatesTest, NewerVersionIsDownloadedCheckedAndStored)
@@ -477,6 +487,14 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
              return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, data.size(), "").toUtf8())};
          },
          true, "Update_NotSigned"},
+        // Complete replies that name nothing to fetch are no dropped connection either: a day, not a minute.
+        {"no version", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("Hello=1")}; }, true,
+         "Update_ServerError"},
+        {"newer without a size",
+         [&](const QByteArray&) {
+             return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, 0, Keys.Sign(data)).toUtf8())};
+         },
+         true, "Update_ServerError"},
     };
     const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
                                       "a b.tar.gz", "..tar.gz"};
