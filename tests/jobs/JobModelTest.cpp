@@ -10,6 +10,7 @@
 #include "jobs/uPwJob.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/TestUtil.h"
 
 namespace {
@@ -21,19 +22,7 @@ TPwFile* File()
 
 QStringList Rows(const QString& sql)
 {
-    QStringList rows;
-    std::unique_ptr<TMinQuery> q = File()->GetDatabase()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->GetField(i)->IsNull ? QStringLiteral("null") : q->GetField(i)->GetAsString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    q->Close();
-    q->GetTransaction()->Commit();
-    return rows;
+    return pwfiletest::Rows(File()->GetDatabase(), sql);
 }
 
 QStringList Captions(const AIDCaption& list)

@@ -26,6 +26,7 @@
 #include "jobs/uPwJob.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "jobs/uFrmJob.h"
@@ -43,19 +44,7 @@ TPwFile* File()
 
 QStringList Rows(const QString& sql)
 {
-    QStringList rows;
-    std::unique_ptr<TMinQuery> q = File()->GetDatabase()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->GetField(i)->IsNull ? QStringLiteral("null") : q->GetField(i)->GetAsString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    q->Close();
-    q->GetTransaction()->Commit();
-    return rows;
+    return pwfiletest::Rows(File()->GetDatabase(), sql);
 }
 
 void Click(QWidget* w)

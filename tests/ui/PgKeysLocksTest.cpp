@@ -21,6 +21,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/WindowFixture.h"
 #include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
@@ -41,19 +42,7 @@ TPwFile* File()
 // Rows of a query on the open project as "a|b" texts.
 QStringList Rows(const QString& sql)
 {
-    QStringList rows;
-    std::unique_ptr<TMinQuery> q = File()->GetDatabase()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->GetField(i)->IsNull ? QStringLiteral("null") : q->GetField(i)->GetAsString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    q->Close();
-    q->GetTransaction()->Commit();
-    return rows;
+    return pwfiletest::Rows(File()->GetDatabase(), sql);
 }
 
 QString StoredKey(const QString& column, qint64 id)
