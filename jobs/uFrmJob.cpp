@@ -568,50 +568,53 @@ void TfrmJob::LockPartEdited(int Row, const QString& Text)
 
 void TfrmJob::KeyStampingEdited(int Row, const QString& Text)
 {
-    if (Row < 0 || Row >= int(FKeyCopies.size()) || !IsOpenForChanges())
-        return;
-    const RIDCaption copy = FKeyCopies[std::size_t(Row)];
-    if (Text == copy.Caption)
-        return;
-    if (Text.isEmpty()) {
-        if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJobCopy")),
-                         mtConfirmation, mbYes | mbNo) != mrYes)
-            return;
-        TPwJob::DeleteKeyInstance(copy.ID);
-        if (RJobKey* line = Job.FindKey(FCopiesKeyId))
-            line->Quantity = File()->GetJobKeyQuantity(Job.JobId, line->ID);
-        ShowKeyCopies(FCopiesKeyId);
-        FKeysModel->Reset();
-        RefreshHardwareTotals();
-        return;
-    }
-    TPwJob::SetKeyStamping(copy.ID, Text);
-    FKeyCopies[std::size_t(Row)].Caption = Text;
-    FKeyCopiesModel->Reset();
+    CopyStampingEdited(
+        FKeyCopies, FKeyCopiesModel, Row, Text,
+        [this](qint64 copyId) {
+            TPwJob::DeleteKeyInstance(copyId);
+            if (RJobKey* line = Job.FindKey(FCopiesKeyId))
+                line->Quantity = File()->GetJobKeyQuantity(Job.JobId, line->ID);
+            ShowKeyCopies(FCopiesKeyId);
+            FKeysModel->Reset();
+        },
+        &TPwJob::SetKeyStamping);
 }
 
 void TfrmJob::LockStampingEdited(int Row, const QString& Text)
 {
-    if (Row < 0 || Row >= int(FLockCopies.size()) || !IsOpenForChanges())
+    CopyStampingEdited(
+        FLockCopies, FLockCopiesModel, Row, Text,
+        [this](qint64 copyId) {
+            TPwJob::DeleteLockInstance(copyId);
+            if (RJobLock* line = Job.FindLock(FCopiesLockId))
+                line->Quantity = File()->GetJobLockQuantity(Job.JobId, line->ID);
+            ShowLockCopies(FCopiesLockId);
+            FLocksModel->Reset();
+        },
+        &TPwJob::SetLockStamping);
+}
+
+void TfrmJob::CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int Row, const QString& Text,
+                                 const std::function<void(qint64)>& deleteCopy,
+                                 void (*setStamping)(qint64, const QString&))
+{
+    if (Row < 0 || Row >= int(copies.size()) || !IsOpenForChanges())
         return;
-    const RIDCaption copy = FLockCopies[std::size_t(Row)];
+    const RIDCaption copy = copies[std::size_t(Row)];
     if (Text == copy.Caption)
         return;
+    // An emptied stamping deletes its copy, once the user says so.
     if (Text.isEmpty()) {
         if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJobCopy")),
                          mtConfirmation, mbYes | mbNo) != mrYes)
             return;
-        TPwJob::DeleteLockInstance(copy.ID);
-        if (RJobLock* line = Job.FindLock(FCopiesLockId))
-            line->Quantity = File()->GetJobLockQuantity(Job.JobId, line->ID);
-        ShowLockCopies(FCopiesLockId);
-        FLocksModel->Reset();
+        deleteCopy(copy.ID);
         RefreshHardwareTotals();
         return;
     }
-    TPwJob::SetLockStamping(copy.ID, Text);
-    FLockCopies[std::size_t(Row)].Caption = Text;
-    FLockCopiesModel->Reset();
+    setStamping(copy.ID, Text);
+    copies[std::size_t(Row)].Caption = Text;
+    model->Reset();
 }
 
 void TfrmJob::RefreshHardwareTotals()

@@ -82,6 +82,9 @@ private:
     // Stores a typed quantity; false when the user kept the line.
     bool StoreQuantity(bool Locks, qint64 Id, qint32& LineQuantity, const QString& Text);
     void AddFromLookup(bool Locks);
+    // A copy's stamping typed in: stored, or, when emptied and the user agrees, the copy is deleted.
+    void CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int Row, const QString& Text,
+                            const std::function<void(qint64)>& deleteCopy, void (*setStamping)(qint64, const QString&));
     void ReloadJob();
 
     std::unique_ptr<Ui::frmJob> ui;
