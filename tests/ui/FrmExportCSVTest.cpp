@@ -4,6 +4,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmExportCSV.h"
@@ -77,12 +78,11 @@ TEST_F(FrmExportCSVTest, UnwritableTargetIsAnErrorAndTheOldFileStays)
 // The save dialog has a title of its own; the main window's "save the key system" title is not for it.
 TEST_F(FrmExportCSVTest, SaveDialogIsTitledForTheExport)
 {
-    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
-    Translator->SetLanguage(QStringLiteral("en-US"));
-    TPwDialogSeam::SetNextFileName(QString());
-    ClickExport("btnExportKeys");
-    delete Translator;
-    Translator = nullptr;
+    {
+        const pwtest::TEnglishPhrases english;
+        TPwDialogSeam::SetNextFileName(QString());
+        ClickExport("btnExportKeys");
+    }
     ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
     const QString title = TPwDialogSeam::ShownFileDialogs().front().Title;
     EXPECT_FALSE(title.isEmpty());
