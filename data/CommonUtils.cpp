@@ -404,10 +404,15 @@ bool IsOwnRegularFile(const QByteArray& path, struct stat& st)
 
 bool ChangedBefore(const struct stat& st, qint64 nanoseconds)
 {
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec < nanoseconds;
+    return ModifiedNanoseconds(st) < nanoseconds;
 }
 
 } // namespace
+
+qint64 ModifiedNanoseconds(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 qint64 ProcessStartNanoseconds()
 {

@@ -88,8 +88,12 @@ QString TrimControls(const QString& text);
 
 // Leftovers of our own temporary files.
 
+struct stat;
+
 // Wall-clock nanoseconds since the epoch at which this process's code began to run.
 qint64 ProcessStartNanoseconds();
+// A file's time of last change (st_mtim) in nanoseconds since the epoch.
+qint64 ModifiedNanoseconds(const struct stat& st);
 // Removes, in folder, the regular files of this user named prefix + six letters or digits + suffix (the
 // mkstemp pattern), each with its "-journal", that nobody holds an advisory lock on. With olderThanStart
 // only those last changed before this process started go, so that a file another instance has just made

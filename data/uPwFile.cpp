@@ -372,17 +372,17 @@ void TPwFile::UnlockFile()
     FDiskFile = RDiskFile();
 }
 
+TPwFile::RDiskFile TPwFile::RDiskFile::Of(const struct stat& st)
+{
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), ModifiedNanoseconds(st)};
+}
+
 void TPwFile::RememberDiskFile()
 {
     FDiskFile = RDiskFile();
     struct stat st = {};
-    if (FLockFd < 0 || ::fstat(FLockFd, &st) != 0)
-        return;
-    FDiskFile.Known = true;
-    FDiskFile.Device = quint64(st.st_dev);
-    FDiskFile.Inode = quint64(st.st_ino);
-    FDiskFile.Size = qint64(st.st_size);
-    FDiskFile.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (FLockFd >= 0 && ::fstat(FLockFd, &st) == 0)
+        FDiskFile = RDiskFile::Of(st);
 }
 
 bool TPwFile::FileChangedOnDisk() const
@@ -392,9 +392,7 @@ bool TPwFile::FileChangedOnDisk() const
     struct stat st = {};
     if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
         return true; // removed or moved away
-    return quint64(st.st_dev) != FDiskFile.Device || quint64(st.st_ino) != FDiskFile.Inode ||
-           qint64(st.st_size) != FDiskFile.Size ||
-           qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != FDiskFile.ModifiedNs;
+    return RDiskFile::Of(st) != FDiskFile;
 }
 
 // ---- lifecycle

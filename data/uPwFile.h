@@ -351,6 +351,8 @@ private:
         quint64 Inode = 0;
         qint64 Size = 0;
         qint64 ModifiedNs = 0;
+        static RDiskFile Of(const struct stat& st);
+        bool operator==(const RDiskFile&) const = default;
     } FDiskFile;
     qint64 FDefaultHardwareId = 0;
     bool FModified = false;
