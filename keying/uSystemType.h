@@ -70,6 +70,9 @@ public:
     virtual void GenerateBittings() = 0;
     virtual void UpdateSettingsEnabled();
     virtual bool IsValidBittingText(const QString& text) = 0;
+    // True when text can be stored as a key's cuts and kept by coding as typed, whatever the rules say of it
+    // (they are the coding and phantom check's business); by default only a valid bitting can.
+    virtual bool CanStoreBitting(const QString& text) { return IsValidBittingText(text); }
     virtual void EnsureValidMasterKey() = 0;
     virtual bool KeyOpensLock(RKey* key, RLock* lock);
     virtual void UpdateLockPinning(RLock* lock, bool save) = 0;

@@ -377,6 +377,12 @@ bool TSystemType_GenericInline::IsValidBitting(const TBytes& cuts, bool isMaster
     return true;
 }
 
+bool TSystemType_GenericInline::CanStoreBitting(const QString& text)
+{
+    const TBytes cuts = TextToCuts(text);
+    return !cuts.empty() && static_cast<qint32>(cuts.size()) == BittingLength();
+}
+
 bool TSystemType_GenericInline::IsValidBittingText(const QString& text)
 {
     return IsValidBitting(TextToCuts(text), false);

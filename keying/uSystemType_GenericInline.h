@@ -63,6 +63,8 @@ public:
     void GenerateBittings() override;
     void UpdateSettingsEnabled() override;
     bool IsValidBittingText(const QString& text) override;
+    // The type's cut symbols, one per position of a complete bitting.
+    bool CanStoreBitting(const QString& text) override;
     void EnsureValidMasterKey() override;
     bool KeyOpensLock(RKey* key, RLock* lock) override;
     void UpdateLockPinning(RLock* lock, bool save) override;

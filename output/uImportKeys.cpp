@@ -8,7 +8,6 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
-#include "keying/uSystemType_GenericInline.h"
 
 namespace {
 
@@ -202,15 +201,8 @@ void TImportKeys::LinkRows()
 
 bool TImportKeys::CanStoreCuts(TSystemType* type, const QString& cuts)
 {
-    if (!type)
-        return false;
-    // What coding can keep as typed by hand: the type's symbols, one cut per position. The rules are the
-    // coding and phantom check's business, as for cuts typed on the keys page.
-    if (auto* generic = dynamic_cast<TSystemType_GenericInline*>(type)) {
-        const TBytes depths = generic->TextToCuts(cuts);
-        return !depths.empty() && static_cast<qint32>(depths.size()) == generic->BittingLength();
-    }
-    return type->IsValidBittingText(cuts);
+    // What coding can keep as typed by hand, as for cuts typed on the keys page.
+    return type && type->CanStoreBitting(cuts);
 }
 
 void TImportKeys::CheckCuts() const
