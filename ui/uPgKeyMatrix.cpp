@@ -20,6 +20,7 @@
 #include "keying/uSystemType.h"
 #include "ui/uEditColors.h"
 #include "ui/uKeyMatrix.h"
+#include "ui/uRecordNumber.h"
 #include "ui_pgKeyMatrix.h"
 
 namespace {
@@ -259,22 +260,15 @@ void TpgKeyMatrix::PutBack(QLineEdit* edit, const QString& stored, const QString
 
 namespace {
 
-// A number (already trimmed and upper-cased) is refused when empty or when another record has it.
-template <typename R, typename Find> bool NumberRefused(const QString& number, const R* own, Find find)
-{
-    const R* other = number.isEmpty() ? nullptr : find(number);
-    return number.isEmpty() || (other && other != own);
-}
-
 // Takes the ended number and description edits into the record. Returns why the number was refused
 // (empty when it was taken); changed tells whether the record has to be written.
 template <typename R, typename Find>
 QString TakeDetails(R& record, const QString& typedNumber, const QString& description, Find find, bool isKey,
                     bool& changed)
 {
-    const QString number = typedNumber.trimmed().toUpper();
+    const QString number = TypedNumber(typedNumber);
     QString why;
-    if (NumberRefused(number, &record, find)) {
+    if (NumberRefusalOf(number, &record, find) != TNumberRefusal::None) {
         const QString code =
             number.isEmpty()
                 ? (isKey ? QStringLiteral("KeyMatrix.KeyNumberEmpty") : QStringLiteral("KeyMatrix.LockNumberEmpty"))
@@ -344,8 +338,10 @@ void TpgKeyMatrix::edtKeyNumberChange()
     TPwFile* file = OpenProject();
     const RKey* key = file && !FUpdating ? DetailKey() : nullptr;
     if (key)
-        SetEditRefused(ui->edtKeyNumber, NumberRefused(ui->edtKeyNumber->text().trimmed().toUpper(), key,
-                                                       [file](const QString& n) { return file->FindKeyByNumber(n); }));
+        SetEditRefused(ui->edtKeyNumber,
+                       NumberRefusalOf(TypedNumber(ui->edtKeyNumber->text()), key, [file](const QString& n) {
+                           return file->FindKeyByNumber(n);
+                       }) != TNumberRefusal::None);
 }
 
 void TpgKeyMatrix::edtLockNumberChange()
@@ -354,8 +350,9 @@ void TpgKeyMatrix::edtLockNumberChange()
     const RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
     if (lock)
         SetEditRefused(ui->edtLockNumber,
-                       NumberRefused(ui->edtLockNumber->text().trimmed().toUpper(), lock,
-                                     [file](const QString& n) { return file->FindLockByNumber(n); }));
+                       NumberRefusalOf(TypedNumber(ui->edtLockNumber->text()), lock, [file](const QString& n) {
+                           return file->FindLockByNumber(n);
+                       }) != TNumberRefusal::None);
 }
 
 void TpgKeyMatrix::edtCodingChange()

@@ -10,6 +10,7 @@
 #include "data/PwTypes.h"
 #include "data/uPwFile.h"
 #include "ui/uEditColors.h"
+#include "ui/uRecordNumber.h"
 
 class TRecordGridModel;
 
@@ -214,15 +215,21 @@ protected:
     // (the record's own number is accepted).
     QString NumberRefusal(const R* record, const QString& text) const
     {
-        const QString n = text.trimmed().toUpper();
-        if (n.isEmpty())
+        const QString n = TypedNumber(text);
+        switch (
+            NumberRefusalOf(n, record, [](const QString& number) { return K::ByNumber(OpenedProject(), number); })) {
+        case TNumberRefusal::Empty:
             return TrFormat(QString::fromLatin1(K::NumberEmpty));
-        const R* other = K::ByNumber(OpenedProject(), n);
-        return other && other != record ? TrFormat(QString::fromLatin1(K::NumberExists), {n}) : QString();
+        case TNumberRefusal::InUse:
+            return TrFormat(QString::fromLatin1(K::NumberExists), {n});
+        case TNumberRefusal::None:
+            break;
+        }
+        return QString();
     }
     void ApplyNumber(R* record, const QString& text)
     {
-        const QString n = text.trimmed().toUpper();
+        const QString n = TypedNumber(text);
         if (record->Number != n) {
             record->Number = n;
             K::Index(OpenedProject());
