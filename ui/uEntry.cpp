@@ -1,15 +1,18 @@
 #include "ui/uEntry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
@@ -99,9 +102,11 @@ void DestroyServices()
     Translator = nullptr;
 }
 
-// A coding that finds no codes for one master key often finds them for another; the batch mode's master key is
-// its own random choice, so it draws fresh ones before it reports the failure.
+// A coding that finds no codes for one master key often finds them for another; the batch mode's master key (and
+// an interchangeable core's control key) is its own random choice, so it draws fresh ones before it reports the
+// failure. The retries are bounded in count and in time, so that a slow type's failure ends within seconds.
 constexpr int MasterKeyRetries = 20;
+qint64 GRetryTimeLimitMs = 10000;
 
 bool IsAllCodesUsed(std::exception_ptr error)
 {
@@ -114,33 +119,50 @@ bool IsAllCodesUsed(std::exception_ptr error)
     }
 }
 
-// A random master key not tried before, when a few draws find one.
+// A random master key not tried before, when a few draws find one, with a control key that fits it.
 void DrawFreshMasterKey(TSystemType_GenericInline& type, const QSet<QString>& tried)
 {
     for (int draw = 0; draw < 100; ++draw) {
         type.RandomMasterKeyClick(nullptr);
         if (!tried.contains(type.MasterKey))
-            return;
+            break;
     }
+    type.EnsureValidMasterKey();
 }
 
-// Every key gets its cuts and every lock its pinning through the project's system type.
+// Every key gets its cuts and every lock its pinning through the project's system type. When every attempt
+// fails, the user hears of the first: the retries' keys were never theirs.
 void CodeSystem()
 {
     TSystemType* type = Global->File()->GetSystemType();
     if (!type)
         throw EPwError(QStringLiteral("The project has no system type"));
     auto* generic = dynamic_cast<TSystemType_GenericInline*>(type);
+    QElapsedTimer clock;
+    clock.start();
+    std::exception_ptr first;
     QSet<QString> tried;
     for (int retry = 0;; ++retry) {
+        // A retry still running at the time limit is stopped at its next abort check.
+        QTimer deadline;
+        if (first) {
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, [generic] { generic->AbortCoding(nullptr); });
+            deadline.start(static_cast<int>(std::max<qint64>(GRetryTimeLimitMs - clock.elapsed(), 0)));
+        }
         try {
             type->GenerateBittings();
             return;
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (!generic || retry >= MasterKeyRetries || !IsAllCodesUsed(error))
-                throw;
+            if (!first) {
+                first = std::current_exception();
+                if (!generic || !IsAllCodesUsed(first))
+                    throw;
+            } else if (!IsAllCodesUsed(std::current_exception()))
+                std::rethrow_exception(first);
         }
+        if (retry >= MasterKeyRetries || clock.elapsed() >= GRetryTimeLimitMs)
+            std::rethrow_exception(first);
         tried.insert(generic->MasterKey);
         DrawFreshMasterKey(*generic, tried);
     }
@@ -224,6 +246,11 @@ QStringList CommandLineParams()
 void SetCommandLineParams(const QStringList& params)
 {
     GParams = params;
+}
+
+void SetBatchRetryTimeLimit(qint64 milliseconds)
+{
+    GRetryTimeLimitMs = milliseconds;
 }
 
 bool RunAutoMode()

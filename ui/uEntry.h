@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 
 // The program's entry routine: brings up the services, runs the batch mode or the window, tears down.
 int PwMain(int argc, char** argv);
@@ -16,6 +17,9 @@ bool RunAutoMode();
 QStringList CommandLineParams();
 // Replaces the parameters; for callers that drive the command line without a process.
 void SetCommandLineParams(const QStringList& params);
+
+// How long the batch mode goes on drawing fresh master keys after a coding ran out of codes (10 s).
+void SetBatchRetryTimeLimit(qint64 milliseconds);
 
 // A message as the batch mode prints it: one line, its line breaks turned into spaces.
 QString BatchLine(const QString& message);

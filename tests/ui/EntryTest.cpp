@@ -12,6 +12,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uRandomSource.h"
+#include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
 #include "tests/TestUtil.h"
@@ -186,6 +187,72 @@ TEST_F(BatchCoding, RetriesEndWithTheCodingError)
         EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
     }
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+namespace {
+
+// Change keys of four locks and a cross key for every pair of them, as an interchangeable-core order: no master
+// key codes it.
+QByteArray PairCrossOrder()
+{
+    QJsonArray keys, locks, links;
+    constexpr int n = 4;
+    for (int i = 0; i < n; ++i) {
+        locks.append(QJsonObject{{"Number", QString("L%1").arg(i)}});
+        keys.append(QJsonObject{{"Number", QString("C%1").arg(i)}});
+        links.append(QJsonObject{{"KeyNumber", QString("C%1").arg(i)}, {"LockNumber", QString("L%1").arg(i)}});
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const QString number = QString("X%1%2").arg(i).arg(j);
+            keys.append(QJsonObject{{"Number", number}});
+            links.append(QJsonObject{{"KeyNumber", number}, {"LockNumber", QString("L%1").arg(i)}});
+            links.append(QJsonObject{{"KeyNumber", number}, {"LockNumber", QString("L%1").arg(j)}});
+        }
+    return QJsonDocument(QJsonObject{{"PresetId", "-1002"}, {"Keys", keys}, {"Locks", locks}, {"Links", links}})
+        .toJson();
+}
+
+} // namespace
+
+// Each retry draws a control key that fits its master key, so each one really codes; the user, who never entered
+// a control key, hears that the codes ran out, never that the control key is invalid.
+TEST_F(BatchCoding, InterchangeableCoreRetriesDrawAControlKeyForEachMasterKey)
+{
+    QFile f(FHome.File("ic.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(PairCrossOrder());
+    f.close();
+    TMersenneRandomSource random(7);
+    SetRandomSource(&random);
+    SetCommandLineParams({"auto", f.fileName()});
+    try {
+        RunAutoMode();
+        FAIL() << "coded";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_AllCodesUsed") << e.Message().toStdString();
+    }
+    auto* ic = dynamic_cast<TSystemType_GenericIC*>(Global->File()->GetSystemType());
+    ASSERT_NE(ic, nullptr);
+    EXPECT_TRUE(ic->IsValidControlKey(ic->ControlCuts))
+        << ic->MasterKey.toStdString() << " " << ic->ICControlCode.toStdString();
+}
+
+// Past the time limit no fresh master key is drawn: the first attempt's failure is the answer.
+TEST_F(BatchCoding, NoRetryStartsAfterTheTimeLimit)
+{
+    TScriptedRandom random("757320", false);
+    SetRandomSource(&random);
+    SetBatchRetryTimeLimit(0);
+    SetCommandLineParams({"auto", Order});
+    try {
+        RunAutoMode();
+        ADD_FAILURE() << "coded";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
+    }
+    SetBatchRetryTimeLimit(10000);
+    EXPECT_EQ(Generic()->MasterKey, "757320");
 }
 
 TEST(BatchLine, LineBreaksBecomeSpaces)
