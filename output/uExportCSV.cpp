@@ -1,7 +1,14 @@
 #include "output/uExportCSV.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include <QIODevice>
+
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "output/uDataReaderWriter.h"
 
@@ -61,14 +68,44 @@ void WriteKeyMatrixCSV(const TPwFile& project, QIODevice& out)
     for (qsizetype j = 0; j < locks; ++j)
         w.GetField(int(j + 2))->Value = project.GetLockByOrder(j)->Number;
     w.WriteRecord(true);
+
+    // The cells are one of two fixed texts: a key's row is a run of unlinked cells broken by its linked columns.
+    std::unordered_map<qint64, qsizetype> column;
+    column.reserve(std::size_t(locks));
+    for (qsizetype j = 0; j < locks; ++j)
+        column.emplace(project.GetLockByOrder(j)->ID, j);
+    const QByteArray linked = w.Delimiter + w.QuoteValue(QByteArrayLiteral("X"));
+    const QByteArray unlinked = w.Delimiter + w.QuoteValue(QByteArray());
+    const QByteArray unlinkedRow = unlinked.repeated(locks);
+    const TPointers& links = project.LinksByKey;
+    std::vector<qsizetype> marked;
+    QByteArray line;
     for (qsizetype i = 0; i < project.KeyCount(); ++i) {
         const RKey* key = project.GetKeyByOrder(i);
-        w.GetField(0)->Value = key->Description;
-        w.GetField(1)->Value = key->Number;
-        for (qsizetype j = 0; j < locks; ++j)
-            if (project.HasKeyLock(key->ID, project.GetLockByOrder(j)->ID))
-                w.GetField(int(j + 2))->Value = QStringLiteral("X");
-        w.WriteRecord(true);
+        marked.clear();
+        auto link = std::lower_bound(links.begin(), links.end(), key->ID,
+                                     [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+        for (; link != links.end() && static_cast<const RKeyLock*>(*link)->KeyID == key->ID; ++link) {
+            const auto c = column.find(static_cast<const RKeyLock*>(*link)->LockID);
+            if (c != column.end())
+                marked.push_back(c->second);
+        }
+        std::sort(marked.begin(), marked.end());
+        marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+        line.clear();
+        line += w.QuoteValue(key->Description.toUtf8());
+        line += w.Delimiter;
+        line += w.QuoteValue(key->Number.toUtf8());
+        qsizetype next = 0;
+        for (const qsizetype c : marked) {
+            line.append(unlinkedRow.constData() + next * unlinked.size(), (c - next) * unlinked.size());
+            line += linked;
+            next = c + 1;
+        }
+        line.append(unlinkedRow.constData() + next * unlinked.size(), (locks - next) * unlinked.size());
+        line += w.LineEnd;
+        if (out.write(line) != line.size())
+            throw EPwError(out.errorString());
     }
 }
 

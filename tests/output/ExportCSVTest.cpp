@@ -62,10 +62,11 @@ TEST_F(ExportCSVTest, ThreeFilesByteForByte)
     EXPECT_EQ(Run(WriteKeysCSV, *File()), QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"
                                                      "\"K1\",\"say \"\"hi\"\"\",\"123\"\r\n"
                                                      "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\"\r\n"));
-    EXPECT_EQ(Run(WriteKeySetsCSV, *File()), QByteArray("\"colLockNumber\",\"colLockDescription\",\"col_PartNumber\"\r\n"
-                                                        "\"L1\",\"Office\",\"P-1\"\r\n"
-                                                        "\"L2\",\"\",\"P-\"\"D\"\"\"\r\n"
-                                                        "\"L3\",\"\",\"P-\"\"D\"\"\"\r\n"));
+    EXPECT_EQ(Run(WriteKeySetsCSV, *File()),
+              QByteArray("\"colLockNumber\",\"colLockDescription\",\"col_PartNumber\"\r\n"
+                         "\"L1\",\"Office\",\"P-1\"\r\n"
+                         "\"L2\",\"\",\"P-\"\"D\"\"\"\r\n"
+                         "\"L3\",\"\",\"P-\"\"D\"\"\"\r\n"));
     EXPECT_EQ(Run(WriteKeyMatrixCSV, *File()), QByteArray("\"\",\"\",\"\",\"\",\"\"\r\n"
                                                           "\"\",\"\",\"Office\",\"\",\"\"\r\n"
                                                           "\"\",\"\",\"L1\",\"L2\",\"L3\"\r\n"
@@ -74,6 +75,25 @@ TEST_F(ExportCSVTest, ThreeFilesByteForByte)
     // Without a default part a lock of no part of its own has an empty part column.
     File()->SetDefaultHardwareId(0);
     EXPECT_TRUE(Run(WriteKeySetsCSV, *File()).endsWith("\"L3\",\"\",\"\"\r\n"));
+}
+
+// Columns follow the lock order, not the lock ids: a lock inserted after the first gets the highest id and the
+// second column.
+TEST_F(ExportCSVTest, KeyMatrixColumnsFollowTheLockOrder)
+{
+    Fill();
+    File()->InsertLocks(0, {QStringLiteral("L0")});
+    File()->InsertKeys(-1, {QStringLiteral("K3")});
+    const RLock* l0 = File()->FindLockByNumber(QStringLiteral("L0"));
+    ASSERT_GT(l0->ID, File()->FindLockByNumber(QStringLiteral("L3"))->ID);
+    ASSERT_EQ(File()->GetLockByOrder(1), l0);
+    File()->SetKeyLock(File()->FindKeyByNumber(QStringLiteral("K2"))->ID, l0->ID, true);
+    EXPECT_EQ(Run(WriteKeyMatrixCSV, *File()), QByteArray("\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+                                                          "\"\",\"\",\"Office\",\"\",\"\",\"\"\r\n"
+                                                          "\"\",\"\",\"L1\",\"L0\",\"L2\",\"L3\"\r\n"
+                                                          "\"say \"\"hi\"\"\",\"K1\",\"X\",\"\",\"\",\"\"\r\n"
+                                                          "\"T\xc3\xbcr, 2\r\nnorth\",\"K2\",\"\",\"X\",\"\",\"X\"\r\n"
+                                                          "\"\",\"K3\",\"\",\"\",\"\",\"\"\r\n"));
 }
 
 TEST_F(ExportCSVTest, StoredCutsEvenWithReverseBitting)
