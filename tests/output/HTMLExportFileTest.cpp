@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+#include <csignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,53 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// VmHWM or VmRSS of this process in kB, 0 when /proc cannot tell.
+qint64 StatusKB(const char* field)
+{
+    const QByteArray status = ReadAll(QStringLiteral("/proc/self/status"));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong();
+    return 0;
+}
+
+// Lowers the peak resident set to the current one, so a later VmHWM is the peak of what follows.
+bool ResetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && f.flush();
+}
+
+// Files bigger than the limit fail to grow (EFBIG instead of the signal) while the object lives.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
 
 class HTMLExportFileTest : public pwtest::GlobalTest
 {
@@ -226,4 +275,44 @@ TEST_F(HTMLExportFileTest, BytesOfTheWholePageArePinned)
     };
     for (const auto& [name, text] : fragments)
         EXPECT_EQ(Report.Value(QLatin1String(name)).toUtf8(), QByteArray(text)) << name;
+}
+
+// A write that fails part-way (the file may not grow past 4 kB) leaves the old report as it was and no
+// temporary file beside it.
+TEST_F(HTMLExportFileTest, FailedWriteLeavesTheOldFileAlone)
+{
+    MakeSystem();
+    const QString path = Dir.File(QStringLiteral("report.html"));
+    WriteAll(path, "old report");
+    {
+        const TFileSizeLimit limit(4096);
+        EXPECT_THROW(Report.SaveToFile(path), EPwError);
+    }
+    EXPECT_EQ(ReadAll(path), QByteArray("old report"));
+    EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.html")});
+    // The same export without the limit replaces it whole.
+    Report.SaveToFile(path);
+    EXPECT_TRUE(ReadAll(path).endsWith("</html>\n"));
+}
+
+// A page of 1,000 x 1,000 matrix cells (about 26 MB) is written without holding it: the peak resident set
+// grows by far less than the page's size.
+TEST_F(HTMLExportFileTest, PeakMemoryStaysFarBelowThePageSize)
+{
+    QStringList numbers;
+    for (int i = 0; i < 1000; ++i)
+        numbers << QString::number(i);
+    File()->InsertKeys(-1, numbers);
+    File()->InsertLocks(-1, numbers);
+    for (int i = 0; i < 1000; ++i)
+        File()->SetKeyLock(File()->GetKeyByOrder(i)->ID, File()->GetLockByOrder(i)->ID, true);
+    const QString path = Dir.File(QStringLiteral("big.html"));
+    if (!ResetPeakMemory())
+        GTEST_SKIP() << "the peak resident set cannot be reset here (/proc/self/clear_refs)";
+    const qint64 before = StatusKB("VmRSS:");
+    Report.SaveToFile(path);
+    const qint64 grown = StatusKB("VmHWM:") - before;
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 25'000'000);
+    EXPECT_LT(grown, 16 * 1024) << "peak grew by " << grown << " kB for a page of " << size << " bytes";
 }
