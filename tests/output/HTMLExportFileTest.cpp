@@ -154,6 +154,20 @@ protected:
         type->RepinAllLocks();
     }
 
+    // Another n keys and n locks, key i opening lock i.
+    static void AddGrid(int n)
+    {
+        QStringList keys, locks;
+        for (int i = 0; i < n; ++i) {
+            keys << QStringLiteral("G%1").arg(i);
+            locks << QStringLiteral("GL%1").arg(i);
+        }
+        File()->InsertKeys(-1, keys);
+        File()->InsertLocks(-1, locks);
+        for (int i = 0; i < n; ++i)
+            File()->SetKeyLock(File()->FindKeyByNumber(keys[i])->ID, File()->FindLockByNumber(locks[i])->ID, true);
+    }
+
     QByteArray SavedPage(const QString& path)
     {
         Report.SaveToFile(path);
@@ -277,35 +291,83 @@ TEST_F(HTMLExportFileTest, BytesOfTheWholePageArePinned)
         EXPECT_EQ(Report.Value(QLatin1String(name)).toUtf8(), QByteArray(text)) << name;
 }
 
-// A write that fails part-way (the file may not grow past 4 kB) leaves the old report as it was and no
-// temporary file beside it.
+// A write that fails part-way leaves the old report as it was and no temporary file beside it: whether the
+// failing bytes are still in the file's own buffer when the writing ends (a small page) or the failure comes
+// in the middle of a page written in many pieces.
 TEST_F(HTMLExportFileTest, FailedWriteLeavesTheOldFileAlone)
 {
     MakeSystem();
-    const QString path = Dir.File(QStringLiteral("report.html"));
-    WriteAll(path, "old report");
+    const struct
     {
-        const TFileSizeLimit limit(4096);
-        EXPECT_THROW(Report.SaveToFile(path), EPwError);
+        const char* Page;
+        int GridSize;
+        rlim_t Limit;
+    } cases[] = {
+        {"small", 0, 4096},
+        {"big", 300, 1 << 20},
+    };
+    const QString path = Dir.File(QStringLiteral("report.html"));
+    for (const auto& c : cases) {
+        AddGrid(c.GridSize);
+        WriteAll(path, "old report");
+        {
+            const TFileSizeLimit limit(c.Limit);
+            EXPECT_THROW(Report.SaveToFile(path), EPwError) << c.Page;
+        }
+        EXPECT_EQ(ReadAll(path), QByteArray("old report")) << c.Page;
+        EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.html")})
+            << c.Page;
+        // The same export without the limit replaces it whole.
+        Report.SaveToFile(path);
+        const QByteArray page = ReadAll(path);
+        EXPECT_GT(page.size(), qsizetype(c.Limit)) << c.Page;
+        EXPECT_TRUE(page.endsWith("</html>\n")) << c.Page;
     }
-    EXPECT_EQ(ReadAll(path), QByteArray("old report"));
-    EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.html")});
-    // The same export without the limit replaces it whole.
-    Report.SaveToFile(path);
-    EXPECT_TRUE(ReadAll(path).endsWith("</html>\n"));
+}
+
+// The matrix marks exactly the pairs the project links, in display order, also after keys and locks were
+// moved and a link was taken away; a key or lock without links gets a blank row or column.
+TEST_F(HTMLExportFileTest, MatrixMarksTheLinksInDisplayOrder)
+{
+    TPwFile* f = File();
+    f->InsertKeys(-1, {QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3"), QStringLiteral("K4"),
+                       QStringLiteral("K5")});
+    f->InsertLocks(-1, {QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3"), QStringLiteral("L4"),
+                        QStringLiteral("L5"), QStringLiteral("L6"), QStringLiteral("L7")});
+    const std::pair<const char*, const char*> links[] = {
+        {"K1", "L1"}, {"K1", "L7"}, {"K2", "L2"}, {"K2", "L3"}, {"K2", "L4"},
+        {"K4", "L1"}, {"K4", "L2"}, {"K5", "L7"}, {"K5", "L6"}, {"K3", "L5"},
+    };
+    for (const auto& [key, lock] : links)
+        f->SetKeyLock(Key(key)->ID, Lock(lock)->ID, true);
+    f->SetKeyLock(Key("K3")->ID, Lock("L5")->ID, false);
+    f->MoveKey(4, 0);
+    f->MoveLock(0, 5);
+    f->MoveLock(6, 2);
+
+    Report.FillPlaceholders();
+    const QString matrix = Report.Value(QStringLiteral("Matrix"));
+    QStringList rows = matrix.split(QStringLiteral("<tr>"));
+    ASSERT_EQ(rows.size(), f->KeyCount() + 1) << matrix.toStdString();
+    rows.removeFirst();
+    for (qsizetype r = 0; r < f->KeyCount(); ++r) {
+        QStringList cells = rows[r].split(QStringLiteral("<td class="));
+        cells.removeFirst();
+        ASSERT_EQ(cells.size(), f->LockCount()) << rows[r].toStdString();
+        for (qsizetype c = 0; c < f->LockCount(); ++c) {
+            const bool linked = f->HasKeyLock(f->GetKeyByOrder(r)->ID, f->GetLockByOrder(c)->ID);
+            EXPECT_EQ(cells[c].contains(QStringLiteral("\u00d7")), linked)
+                << f->GetKeyByOrder(r)->Number.toStdString() << " x " << f->GetLockByOrder(c)->Number.toStdString();
+            EXPECT_EQ(cells[c].contains(QStringLiteral("&nbsp;")), !linked);
+        }
+    }
 }
 
 // A page of 1,000 x 1,000 matrix cells (about 26 MB) is written without holding it: the peak resident set
 // grows by far less than the page's size.
 TEST_F(HTMLExportFileTest, PeakMemoryStaysFarBelowThePageSize)
 {
-    QStringList numbers;
-    for (int i = 0; i < 1000; ++i)
-        numbers << QString::number(i);
-    File()->InsertKeys(-1, numbers);
-    File()->InsertLocks(-1, numbers);
-    for (int i = 0; i < 1000; ++i)
-        File()->SetKeyLock(File()->GetKeyByOrder(i)->ID, File()->GetLockByOrder(i)->ID, true);
+    AddGrid(1000);
     const QString path = Dir.File(QStringLiteral("big.html"));
     if (!ResetPeakMemory())
         GTEST_SKIP() << "the peak resident set cannot be reset here (/proc/self/clear_refs)";
