@@ -113,7 +113,7 @@ void THTMLOutput::Flush()
     if (!FDevice || FBuffer.isEmpty())
         return;
     Write(FBuffer);
-    FBuffer.clear();
+    FBuffer.truncate(0); // keeps its room for the next piece
 }
 
 void THTMLOutput::Write(QByteArrayView bytes)
