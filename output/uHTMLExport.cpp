@@ -1,5 +1,8 @@
 #include "output/uHTMLExport.h"
 
+#include <algorithm>
+#include <QFileDevice>
+#include <QHash>
 #include <QIODevice>
 
 #include "data/CommonUtils.h"
@@ -22,30 +25,110 @@ QString Phrase(const QString& code)
     return Translator ? Translator->Translate(code) : code;
 }
 
-// Replaces open + name + close by lookup(name); an unclosed mark is dropped.
-template <class F> QString Substitute(const QString& text, const QString& open, const QString& close, F lookup)
+// Hands the text between marks to copy and each open + name + close to insert(name); an unclosed mark
+// is dropped.
+template <class C, class I>
+void Substitute(const QString& text, const QString& open, const QString& close, C copy, I insert)
 {
-    QString out;
-    out.reserve(text.size());
     qsizetype pos = 0;
     while (true) {
         const qsizetype start = text.indexOf(open, pos);
         if (start < 0) {
-            out += QStringView(text).mid(pos);
-            return out;
+            copy(QStringView(text).mid(pos));
+            return;
         }
-        out += QStringView(text).mid(pos, start - pos);
+        copy(QStringView(text).mid(pos, start - pos));
         const qsizetype end = text.indexOf(close, start + open.size());
         if (end < 0) {
             pos = start + open.size();
             continue;
         }
-        out += lookup(text.mid(start + open.size(), end - start - open.size()));
+        insert(text.mid(start + open.size(), end - start - open.size()));
         pos = end + close.size();
     }
 }
 
+// Pieces smaller than this are gathered before they go to the device.
+constexpr qsizetype OutputPiece = 256 * 1024;
+
+// One blank matrix row and where the mark of each column goes in it.
+struct TBlankRow
+{
+    QByteArray Bytes;
+    std::vector<qsizetype> MarkAt;
+};
+
+constexpr QByteArrayView NoMark("&nbsp;");
+constexpr QByteArrayView Mark("\xc3\x97"); // U+00D7 in UTF-8
+
+TBlankRow BlankRow(qsizetype locks, bool evenRow)
+{
+    TBlankRow row;
+    row.MarkAt.reserve(std::size_t(locks));
+    for (qsizetype c = 0; c < locks; ++c) {
+        row.Bytes += evenRow ? "<td class=\"even\">" : c % 2 == 0 ? "<td class=\"both\">" : "<td class=\"odd\">";
+        row.MarkAt.push_back(row.Bytes.size());
+        row.Bytes += NoMark;
+        row.Bytes += "</td>";
+    }
+    return row;
+}
+
+QString Collect(const std::function<void(THTMLOutput&)>& write)
+{
+    THTMLOutput out;
+    write(out);
+    return QString::fromUtf8(out.Take());
+}
+
 } // namespace
+
+THTMLOutput::THTMLOutput(QIODevice* device) : FDevice(device)
+{
+    if (FDevice)
+        FBuffer.reserve(OutputPiece);
+}
+
+void THTMLOutput::Bytes(QByteArrayView bytes)
+{
+    if (!FDevice) {
+        FBuffer += bytes;
+        return;
+    }
+    if (FBuffer.size() + bytes.size() > OutputPiece)
+        Flush();
+    if (bytes.size() >= OutputPiece)
+        Write(bytes);
+    else
+        FBuffer += bytes;
+}
+
+void THTMLOutput::Text(QStringView text)
+{
+    Bytes(text.toUtf8());
+}
+
+void THTMLOutput::Flush()
+{
+    if (!FDevice || FBuffer.isEmpty())
+        return;
+    Write(FBuffer);
+    FBuffer.truncate(0); // keeps its room for the next piece
+}
+
+void THTMLOutput::Write(QByteArrayView bytes)
+{
+    if (FDevice->write(bytes.data(), bytes.size()) != bytes.size()) {
+        const auto* file = qobject_cast<QFileDevice*>(FDevice);
+        throw TPwException(QStringLiteral("Error_CannotWriteFile"),
+                           {file ? file->fileName() : QString(), FDevice->errorString()});
+    }
+}
+
+QByteArray THTMLOutput::Take()
+{
+    return std::exchange(FBuffer, QByteArray());
+}
 
 TPwFile& THTMLExport::Project() const
 {
@@ -67,40 +150,63 @@ QString THTMLExport::HtmlText(const QString& text)
 
 void THTMLExport::SaveToFile(const QString& fileName)
 {
-    const QByteArray bytes = Execute().toUtf8();
     WriteFileReplacing(fileName, [&](QIODevice& file) {
-        if (!bytes.isEmpty() && file.write(bytes) != bytes.size())
-            throw EPwError(file.errorString());
+        THTMLOutput out(&file);
+        Write(out);
+        out.Flush();
     });
 }
 
 QString THTMLExport::Execute()
 {
+    THTMLOutput out;
+    Write(out);
+    return QString::fromUtf8(out.Take());
+}
+
+void THTMLExport::Write(THTMLOutput& out)
+{
     const QByteArray compressed(reinterpret_cast<const char*>(pw_report_template_html),
                                 qsizetype(pw_report_template_html_size));
     const QString page = ExpandPhrases(QString::fromUtf8(DecompressString(compressed)));
     FillPlaceholders();
-    return FillTemplate(page);
+    WriteTemplate(page, out);
 }
 
 QString THTMLExport::ExpandPhrases(const QString& text) const
 {
-    return Substitute(text, QStringLiteral("{%"), QStringLiteral("%}"),
-                      [](const QString& code) { return HtmlText(Phrase(code)); });
+    QString out;
+    out.reserve(text.size());
+    Substitute(
+        text, QStringLiteral("{%"), QStringLiteral("%}"), [&out](QStringView piece) { out += piece; },
+        [&out](const QString& code) { out += HtmlText(Phrase(code)); });
+    return out;
 }
 
 QString THTMLExport::FillTemplate(const QString& text) const
 {
-    return Substitute(text, QStringLiteral("[%"), QStringLiteral("%]"),
-                      [this](const QString& name) { return Value(name); });
+    return Collect([&](THTMLOutput& out) { WriteTemplate(text, out); });
+}
+
+void THTMLExport::WriteTemplate(const QString& text, THTMLOutput& out) const
+{
+    Substitute(
+        text, QStringLiteral("[%"), QStringLiteral("%]"), [&out](QStringView piece) { out.Text(piece); },
+        [&](const QString& name) { WriteValue(name, out); });
+}
+
+void THTMLExport::WriteValue(const QString& name, THTMLOutput& out) const
+{
+    for (const auto& [n, write] : Values)
+        if (n == name) {
+            write(out);
+            return;
+        }
 }
 
 QString THTMLExport::Value(const QString& name) const
 {
-    for (const auto& [n, v] : Values)
-        if (n == name)
-            return v;
-    return QString();
+    return Collect([&](THTMLOutput& out) { WriteValue(name, out); });
 }
 
 void THTMLExport::FillPlaceholders()
@@ -113,58 +219,98 @@ void THTMLExport::FillPlaceholders()
                           : !number.isEmpty()                  ? number
                           : !name.isEmpty()                    ? name
                                                                : Phrase(QStringLiteral("Untitled"));
-    Values.emplace_back(QStringLiteral("ProjectName"), EscapeHtml(projectName));
-    Values.emplace_back(QStringLiteral("DetailsTable"), DetailsTable());
+    auto text = [](QString value) { return [value](THTMLOutput& out) { out.Text(value); }; };
+    Values.emplace_back(QStringLiteral("ProjectName"), text(EscapeHtml(projectName)));
+    Values.emplace_back(QStringLiteral("DetailsTable"), text(DetailsTable()));
+    Values.emplace_back(QStringLiteral("LockList"), [this](THTMLOutput& out) { WriteLockList(out, false); });
+    Values.emplace_back(QStringLiteral("AltLockList"), [this](THTMLOutput& out) { WriteLockList(out, true); });
+    Values.emplace_back(QStringLiteral("KeyList"), [this](THTMLOutput& out) { WriteKeyList(out, false); });
+    Values.emplace_back(QStringLiteral("AltKeyList"), [this](THTMLOutput& out) { WriteKeyList(out, true); });
+    Values.emplace_back(QStringLiteral("Matrix"), [this](THTMLOutput& out) { WriteMatrix(out); });
+    Values.emplace_back(QStringLiteral("KeyTable"), [this](THTMLOutput& out) { WriteKeyTable(out); });
+    Values.emplace_back(QStringLiteral("LockTable"), [this](THTMLOutput& out) { WriteLockTable(out); });
+}
 
-    const qsizetype locks = p.LockCount();
-    const qsizetype keys = p.KeyCount();
-    auto title = [](const QString& description, const QString& number) {
-        const QString d = TrimControls(description);
-        return d.isEmpty() ? QStringLiteral("[") + number + QStringLiteral("]") : d;
-    };
-    QString lockList = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"top\">");
-    QString altLockList = lockList;
-    for (qsizetype j = 0; j < locks; ++j) {
+namespace {
+
+// The trimmed description, or "[" + number + "]" when there is none.
+QString Title(const QString& description, const QString& number)
+{
+    const QString d = TrimControls(description);
+    return d.isEmpty() ? QStringLiteral("[") + number + QStringLiteral("]") : d;
+}
+
+} // namespace
+
+void THTMLExport::WriteLockList(THTMLOutput& out, bool descriptions) const
+{
+    TPwFile& p = Project();
+    out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"top\">");
+    for (qsizetype j = 0; j < p.LockCount(); ++j) {
         const RLock* lock = p.GetLockByOrder(j);
-        lockList += QStringLiteral("<td>") + HtmlText(lock->Number) + QStringLiteral("</td>");
-        altLockList += QStringLiteral("<td>") + HtmlText(title(lock->Description, lock->Number)) + QStringLiteral("</td>");
+        out.Bytes("<td>");
+        out.Text(HtmlText(descriptions ? Title(lock->Description, lock->Number) : lock->Number));
+        out.Bytes("</td>");
     }
-    lockList += QStringLiteral("</tr></table>");
-    altLockList += QStringLiteral("</tr></table>");
-    Values.emplace_back(QStringLiteral("LockList"), lockList);
-    Values.emplace_back(QStringLiteral("AltLockList"), altLockList);
+    out.Bytes("</tr></table>");
+}
 
-    QString keyList = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
-    QString altKeyList = keyList;
-    for (qsizetype i = 0; i < keys; ++i) {
+void THTMLExport::WriteKeyList(THTMLOutput& out, bool descriptions) const
+{
+    TPwFile& p = Project();
+    out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (qsizetype i = 0; i < p.KeyCount(); ++i) {
         const RKey* key = p.GetKeyByOrder(i);
-        const QString row = i % 2 == 0 ? QStringLiteral("<tr><td class=\"even\">") : QStringLiteral("<tr><td class=\"odd\">");
-        keyList += row + HtmlText(key->Number) + QStringLiteral("</td></tr>");
-        altKeyList += row + HtmlText(title(key->Description, key->Number)) + QStringLiteral("</td></tr>");
+        out.Bytes(i % 2 == 0 ? "<tr><td class=\"even\">" : "<tr><td class=\"odd\">");
+        out.Text(HtmlText(descriptions ? Title(key->Description, key->Number) : key->Number));
+        out.Bytes("</td></tr>");
     }
-    keyList += QStringLiteral("</table>");
-    altKeyList += QStringLiteral("</table>");
-    Values.emplace_back(QStringLiteral("KeyList"), keyList);
-    Values.emplace_back(QStringLiteral("AltKeyList"), altKeyList);
+    out.Bytes("</table>");
+}
 
-    QString matrix = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
-    for (qsizetype r = 0; r < keys; ++r) {
-        const RKey* key = p.GetKeyByOrder(r);
-        matrix += QStringLiteral("<tr>");
-        for (qsizetype c = 0; c < locks; ++c) {
-            if (r % 2 == 0)
-                matrix += QStringLiteral("<td class=\"even\">");
-            else
-                matrix += c % 2 == 0 ? QStringLiteral("<td class=\"both\">") : QStringLiteral("<td class=\"odd\">");
-            matrix += p.HasKeyLock(key->ID, p.GetLockByOrder(c)->ID) ? QStringLiteral("\u00d7") : QStringLiteral("&nbsp;");
-            matrix += QStringLiteral("</td>");
-        }
-        matrix += QStringLiteral("</tr>");
+void THTMLExport::WriteMatrix(THTMLOutput& out) const
+{
+    TPwFile& p = Project();
+    const qsizetype keys = p.KeyCount();
+    const qsizetype locks = p.LockCount();
+    // Every link as (row, column), sorted: each row then copies a blank row with its marks put in, instead
+    // of a lookup per cell.
+    QHash<qint64, qsizetype> rowOf, columnOf;
+    rowOf.reserve(keys);
+    columnOf.reserve(locks);
+    for (qsizetype r = 0; r < keys; ++r)
+        rowOf.insert(p.GetKeyByOrder(r)->ID, r);
+    for (qsizetype c = 0; c < locks; ++c)
+        columnOf.insert(p.GetLockByOrder(c)->ID, c);
+    std::vector<std::pair<qsizetype, qsizetype>> marks;
+    marks.reserve(p.KeyLocks.size());
+    for (const auto& link : p.KeyLocks) {
+        const auto row = rowOf.constFind(link->KeyID);
+        const auto column = columnOf.constFind(link->LockID);
+        if (row != rowOf.cend() && column != columnOf.cend())
+            marks.emplace_back(*row, *column);
     }
-    matrix += QStringLiteral("</table>");
-    Values.emplace_back(QStringLiteral("Matrix"), matrix);
-    Values.emplace_back(QStringLiteral("KeyTable"), KeyTable());
-    Values.emplace_back(QStringLiteral("LockTable"), LockTable());
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+
+    const TBlankRow blank[2] = {BlankRow(locks, true), BlankRow(locks, false)};
+    auto mark = marks.cbegin();
+    out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (qsizetype r = 0; r < keys; ++r) {
+        const TBlankRow& row = blank[r % 2];
+        const QByteArrayView bytes(row.Bytes);
+        qsizetype done = 0;
+        out.Bytes("<tr>");
+        for (; mark != marks.cend() && mark->first == r; ++mark) {
+            const qsizetype at = row.MarkAt[std::size_t(mark->second)];
+            out.Bytes(bytes.sliced(done, at - done));
+            out.Bytes(Mark);
+            done = at + NoMark.size();
+        }
+        out.Bytes(bytes.sliced(done));
+        out.Bytes("</tr>");
+    }
+    out.Bytes("</table>");
 }
 
 QString THTMLExport::DataRow(const QString& code, const QString& value) const
@@ -225,9 +371,8 @@ QString THTMLExport::DetailsTable() const
             s += DataRow(QStringLiteral("lblICStackHeight.Caption"), QString::number(ic->ICStackHeight));
             s += DataRow(QStringLiteral("lblICGap.Caption"), QString::number(ic->ICGap));
             s += DataRow(QStringLiteral("lblICFirstChamber.Caption"), QString::number(ic->ICFirstChamber));
-            s += DataRow(QStringLiteral("lblICLastChamber.Caption"), ic->ICLastChamber < 3
-                                                                         ? Phrase(QStringLiteral("Last"))
-                                                                         : QString::number(ic->ICLastChamber));
+            s += DataRow(QStringLiteral("lblICLastChamber.Caption"),
+                         ic->ICLastChamber < 3 ? Phrase(QStringLiteral("Last")) : QString::number(ic->ICLastChamber));
         }
     }
     s += QStringLiteral("</table>");
@@ -246,46 +391,60 @@ QString THTMLExport::DetailsTable() const
 
 QString THTMLExport::KeyTable() const
 {
-    TPwFile& p = Project();
-    TSystemType* type = p.GetSystemType();
-    auto header = [](const char* code) {
-        return QStringLiteral("<td>") + EscapeHtml(Phrase(QLatin1String(code))) + QStringLiteral("</td>");
-    };
-    QString s = QStringLiteral("<table cellspacing=\"0\"><tr class=\"TableHeader\">") + header("colKeyNumber") +
-                header("colKeyDescription");
-    if (IncludeCodes)
-        s += header("colKeyCuts");
-    s += QStringLiteral("</tr>");
-    for (qsizetype i = 0; i < p.KeyCount(); ++i) {
-        const RKey* key = p.GetKeyByOrder(i);
-        s += i % 2 == 0 ? QStringLiteral("<tr class=\"even\"><td>") : QStringLiteral("<tr class=\"odd\"><td>");
-        s += HtmlText(key->Number) + QStringLiteral("</td><td>") + HtmlText(key->Description) + QStringLiteral("</td>");
-        if (IncludeCodes)
-            s += QStringLiteral("<td>") + HtmlText(type ? type->ApplyReverseBitting(key->Cuts) : key->Cuts) +
-                 QStringLiteral("</td>");
-        s += QStringLiteral("</tr>");
-    }
-    return s + QStringLiteral("</table>");
+    return Collect([this](THTMLOutput& out) { WriteKeyTable(out); });
 }
 
 QString THTMLExport::LockTable() const
 {
+    return Collect([this](THTMLOutput& out) { WriteLockTable(out); });
+}
+
+namespace {
+
+QString HeaderCell(const char* code)
+{
+    return QStringLiteral("<td>") + THTMLExport::EscapeHtml(Phrase(QLatin1String(code))) + QStringLiteral("</td>");
+}
+
+} // namespace
+
+void THTMLExport::WriteKeyTable(THTMLOutput& out) const
+{
+    TPwFile& p = Project();
+    TSystemType* type = p.GetSystemType();
+    QString s = QStringLiteral("<table cellspacing=\"0\"><tr class=\"TableHeader\">") + HeaderCell("colKeyNumber") +
+                HeaderCell("colKeyDescription");
+    if (IncludeCodes)
+        s += HeaderCell("colKeyCuts");
+    out.Text(s + QStringLiteral("</tr>"));
+    for (qsizetype i = 0; i < p.KeyCount(); ++i) {
+        const RKey* key = p.GetKeyByOrder(i);
+        s = i % 2 == 0 ? QStringLiteral("<tr class=\"even\"><td>") : QStringLiteral("<tr class=\"odd\"><td>");
+        s += HtmlText(key->Number) + QStringLiteral("</td><td>") + HtmlText(key->Description) + QStringLiteral("</td>");
+        if (IncludeCodes)
+            s += QStringLiteral("<td>") + HtmlText(type ? type->ApplyReverseBitting(key->Cuts) : key->Cuts) +
+                 QStringLiteral("</td>");
+        out.Text(s + QStringLiteral("</tr>"));
+    }
+    out.Bytes("</table>");
+}
+
+void THTMLExport::WriteLockTable(THTMLOutput& out) const
+{
     TPwFile& p = Project();
     const bool partColumn = p.HardwareCount() > 0;
-    auto header = [](const char* code) {
-        return QStringLiteral("<td>") + EscapeHtml(Phrase(QLatin1String(code))) + QStringLiteral("</td>");
-    };
-    QString s = QStringLiteral("<table cellspacing=\"0\"><tr class=\"TableHeader\">") + header("colLockNumber") +
-                header("colLockDescription");
+    QString s = QStringLiteral("<table cellspacing=\"0\"><tr class=\"TableHeader\">") + HeaderCell("colLockNumber") +
+                HeaderCell("colLockDescription");
     if (IncludeCodes)
-        s += header("colPinning");
+        s += HeaderCell("colPinning");
     if (partColumn)
-        s += header("col_PartDescription");
-    s += QStringLiteral("</tr>");
+        s += HeaderCell("col_PartDescription");
+    out.Text(s + QStringLiteral("</tr>"));
     for (qsizetype i = 0; i < p.LockCount(); ++i) {
         RLock* lock = p.GetLockByOrder(i);
-        s += i % 2 == 0 ? QStringLiteral("<tr class=\"even\"><td>") : QStringLiteral("<tr class=\"odd\"><td>");
-        s += HtmlText(lock->Number) + QStringLiteral("</td><td>") + HtmlText(lock->Description) + QStringLiteral("</td>");
+        s = i % 2 == 0 ? QStringLiteral("<tr class=\"even\"><td>") : QStringLiteral("<tr class=\"odd\"><td>");
+        s += HtmlText(lock->Number) + QStringLiteral("</td><td>") + HtmlText(lock->Description) +
+             QStringLiteral("</td>");
         if (IncludeCodes)
             s += QStringLiteral("<td>") + PinningTable(lock) + QStringLiteral("</td>");
         if (partColumn) {
@@ -293,9 +452,9 @@ QString THTMLExport::LockTable() const
                 s += QStringLiteral("<td class=\"PartDescription\"><b>") + EscapeHtml(part->PartNumber) +
                      QStringLiteral("</b><br/><i>") + EscapeHtml(part->PartDescription) + QStringLiteral("</i></td>");
         }
-        s += QStringLiteral("</tr>");
+        out.Text(s + QStringLiteral("</tr>"));
     }
-    return s + QStringLiteral("</table>");
+    out.Bytes("</table>");
 }
 
 QString THTMLExport::PinningTable(RLock* lock) const

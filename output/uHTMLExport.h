@@ -1,12 +1,37 @@
 #pragma once
 
+#include <functional>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
+class QIODevice;
 class TPwFile;
 struct RLock;
+
+// The page as UTF-8, handed to the device in pieces of bounded size as it is made, so no page is ever held
+// whole; without a device everything is kept (for callers that want the text).
+class THTMLOutput
+{
+public:
+    explicit THTMLOutput(QIODevice* device = nullptr);
+    void Bytes(QByteArrayView bytes);
+    void Text(QStringView text);
+    // Hands the rest to the device; a device that takes less than it is given raises "Error_CannotWriteFile".
+    void Flush();
+    // Without a device: everything added so far.
+    QByteArray Take();
+
+private:
+    void Write(QByteArrayView bytes);
+
+    QIODevice* FDevice;
+    QByteArray FBuffer;
+};
 
 // The open system as one self-contained HTML page, made from the built-in template. Every text
 // from the project, the settings or the phrases is escaped before it reaches the page.
@@ -17,6 +42,7 @@ public:
     // The date the details show; today unless a test sets it.
     QDate Today = QDate::currentDate();
 
+    // Writes the page as it is made: memory stays near one matrix row whatever the system's size.
     void SaveToFile(const QString& fileName);
     QString Execute();
 
@@ -36,9 +62,23 @@ public:
     QString DataRow(const QString& code, const QString& value) const;
     QString SectionRow(const QString& code) const;
 
+    // The fragment of a data name as text; empty for a name FillPlaceholders did not store.
     QString Value(const QString& name) const;
 
 private:
+    using TFragment = std::function<void(THTMLOutput& out)>;
+
     TPwFile& Project() const;
-    std::vector<std::pair<QString, QString>> Values;
+    void Write(THTMLOutput& out);
+    // The data pass over the page with its phrases expanded.
+    void WriteTemplate(const QString& text, THTMLOutput& out) const;
+    void WriteValue(const QString& name, THTMLOutput& out) const;
+    void WriteLockList(THTMLOutput& out, bool descriptions) const;
+    void WriteKeyList(THTMLOutput& out, bool descriptions) const;
+    void WriteMatrix(THTMLOutput& out) const;
+    void WriteKeyTable(THTMLOutput& out) const;
+    void WriteLockTable(THTMLOutput& out) const;
+
+    // The big fragments are written when the data pass reaches them, never held.
+    std::vector<std::pair<QString, TFragment>> Values;
 };

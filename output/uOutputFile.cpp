@@ -11,6 +11,9 @@ void WriteFileReplacing(const QString& fileName, const std::function<void(QIODev
         throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
     try {
         write(file);
+        // A buffered tail that cannot be written shows only here: commit would keep the short file.
+        if (!file.flush())
+            throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
     } catch (...) {
         file.cancelWriting();
         throw;
