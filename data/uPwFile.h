@@ -153,6 +153,10 @@ public:
     // Stores a new key, fills in Key.ID and returns the stored record.
     RKey* AddKey(RKey& Key);
     RLock* AddLock(RLock& Lock);
+    // Stores the records in turn as AddKey (AddLock) would and fills in their IDs; in bulk mode many rows go in
+    // one statement. A refused record stops with its error, and the records before it stay stored.
+    void AddKeys(std::vector<RKey>& Records);
+    void AddLocks(std::vector<RLock>& Records);
     // New keys with these numbers right after list position Position (out of range: at the end);
     // returns the last new record, nullptr for no numbers. Every number is checked first.
     RKey* InsertKeys(qsizetype Position, const QStringList& Numbers);
@@ -172,6 +176,8 @@ public:
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
     void MoveLock(qsizetype FromIndex, qsizetype ToIndex);
     void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
+    // Links each pair (key id, lock id) in turn, as SetKeyLock with true; in bulk mode many rows a statement.
+    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links);
     // Adds a link known to be new, without looking for it first.
     void AddKeyLock(qint64 KeyID, qint64 LockID);
     void LoadKeyLocks();
@@ -253,6 +259,7 @@ public:
 private:
     // The bodies shared by the key and lock operations (R is RKey or RLock).
     template <typename R> R* AddRecord(R& Record);
+    template <typename R> void AddRecords(std::vector<R>& Records);
     template <typename R> R* InsertRecords(qsizetype Position, const QStringList& Numbers);
     template <typename R> void UpdateRecord(R& Record);
     template <typename R> void UpdateStoredRecord(R& Record);
@@ -295,6 +302,7 @@ private:
     struct TBulkKind
     {
         TMinQuery* Insert = nullptr;
+        TMinQuery* InsertMany = nullptr; // BulkRows rows a statement
         qint64 NextId = 0;
         QSet<QString> Numbers;
         bool Valid = false;
@@ -310,6 +318,7 @@ private:
         QHash<QString, RHardware*> NewHardwareByPartNumber;
         QHash<qint64, RHardware*> NewHardwareById;
         TMinQuery* LinkInsert = nullptr;
+        TMinQuery* LinkInsertMany = nullptr;
         QSet<std::pair<qint64, qint64>> Links;
         bool LinksValid = false;
     };
@@ -320,6 +329,8 @@ private:
     // The set of links, read again from KeyLocks when another operation changed them.
     void PrepareBulkLinks() const;
     template <typename R> R* AddRecordInBulk(R& Record);
+    // Writes and holds the first Count records, whose numbers are checked; Stored counts the ones written.
+    template <typename R> void StoreBulkRecords(std::vector<R>& Records, std::size_t Count, std::size_t& Stored);
     RHardware* AddHardwareInBulk(RHardware& Hardware);
     void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
     // Opens the bulk transaction before the first write.

@@ -1,5 +1,8 @@
 #include "output/uImportJson.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -91,6 +94,9 @@ RPreset ChoosePreset(const QJsonObject& order)
     return preset;
 }
 
+// Records handed to the project at a time: many rows a statement, and a progress report between them.
+constexpr qsizetype ChunkSize = 1024;
+
 void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject>& hardware,
                 const QList<QJsonObject>& keys, const QList<QJsonObject>& locks, const QList<QJsonObject>& links,
                 TImportProgress& progress)
@@ -113,40 +119,58 @@ void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject
     // unique, so these give what the project's finds would.
     QHash<QString, qint64> keyIds;
     keyIds.reserve(keys.size());
-    RKey key;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        key.ID = 0;
-        key.Order = static_cast<qint32>(i);
-        key.Number = Text(keys[i], QStringLiteral("Number"));
-        key.Description = Text(keys[i], QStringLiteral("Description"));
-        keyIds.insert(key.Number, file->AddKey(key)->ID);
-        progress.Step();
+    std::vector<RKey> keyChunk;
+    for (qsizetype first = 0; first < keys.size(); first += ChunkSize) {
+        const qsizetype end = std::min(keys.size(), first + ChunkSize);
+        keyChunk.assign(std::size_t(end - first), RKey());
+        for (qsizetype i = first; i < end; ++i) {
+            RKey& key = keyChunk[std::size_t(i - first)];
+            key.Order = static_cast<qint32>(i);
+            key.Number = Text(keys[i], QStringLiteral("Number"));
+            key.Description = Text(keys[i], QStringLiteral("Description"));
+            progress.Step();
+        }
+        file->AddKeys(keyChunk);
+        for (const RKey& key : keyChunk)
+            keyIds.insert(key.Number, key.ID);
     }
 
     QHash<QString, qint64> lockIds;
     lockIds.reserve(locks.size());
-    RLock lock;
-    for (qsizetype i = 0; i < locks.size(); ++i) {
-        lock.ID = 0;
-        lock.Order = static_cast<qint32>(i);
-        lock.Number = Text(locks[i], QStringLiteral("Number"));
-        lock.Description = Text(locks[i], QStringLiteral("Description"));
-        const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
-        const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
-        lock.HardwareID = part ? part->ID : 0;
-        lockIds.insert(lock.Number, file->AddLock(lock)->ID);
-        progress.Step();
+    std::vector<RLock> lockChunk;
+    for (qsizetype first = 0; first < locks.size(); first += ChunkSize) {
+        const qsizetype end = std::min(locks.size(), first + ChunkSize);
+        lockChunk.assign(std::size_t(end - first), RLock());
+        for (qsizetype i = first; i < end; ++i) {
+            RLock& lock = lockChunk[std::size_t(i - first)];
+            lock.Order = static_cast<qint32>(i);
+            lock.Number = Text(locks[i], QStringLiteral("Number"));
+            lock.Description = Text(locks[i], QStringLiteral("Description"));
+            const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
+            const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
+            lock.HardwareID = part ? part->ID : 0;
+            progress.Step();
+        }
+        file->AddLocks(lockChunk);
+        for (const RLock& lock : lockChunk)
+            lockIds.insert(lock.Number, lock.ID);
     }
 
-    for (const QJsonObject& element : links) {
-        progress.Step();
-        const auto linkKey = keyIds.constFind(Text(element, QStringLiteral("KeyNumber")));
-        if (linkKey == keyIds.constEnd())
-            continue;
-        const auto linkLock = lockIds.constFind(Text(element, QStringLiteral("LockNumber")));
-        if (linkLock == lockIds.constEnd())
-            continue;
-        file->SetKeyLock(*linkKey, *linkLock, true);
+    std::vector<std::pair<qint64, qint64>> linkChunk;
+    for (qsizetype first = 0; first < links.size(); first += ChunkSize) {
+        const qsizetype end = std::min(links.size(), first + ChunkSize);
+        linkChunk.clear();
+        for (qsizetype i = first; i < end; ++i) {
+            progress.Step();
+            const auto linkKey = keyIds.constFind(Text(links[i], QStringLiteral("KeyNumber")));
+            if (linkKey == keyIds.constEnd())
+                continue;
+            const auto linkLock = lockIds.constFind(Text(links[i], QStringLiteral("LockNumber")));
+            if (linkLock == lockIds.constEnd())
+                continue;
+            linkChunk.emplace_back(*linkKey, *linkLock);
+        }
+        file->SetKeyLocks(linkChunk);
     }
 }
 
