@@ -420,11 +420,11 @@ QString RepeatedRows(const QString& sql, std::size_t rows)
     return result;
 }
 
-// One row of the bulk insert, its parameters from first on.
+// One row of an insert with the id (null for 0: the table gives one), its parameters from first on.
 template <typename R> void BindBulkRow(TMinQuery* q, int first, qint64 id, const R& r)
 {
     using K = TRecordKind<R>;
-    q->GetParam(first)->SetAsInteger(qint32(id));
+    BindId(q, first, id);
     K::BindRecordTexts(q, first + 1, r);
     q->GetParam(first + 5)->SetAsInteger(r.Order);
     q->GetParam(first + 6)->SetAsInteger(qint32(r.Version));
@@ -662,21 +662,49 @@ template <typename R> void TPwFile::SaveChangedRecords()
     std::vector<qint64> newIds;
     BeginBatch();
     try {
-        std::unique_ptr<TMinQuery> q = NewQuery(K::SaveSql());
-        q->Prepare();
+        std::unique_ptr<TMinQuery> one = NewQuery(K::SaveSql());
+        one->Prepare();
+        std::unique_ptr<TMinQuery> many;
+        // Records with an id go BulkRows a statement; one without takes the next id, so it goes on its own
+        // after the run before it.
+        std::vector<R*> run;
+        const auto writeRun = [&](std::size_t end) {
+            std::size_t done = 0;
+            for (; end - done >= BulkRows; done += BulkRows) {
+                if (!many) {
+                    many = NewQuery(RepeatedRows(K::SaveSql(), BulkRows));
+                    many->Prepare();
+                }
+                for (std::size_t r = 0; r < BulkRows; ++r)
+                    BindBulkRow(many.get(), int(r) * K::BulkColumns, run[done + r]->ID, *run[done + r]);
+                many->Execute();
+            }
+            for (; done < end; ++done) {
+                BindBulkRow(one.get(), 0, run[done]->ID, *run[done]);
+                one->Execute();
+            }
+            run.clear();
+        };
         for (const auto& r : K::Array(*this)) {
             if (!r->Modified)
                 continue;
-            BindId(q.get(), 0, r->ID);
-            K::BindRecordTexts(q.get(), 1, *r);
-            q->GetParam(5)->SetAsInteger(r->Order);
-            q->GetParam(6)->SetAsInteger(qint32(r->Version));
-            K::BindHardware(q.get(), 7, *r);
-            q->Execute();
             changed.push_back(r.get());
-            newIds.push_back(r->ID == 0 ? SelectInt64(QStringLiteral("select last_insert_rowid()")) : r->ID);
+            if (r->ID != 0) {
+                run.push_back(r.get());
+                newIds.push_back(r->ID);
+                if (run.size() == BulkRows)
+                    writeRun(run.size());
+                continue;
+            }
+            writeRun(run.size());
+            BindBulkRow(one.get(), 0, 0, *r);
+            one->Execute();
+            newIds.push_back(SelectInt64(QStringLiteral("select last_insert_rowid()")));
         }
-        q->Close();
+        writeRun(run.size());
+        one->Close();
+        if (many)
+            many->Close();
         CommitBatch();
     } catch (...) {
         RollbackBatch();
