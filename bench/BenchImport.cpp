@@ -6,6 +6,7 @@
 // "quick" leaves out everything after the orders of 10 masters; "large" runs the 100,101-key order alone.
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 
@@ -34,6 +35,15 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Seconds of processor time this process has used: on a machine that others share, the figure that waits for
+// no one.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, const QString& vb = QString())
@@ -115,6 +125,7 @@ struct TStepTimes
     double Import = 0;
     double Code = 0;
     double Save = 0;
+    double Cpu = 0; // processor seconds of the three
     double Total() const { return Import + Code + Save; }
 };
 
@@ -122,6 +133,7 @@ struct TStepTimes
 bool RunInProcess(const QString& order, const QString& target, bool code, TStepTimes* times = nullptr)
 {
     TPwFile* file = Global->File();
+    const double cpu0 = CpuSeconds();
     auto t0 = Clock::now();
     ImportJsonOrder(order);
     const double import = Since(t0);
@@ -143,7 +155,7 @@ bool RunInProcess(const QString& order, const QString& target, bool code, TStepT
                 file->Keys.size(), file->Locks.size(), file->KeyLocks.size(),
                 static_cast<long long>(file->HardwareCount()), import, coding, save);
     if (times)
-        *times = {import, coding, save};
+        *times = {import, coding, save, CpuSeconds() - cpu0};
     file->CloseFile();
     return true;
 }
@@ -208,12 +220,13 @@ int main(int argc, char** argv)
         }
         if (!quick) {
             std::printf("Large order (a top master, 100 masters of 1,000 change keys, their locks and links):\n");
-            const QString order = WriteFile(work.filePath(QStringLiteral("system-large.json")),
-                                            SystemOrder(100, 1000, preset.ID));
+            const QString order =
+                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset.ID));
             TStepTimes times;
             ok = RunInProcess(order, work.filePath(QStringLiteral("system-large.pwk")), true, &times) && ok;
-            std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (target 5 s)\n",
-                        times.Import, times.Code, times.Save, times.Total());
+            std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (target 5 s; %.3f s of "
+                        "processor time)\n",
+                        times.Import, times.Code, times.Save, times.Total(), times.Cpu);
             ok = ok && times.Total() < 5.0;
         }
         if (!quick && !largeOnly) {

@@ -12,6 +12,7 @@
 #include "data/PwTypes.h"
 
 class TMinDatabase_Sqlite3;
+class TMinParam;
 class TMinQuery;
 class TSystemType;
 class TPwFile;
@@ -203,6 +204,9 @@ public:
     QString GetInfo(const QString& Name) const;
     // Writes only a changed value; empty deletes the row; "SystemType" also switches the type.
     void SetInfo(const QString& Name, const QString& Value);
+    // As GetInfo and SetInfo with the value as UTF-8 bytes, so a large value is not converted on the way.
+    QByteArray GetInfoUTF8(const QString& Name) const;
+    void SetInfoUTF8(const QString& Name, const QByteArray& Value);
     ANameValue GetInfoList() const;
 
     // ---- hardware
@@ -273,6 +277,8 @@ private:
     template <typename R> void ReadRecords(qint64 Count);
     // Appends every link row to KeyLocks; Progress counts each row as a load step.
     void ReadKeyLocks(bool Progress);
+    // Writes the row of Name, or deletes it when the value is empty; Bind sets the value's parameter.
+    void WriteInfo(const QString& Name, bool Empty, const std::function<void(TMinParam* Value)>& Bind);
     void CreateSchema();
     void ClearMemory();
     void ClearKeyLockLists();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QUtf8StringView>
 
 #include "data/PwTypes.h"
 #include "data/uGlobal.h"
@@ -73,6 +75,19 @@ qsizetype RawControlCharacterInString(const QByteArray& json)
         }
     }
     return -1;
+}
+
+// The file's text in UTF-8, as the whole-file text reader gives it: bytes that are valid UTF-8 are that text
+// already, so only other files go through the reader's conversion.
+QByteArray ReadOrderText(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPwError(QStringLiteral("Failed to open file"));
+    QByteArray bytes = file.readAll();
+    if (QUtf8StringView(bytes).isValidUtf8())
+        return bytes;
+    return ReadTextFile(fileName).toUtf8();
 }
 
 RPreset ChoosePreset(const QJsonObject& order)
@@ -184,8 +199,7 @@ void ImportJsonOrder(const QString& fileName)
     // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.
     if (Global)
         Global->SetProgressPosition(Global->File(), 0);
-    const QString text = ReadTextFile(fileName);
-    const QByteArray json = text.toUtf8();
+    const QByteArray json = ReadOrderText(fileName);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -216,7 +230,7 @@ void ImportJsonOrder(const QString& fileName)
     systemType->ApplyPreset(preset.ID);
     systemType->EnsureValidMasterKey();
 
-    file->SetInfo(QStringLiteral("JSON"), text);
+    file->SetInfoUTF8(QStringLiteral("JSON"), json);
 
     if (hasClient) {
         file->SetInfo(QStringLiteral("CustomerName"), Text(client, QStringLiteral("Name")));

@@ -542,3 +542,32 @@ TEST_F(ImportJson, AFailureDeepInTheKeysKeepsTheKeysBeforeIt)
         EXPECT_EQ(f->KeyCount(), bad) << bad;
     }
 }
+
+// The order's text is stored (in UTF-8) as the whole-file reader gives it, for files of valid UTF-8 (with a byte order
+// mark, noncharacters, the last code point) and files that are not (taken in the code page).
+TEST_F(ImportJson, TheStoredTextIsTheReadersText)
+{
+    struct Case
+    {
+        const char* Lead; // before the order
+        const char* Note; // inside a string of it
+    };
+    const Case cases[] = {
+        {"", "plain"},
+        {"\xef\xbb\xbf", "mark"},
+        {"", "\xef\xbf\xbf\xef\xbf\xbe"},
+        {"", "\xf4\x8f\xbf\xbf"},
+        {"", "caf\xe9"},
+        {"", "\xc0\xaf"},
+        {"", "\xed\xa0\x80"},
+        {"", "\xf4\x90\x80\x80"},
+        {"", "end\xe2\x82"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray(c.Lead) + "{\"PresetId\": \"-1001\", \"Note\": \"" + c.Note + "\"}";
+        const QString name = Write(text);
+        const QString expected = ReadTextFile(name);
+        ImportJsonOrder(name);
+        EXPECT_EQ(File()->GetInfoUTF8("JSON"), expected.toUtf8()) << c.Note;
+    }
+}
