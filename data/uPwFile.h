@@ -341,8 +341,8 @@ private:
     void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
     // Opens the bulk transaction before the first write.
     void BeginBulkWrites();
-    // A statement kept prepared until bulk mode ends.
-    TMinQuery* BulkQuery(TMinQuery*& Slot, const QString& Sql);
+    // A statement kept prepared until bulk mode ends; for Rows above 1, Sql's values group is repeated so.
+    TMinQuery* BulkQuery(TMinQuery*& Slot, const QString& Sql, std::size_t Rows = 1);
     // The id the next row of the table gets, as SQLite's autoincrement would choose it.
     qint64 NextRowId(const QString& Table, const QString& IdColumn) const;
     // Commits the bulk transaction, frees its statements and completes the hardware lists.

@@ -52,6 +52,28 @@ template <typename R> TPointers SortedList(const std::vector<std::unique_ptr<R>>
     return list;
 }
 
+using TRecordCompare = qint32 (*)(const void*, const void*);
+
+// As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
+// order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
+// ties is the specified sort's own order needed.
+template <typename R> TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare)
+{
+    TPointers list = PointersOf(array);
+    const auto strictlyAscending = [&] {
+        for (std::size_t i = 1; i < list.size(); ++i)
+            if (compare(list[i - 1], list[i]) >= 0)
+                return false;
+        return true;
+    };
+    if (strictlyAscending())
+        return list;
+    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
+    if (strictlyAscending())
+        return list;
+    return SortedList(array, compare);
+}
+
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
 {
     for (std::size_t i = 0; i < array.size(); ++i)
@@ -120,8 +142,8 @@ void TPwFile::IndexKeys(bool Force)
             FBulk->Keys.Valid = false;
         return;
     }
-    KeysById = SortedList(Keys, CompareKeysById);
-    KeysByNumber = SortedList(Keys, CompareKeysByNumber);
+    KeysById = SortedDistinctList(Keys, CompareKeysById);
+    KeysByNumber = SortedDistinctList(Keys, CompareKeysByNumber);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -131,29 +153,29 @@ void TPwFile::IndexLocks(bool Force)
             FBulk->Locks.Valid = false;
         return;
     }
-    LocksById = SortedList(Locks, CompareLocksById);
-    LocksByNumber = SortedList(Locks, CompareLocksByNumber);
+    LocksById = SortedDistinctList(Locks, CompareLocksById);
+    LocksByNumber = SortedDistinctList(Locks, CompareLocksByNumber);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = SortedList(Keys, CompareKeysByOrder);
+    KeysByOrder = SortedDistinctList(Keys, CompareKeysByOrder);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = SortedList(Locks, CompareLocksByOrder);
+    LocksByOrder = SortedDistinctList(Locks, CompareLocksByOrder);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
     if (FBulk)
         FBulk->LinksValid = false;
-    LinksByKey = SortedList(KeyLocks, CompareLinksByKey);
+    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey);
     LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
 }
 
@@ -961,10 +983,10 @@ void TPwFile::BeginBulkWrites()
     }
 }
 
-TMinQuery* TPwFile::BulkQuery(TMinQuery*& Slot, const QString& Sql)
+TMinQuery* TPwFile::BulkQuery(TMinQuery*& Slot, const QString& Sql, std::size_t Rows)
 {
-    if (!Slot)
-        Slot = NewQuery(Sql).release(); // owned by the connection until FreeBulkQueries
+    if (!Slot) // owned by the connection until FreeBulkQueries
+        Slot = NewQuery(Rows > 1 ? RepeatedRows(Sql, Rows) : Sql).release();
     // A failed step drops the statement; it is prepared again before its parameters are set.
     if (!Slot->Prepared())
         Slot->Prepare();
@@ -1034,6 +1056,7 @@ template <typename R> void TPwFile::AddRecords(std::vector<R>& Records)
     CheckOpen();
     // The run up to the first refused record is taken; its numbers count as used from here on.
     TBulkKind& kind = PrepareBulkKind<R>();
+    kind.Numbers.reserve(kind.Numbers.size() + qsizetype(Records.size()));
     std::optional<TPwException> refusal;
     std::size_t accepted = 0;
     for (; accepted < Records.size(); ++accepted) {
@@ -1071,8 +1094,7 @@ template <typename R> void TPwFile::StoreBulkRecords(std::vector<R>& Records, st
     while (Stored < Count) {
         // A statement is all or nothing, so the records are held only after theirs has run.
         const std::size_t rows = Count - Stored >= BulkRows ? BulkRows : 1;
-        TMinQuery* q = rows == BulkRows ? BulkQuery(kind.InsertMany, RepeatedRows(K::BulkInsertSql(), BulkRows))
-                                        : BulkQuery(kind.Insert, K::BulkInsertSql());
+        TMinQuery* q = BulkQuery(rows == BulkRows ? kind.InsertMany : kind.Insert, K::BulkInsertSql(), rows);
         for (std::size_t r = 0; r < rows; ++r)
             BindBulkRow(q, int(r) * K::BulkColumns, kind.NextId + qint64(r), Records[Stored + r]);
         q->Execute();
@@ -1109,6 +1131,7 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
     TBulkState& bulk = Bulk();
     std::vector<std::pair<qint64, qint64>> fresh;
     fresh.reserve(Links.size());
+    bulk.Links.reserve(bulk.Links.size() + qsizetype(Links.size()));
     for (const auto& link : Links) {
         if (bulk.Links.contains(link))
             continue;
@@ -1124,8 +1147,7 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
         KeyLocks.reserve(KeyLocks.size() + fresh.size());
         while (stored < fresh.size()) {
             const std::size_t rows = fresh.size() - stored >= BulkRows ? BulkRows : 1;
-            TMinQuery* q = rows == BulkRows ? BulkQuery(bulk.LinkInsertMany, RepeatedRows(sql, BulkRows))
-                                            : BulkQuery(bulk.LinkInsert, sql);
+            TMinQuery* q = BulkQuery(rows == BulkRows ? bulk.LinkInsertMany : bulk.LinkInsert, sql, rows);
             for (std::size_t r = 0; r < rows; ++r) {
                 q->GetParam(int(2 * r))->SetAsInteger(qint32(fresh[stored + r].first));
                 q->GetParam(int(2 * r + 1))->SetAsInteger(qint32(fresh[stored + r].second));

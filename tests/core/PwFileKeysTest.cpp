@@ -365,3 +365,28 @@ TEST_F(PwFileKeys, SavingManyChangedRecordsWritesEachAsHeld)
     ExpectKeysConsistent(F);
     ExpectLocksConsistent(F);
 }
+
+// The lookup lists come out in the specified sort's order, also where records compare equal (orders and
+// numbers repeated in a stored file), whether the records are held sorted, reversed or mixed.
+TEST_F(PwFileKeys, LookupListsFollowTheSpecifiedSortWithTies)
+{
+    const std::vector<std::vector<int>> orderCases = {
+        {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 1, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3}, {4, 0, 9, 1, 7, 2}};
+    for (const auto& orders : orderCases) {
+        F.NewFile(QStringLiteral(":memory:"));
+        for (std::size_t i = 0; i < orders.size(); ++i)
+            Exec(F, QStringLiteral("insert into keys(key_number, key_order) values('%1', %2)")
+                        .arg(orders[i] % 2 ? "same" : QString("K%1").arg(i))
+                        .arg(orders[i]));
+        F.LoadKeysAndLocks();
+        for (const auto& [list, compare] : {std::pair{&F.KeysByOrder, &TPwFile::CompareKeysByOrder},
+                                            std::pair{&F.KeysByNumber, &TPwFile::CompareKeysByNumber},
+                                            std::pair{&F.KeysById, &TPwFile::CompareKeysById}}) {
+            TPointers expected;
+            for (const auto& k : F.Keys)
+                expected.push_back(k.get());
+            QuickSort(expected, compare);
+            EXPECT_EQ(*list, expected);
+        }
+    }
+}
