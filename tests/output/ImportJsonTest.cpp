@@ -571,3 +571,84 @@ TEST_F(ImportJson, TheStoredTextIsTheReadersText)
         EXPECT_EQ(File()->GetInfoUTF8("JSON"), expected.toUtf8()) << c.Note;
     }
 }
+
+namespace {
+
+// The key numbers and descriptions of the open project in list order, "number/description" each.
+QString KeyTexts(TPwFile* f)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < f->KeyCount(); ++i)
+        out << f->GetKeyByOrder(i)->Number + "/" + f->GetKeyByOrder(i)->Description;
+    return out.join(',');
+}
+
+} // namespace
+
+// The order's reader takes what RFC 8259 calls JSON and nothing else: escapes decoded (in member names too), the
+// last of a repeated member counting, members of other kinds skipped, and every malformed text refused with its
+// offset before anything changes. Whatever it takes, Qt's reader (which reads the stored order again later) takes
+// and reads alike.
+TEST_F(ImportJson, TheReaderTakesJsonAndNothingElse)
+{
+    struct Case
+    {
+        const char* Keys;   // the value of "Keys", or a whole order when it starts with '!'
+        const char* Result; // the keys as KeyTexts gives them (nullptr: as Qt's reader gives them), or the start
+                            // of the error
+    };
+    const Case cases[] = {
+        {R"([{"Number": "A\u0042\/\"\\", "Description": "\b\f\n\r\t"}])", "AB/\"\\/\b\f\n\r\t"},
+        {R"([{"Number": "\ud83d\udd11", "Description": "\u00fc\u20ac"}, {"Number": "\udc00x"}])", nullptr},
+        {R"([{"Num\u0062er": "N", "Description": "d", "Number ": "no"}])", "N/d"},
+        {R"([{"Number": "A", "Number": "B", "Description": 1, "Description": "last"}])", "B/last"},
+        {R"([{"Description": "x", "Extra": {"a": [1, -0, 2.5e+3, 0.0, 1E-2, true, false, null, {}, []]}, "Number": "K"}])",
+         "K/x"},
+        {"[ {\"Number\" :\t\"S\" }\r\n ]", "S/"},
+        {R"([{"Number": "A", "Number": 5}])", "Error_KeyNumberRequired"},
+        {"!\xef\xbb\xbf{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"M\"}]}", "M/"},
+        {"!{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"X\"}], \"Keys\": [{\"Number\": \"Y\"}]}", "Y/"},
+        {R"([{"Number": 1.}])", "Invalid JSON at offset 44: illegal number"},
+        {R"([{"Number": 01}])", "Invalid JSON at offset 43: "},
+        {R"([{"Number": 1e400}])", "Invalid JSON at offset 47: illegal number"},
+        {R"([{"Number": -1e-400}])", "Invalid JSON at offset 49: illegal number"},
+        {R"([{"Number": -}])", "Invalid JSON at offset 43: illegal number"},
+        {R"([{"Number": "\x"}])", "Invalid JSON at offset 44: invalid escape sequence"},
+        {R"([{"Number": "\u12G4"}])", "Invalid JSON at offset 47: invalid escape sequence"},
+        {R"([{"Number": "A"},])", "Invalid JSON at offset 47: illegal value"},
+        {R"([{"Number": "A",}])", "Invalid JSON at offset 46: member name expected"},
+        {R"([{"Number": tru}])", "Invalid JSON at offset 42: illegal value"},
+        {R"([{"Number" "A"}])", "Invalid JSON at offset 41: "},
+        {R"([{"Number": "A})", "Invalid JSON at offset "},
+        {"!{\"PresetId\": \"-1001\"} x", "Invalid JSON at offset 22: garbage at the end of the document"},
+        {"![{}]", "JSON order must be an object"},
+        {"!\"order\"", "JSON order must be an object"},
+        {"!", "Invalid JSON at offset 0: illegal value"},
+        {"!\x0c{}", "Invalid JSON at offset 0: illegal value"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = c.Keys[0] == '!' ? QByteArray(c.Keys + 1)
+                                                 : QByteArray("{\"PresetId\": \"-1001\", \"Keys\": ") + c.Keys + "}";
+        const QString error = ImportError(text);
+        const QString expected = c.Result ? QString::fromUtf8(c.Result) : QString();
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(c.Result && error.startsWith(expected)) << text.constData() << ": " << error.toStdString();
+            continue;
+        }
+        if (c.Result) {
+            EXPECT_EQ(KeyTexts(File()), expected) << text.constData();
+        }
+        QJsonParseError qtError;
+        const QJsonDocument qt = QJsonDocument::fromJson(text, &qtError);
+        ASSERT_EQ(qtError.error, QJsonParseError::NoError) << text.constData();
+        QStringList qtKeys;
+        for (const QJsonValue& key : qt.object().value("Keys").toArray())
+            qtKeys << Text(key.toObject(), "Number") + "/" + Text(key.toObject(), "Description");
+        EXPECT_EQ(KeyTexts(File()), qtKeys.join(',')) << text.constData();
+    }
+    // Nesting stops at a depth that keeps the reader's stack small.
+    const QByteArray deep = "{\"PresetId\": \"-1001\", \"X\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+    EXPECT_TRUE(ImportError(deep).contains("too deeply nested"));
+    const QByteArray fine = "{\"PresetId\": \"-1001\", \"X\": " + QByteArray(500, '[') + QByteArray(500, ']') + "}";
+    EXPECT_EQ(ImportError(fine), QString());
+}
