@@ -1065,11 +1065,12 @@ template <typename R> void TPwFile::AddRecords(std::vector<R>& Records)
             refusal.emplace(K::NumberRequired());
             break;
         }
-        if (kind.Numbers.contains(number)) {
+        const qsizetype held = kind.Numbers.size();
+        kind.Numbers.insert(number);
+        if (kind.Numbers.size() == held) {
             refusal.emplace(K::NumberInUse(), QVariantList{number});
             break;
         }
-        kind.Numbers.insert(number);
     }
     std::size_t stored = 0;
     try {
@@ -1133,10 +1134,11 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
     fresh.reserve(Links.size());
     bulk.Links.reserve(bulk.Links.size() + qsizetype(Links.size()));
     for (const auto& link : Links) {
-        if (bulk.Links.contains(link))
-            continue;
+        // One look-up a link: the set grows only by a link it did not hold.
+        const qsizetype held = bulk.Links.size();
         bulk.Links.insert(link);
-        fresh.push_back(link);
+        if (bulk.Links.size() != held)
+            fresh.push_back(link);
     }
     if (fresh.empty())
         return;
