@@ -98,19 +98,35 @@ private:
         ++FPos;
     }
 
-    // Calls member(name bytes, size, has escapes) with FPos on the member's value, which it must read.
-    template <typename F> void ReadObject(int depth, F&& member)
+    // The items of an object or array that starts at FPos, separated by commas, up to close; item(index) reads
+    // one, starting on its first byte.
+    template <typename F> void ReadItems(int depth, char close, const char* message, F&& item)
     {
         if (depth >= DepthLimit)
             Fail("too deeply nested document");
-        ++FPos; // '{'
+        ++FPos; // '{' or '['
         SkipSpace();
-        if (FPos < FEnd && *FPos == '}') {
+        if (FPos < FEnd && *FPos == close) {
             ++FPos;
             return;
         }
-        for (;;) {
+        for (qsizetype i = 0;; ++i) {
             SkipSpace();
+            item(i);
+            SkipSpace();
+            if (FPos < FEnd && *FPos == ',') {
+                ++FPos;
+                continue;
+            }
+            Expect(close, message);
+            return;
+        }
+    }
+
+    // Calls member(name bytes, size, has escapes) with FPos on the member's value, which it must read.
+    template <typename F> void ReadObject(int depth, F&& member)
+    {
+        ReadItems(depth, '}', "comma or end of object expected", [&](qsizetype) {
             if (FPos >= FEnd || *FPos != '"')
                 Fail("member name expected");
             const char* name = FPos + 1;
@@ -120,38 +136,13 @@ private:
             Expect(':', "colon expected after a member name");
             SkipSpace();
             member(name, size, escaped);
-            SkipSpace();
-            if (FPos < FEnd && *FPos == ',') {
-                ++FPos;
-                continue;
-            }
-            Expect('}', "comma or end of object expected");
-            return;
-        }
+        });
     }
 
     // Calls element(index) with FPos on each element, which it must read.
     template <typename F> void ReadArray(int depth, F&& element)
     {
-        if (depth >= DepthLimit)
-            Fail("too deeply nested document");
-        ++FPos; // '['
-        SkipSpace();
-        if (FPos < FEnd && *FPos == ']') {
-            ++FPos;
-            return;
-        }
-        for (qsizetype i = 0;; ++i) {
-            SkipSpace();
-            element(i);
-            SkipSpace();
-            if (FPos < FEnd && *FPos == ',') {
-                ++FPos;
-                continue;
-            }
-            Expect(']', "comma or end of array expected");
-            return;
-        }
+        ReadItems(depth, ']', "comma or end of array expected", element);
     }
 
     // Moves FPos past a string that starts at it; escaped tells whether it holds escapes.
@@ -452,6 +443,33 @@ RPreset ChoosePreset(const QString& presetText)
 // Records handed to the project at a time: many rows a statement, and a progress report between them.
 constexpr std::size_t ChunkSize = 1024;
 
+// Adds the keys or locks of the order a chunk at a time (order, number and description from the element, the
+// rest by fill) and gives each stored number's id.
+template <typename R, std::size_t N, typename Fill, typename Add>
+QHash<QString, qint64> AddInChunks(const std::vector<TTexts<N>>& elements, TImportProgress& progress, Fill&& fill,
+                                   Add&& add)
+{
+    QHash<QString, qint64> ids;
+    ids.reserve(qsizetype(elements.size()));
+    std::vector<R> chunk;
+    for (std::size_t first = 0; first < elements.size(); first += ChunkSize) {
+        const std::size_t end = std::min(elements.size(), first + ChunkSize);
+        chunk.assign(end - first, R());
+        for (std::size_t i = first; i < end; ++i) {
+            R& record = chunk[i - first];
+            record.Order = static_cast<qint32>(i);
+            record.Number = elements[i][0];
+            record.Description = elements[i][1];
+            fill(record, elements[i]);
+            progress.Step();
+        }
+        add(chunk);
+        for (const R& record : chunk)
+            ids.insert(record.Number, record.ID);
+    }
+    return ids;
+}
+
 void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
 {
     for (const TTexts<2>& element : order.Hardware) {
@@ -470,44 +488,16 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
 
     // In bulk mode the project's key and lock lists stay empty, so the links find them here; numbers are
     // unique, so these give what the project's finds would.
-    QHash<QString, qint64> keyIds;
-    keyIds.reserve(qsizetype(order.Keys.size()));
-    std::vector<RKey> keyChunk;
-    for (std::size_t first = 0; first < order.Keys.size(); first += ChunkSize) {
-        const std::size_t end = std::min(order.Keys.size(), first + ChunkSize);
-        keyChunk.assign(end - first, RKey());
-        for (std::size_t i = first; i < end; ++i) {
-            RKey& key = keyChunk[i - first];
-            key.Order = static_cast<qint32>(i);
-            key.Number = order.Keys[i][0];
-            key.Description = order.Keys[i][1];
-            progress.Step();
-        }
-        file->AddKeys(keyChunk);
-        for (const RKey& key : keyChunk)
-            keyIds.insert(key.Number, key.ID);
-    }
-
-    QHash<QString, qint64> lockIds;
-    lockIds.reserve(qsizetype(order.Locks.size()));
-    std::vector<RLock> lockChunk;
-    for (std::size_t first = 0; first < order.Locks.size(); first += ChunkSize) {
-        const std::size_t end = std::min(order.Locks.size(), first + ChunkSize);
-        lockChunk.assign(end - first, RLock());
-        for (std::size_t i = first; i < end; ++i) {
-            RLock& lock = lockChunk[i - first];
-            lock.Order = static_cast<qint32>(i);
-            lock.Number = order.Locks[i][0];
-            lock.Description = order.Locks[i][1];
-            const QString& partNumber = order.Locks[i][2];
+    const QHash<QString, qint64> keyIds = AddInChunks<RKey>(
+        order.Keys, progress, [](RKey&, const TTexts<2>&) {}, [&](std::vector<RKey>& keys) { file->AddKeys(keys); });
+    const QHash<QString, qint64> lockIds = AddInChunks<RLock>(
+        order.Locks, progress,
+        [&](RLock& lock, const TTexts<3>& element) {
+            const QString& partNumber = element[2];
             const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
             lock.HardwareID = part ? part->ID : 0;
-            progress.Step();
-        }
-        file->AddLocks(lockChunk);
-        for (const RLock& lock : lockChunk)
-            lockIds.insert(lock.Number, lock.ID);
-    }
+        },
+        [&](std::vector<RLock>& locks) { file->AddLocks(locks); });
 
     std::vector<std::pair<qint64, qint64>> linkChunk;
     for (std::size_t first = 0; first < order.Links.size(); first += ChunkSize) {
