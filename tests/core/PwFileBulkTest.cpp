@@ -16,8 +16,9 @@ protected:
     TPwFile F;
 };
 
-// Hardware, keys, locks and links added to f, with a few of each kind added before.
-void AddSample(TPwFile& f, bool bulk)
+// Hardware, keys, locks and links added to f, with a few of each kind added before; with many, the keys,
+// locks and links are handed over many at a time.
+void AddSample(TPwFile& f, bool bulk, bool many = false)
 {
     RHardware before;
     before.PartNumber = "P0";
@@ -32,27 +33,44 @@ void AddSample(TPwFile& f, bool bulk)
         h.PartDescription = QStringLiteral("part %1").arg(part);
         f.AddHardware(h);
     }
+    std::vector<RKey> keys(4);
     for (int i = 1; i <= 4; ++i) {
-        RKey k;
+        RKey& k = keys[std::size_t(i - 1)];
         k.Number = QStringLiteral("K%1").arg(5 - i);
         k.Description = i % 2 ? QString() : QStringLiteral("d");
         k.Order = i;
         k.Version = i == 4 ? -1 : 0;
         k.Cuts = i == 4 ? QStringLiteral("123") : QString();
-        f.AddKey(k);
+        if (!many)
+            f.AddKey(k);
     }
+    if (many)
+        f.AddKeys(keys);
+    std::vector<RLock> locks(3);
     for (int i = 0; i < 3; ++i) {
-        RLock l;
+        RLock& l = locks[std::size_t(i)];
         l.Number = QStringLiteral("L%1").arg(3 - i);
         l.Order = i;
         l.HardwareID = i == 1 ? 0 : f.FindHardwareByPartNumber(i ? "P1" : "P2")->ID;
-        f.AddLock(l);
+        if (!many)
+            f.AddLock(l);
     }
+    if (many)
+        f.AddLocks(locks);
+    std::vector<std::pair<qint64, qint64>> links;
     for (const auto& k : f.Keys)
         for (const auto& l : f.Locks)
             if ((k->ID + l->ID) % 2 == 0)
-                f.SetKeyLock(k->ID, l->ID, true);
-    f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, true);
+                links.emplace_back(k->ID, l->ID);
+    if (many) {
+        links.push_back(links.front()); // a repeat adds nothing
+        f.SetKeyLocks(links);
+        f.SetKeyLocks({{f.Keys[1]->ID, f.Locks[1]->ID}, links.back()});
+    } else {
+        for (const auto& [key, lock] : links)
+            f.SetKeyLock(key, lock, true);
+        f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, true);
+    }
     f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, false);
     f.AddKeyLock(f.Keys[2]->ID, f.Locks[1]->ID);
     f.SetUpdating(false);
@@ -219,53 +237,6 @@ TEST_F(PwFileBulk, TheTransactionEndsWithTheModeOrTheFile)
 
 namespace {
 
-// AddSample's records, the keys, locks and links handed over many at a time.
-void AddSampleMany(TPwFile& f)
-{
-    RHardware before;
-    before.PartNumber = "P0";
-    f.AddHardware(before);
-    RKey first;
-    first.Number = "K0";
-    f.AddKey(first);
-    f.SetUpdating(true);
-    for (const char* part : {"P2", "P1"}) {
-        RHardware h;
-        h.PartNumber = part;
-        h.PartDescription = QStringLiteral("part %1").arg(part);
-        f.AddHardware(h);
-    }
-    std::vector<RKey> keys(4);
-    for (int i = 1; i <= 4; ++i) {
-        RKey& k = keys[std::size_t(i - 1)];
-        k.Number = QStringLiteral("K%1").arg(5 - i);
-        k.Description = i % 2 ? QString() : QStringLiteral("d");
-        k.Order = i;
-        k.Version = i == 4 ? -1 : 0;
-        k.Cuts = i == 4 ? QStringLiteral("123") : QString();
-    }
-    f.AddKeys(keys);
-    std::vector<RLock> locks(3);
-    for (int i = 0; i < 3; ++i) {
-        RLock& l = locks[std::size_t(i)];
-        l.Number = QStringLiteral("L%1").arg(3 - i);
-        l.Order = i;
-        l.HardwareID = i == 1 ? 0 : f.FindHardwareByPartNumber(i ? "P1" : "P2")->ID;
-    }
-    f.AddLocks(locks);
-    std::vector<std::pair<qint64, qint64>> links;
-    for (const auto& k : f.Keys)
-        for (const auto& l : f.Locks)
-            if ((k->ID + l->ID) % 2 == 0)
-                links.emplace_back(k->ID, l->ID);
-    links.push_back(links.front()); // a repeat adds nothing
-    f.SetKeyLocks(links);
-    f.SetKeyLocks({{f.Keys[1]->ID, f.Locks[1]->ID}, links.back()});
-    f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, false);
-    f.AddKeyLock(f.Keys[2]->ID, f.Locks[1]->ID);
-    f.SetUpdating(false);
-}
-
 // count keys "K0".."K<count-1>" for one AddKeys.
 std::vector<RKey> NumberedKeys(int count)
 {
@@ -283,7 +254,7 @@ std::vector<RKey> NumberedKeys(int count)
 // outside it.
 TEST_F(PwFileBulk, ManyAtATimeEqualsOneAtATime)
 {
-    AddSampleMany(F);
+    AddSample(F, true, true);
     TPwFile plain;
     plain.NewFile(":memory:");
     AddSample(plain, false);
