@@ -1,8 +1,12 @@
 // Timings of the JSON order import at scale: orders of 1,000 / 5,000 / 10,000 keys (a top master, 10 masters
-// and their change keys, one lock per change key), imported, coded and saved; then 20,000 hardware parts
-// and 30,000 keys alone (import only). The full orders also run through the batch mode as a process.
+// and their change keys, one lock per change key), imported, coded and saved; then an order of 100,101 keys
+// (100 masters of 1,000 change keys) against its 5 s target for import, coding and save together (run it
+// under `taskset -c 0`: the target is for one core); then 20,000 hardware parts and 30,000 keys alone
+// (import only). The orders of 10 masters also run through the batch mode as a process.
+// "quick" leaves out everything after the orders of 10 masters; "large" runs the 100,101-key order alone.
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 
@@ -33,6 +37,15 @@ double Since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Seconds of processor time this process has used: on a machine that others share, the figure that waits for
+// no one.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, const QString& vb = QString())
 {
     QJsonObject o;
@@ -42,11 +55,10 @@ QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, co
     return o;
 }
 
-// A top master over 10 masters with changesPerMaster change keys each; every change key opens its own lock,
-// a master the locks of its change keys and the top master all of them.
-QByteArray SystemOrder(int changesPerMaster, qint64 presetId)
+// A top master over masters masters with changesPerMaster change keys each; every change key opens its own
+// lock, a master the locks of its change keys and the top master all of them.
+QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId)
 {
-    const int masters = 10;
     QJsonArray keys, locks, links;
     keys.append(Member("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
     for (int m = 0; m < masters; ++m) {
@@ -107,10 +119,21 @@ QString WriteFile(const QString& name, const QByteArray& text)
     return name;
 }
 
+// Seconds of the three steps in this process.
+struct TStepTimes
+{
+    double Import = 0;
+    double Code = 0;
+    double Save = 0;
+    double Cpu = 0; // processor seconds of the three
+    double Total() const { return Import + Code + Save; }
+};
+
 // Import, code and save in this process, each step timed.
-bool RunInProcess(const QString& order, const QString& target, bool code)
+bool RunInProcess(const QString& order, const QString& target, bool code, TStepTimes* times = nullptr)
 {
     TPwFile* file = Global->File();
+    const double cpu0 = CpuSeconds();
     auto t0 = Clock::now();
     ImportJsonOrder(order);
     const double import = Since(t0);
@@ -131,6 +154,8 @@ bool RunInProcess(const QString& order, const QString& target, bool code)
     std::printf("  %6zu keys, %6zu locks, %6zu links, %6lld parts: import %.3f s, code %.3f s, save %.3f s\n",
                 file->Keys.size(), file->Locks.size(), file->KeyLocks.size(),
                 static_cast<long long>(file->HardwareCount()), import, coding, save);
+    if (times)
+        *times = {import, coding, save, CpuSeconds() - cpu0};
     file->CloseFile();
     return true;
 }
@@ -159,8 +184,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    // "quick" leaves out the two large single-kind orders.
     const bool quick = argc > 1 && QByteArray(argv[1]) == "quick";
+    const bool largeOnly = argc > 1 && QByteArray(argv[1]) == "large";
     QTemporaryDir work;
     const QString home = work.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
@@ -178,10 +203,13 @@ int main(int argc, char** argv)
                                          "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no");
         if (!Global->SavePreset(preset))
             throw EPwError(QStringLiteral("cannot store the preset"));
-        std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
+        if (!largeOnly)
+            std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
         for (const int changes : {99, 499, 999}) {
+            if (largeOnly)
+                break;
             const QString order = WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)),
-                                            SystemOrder(changes, preset.ID));
+                                            SystemOrder(10, changes, preset.ID));
             const QString target = work.filePath(QStringLiteral("system-%1.pwk").arg(changes));
             ok = RunInProcess(order, target, true) && ok;
             bool batchOk = false;
@@ -191,6 +219,17 @@ int main(int argc, char** argv)
             ok = ok && batchOk && (changes != 999 || batch < 2.0);
         }
         if (!quick) {
+            std::printf("Large order (a top master, 100 masters of 1,000 change keys, their locks and links):\n");
+            const QString order =
+                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset.ID));
+            TStepTimes times;
+            ok = RunInProcess(order, work.filePath(QStringLiteral("system-large.pwk")), true, &times) && ok;
+            std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (target 5 s; %.3f s of "
+                        "processor time)\n",
+                        times.Import, times.Code, times.Save, times.Total(), times.Cpu);
+            ok = ok && times.Total() < 5.0;
+        }
+        if (!quick && !largeOnly) {
             std::printf("Hardware alone:\n");
             ok = RunInProcess(WriteFile(work.filePath(QStringLiteral("parts.json")), HardwareOrder(20000)),
                               work.filePath(QStringLiteral("parts.pwk")), false) &&

@@ -12,6 +12,7 @@
 #include "data/PwTypes.h"
 
 class TMinDatabase_Sqlite3;
+class TMinParam;
 class TMinQuery;
 class TSystemType;
 class TPwFile;
@@ -153,6 +154,10 @@ public:
     // Stores a new key, fills in Key.ID and returns the stored record.
     RKey* AddKey(RKey& Key);
     RLock* AddLock(RLock& Lock);
+    // Stores the records in turn as AddKey (AddLock) would and fills in their IDs; in bulk mode many rows go in
+    // one statement. A refused record stops with its error, and the records before it stay stored.
+    void AddKeys(std::vector<RKey>& Records);
+    void AddLocks(std::vector<RLock>& Records);
     // New keys with these numbers right after list position Position (out of range: at the end);
     // returns the last new record, nullptr for no numbers. Every number is checked first.
     RKey* InsertKeys(qsizetype Position, const QStringList& Numbers);
@@ -172,6 +177,8 @@ public:
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
     void MoveLock(qsizetype FromIndex, qsizetype ToIndex);
     void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
+    // Links each pair (key id, lock id) in turn, as SetKeyLock with true; in bulk mode many rows a statement.
+    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links);
     // Adds a link known to be new, without looking for it first.
     void AddKeyLock(qint64 KeyID, qint64 LockID);
     void LoadKeyLocks();
@@ -197,6 +204,9 @@ public:
     QString GetInfo(const QString& Name) const;
     // Writes only a changed value; empty deletes the row; "SystemType" also switches the type.
     void SetInfo(const QString& Name, const QString& Value);
+    // As GetInfo and SetInfo with the value as UTF-8 bytes, so a large value is not converted on the way.
+    QByteArray GetInfoUTF8(const QString& Name) const;
+    void SetInfoUTF8(const QString& Name, const QByteArray& Value);
     ANameValue GetInfoList() const;
 
     // ---- hardware
@@ -253,6 +263,7 @@ public:
 private:
     // The bodies shared by the key and lock operations (R is RKey or RLock).
     template <typename R> R* AddRecord(R& Record);
+    template <typename R> void AddRecords(std::vector<R>& Records);
     template <typename R> R* InsertRecords(qsizetype Position, const QStringList& Numbers);
     template <typename R> void UpdateRecord(R& Record);
     template <typename R> void UpdateStoredRecord(R& Record);
@@ -266,6 +277,8 @@ private:
     template <typename R> void ReadRecords(qint64 Count);
     // Appends every link row to KeyLocks; Progress counts each row as a load step.
     void ReadKeyLocks(bool Progress);
+    // Writes the row of Name, or deletes it when the value is empty; Bind sets the value's parameter.
+    void WriteInfo(const QString& Name, bool Empty, const std::function<void(TMinParam* Value)>& Bind);
     void CreateSchema();
     void ClearMemory();
     void ClearKeyLockLists();
@@ -295,6 +308,7 @@ private:
     struct TBulkKind
     {
         TMinQuery* Insert = nullptr;
+        TMinQuery* InsertMany = nullptr; // BulkRows rows a statement
         qint64 NextId = 0;
         QSet<QString> Numbers;
         bool Valid = false;
@@ -310,6 +324,7 @@ private:
         QHash<QString, RHardware*> NewHardwareByPartNumber;
         QHash<qint64, RHardware*> NewHardwareById;
         TMinQuery* LinkInsert = nullptr;
+        TMinQuery* LinkInsertMany = nullptr;
         QSet<std::pair<qint64, qint64>> Links;
         bool LinksValid = false;
     };
@@ -320,12 +335,14 @@ private:
     // The set of links, read again from KeyLocks when another operation changed them.
     void PrepareBulkLinks() const;
     template <typename R> R* AddRecordInBulk(R& Record);
+    // Writes and holds the first Count records, whose numbers are checked; Stored counts the ones written.
+    template <typename R> void StoreBulkRecords(std::vector<R>& Records, std::size_t Count, std::size_t& Stored);
     RHardware* AddHardwareInBulk(RHardware& Hardware);
     void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
     // Opens the bulk transaction before the first write.
     void BeginBulkWrites();
-    // A statement kept prepared until bulk mode ends.
-    TMinQuery* BulkQuery(TMinQuery*& Slot, const QString& Sql);
+    // A statement kept prepared until bulk mode ends; for Rows above 1, Sql's values group is repeated so.
+    TMinQuery* BulkQuery(TMinQuery*& Slot, const QString& Sql, std::size_t Rows = 1);
     // The id the next row of the table gets, as SQLite's autoincrement would choose it.
     qint64 NextRowId(const QString& Table, const QString& IdColumn) const;
     // Commits the bulk transaction, frees its statements and completes the hardware lists.

@@ -60,35 +60,53 @@ RStampingParts SplitStamping(const QString& s)
 
 QString TPwFile::GetInfo(const QString& Name) const
 {
+    return QString::fromUtf8(GetInfoUTF8(Name));
+}
+
+QByteArray TPwFile::GetInfoUTF8(const QString& Name) const
+{
     CheckOpen();
     std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral("select info_value from info where info_name = ?"));
     q->Prepare();
     q->GetParam(0)->SetAsUTF8(Name);
     q->Open();
-    QString value;
+    QByteArray value;
     if (q->Next())
-        value = q->GetField(0)->GetAsString();
+        value = q->GetField(0)->GetAsUTF8();
     Finish(q.get());
     return value;
+}
+
+void TPwFile::WriteInfo(const QString& Name, bool Empty, const std::function<void(TMinParam* Value)>& Bind)
+{
+    std::unique_ptr<TMinQuery> q =
+        NewQuery(Empty ? QStringLiteral("delete from info where info_name = :info_name")
+                       : QStringLiteral("replace into info(info_name,info_value) values(:info_name,:info_value)"));
+    q->Prepare();
+    q->GetParamByName(QStringLiteral("info_name"))->SetAsUTF8(Name);
+    if (!Empty)
+        Bind(q->GetParamByName(QStringLiteral("info_value")));
+    q->Execute();
+    Finish(q.get());
+    SetModified();
 }
 
 void TPwFile::SetInfo(const QString& Name, const QString& Value)
 {
     CheckOpen();
-    if (GetInfo(Name) != Value) {
-        std::unique_ptr<TMinQuery> q = NewQuery(
-            Value.isEmpty() ? QStringLiteral("delete from info where info_name = :info_name")
-                            : QStringLiteral("replace into info(info_name,info_value) values(:info_name,:info_value)"));
-        q->Prepare();
-        q->GetParamByName(QStringLiteral("info_name"))->SetAsUTF8(Name);
-        if (!Value.isEmpty())
-            q->GetParamByName(QStringLiteral("info_value"))->SetAsUTF8(Value);
-        q->Execute();
-        Finish(q.get());
-        SetModified();
-    }
+    if (GetInfo(Name) != Value)
+        WriteInfo(Name, Value.isEmpty(), [&](TMinParam* p) { p->SetAsUTF8(Value); });
     if (Name == QLatin1String("SystemType"))
         SetSystemType(Value);
+}
+
+void TPwFile::SetInfoUTF8(const QString& Name, const QByteArray& Value)
+{
+    CheckOpen();
+    if (GetInfoUTF8(Name) != Value)
+        WriteInfo(Name, Value.isEmpty(), [&](TMinParam* p) { p->SetAsUTF8(Value); });
+    if (Name == QLatin1String("SystemType"))
+        SetSystemType(QString::fromUtf8(Value));
 }
 
 ANameValue TPwFile::GetInfoList() const

@@ -1,6 +1,7 @@
 #include "data/uPwFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <QSet>
 
@@ -44,12 +45,33 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
 }
 
 // Pointers to every record of the array, sorted by compare.
-template <typename R>
-TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
+template <typename R> TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
 {
     TPointers list = PointersOf(array);
     QuickSort(list, compare);
     return list;
+}
+
+using TRecordCompare = qint32 (*)(const void*, const void*);
+
+// As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
+// order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
+// ties is the specified sort's own order needed.
+template <typename R> TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare)
+{
+    TPointers list = PointersOf(array);
+    const auto strictlyAscending = [&] {
+        for (std::size_t i = 1; i < list.size(); ++i)
+            if (compare(list[i - 1], list[i]) >= 0)
+                return false;
+        return true;
+    };
+    if (strictlyAscending())
+        return list;
+    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
+    if (strictlyAscending())
+        return list;
+    return SortedList(array, compare);
 }
 
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
@@ -120,8 +142,8 @@ void TPwFile::IndexKeys(bool Force)
             FBulk->Keys.Valid = false;
         return;
     }
-    KeysById = SortedList(Keys, CompareKeysById);
-    KeysByNumber = SortedList(Keys, CompareKeysByNumber);
+    KeysById = SortedDistinctList(Keys, CompareKeysById);
+    KeysByNumber = SortedDistinctList(Keys, CompareKeysByNumber);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -131,29 +153,29 @@ void TPwFile::IndexLocks(bool Force)
             FBulk->Locks.Valid = false;
         return;
     }
-    LocksById = SortedList(Locks, CompareLocksById);
-    LocksByNumber = SortedList(Locks, CompareLocksByNumber);
+    LocksById = SortedDistinctList(Locks, CompareLocksById);
+    LocksByNumber = SortedDistinctList(Locks, CompareLocksByNumber);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = SortedList(Keys, CompareKeysByOrder);
+    KeysByOrder = SortedDistinctList(Keys, CompareKeysByOrder);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = SortedList(Locks, CompareLocksByOrder);
+    LocksByOrder = SortedDistinctList(Locks, CompareLocksByOrder);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
     if (FBulk)
         FBulk->LinksValid = false;
-    LinksByKey = SortedList(KeyLocks, CompareLinksByKey);
+    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey);
     LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
 }
 
@@ -270,13 +292,17 @@ template <> struct TRecordKind<RKey>
             "insert into keys(key_id, key_number, key_description, key_profile, key_cuts, key_order, key_version) "
             "values(?,?,?,?,?,?,?)");
     }
+    static constexpr int BulkColumns = 7;
     static QString UpdateSql(const RKey&)
     {
         return QStringLiteral(
             "update keys set key_number=?, key_description=?, key_profile=?, key_cuts=?, key_order=?, key_version=? "
             "where key_id=?");
     }
-    static QString DeleteLinksSql(qint64 id) { return QStringLiteral("delete from key_lock where key_id = %1").arg(id); }
+    static QString DeleteLinksSql(qint64 id)
+    {
+        return QStringLiteral("delete from key_lock where key_id = %1").arg(id);
+    }
     static QString DeleteSql(qint64 id) { return QStringLiteral("delete from keys where key_id = %1").arg(id); }
     static QString SaveSql()
     {
@@ -342,6 +368,7 @@ template <> struct TRecordKind<RLock>
         return QStringLiteral("insert into locks (lock_id, lock_number, lock_description, lock_profile, lock_pinning, "
                               "lock_order, lock_version, hardware_id) values(?,?,?,?,?,?,?,?)");
     }
+    static constexpr int BulkColumns = 8;
     // Version before order, and the id written into the text.
     static QString UpdateSql(const RLock& r)
     {
@@ -349,7 +376,10 @@ template <> struct TRecordKind<RLock>
                               "lock_version=?, lock_order=?, hardware_id=? where lock_id=%1")
             .arg(r.ID);
     }
-    static QString DeleteLinksSql(qint64 id) { return QStringLiteral("delete from key_lock where lock_id = %1").arg(id); }
+    static QString DeleteLinksSql(qint64 id)
+    {
+        return QStringLiteral("delete from key_lock where lock_id = %1").arg(id);
+    }
     static QString DeleteSql(qint64 id) { return QStringLiteral("delete from locks where lock_id = %1").arg(id); }
     static QString SaveSql()
     {
@@ -396,6 +426,32 @@ template <> struct TRecordKind<RLock>
         BindText(q, first + 3, r.Pinning);
     }
 };
+
+// Rows a statement for the bulk additions: SQLite's work per statement (reset, statement journal,
+// autoincrement counter) is then paid once for them all.
+constexpr std::size_t BulkRows = 64;
+
+// The single-row insert with its values group repeated, for rows rows a statement.
+QString RepeatedRows(const QString& sql, std::size_t rows)
+{
+    const QString group = sql.mid(sql.indexOf(QLatin1Char('('), sql.lastIndexOf(QLatin1String("values"))));
+    QString result = sql;
+    result.reserve(sql.size() + qsizetype(rows - 1) * (group.size() + 1));
+    for (std::size_t i = 1; i < rows; ++i)
+        result += QLatin1Char(',') + group;
+    return result;
+}
+
+// One row of an insert with the id (null for 0: the table gives one), its parameters from first on.
+template <typename R> void BindBulkRow(TMinQuery* q, int first, qint64 id, const R& r)
+{
+    using K = TRecordKind<R>;
+    BindId(q, first, id);
+    K::BindRecordTexts(q, first + 1, r);
+    q->GetParam(first + 5)->SetAsInteger(r.Order);
+    q->GetParam(first + 6)->SetAsInteger(qint32(r.Version));
+    K::BindHardware(q, first + 7, r);
+}
 
 } // namespace
 
@@ -628,21 +684,49 @@ template <typename R> void TPwFile::SaveChangedRecords()
     std::vector<qint64> newIds;
     BeginBatch();
     try {
-        std::unique_ptr<TMinQuery> q = NewQuery(K::SaveSql());
-        q->Prepare();
+        std::unique_ptr<TMinQuery> one = NewQuery(K::SaveSql());
+        one->Prepare();
+        std::unique_ptr<TMinQuery> many;
+        // Records with an id go BulkRows a statement; one without takes the next id, so it goes on its own
+        // after the run before it.
+        std::vector<R*> run;
+        const auto writeRun = [&](std::size_t end) {
+            std::size_t done = 0;
+            for (; end - done >= BulkRows; done += BulkRows) {
+                if (!many) {
+                    many = NewQuery(RepeatedRows(K::SaveSql(), BulkRows));
+                    many->Prepare();
+                }
+                for (std::size_t r = 0; r < BulkRows; ++r)
+                    BindBulkRow(many.get(), int(r) * K::BulkColumns, run[done + r]->ID, *run[done + r]);
+                many->Execute();
+            }
+            for (; done < end; ++done) {
+                BindBulkRow(one.get(), 0, run[done]->ID, *run[done]);
+                one->Execute();
+            }
+            run.clear();
+        };
         for (const auto& r : K::Array(*this)) {
             if (!r->Modified)
                 continue;
-            BindId(q.get(), 0, r->ID);
-            K::BindRecordTexts(q.get(), 1, *r);
-            q->GetParam(5)->SetAsInteger(r->Order);
-            q->GetParam(6)->SetAsInteger(qint32(r->Version));
-            K::BindHardware(q.get(), 7, *r);
-            q->Execute();
             changed.push_back(r.get());
-            newIds.push_back(r->ID == 0 ? SelectInt64(QStringLiteral("select last_insert_rowid()")) : r->ID);
+            if (r->ID != 0) {
+                run.push_back(r.get());
+                newIds.push_back(r->ID);
+                if (run.size() == BulkRows)
+                    writeRun(run.size());
+                continue;
+            }
+            writeRun(run.size());
+            BindBulkRow(one.get(), 0, 0, *r);
+            one->Execute();
+            newIds.push_back(SelectInt64(QStringLiteral("select last_insert_rowid()")));
         }
-        q->Close();
+        writeRun(run.size());
+        one->Close();
+        if (many)
+            many->Close();
         CommitBatch();
     } catch (...) {
         RollbackBatch();
@@ -886,7 +970,8 @@ void TPwFile::BeginBulkWrites()
     TBulkState& bulk = Bulk();
     if (bulk.Database != FDatabase.get()) {
         // The connection was replaced: its statements went with it, and so did the transaction.
-        bulk.Keys.Insert = bulk.Locks.Insert = bulk.Hardware.Insert = bulk.LinkInsert = nullptr;
+        bulk.Keys.Insert = bulk.Keys.InsertMany = bulk.Locks.Insert = bulk.Locks.InsertMany = nullptr;
+        bulk.Hardware.Insert = bulk.LinkInsert = bulk.LinkInsertMany = nullptr;
         if (bulk.HoldsBatch && FBatchDepth > 0)
             --FBatchDepth;
         bulk.HoldsBatch = false;
@@ -898,10 +983,10 @@ void TPwFile::BeginBulkWrites()
     }
 }
 
-TMinQuery* TPwFile::BulkQuery(TMinQuery*& Slot, const QString& Sql)
+TMinQuery* TPwFile::BulkQuery(TMinQuery*& Slot, const QString& Sql, std::size_t Rows)
 {
-    if (!Slot)
-        Slot = NewQuery(Sql).release(); // owned by the connection until FreeBulkQueries
+    if (!Slot) // owned by the connection until FreeBulkQueries
+        Slot = NewQuery(Rows > 1 ? RepeatedRows(Sql, Rows) : Sql).release();
     // A failed step drops the statement; it is prepared again before its parameters are set.
     if (!Slot->Prepared())
         Slot->Prepare();
@@ -947,11 +1032,7 @@ template <typename R> R* TPwFile::AddRecordInBulk(R& Record)
     BeginBulkWrites();
     TMinQuery* q = BulkQuery(kind.Insert, K::BulkInsertSql());
     const qint64 id = kind.NextId;
-    q->GetParam(0)->SetAsInteger(qint32(id));
-    K::BindRecordTexts(q, 1, Record);
-    q->GetParam(5)->SetAsInteger(Record.Order);
-    q->GetParam(6)->SetAsInteger(qint32(Record.Version));
-    K::BindHardware(q, 7, Record);
+    BindBulkRow(q, 0, id, Record);
     q->Execute();
     kind.NextId = id + 1;
     Record.ID = id;
@@ -960,6 +1041,136 @@ template <typename R> R* TPwFile::AddRecordInBulk(R& Record)
     array.push_back(std::make_unique<R>(Record));
     kind.Numbers.insert(Record.Number);
     return array.back().get();
+}
+
+template <typename R> void TPwFile::AddRecords(std::vector<R>& Records)
+{
+    using K = TRecordKind<R>;
+    if (!FUpdating || Records.empty()) {
+        for (R& record : Records)
+            AddRecord(record);
+        return;
+    }
+    if (Records.front().Number.isEmpty())
+        throw TPwException(K::NumberRequired());
+    CheckOpen();
+    // The run up to the first refused record is taken; its numbers count as used from here on.
+    TBulkKind& kind = PrepareBulkKind<R>();
+    kind.Numbers.reserve(kind.Numbers.size() + qsizetype(Records.size()));
+    std::optional<TPwException> refusal;
+    std::size_t accepted = 0;
+    for (; accepted < Records.size(); ++accepted) {
+        const QString& number = Records[accepted].Number;
+        if (number.isEmpty()) {
+            refusal.emplace(K::NumberRequired());
+            break;
+        }
+        const qsizetype held = kind.Numbers.size();
+        kind.Numbers.insert(number);
+        if (kind.Numbers.size() == held) {
+            refusal.emplace(K::NumberInUse(), QVariantList{number});
+            break;
+        }
+    }
+    std::size_t stored = 0;
+    try {
+        StoreBulkRecords(Records, accepted, stored);
+    } catch (...) {
+        for (std::size_t i = stored; i < accepted; ++i)
+            kind.Numbers.remove(Records[i].Number);
+        throw;
+    }
+    if (refusal)
+        throw *refusal;
+}
+
+template <typename R> void TPwFile::StoreBulkRecords(std::vector<R>& Records, std::size_t Count, std::size_t& Stored)
+{
+    using K = TRecordKind<R>;
+    BeginBulkWrites();
+    TBulkKind& kind = std::is_same_v<R, RKey> ? Bulk().Keys : Bulk().Locks;
+    auto& array = K::Array(*this);
+    array.reserve(array.size() + Count);
+    Stored = 0;
+    while (Stored < Count) {
+        // A statement is all or nothing, so the records are held only after theirs has run.
+        const std::size_t rows = Count - Stored >= BulkRows ? BulkRows : 1;
+        TMinQuery* q = BulkQuery(rows == BulkRows ? kind.InsertMany : kind.Insert, K::BulkInsertSql(), rows);
+        for (std::size_t r = 0; r < rows; ++r)
+            BindBulkRow(q, int(r) * K::BulkColumns, kind.NextId + qint64(r), Records[Stored + r]);
+        q->Execute();
+        for (std::size_t r = 0; r < rows; ++r) {
+            R& record = Records[Stored + r];
+            record.ID = kind.NextId + qint64(r);
+            array.push_back(std::make_unique<R>(record));
+        }
+        kind.NextId += qint64(rows);
+        Stored += rows;
+        SetModified();
+    }
+}
+
+void TPwFile::AddKeys(std::vector<RKey>& Records)
+{
+    AddRecords(Records);
+}
+
+void TPwFile::AddLocks(std::vector<RLock>& Records)
+{
+    AddRecords(Records);
+}
+
+void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
+{
+    if (!FUpdating) {
+        for (const auto& [keyId, lockId] : Links)
+            SetKeyLock(keyId, lockId, true);
+        return;
+    }
+    CheckOpen();
+    PrepareBulkLinks();
+    TBulkState& bulk = Bulk();
+    std::vector<std::pair<qint64, qint64>> fresh;
+    fresh.reserve(Links.size());
+    bulk.Links.reserve(bulk.Links.size() + qsizetype(Links.size()));
+    for (const auto& link : Links) {
+        // One look-up a link: the set grows only by a link it did not hold.
+        const qsizetype held = bulk.Links.size();
+        bulk.Links.insert(link);
+        if (bulk.Links.size() != held)
+            fresh.push_back(link);
+    }
+    if (fresh.empty())
+        return;
+    const QString sql = QStringLiteral("insert or ignore into key_lock(key_id, lock_id) values(?,?)");
+    std::size_t stored = 0;
+    try {
+        BeginBulkWrites();
+        KeyLocks.reserve(KeyLocks.size() + fresh.size());
+        while (stored < fresh.size()) {
+            const std::size_t rows = fresh.size() - stored >= BulkRows ? BulkRows : 1;
+            TMinQuery* q = BulkQuery(rows == BulkRows ? bulk.LinkInsertMany : bulk.LinkInsert, sql, rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                q->GetParam(int(2 * r))->SetAsInteger(qint32(fresh[stored + r].first));
+                q->GetParam(int(2 * r + 1))->SetAsInteger(qint32(fresh[stored + r].second));
+            }
+            q->Execute();
+            for (std::size_t r = 0; r < rows; ++r) {
+                auto link = std::make_unique<RKeyLock>();
+                link->KeyID = fresh[stored + r].first;
+                link->LockID = fresh[stored + r].second;
+                KeyLocks.push_back(std::move(link));
+            }
+            stored += rows;
+            SetModified();
+        }
+    } catch (...) {
+        for (std::size_t i = stored; i < fresh.size(); ++i)
+            bulk.Links.remove(fresh[i]);
+        throw;
+    }
+    LinksByKey.clear();
+    LinksByLock.clear();
 }
 
 void TPwFile::PrepareBulkLinks() const
@@ -1013,7 +1224,8 @@ void TPwFile::FreeBulkQueries() noexcept
     if (!FBulk)
         return;
     TBulkState& bulk = *FBulk;
-    for (TMinQuery** slot : {&bulk.Keys.Insert, &bulk.Locks.Insert, &bulk.Hardware.Insert, &bulk.LinkInsert}) {
+    for (TMinQuery** slot : {&bulk.Keys.Insert, &bulk.Keys.InsertMany, &bulk.Locks.Insert, &bulk.Locks.InsertMany,
+                             &bulk.Hardware.Insert, &bulk.LinkInsert, &bulk.LinkInsertMany}) {
         // Only statements of the connection still in use are ours to free; a replaced one took its own along.
         if (*slot && bulk.Database == FDatabase.get() && FDatabase) {
             const auto& live = FDatabase->Queries();

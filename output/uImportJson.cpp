@@ -1,11 +1,15 @@
 #include "output/uImportJson.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include <QUtf8StringView>
 
 #include "data/PwTypes.h"
 #include "data/uGlobal.h"
@@ -16,65 +20,410 @@
 
 namespace {
 
-// A member of another JSON type where text is expected counts as absent.
-QString Text(const QJsonObject& object, const QString& name)
-{
-    const QJsonValue v = object.value(name);
-    return v.isString() ? v.toString() : QString();
-}
+// The members of one object that the import reads, by position in its list of names; a member that is absent or
+// not a JSON string stays a null text.
+template <std::size_t N> using TTexts = std::array<QString, N>;
 
-// Absent: empty object; present but not an object: the reader's type error.
-QJsonObject ObjectMember(const QJsonObject& object, const QString& name)
+// What one top-level member held: whether it was there, whether it was of the kind the import wants, and for
+// an array the first element that was not an object (-1: none).
+struct TMemberShape
 {
-    const QJsonValue v = object.value(name);
-    if (v.isUndefined())
-        return {};
-    if (!v.isObject())
-        throw EPwError(QStringLiteral("JSON member \"%1\" must be an object").arg(name));
-    return v.toObject();
-}
+    bool Present = false;
+    bool RightKind = false;
+    qsizetype FirstNonObject = -1;
+};
 
-// Absent: no elements; every element must be an object.
-QList<QJsonObject> ArrayMember(const QJsonObject& object, const QString& name)
+struct TOrder
 {
-    QList<QJsonObject> result;
-    const QJsonValue v = object.value(name);
-    if (v.isUndefined())
-        return result;
-    if (!v.isArray())
-        throw EPwError(QStringLiteral("JSON member \"%1\" must be an array").arg(name));
-    const QJsonArray array = v.toArray();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!array.at(i).isObject())
-            throw EPwError(QStringLiteral("JSON member \"%1\" element %2 must be an object").arg(name).arg(i));
-        result.append(array.at(i).toObject());
+    TTexts<2> Top; // PresetId, DefaultPartNumber
+    TMemberShape ClientShape, HardwareShape, KeysShape, LocksShape, LinksShape;
+    TTexts<5> Client;                // Name, Email, Phone, ContactPerson, Notes
+    std::vector<TTexts<2>> Hardware; // PartNumber, Description
+    std::vector<TTexts<2>> Keys;     // Number, Description
+    std::vector<TTexts<3>> Locks;    // Number, Description, PartNumber
+    std::vector<TTexts<2>> Links;    // KeyNumber, LockNumber
+};
+
+// A strict RFC 8259 reader of the order that keeps only what the import reads and checks the rest. Member names
+// count as they are written (escapes decoded); a repeated member counts as its last occurrence. Errors carry the
+// offset of the byte where the text stopped being JSON.
+class TOrderReader
+{
+public:
+    explicit TOrderReader(const QByteArray& json) : FBegin(json.constData()), FEnd(FBegin + json.size()) {}
+
+    // False when the top-level value is not an object.
+    bool Read(TOrder& order)
+    {
+        FPos = FBegin;
+        // A leading byte order mark is allowed, and kept in the stored text.
+        if (FEnd - FPos >= 3 && std::memcmp(FPos, "\xef\xbb\xbf", 3) == 0)
+            FPos += 3;
+        SkipSpace();
+        bool isObject = false;
+        if (FPos < FEnd && *FPos == '{') {
+            isObject = true;
+            ReadObject(
+                0, [&](const char* name, qsizetype size, bool escaped) { ReadTopMember(order, name, size, escaped); });
+        } else {
+            SkipValue(0);
+        }
+        SkipSpace();
+        if (FPos != FEnd)
+            Fail("garbage at the end of the document");
+        if (FControl >= 0)
+            throw EPwError(QStringLiteral("Invalid JSON at offset %1: control character in a string").arg(FControl));
+        return isObject;
     }
-    return result;
-}
 
-// Offset of the first raw control character (U+0000..U+001F) inside a string of the JSON text, or -1. RFC 8259
-// wants those escaped; the Qt reader takes them as they are.
-qsizetype RawControlCharacterInString(const QByteArray& json)
-{
-    bool inString = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const auto c = static_cast<unsigned char>(json[i]);
-        if (!inString) {
-            inString = c == '"';
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inString = false;
-        } else if (c < 0x20) {
-            return i;
+private:
+    static constexpr int DepthLimit = 512;
+
+    [[noreturn]] void Fail(const char* message) const
+    {
+        throw EPwError(QStringLiteral("Invalid JSON at offset %1: %2").arg(FPos - FBegin).arg(QLatin1String(message)));
+    }
+
+    void SkipSpace()
+    {
+        while (FPos < FEnd && (*FPos == ' ' || *FPos == '\t' || *FPos == '\n' || *FPos == '\r'))
+            ++FPos;
+    }
+
+    void Expect(char c, const char* message)
+    {
+        SkipSpace();
+        if (FPos >= FEnd || *FPos != c)
+            Fail(message);
+        ++FPos;
+    }
+
+    // The items of an object or array that starts at FPos, separated by commas, up to close; item(index) reads
+    // one, starting on its first byte.
+    template <typename F> void ReadItems(int depth, char close, const char* message, F&& item)
+    {
+        if (depth >= DepthLimit)
+            Fail("too deeply nested document");
+        ++FPos; // '{' or '['
+        SkipSpace();
+        if (FPos < FEnd && *FPos == close) {
+            ++FPos;
+            return;
+        }
+        for (qsizetype i = 0;; ++i) {
+            SkipSpace();
+            item(i);
+            SkipSpace();
+            if (FPos < FEnd && *FPos == ',') {
+                ++FPos;
+                continue;
+            }
+            Expect(close, message);
+            return;
         }
     }
-    return -1;
+
+    // Calls member(name bytes, size, has escapes) with FPos on the member's value, which it must read.
+    template <typename F> void ReadObject(int depth, F&& member)
+    {
+        ReadItems(depth, '}', "comma or end of object expected", [&](qsizetype) {
+            if (FPos >= FEnd || *FPos != '"')
+                Fail("member name expected");
+            const char* name = FPos + 1;
+            bool escaped = false;
+            ScanString(escaped);
+            const qsizetype size = FPos - 1 - name;
+            Expect(':', "colon expected after a member name");
+            SkipSpace();
+            member(name, size, escaped);
+        });
+    }
+
+    // Calls element(index) with FPos on each element, which it must read.
+    template <typename F> void ReadArray(int depth, F&& element)
+    {
+        ReadItems(depth, ']', "comma or end of array expected", element);
+    }
+
+    // Moves FPos past a string that starts at it; escaped tells whether it holds escapes.
+    void ScanString(bool& escaped)
+    {
+        ++FPos; // '"'
+        escaped = false;
+        while (FPos < FEnd) {
+            const auto c = static_cast<unsigned char>(*FPos);
+            if (c == '"') {
+                ++FPos;
+                return;
+            }
+            if (c == '\\') {
+                escaped = true;
+                ++FPos;
+                if (FPos >= FEnd)
+                    break;
+                const char e = *FPos;
+                if (e == 'u') {
+                    for (int k = 1; k <= 4; ++k)
+                        if (FPos + k >= FEnd || !std::isxdigit(static_cast<unsigned char>(FPos[k]))) {
+                            FPos += k;
+                            Fail("invalid escape sequence");
+                        }
+                    FPos += 5;
+                    continue;
+                }
+                if (!std::strchr("\"\\/bfnrt", e) || e == 0)
+                    Fail("invalid escape sequence");
+                ++FPos;
+                continue;
+            }
+            if (c < 0x20 && FControl < 0)
+                FControl = FPos - FBegin;
+            ++FPos;
+        }
+        Fail("unterminated string");
+    }
+
+    // The text of the string that ends just before FPos and began at begin (after its quote).
+    static QString Decode(const char* begin, const char* end, bool escaped)
+    {
+        if (!escaped)
+            return QString::fromUtf8(begin, end - begin);
+        QString text;
+        text.reserve(end - begin);
+        const char* run = begin;
+        for (const char* p = begin; p < end;) {
+            if (*p != '\\') {
+                ++p;
+                continue;
+            }
+            text += QString::fromUtf8(run, p - run);
+            const char e = p[1];
+            if (e == 'u') {
+                text += QChar(char16_t(QByteArray(p + 2, 4).toUShort(nullptr, 16)));
+                p += 6;
+            } else {
+                static const char from[] = "\"\\/bfnrt";
+                static const char to[] = "\"\\/\b\f\n\r\t";
+                text += QLatin1Char(to[std::strchr(from, e) - from]);
+                p += 2;
+            }
+            run = p;
+        }
+        text += QString::fromUtf8(run, end - run);
+        return text;
+    }
+
+    // A string value's text, or a null text (the value checked and skipped) for any other kind.
+    QString TextValue(int depth)
+    {
+        if (FPos >= FEnd || *FPos != '"') {
+            SkipValue(depth);
+            return QString();
+        }
+        const char* begin = FPos + 1;
+        bool escaped = false;
+        ScanString(escaped);
+        return Decode(begin, FPos - 1, escaped);
+    }
+
+    void SkipNumber()
+    {
+        const char* start = FPos;
+        if (FPos < FEnd && *FPos == '-')
+            ++FPos;
+        const auto digits = [&] {
+            const char* from = FPos;
+            while (FPos < FEnd && *FPos >= '0' && *FPos <= '9')
+                ++FPos;
+            return FPos - from;
+        };
+        if (FPos < FEnd && *FPos == '0')
+            ++FPos;
+        else if (digits() == 0)
+            Fail("illegal number");
+        if (FPos < FEnd && *FPos == '.') {
+            ++FPos;
+            if (digits() == 0)
+                Fail("illegal number");
+        }
+        if (FPos < FEnd && (*FPos == 'e' || *FPos == 'E')) {
+            ++FPos;
+            if (FPos < FEnd && (*FPos == '+' || *FPos == '-'))
+                ++FPos;
+            if (digits() == 0)
+                Fail("illegal number");
+        }
+        // Beyond the range of a double (either way), as the job editor's reader of the stored text refuses it.
+        bool inRange = false;
+        QByteArray(start, FPos - start).toDouble(&inRange);
+        if (!inRange)
+            Fail("illegal number");
+    }
+
+    void SkipWord(const char* word)
+    {
+        const std::size_t size = std::strlen(word);
+        if (std::size_t(FEnd - FPos) < size || std::memcmp(FPos, word, size) != 0)
+            Fail("illegal value");
+        FPos += size;
+    }
+
+    void SkipValue(int depth)
+    {
+        if (FPos >= FEnd)
+            Fail("illegal value");
+        switch (*FPos) {
+        case '{':
+            ReadObject(depth + 1, [&](const char*, qsizetype, bool) { SkipValue(depth + 1); });
+            return;
+        case '[':
+            ReadArray(depth + 1, [&](qsizetype) {
+                SkipSpace();
+                SkipValue(depth + 1);
+            });
+            return;
+        case '"': {
+            bool escaped = false;
+            ScanString(escaped);
+            return;
+        }
+        case 't':
+            SkipWord("true");
+            return;
+        case 'f':
+            SkipWord("false");
+            return;
+        case 'n':
+            SkipWord("null");
+            return;
+        default:
+            if (*FPos == '-' || (*FPos >= '0' && *FPos <= '9')) {
+                SkipNumber();
+                return;
+            }
+            Fail("illegal value");
+        }
+    }
+
+    // The position of the name among names, or -1.
+    template <std::size_t N>
+    static int NameIndex(const char* name, qsizetype size, bool escaped, const std::array<const char*, N>& names)
+    {
+        const QString decoded = escaped ? Decode(name, name + size, true) : QString();
+        for (std::size_t i = 0; i < N; ++i) {
+            const QLatin1StringView wanted(names[i]);
+            if (escaped ? decoded == wanted : QLatin1StringView(name, size) == wanted)
+                return int(i);
+        }
+        return -1;
+    }
+
+    // An object's wanted texts; false (the value checked and skipped) when the value is not an object.
+    template <std::size_t N> bool ReadTexts(int depth, const std::array<const char*, N>& names, TTexts<N>& texts)
+    {
+        texts = TTexts<N>();
+        if (FPos >= FEnd || *FPos != '{') {
+            SkipValue(depth);
+            return false;
+        }
+        ReadObject(depth, [&](const char* name, qsizetype size, bool escaped) {
+            const int i = NameIndex(name, size, escaped, names);
+            if (i < 0)
+                SkipValue(depth + 1);
+            else
+                texts[std::size_t(i)] = TextValue(depth + 1);
+        });
+        return true;
+    }
+
+    template <std::size_t N>
+    void ReadObjectArray(TMemberShape& shape, const std::array<const char*, N>& names, std::vector<TTexts<N>>& list)
+    {
+        shape = TMemberShape();
+        shape.Present = true;
+        list.clear();
+        if (FPos >= FEnd || *FPos != '[') {
+            SkipValue(1);
+            return;
+        }
+        shape.RightKind = true;
+        TTexts<N> texts;
+        ReadArray(1, [&](qsizetype i) {
+            if (ReadTexts(2, names, texts))
+                list.push_back(std::move(texts));
+            else if (shape.FirstNonObject < 0)
+                shape.FirstNonObject = i;
+        });
+    }
+
+    void ReadTopMember(TOrder& order, const char* name, qsizetype size, bool escaped)
+    {
+        static const std::array<const char*, 7> members = {
+            "PresetId", "DefaultPartNumber", "ClientInfo", "Hardware", "Keys", "Locks", "Links"};
+        const int index = NameIndex(name, size, escaped, members);
+        switch (index) {
+        case 0:
+        case 1:
+            order.Top[std::size_t(index)] = TextValue(1);
+            return;
+        case 2:
+            order.ClientShape = TMemberShape();
+            order.ClientShape.Present = true;
+            order.ClientShape.RightKind =
+                ReadTexts<5>(1, {"Name", "Email", "Phone", "ContactPerson", "Notes"}, order.Client);
+            return;
+        case 3:
+            ReadObjectArray<2>(order.HardwareShape, {"PartNumber", "Description"}, order.Hardware);
+            return;
+        case 4:
+            ReadObjectArray<2>(order.KeysShape, {"Number", "Description"}, order.Keys);
+            return;
+        case 5:
+            ReadObjectArray<3>(order.LocksShape, {"Number", "Description", "PartNumber"}, order.Locks);
+            return;
+        case 6:
+            ReadObjectArray<2>(order.LinksShape, {"KeyNumber", "LockNumber"}, order.Links);
+            return;
+        default:
+            SkipValue(1);
+        }
+    }
+
+    const char* FBegin;
+    const char* FEnd;
+    const char* FPos = nullptr;
+    qsizetype FControl = -1; // offset of the first raw control character in a string
+};
+
+// Present but of the wrong kind: the reader's type error, in the order the members are checked.
+void CheckShape(const TMemberShape& shape, const char* name, bool array)
+{
+    if (!shape.Present)
+        return;
+    if (!shape.RightKind)
+        throw EPwError(QStringLiteral("JSON member \"%1\" must be %2")
+                           .arg(QLatin1String(name), array ? QStringLiteral("an array") : QStringLiteral("an object")));
+    if (shape.FirstNonObject >= 0)
+        throw EPwError(QStringLiteral("JSON member \"%1\" element %2 must be an object")
+                           .arg(QLatin1String(name))
+                           .arg(shape.FirstNonObject));
 }
 
-RPreset ChoosePreset(const QJsonObject& order)
+// The file's text in UTF-8, as the whole-file text reader gives it: bytes that are valid UTF-8 are that text
+// already, so only other files go through the reader's conversion.
+QByteArray ReadOrderText(const QString& fileName)
 {
-    const QString presetText = Text(order, QStringLiteral("PresetId"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPwError(QStringLiteral("Failed to open file"));
+    QByteArray bytes = file.readAll();
+    if (QUtf8StringView(bytes).isValidUtf8())
+        return bytes;
+    return ReadTextFile(fileName).toUtf8();
+}
+
+RPreset ChoosePreset(const QString& presetText)
+{
     bool ok = false;
     const qint32 id = presetText.toInt(&ok);
     RPreset preset;
@@ -91,62 +440,80 @@ RPreset ChoosePreset(const QJsonObject& order)
     return preset;
 }
 
-void AddRecords(TPwFile* file, const QJsonObject& order, const QList<QJsonObject>& hardware,
-                const QList<QJsonObject>& keys, const QList<QJsonObject>& locks, const QList<QJsonObject>& links,
-                TImportProgress& progress)
+// Records handed to the project at a time: many rows a statement, and a progress report between them.
+constexpr std::size_t ChunkSize = 1024;
+
+// Adds the keys or locks of the order a chunk at a time (order, number and description from the element, the
+// rest by fill) and gives each stored number's id.
+template <typename R, std::size_t N, typename Fill, typename Add>
+QHash<QString, qint64> AddInChunks(const std::vector<TTexts<N>>& elements, TImportProgress& progress, Fill&& fill,
+                                   Add&& add)
 {
-    for (const QJsonObject& element : hardware) {
+    QHash<QString, qint64> ids;
+    ids.reserve(qsizetype(elements.size()));
+    std::vector<R> chunk;
+    for (std::size_t first = 0; first < elements.size(); first += ChunkSize) {
+        const std::size_t end = std::min(elements.size(), first + ChunkSize);
+        chunk.assign(end - first, R());
+        for (std::size_t i = first; i < end; ++i) {
+            R& record = chunk[i - first];
+            record.Order = static_cast<qint32>(i);
+            record.Number = elements[i][0];
+            record.Description = elements[i][1];
+            fill(record, elements[i]);
+            progress.Step();
+        }
+        add(chunk);
+        for (const R& record : chunk)
+            ids.insert(record.Number, record.ID);
+    }
+    return ids;
+}
+
+void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
+{
+    for (const TTexts<2>& element : order.Hardware) {
         RHardware part;
         part.ID = 0;
-        part.PartNumber = Text(element, QStringLiteral("PartNumber"));
-        part.PartDescription = Text(element, QStringLiteral("Description"));
+        part.PartNumber = element[0];
+        part.PartDescription = element[1];
         if (!part.PartNumber.isEmpty())
             file->AddHardware(part);
         progress.Step();
     }
 
-    const QString defaultPart = Text(order, QStringLiteral("DefaultPartNumber"));
+    const QString& defaultPart = order.Top[1];
     if (const RHardware* part = defaultPart.isEmpty() ? nullptr : file->FindHardwareByPartNumber(defaultPart))
         file->SetDefaultHardwareId(part->ID);
 
     // In bulk mode the project's key and lock lists stay empty, so the links find them here; numbers are
     // unique, so these give what the project's finds would.
-    QHash<QString, qint64> keyIds;
-    keyIds.reserve(keys.size());
-    RKey key;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        key.ID = 0;
-        key.Order = static_cast<qint32>(i);
-        key.Number = Text(keys[i], QStringLiteral("Number"));
-        key.Description = Text(keys[i], QStringLiteral("Description"));
-        keyIds.insert(key.Number, file->AddKey(key)->ID);
-        progress.Step();
-    }
+    const QHash<QString, qint64> keyIds = AddInChunks<RKey>(
+        order.Keys, progress, [](RKey&, const TTexts<2>&) {}, [&](std::vector<RKey>& keys) { file->AddKeys(keys); });
+    const QHash<QString, qint64> lockIds = AddInChunks<RLock>(
+        order.Locks, progress,
+        [&](RLock& lock, const TTexts<3>& element) {
+            const QString& partNumber = element[2];
+            const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
+            lock.HardwareID = part ? part->ID : 0;
+        },
+        [&](std::vector<RLock>& locks) { file->AddLocks(locks); });
 
-    QHash<QString, qint64> lockIds;
-    lockIds.reserve(locks.size());
-    RLock lock;
-    for (qsizetype i = 0; i < locks.size(); ++i) {
-        lock.ID = 0;
-        lock.Order = static_cast<qint32>(i);
-        lock.Number = Text(locks[i], QStringLiteral("Number"));
-        lock.Description = Text(locks[i], QStringLiteral("Description"));
-        const QString partNumber = Text(locks[i], QStringLiteral("PartNumber"));
-        const RHardware* part = partNumber.isEmpty() ? nullptr : file->FindHardwareByPartNumber(partNumber);
-        lock.HardwareID = part ? part->ID : 0;
-        lockIds.insert(lock.Number, file->AddLock(lock)->ID);
-        progress.Step();
-    }
-
-    for (const QJsonObject& element : links) {
-        progress.Step();
-        const auto linkKey = keyIds.constFind(Text(element, QStringLiteral("KeyNumber")));
-        if (linkKey == keyIds.constEnd())
-            continue;
-        const auto linkLock = lockIds.constFind(Text(element, QStringLiteral("LockNumber")));
-        if (linkLock == lockIds.constEnd())
-            continue;
-        file->SetKeyLock(*linkKey, *linkLock, true);
+    std::vector<std::pair<qint64, qint64>> linkChunk;
+    for (std::size_t first = 0; first < order.Links.size(); first += ChunkSize) {
+        const std::size_t end = std::min(order.Links.size(), first + ChunkSize);
+        linkChunk.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            progress.Step();
+            const auto linkKey = keyIds.constFind(order.Links[i][0]);
+            if (linkKey == keyIds.constEnd())
+                continue;
+            const auto linkLock = lockIds.constFind(order.Links[i][1]);
+            if (linkLock == lockIds.constEnd())
+                continue;
+            linkChunk.emplace_back(*linkKey, *linkLock);
+        }
+        file->SetKeyLocks(linkChunk);
     }
 }
 
@@ -160,28 +527,19 @@ void ImportJsonOrder(const QString& fileName)
     // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.
     if (Global)
         Global->SetProgressPosition(Global->File(), 0);
-    const QString text = ReadTextFile(fileName);
-    const QByteArray json = text.toUtf8();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw EPwError(
-            QStringLiteral("Invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
-    if (const qsizetype offset = RawControlCharacterInString(json); offset >= 0)
-        throw EPwError(QStringLiteral("Invalid JSON at offset %1: control character in a string").arg(offset));
-    if (!document.isObject())
+    const QByteArray json = ReadOrderText(fileName);
+    TOrder order;
+    if (!TOrderReader(json).Read(order))
         throw EPwError(QStringLiteral("JSON order must be an object"));
-    const QJsonObject order = document.object();
 
     // Check the shape of every member before anything changes.
-    const QJsonObject client = ObjectMember(order, QStringLiteral("ClientInfo"));
-    const bool hasClient = order.contains(QStringLiteral("ClientInfo"));
-    const QList<QJsonObject> hardware = ArrayMember(order, QStringLiteral("Hardware"));
-    const QList<QJsonObject> keys = ArrayMember(order, QStringLiteral("Keys"));
-    const QList<QJsonObject> locks = ArrayMember(order, QStringLiteral("Locks"));
-    const QList<QJsonObject> links = ArrayMember(order, QStringLiteral("Links"));
+    CheckShape(order.ClientShape, "ClientInfo", false);
+    CheckShape(order.HardwareShape, "Hardware", true);
+    CheckShape(order.KeysShape, "Keys", true);
+    CheckShape(order.LocksShape, "Locks", true);
+    CheckShape(order.LinksShape, "Links", true);
 
-    const RPreset preset = ChoosePreset(order);
+    const RPreset preset = ChoosePreset(order.Top[0]);
 
     TPwFile* file = Global->File();
     file->NewFile(QStringLiteral(":memory:"));
@@ -192,22 +550,23 @@ void ImportJsonOrder(const QString& fileName)
     systemType->ApplyPreset(preset.ID);
     systemType->EnsureValidMasterKey();
 
-    file->SetInfo(QStringLiteral("JSON"), text);
+    file->SetInfoUTF8(QStringLiteral("JSON"), json);
 
-    if (hasClient) {
-        file->SetInfo(QStringLiteral("CustomerName"), Text(client, QStringLiteral("Name")));
-        file->SetInfo(QStringLiteral("CustomerEmail"), Text(client, QStringLiteral("Email")));
-        file->SetInfo(QStringLiteral("PhoneNumber"), Text(client, QStringLiteral("Phone")));
-        file->SetInfo(QStringLiteral("ContactPerson"), Text(client, QStringLiteral("ContactPerson")));
-        file->SetInfo(QStringLiteral("SystemNotes"), Text(client, QStringLiteral("Notes")));
+    if (order.ClientShape.Present) {
+        file->SetInfo(QStringLiteral("CustomerName"), order.Client[0]);
+        file->SetInfo(QStringLiteral("CustomerEmail"), order.Client[1]);
+        file->SetInfo(QStringLiteral("PhoneNumber"), order.Client[2]);
+        file->SetInfo(QStringLiteral("ContactPerson"), order.Client[3]);
+        file->SetInfo(QStringLiteral("SystemNotes"), order.Client[4]);
     }
 
     // Every record of the order goes in within bulk mode: one transaction, each lookup list sorted once at the
     // end. A failure keeps what was added so far, as one record at a time would.
-    TImportProgress progress(file, hardware.size() + keys.size() + locks.size() + links.size());
+    TImportProgress progress(
+        file, qsizetype(order.Hardware.size() + order.Keys.size() + order.Locks.size() + order.Links.size()));
     file->SetUpdating(true);
     try {
-        AddRecords(file, order, hardware, keys, locks, links, progress);
+        AddRecords(file, order, progress);
     } catch (...) {
         try {
             file->SetUpdating(false);

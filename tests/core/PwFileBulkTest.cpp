@@ -16,8 +16,9 @@ protected:
     TPwFile F;
 };
 
-// Hardware, keys, locks and links added to f, with a few of each kind added before.
-void AddSample(TPwFile& f, bool bulk)
+// Hardware, keys, locks and links added to f, with a few of each kind added before; with many, the keys,
+// locks and links are handed over many at a time.
+void AddSample(TPwFile& f, bool bulk, bool many = false)
 {
     RHardware before;
     before.PartNumber = "P0";
@@ -32,27 +33,44 @@ void AddSample(TPwFile& f, bool bulk)
         h.PartDescription = QStringLiteral("part %1").arg(part);
         f.AddHardware(h);
     }
+    std::vector<RKey> keys(4);
     for (int i = 1; i <= 4; ++i) {
-        RKey k;
+        RKey& k = keys[std::size_t(i - 1)];
         k.Number = QStringLiteral("K%1").arg(5 - i);
         k.Description = i % 2 ? QString() : QStringLiteral("d");
         k.Order = i;
         k.Version = i == 4 ? -1 : 0;
         k.Cuts = i == 4 ? QStringLiteral("123") : QString();
-        f.AddKey(k);
+        if (!many)
+            f.AddKey(k);
     }
+    if (many)
+        f.AddKeys(keys);
+    std::vector<RLock> locks(3);
     for (int i = 0; i < 3; ++i) {
-        RLock l;
+        RLock& l = locks[std::size_t(i)];
         l.Number = QStringLiteral("L%1").arg(3 - i);
         l.Order = i;
         l.HardwareID = i == 1 ? 0 : f.FindHardwareByPartNumber(i ? "P1" : "P2")->ID;
-        f.AddLock(l);
+        if (!many)
+            f.AddLock(l);
     }
+    if (many)
+        f.AddLocks(locks);
+    std::vector<std::pair<qint64, qint64>> links;
     for (const auto& k : f.Keys)
         for (const auto& l : f.Locks)
             if ((k->ID + l->ID) % 2 == 0)
-                f.SetKeyLock(k->ID, l->ID, true);
-    f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, true);
+                links.emplace_back(k->ID, l->ID);
+    if (many) {
+        links.push_back(links.front()); // a repeat adds nothing
+        f.SetKeyLocks(links);
+        f.SetKeyLocks({{f.Keys[1]->ID, f.Locks[1]->ID}, links.back()});
+    } else {
+        for (const auto& [key, lock] : links)
+            f.SetKeyLock(key, lock, true);
+        f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, true);
+    }
     f.SetKeyLock(f.Keys[1]->ID, f.Locks[1]->ID, false);
     f.AddKeyLock(f.Keys[2]->ID, f.Locks[1]->ID);
     f.SetUpdating(false);
@@ -215,4 +233,98 @@ TEST_F(PwFileBulk, TheTransactionEndsWithTheModeOrTheFile)
     TPwFile copy;
     copy.OpenFile(saved);
     EXPECT_EQ(Rows(copy, "select key_number from keys order by key_id"), (QStringList{"kept", "bulk"}));
+}
+
+namespace {
+
+// count keys "K0".."K<count-1>" for one AddKeys.
+std::vector<RKey> NumberedKeys(int count)
+{
+    std::vector<RKey> keys(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        keys[std::size_t(i)].Number = QStringLiteral("K%1").arg(i);
+        keys[std::size_t(i)].Order = i;
+    }
+    return keys;
+}
+
+} // namespace
+
+// Handing the records over many at a time stores and lists what one addition at a time does, in bulk mode and
+// outside it.
+TEST_F(PwFileBulk, ManyAtATimeEqualsOneAtATime)
+{
+    AddSample(F, true, true);
+    TPwFile plain;
+    plain.NewFile(":memory:");
+    AddSample(plain, false);
+    EXPECT_EQ(Dump(F).join('\n'), Dump(plain).join('\n'));
+    ExpectKeysConsistent(F);
+    ExpectLocksConsistent(F);
+    ExpectLinksConsistent(F);
+
+    TPwFile outside;
+    outside.NewFile(":memory:");
+    std::vector<RKey> keys = NumberedKeys(70);
+    outside.AddKeys(keys);
+    outside.SetKeyLocks({});
+    EXPECT_EQ(outside.KeyCount(), 70);
+    EXPECT_EQ(keys[69].ID, 70);
+    ExpectKeysConsistent(outside);
+}
+
+// A refused number stops at that record: the records before it are stored and held, the ones after it are
+// neither, and their numbers stay free.
+TEST_F(PwFileBulk, ARefusedRecordStopsManyAtATime)
+{
+    F.SetUpdating(true);
+    std::vector<RKey> keys = NumberedKeys(150);
+    keys[100].Number = "K3";
+    EXPECT_EQ(ErrorCode([&] { F.AddKeys(keys); }), "Error_KeyNumberInUse");
+    EXPECT_EQ(F.KeyCount(), 100);
+    keys = NumberedKeys(3);
+    keys[0].Number = "K120"; // was after the refused one
+    keys[0].Order = 100;
+    keys[1].Number = "K121";
+    keys[1].Order = 101;
+    keys[2].Number = "";
+    EXPECT_EQ(ErrorCode([&] { F.AddKeys(keys); }), "Error_KeyNumberRequired");
+    F.SetUpdating(false);
+    EXPECT_EQ(Rows(F, "select count(*), max(key_id) from keys"), QStringList{"102|102"});
+    EXPECT_NE(F.FindKeyByNumber("K120"), nullptr);
+    EXPECT_EQ(F.FindKeyByNumber("K100"), nullptr);
+    ExpectKeysConsistent(F);
+}
+
+// A statement the database refuses takes its rows with it, and only those: memory and table stay alike, the
+// numbers and links of the refused rows can be added again, and the others are kept.
+TEST_F(PwFileBulk, ARefusedStatementOfManyRowsKeepsMemoryAndTableAlike)
+{
+    Exec(F, "create trigger no_bad before insert on keys when new.key_number = 'K100' "
+            "begin select raise(abort, 'refused'); end");
+    Exec(F, "create trigger no_bad_link before insert on key_lock when new.lock_id = 7 "
+            "begin select raise(abort, 'refused'); end");
+    F.SetUpdating(true);
+    std::vector<RKey> keys = NumberedKeys(150);
+    EXPECT_FALSE(ErrorCode([&] { F.AddKeys(keys); }).isEmpty());
+    const qsizetype held = F.KeyCount();
+    EXPECT_LE(held, 100);
+    EXPECT_EQ(Rows(F, "select count(*) from keys"), QStringList{QString::number(held)});
+    RKey again;
+    again.Number = QStringLiteral("K%1").arg(held);
+    again.Order = int(held);
+    F.AddKey(again);
+    std::vector<std::pair<qint64, qint64>> links;
+    for (qint64 lock = 1; lock <= 80; ++lock)
+        links.emplace_back(1, lock);
+    EXPECT_FALSE(ErrorCode([&] { F.SetKeyLocks(links); }).isEmpty());
+    const std::size_t linked = F.KeyLocks.size();
+    EXPECT_LT(linked, 7u);
+    EXPECT_FALSE(F.HasKeyLock(1, 7));
+    F.SetKeyLock(1, 8, true);
+    F.SetUpdating(false);
+    EXPECT_EQ(Rows(F, "select count(*) from keys"), QStringList{QString::number(held + 1)});
+    EXPECT_EQ(Rows(F, "select count(*) from key_lock"), QStringList{QString::number(linked + 1)});
+    ExpectKeysConsistent(F);
+    ExpectLinksConsistent(F);
 }

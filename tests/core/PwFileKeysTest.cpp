@@ -312,3 +312,81 @@ TEST_F(PwFileKeys, LockHardwareFallsBackToTheDefaultPart)
     EXPECT_EQ(F.GetLockHardware(own)->ID, idb);
     EXPECT_EQ(Rows(F, "select hardware_id from locks where hardware_id is null").size(), 1);
 }
+
+// Saving many changed records, some of them new ones between the others, writes each row as it is held: the
+// changed columns, the null hardware, the untouched records left alone, and the new ones with the next ids in
+// list order.
+TEST_F(PwFileKeys, SavingManyChangedRecordsWritesEachAsHeld)
+{
+    AddKeysAndLocks(F, 150, 150);
+    RHardware part;
+    part.PartNumber = "P";
+    const qint64 partId = F.AddHardware(part)->ID;
+    auto newKey = [&](int n) {
+        auto key = std::make_unique<RKey>();
+        key->Number = QStringLiteral("N%1").arg(n);
+        key->Order = qint32(F.Keys.size());
+        key->Modified = true;
+        F.Keys.push_back(std::move(key));
+    };
+    for (int i = 0; i < 150; ++i) {
+        RKey& key = *F.Keys[std::size_t(i)];
+        RLock& lock = *F.Locks[std::size_t(i)];
+        if (i % 10 == 9)
+            continue;
+        key.Cuts = QStringLiteral("c%1").arg(i);
+        key.Version = i % 3 - 1;
+        key.Modified = true;
+        lock.Pinning = QStringLiteral("p%1").arg(i);
+        lock.HardwareID = i % 2 ? partId : 0;
+        lock.Modified = true;
+        if (i == 70 || i == 71 || i == 140)
+            newKey(i);
+    }
+    F.SaveChangedKeys();
+    F.SaveChangedLocks();
+    QStringList keys, locks;
+    for (const auto& k : F.Keys) {
+        EXPECT_FALSE(k->Modified);
+        keys << QStringLiteral("%1|%2|%3|%4|%5").arg(k->ID).arg(k->Number, k->Cuts).arg(k->Order).arg(k->Version);
+    }
+    for (const auto& l : F.Locks)
+        locks << QStringLiteral("%1|%2|%3|%4")
+                     .arg(l->ID)
+                     .arg(l->Number, l->Pinning, l->HardwareID ? QString::number(l->HardwareID) : "null");
+    EXPECT_EQ(keys.join('\n'), Rows(F, "select key_id, key_number, key_cuts, key_order, key_version from keys "
+                                       "order by key_order")
+                                   .join('\n'));
+    EXPECT_EQ(locks.join('\n'),
+              Rows(F, "select lock_id, lock_number, lock_pinning, hardware_id from locks order by lock_id").join('\n'));
+    EXPECT_EQ(F.Keys[150]->ID, 151);
+    EXPECT_EQ(F.Keys[152]->ID, 153);
+    EXPECT_EQ(F.Keys[9]->Cuts, "123410"); // K10 was not changed
+    ExpectKeysConsistent(F);
+    ExpectLocksConsistent(F);
+}
+
+// The lookup lists come out in the specified sort's order, also where records compare equal (orders and
+// numbers repeated in a stored file), whether the records are held sorted, reversed or mixed.
+TEST_F(PwFileKeys, LookupListsFollowTheSpecifiedSortWithTies)
+{
+    const std::vector<std::vector<int>> orderCases = {
+        {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 1, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3}, {4, 0, 9, 1, 7, 2}};
+    for (const auto& orders : orderCases) {
+        F.NewFile(QStringLiteral(":memory:"));
+        for (std::size_t i = 0; i < orders.size(); ++i)
+            Exec(F, QStringLiteral("insert into keys(key_number, key_order) values('%1', %2)")
+                        .arg(orders[i] % 2 ? "same" : QString("K%1").arg(i))
+                        .arg(orders[i]));
+        F.LoadKeysAndLocks();
+        for (const auto& [list, compare] : {std::pair{&F.KeysByOrder, &TPwFile::CompareKeysByOrder},
+                                            std::pair{&F.KeysByNumber, &TPwFile::CompareKeysByNumber},
+                                            std::pair{&F.KeysById, &TPwFile::CompareKeysById}}) {
+            TPointers expected;
+            for (const auto& k : F.Keys)
+                expected.push_back(k.get());
+            QuickSort(expected, compare);
+            EXPECT_EQ(*list, expected);
+        }
+    }
+}

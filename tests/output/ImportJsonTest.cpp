@@ -170,12 +170,12 @@ namespace {
 
 // Every row of the project's tables, each value with its kind, so that '' and null, 1 and '1' differ. The
 // project identity and the system type's settings row (its random master key) are left out.
-QStringList TableDump(TPwFile* f)
+QStringList TableDump(TMinDatabase* db)
 {
     QStringList out;
     const char* const tables[] = {"keys", "locks", "key_lock", "hardware", "info", "sqlite_sequence"};
     for (const char* table : tables) {
-        std::unique_ptr<TMinQuery> q = f->GetDatabase()->CreateQuery();
+        std::unique_ptr<TMinQuery> q = db->CreateQuery();
         q->SetSQL(
             QStringLiteral("select * from %1 order by %2")
                 .arg(table, table == QByteArray("sqlite_sequence") || table == QByteArray("info") ? "1" : "rowid"));
@@ -195,6 +195,11 @@ QStringList TableDump(TPwFile* f)
         q->GetTransaction()->Commit();
     }
     return out;
+}
+
+QStringList TableDump(TPwFile* f)
+{
+    return TableDump(f->GetDatabase());
 }
 
 // The records and every lookup list in list order.
@@ -398,4 +403,252 @@ TEST_F(ImportJson, RawControlCharactersInStringsAreRefused)
     }
     EXPECT_EQ(ImportError("{\"PresetId\":\t\"-1001\",\r\n \"Keys\": [{\"Number\": \"K\\u0001\\t\\\"1\"}]}"), QString());
     ASSERT_NE(File()->FindKeyByNumber(QStringLiteral("K\u0001\t\"1")), nullptr);
+}
+
+namespace {
+
+// The system type's settings row (its random master key; written when the project is saved) left out.
+QStringList RowsWithoutSettings(QStringList rows)
+{
+    rows.removeIf([](const QString& r) { return r.startsWith("info|6:TSystemType_"); });
+    return rows;
+}
+
+// The rows of the saved project file, read from the file itself (an open would re-pin the locks).
+QString SavedRows(TPwFile* f, const QString& name)
+{
+    f->SaveAS(name);
+    TMinDatabase_Sqlite3 saved;
+    saved.DatabaseName = name;
+    saved.Open();
+    return RowsWithoutSettings(TableDump(&saved)).join('\n');
+}
+
+} // namespace
+
+// The stored rows of a small order, written out: ids, orders, nulls against empty texts, the hardware of each
+// lock, the links once each, the info rows with the order's text byte for byte, and the autoincrement counters.
+// The same rows come back from the saved file.
+TEST_F(ImportJson, StoredRowsOfAnOrder)
+{
+    const QByteArray text =
+        "{\"PresetId\": \"-1001\",\r\n"
+        " \"ClientInfo\": {\"Name\": \"Kai's \xc3\xbc\", \"Phone\": 5, \"Notes\": \"n\"},\n"
+        " \"Hardware\": [{\"PartNumber\": \"P2\", \"Description\": \"Pad\"}, {\"PartNumber\": \"\"},"
+        " {\"PartNumber\": \"P1\"}],\n"
+        " \"DefaultPartNumber\": \"P1\",\n"
+        " \"Keys\": [{\"Number\": \"TMK\", \"Description\": \"top\"}, {\"Number\": \"B\"},"
+        " {\"Number\": \"a\", \"Description\": \"\"}],\n"
+        " \"Locks\": [{\"Number\": \"L2\", \"PartNumber\": \"P2\"}, {\"Number\": \"L1\","
+        " \"PartNumber\": \"nope\", \"Description\": \"back\"}],\n"
+        " \"Links\": [{\"KeyNumber\": \"B\", \"LockNumber\": \"L1\"}, {\"KeyNumber\": \"TMK\","
+        " \"LockNumber\": \"L1\"}, {\"KeyNumber\": \"B\", \"LockNumber\": \"L1\"},"
+        " {\"KeyNumber\": \"TMK\", \"LockNumber\": \"L2\"}, {\"KeyNumber\": \"x\","
+        " \"LockNumber\": \"L2\"}]}";
+    ASSERT_EQ(ImportError(text), QString());
+    const QStringList rows = RowsWithoutSettings(TableDump(File()));
+    const QStringList expected = {
+        "keys|1:1|6:TMK|6:top|6:|6:|1:0|1:0",
+        "keys|1:2|6:B|6:|6:|6:|1:1|1:0",
+        "keys|1:3|6:a|6:|6:|6:|1:2|1:0",
+        "locks|1:1|6:L2|6:|6:|6:|1:0|1:0|1:1",
+        "locks|1:2|6:L1|6:back|6:|6:|1:1|1:0|null",
+        "key_lock|1:2|1:2|null",
+        "key_lock|1:1|1:2|null",
+        "key_lock|1:1|1:1|null",
+        "hardware|1:1|6:P2|6:Pad",
+        "hardware|1:2|6:P1|6:",
+        "info|6:CustomerName|6:Kai's \u00fc",
+        "info|6:DefaultHardwareId|6:2",
+        "info|6:FileVersion|6:7",
+        "info|6:JSON|6:" + QString::fromUtf8(text),
+        "info|6:MinAppVersion|6:2013",
+        "info|6:SystemNotes|6:n",
+        "info|6:SystemType|6:Inline_Generic",
+        "sqlite_sequence|6:hardware|1:2",
+        "sqlite_sequence|6:keys|1:3",
+        "sqlite_sequence|6:locks|1:2",
+    };
+    EXPECT_EQ(rows.join('\n'), expected.join('\n'));
+    EXPECT_EQ(File()->GetInfo("JSON").toUtf8(), text);
+    EXPECT_EQ(SavedRows(File(), FDir.File("pinned.pwk")), rows.join('\n'));
+}
+
+namespace {
+
+// An order of count keys, count - 3 locks and three links a lock, the third one a repeat, with one bad
+// key number at badKey (none for -1).
+QByteArray ManyRowsOrder(int count, int badKey)
+{
+    QJsonArray hardware{QJsonObject{{"PartNumber", "P1"}}, QJsonObject{{"PartNumber", "P2"}}};
+    QJsonArray keys, locks, links;
+    for (int i = 0; i < count; ++i)
+        keys.append(QJsonObject{{"Number", i == badKey ? QString("K0") : QString("K%1").arg(i)},
+                                {"Description", QString("d%1").arg(i % 7)}});
+    for (int i = 0; i < count - 3; ++i) {
+        QJsonObject lock{{"Number", QString("L%1").arg(i)}};
+        if (i % 3)
+            lock.insert("PartNumber", i % 3 == 1 ? "P1" : "P2");
+        locks.append(lock);
+        links.append(QJsonObject{{"KeyNumber", QString("K%1").arg(i)}, {"LockNumber", QString("L%1").arg(i)}});
+        links.append(QJsonObject{{"KeyNumber", "K0"}, {"LockNumber", QString("L%1").arg(i)}});
+        links.append(QJsonObject{{"KeyNumber", QString("K%1").arg(i)}, {"LockNumber", QString("L%1").arg(i)}});
+    }
+    return QJsonDocument(
+               QJsonObject{
+                   {"PresetId", "-1001"}, {"Hardware", hardware}, {"Keys", keys}, {"Locks", locks}, {"Links", links}})
+        .toJson();
+}
+
+} // namespace
+
+// Orders large enough to fill many statements, and sizes around their edges, store what one record at a time
+// stores.
+TEST_F(ImportJson, ManyRowsEqualOneRecordAtATime)
+{
+    for (const int count : {4, 63, 64, 65, 129, 1000}) {
+        const QByteArray text = ManyRowsOrder(count, -1);
+        TMersenneRandomSource bulkRandom(3);
+        SetRandomSource(&bulkRandom);
+        ASSERT_EQ(ImportError(text), QString());
+        const QStringList bulkTables = TableDump(File());
+        const QStringList bulkMemory = MemoryDump(File());
+        TMersenneRandomSource plainRandom(3);
+        SetRandomSource(&plainRandom);
+        ImportOneAtATime(text);
+        SetRandomSource(nullptr);
+        EXPECT_EQ(TableDump(File()).join('\n'), bulkTables.join('\n')) << count;
+        EXPECT_EQ(MemoryDump(File()).join('\n'), bulkMemory.join('\n')) << count;
+        EXPECT_EQ(File()->KeyLocks.size(), std::size_t(2 * (count - 3) - 1)) << count; // K0 opens L0 once
+    }
+}
+
+// A repeated key number far into the order: every key before it is stored and held, none after it, and the
+// project can be saved and opened again with them.
+TEST_F(ImportJson, AFailureDeepInTheKeysKeepsTheKeysBeforeIt)
+{
+    for (const int bad : {1, 63, 64, 65, 130}) {
+        EXPECT_EQ(ImportError(ManyRowsOrder(200, bad)), "Error_KeyNumberInUse") << bad;
+        TPwFile* f = File();
+        EXPECT_FALSE(f->GetUpdating());
+        ASSERT_EQ(f->KeyCount(), bad) << bad;
+        EXPECT_EQ(f->GetKeyByOrder(bad - 1)->Number, QString("K%1").arg(bad - 1));
+        EXPECT_EQ(f->FindKeyByNumber(QString("K%1").arg(bad - 1))->ID, bad);
+        EXPECT_EQ(f->LockCount(), 0);
+        EXPECT_EQ(TableDump(f).filter(QRegularExpression("^keys\\|")).size(), bad) << bad;
+        const QString saved = FDir.File(QString("deep%1.pwk").arg(bad));
+        f->SaveAS(saved);
+        f->OpenFile(saved);
+        EXPECT_EQ(f->KeyCount(), bad) << bad;
+    }
+}
+
+// The order's text is stored (in UTF-8) as the whole-file reader gives it, for files of valid UTF-8 (with a byte order
+// mark, noncharacters, the last code point) and files that are not (taken in the code page).
+TEST_F(ImportJson, TheStoredTextIsTheReadersText)
+{
+    struct Case
+    {
+        const char* Lead; // before the order
+        const char* Note; // inside a string of it
+    };
+    const Case cases[] = {
+        {"", "plain"},
+        {"\xef\xbb\xbf", "mark"},
+        {"", "\xef\xbf\xbf\xef\xbf\xbe"},
+        {"", "\xf4\x8f\xbf\xbf"},
+        {"", "caf\xe9"},
+        {"", "\xc0\xaf"},
+        {"", "\xed\xa0\x80"},
+        {"", "\xf4\x90\x80\x80"},
+        {"", "end\xe2\x82"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray(c.Lead) + "{\"PresetId\": \"-1001\", \"Note\": \"" + c.Note + "\"}";
+        const QString name = Write(text);
+        const QString expected = ReadTextFile(name);
+        ImportJsonOrder(name);
+        EXPECT_EQ(File()->GetInfoUTF8("JSON"), expected.toUtf8()) << c.Note;
+    }
+}
+
+namespace {
+
+// The key numbers and descriptions of the open project in list order, "number/description" each.
+QString KeyTexts(TPwFile* f)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < f->KeyCount(); ++i)
+        out << f->GetKeyByOrder(i)->Number + "/" + f->GetKeyByOrder(i)->Description;
+    return out.join(',');
+}
+
+} // namespace
+
+// The order's reader takes what RFC 8259 calls JSON and nothing else: escapes decoded (in member names too), the
+// last of a repeated member counting, members of other kinds skipped, and every malformed text refused with its
+// offset before anything changes. Whatever it takes, Qt's reader (which reads the stored order again later) takes
+// and reads alike.
+TEST_F(ImportJson, TheReaderTakesJsonAndNothingElse)
+{
+    struct Case
+    {
+        const char* Keys;   // the value of "Keys", or a whole order when it starts with '!'
+        const char* Result; // the keys as KeyTexts gives them (nullptr: as Qt's reader gives them), or the start
+                            // of the error
+    };
+    const Case cases[] = {
+        {R"([{"Number": "A\u0042\/\"\\", "Description": "\b\f\n\r\t"}])", "AB/\"\\/\b\f\n\r\t"},
+        {R"([{"Number": "\ud83d\udd11", "Description": "\u00fc\u20ac"}, {"Number": "\udc00x"}])", nullptr},
+        {R"([{"Num\u0062er": "N", "Description": "d", "Number ": "no"}])", "N/d"},
+        {R"([{"Number": "A", "Number": "B", "Description": 1, "Description": "last"}])", "B/last"},
+        {R"([{"Description": "x", "Extra": {"a": [1, -0, 2.5e+3, 0.0, 1E-2, true, false, null, {}, []]}, "Number": "K"}])",
+         "K/x"},
+        {"[ {\"Number\" :\t\"S\" }\r\n ]", "S/"},
+        {R"([{"Number": "A", "Number": 5}])", "Error_KeyNumberRequired"},
+        {"!\xef\xbb\xbf{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"M\"}]}", "M/"},
+        {"!{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"X\"}], \"Keys\": [{\"Number\": \"Y\"}]}", "Y/"},
+        {R"([{"Number": 1.}])", "Invalid JSON at offset 44: illegal number"},
+        {R"([{"Number": 01}])", "Invalid JSON at offset 43: "},
+        {R"([{"Number": 1e400}])", "Invalid JSON at offset 47: illegal number"},
+        {R"([{"Number": -1e-400}])", "Invalid JSON at offset 49: illegal number"},
+        {R"([{"Number": -}])", "Invalid JSON at offset 43: illegal number"},
+        {R"([{"Number": "\x"}])", "Invalid JSON at offset 44: invalid escape sequence"},
+        {R"([{"Number": "\u12G4"}])", "Invalid JSON at offset 47: invalid escape sequence"},
+        {R"([{"Number": "A"},])", "Invalid JSON at offset 47: illegal value"},
+        {R"([{"Number": "A",}])", "Invalid JSON at offset 46: member name expected"},
+        {R"([{"Number": tru}])", "Invalid JSON at offset 42: illegal value"},
+        {R"([{"Number" "A"}])", "Invalid JSON at offset 41: "},
+        {R"([{"Number": "A})", "Invalid JSON at offset "},
+        {"!{\"PresetId\": \"-1001\"} x", "Invalid JSON at offset 22: garbage at the end of the document"},
+        {"![{}]", "JSON order must be an object"},
+        {"!\"order\"", "JSON order must be an object"},
+        {"!", "Invalid JSON at offset 0: illegal value"},
+        {"!\x0c{}", "Invalid JSON at offset 0: illegal value"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = c.Keys[0] == '!' ? QByteArray(c.Keys + 1)
+                                                 : QByteArray("{\"PresetId\": \"-1001\", \"Keys\": ") + c.Keys + "}";
+        const QString error = ImportError(text);
+        const QString expected = c.Result ? QString::fromUtf8(c.Result) : QString();
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(c.Result && error.startsWith(expected)) << text.constData() << ": " << error.toStdString();
+            continue;
+        }
+        if (c.Result) {
+            EXPECT_EQ(KeyTexts(File()), expected) << text.constData();
+        }
+        QJsonParseError qtError;
+        const QJsonDocument qt = QJsonDocument::fromJson(text, &qtError);
+        ASSERT_EQ(qtError.error, QJsonParseError::NoError) << text.constData();
+        QStringList qtKeys;
+        for (const QJsonValue& key : qt.object().value("Keys").toArray())
+            qtKeys << Text(key.toObject(), "Number") + "/" + Text(key.toObject(), "Description");
+        EXPECT_EQ(KeyTexts(File()), qtKeys.join(',')) << text.constData();
+    }
+    // Nesting stops at a depth that keeps the reader's stack small.
+    const QByteArray deep = "{\"PresetId\": \"-1001\", \"X\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+    EXPECT_TRUE(ImportError(deep).contains("too deeply nested"));
+    const QByteArray fine = "{\"PresetId\": \"-1001\", \"X\": " + QByteArray(500, '[') + QByteArray(500, ']') + "}";
+    EXPECT_EQ(ImportError(fine), QString());
 }
