@@ -40,7 +40,8 @@ public:
     QString CutsToText(const TBytes& cuts) override;
     TBytes RandomBitting(bool isMaster) override;
     TBytes RandomCylinderOrder() override;
-    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    TShearLines EmptyShearLines() override;
+    void MergeShearLines(TShearLines& shear, const TBytes& cuts) override;
     QString ShearLinesToPinning(const TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
 
