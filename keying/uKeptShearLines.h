@@ -13,8 +13,8 @@
 // What a stepwise coding run keeps current between candidates: every key's parsed bitting, every lock's shear
 // lines folded from its keys, and per chamber and depth bitsets over the nodes' cuts and over the locks' lines,
 // so that a candidate's phantom test looks at the few keys and locks that can fit instead of all of them.
-// Only the first Positions chambers are indexed: there every type opens a chamber by depth membership, so the
-// bitsets give a superset that the type's own tests then confirm.
+// Only the first Positions chambers are indexed, those the type opens by depth membership, so the bitsets give
+// a superset that the type's own tests then confirm.
 class TKeptShearLines
 {
 public:

@@ -121,6 +121,9 @@ public:
     virtual TShearLines EmptyShearLines();
     virtual void MergeShearLines(TShearLines& shear, const TBytes& cuts);
     virtual void FinishShearLines(TShearLines& shear);
+    // How many leading shear-line positions CutsFitShearLines opens by depth (the cut's bit in the mask); the
+    // positions after them may test otherwise.
+    virtual qint32 DepthTestedPositions() const { return NumberPins; }
 
     // Setters: store, clamp, and show in the control when the panel exists.
     void SetNumberPins(qint32 value);

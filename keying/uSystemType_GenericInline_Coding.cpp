@@ -387,19 +387,27 @@ void TSystemType_GenericInline::BuildHierarchy()
 {
     const TPointers& links = Host()->LinksByKey();
     const std::size_t n = NodesByLockCount.size();
+    std::vector<std::vector<qint64>> lockIds(n);
+    for (std::size_t pos = 0; pos < n; ++pos)
+        lockIds[pos] = LockIdsOf(links, NodesByLockCount[pos]);
     for (std::size_t pos = 0; pos < n; ++pos) {
         RCuts* a = NodesByLockCount[pos];
         if (a->LockCount == 0)
             continue;
-        const std::vector<qint64> locksA = LockIdsOf(links, a);
-        for (std::size_t later = pos + 1; later < n; ++later) {
-            RCuts* b = NodesByLockCount[later];
+        const std::vector<qint64>& locksA = lockIds[pos];
+        // The list is sorted by lock count: candidates with as many locks never qualify.
+        const auto first =
+            std::upper_bound(NodesByLockCount.begin() + static_cast<std::ptrdiff_t>(pos) + 1, NodesByLockCount.end(),
+                             a->LockCount, [](qint32 count, const RCuts* node) { return count < node->LockCount; });
+        for (auto it = first; it != NodesByLockCount.end(); ++it) {
+            RCuts* b = *it;
             const qint64 va = a->Key->Version;
             const qint64 vb = b->Key->Version;
-            if (b->LockCount <= a->LockCount || !(va == vb || va <= 0 || (vb != 0 && vb < va)))
+            if (!(va == vb || va <= 0 || (vb != 0 && vb < va)))
                 continue;
-            const std::vector<qint64> locksB = LockIdsOf(links, b);
-            if (!std::includes(locksB.begin(), locksB.end(), locksA.begin(), locksA.end()))
+            const std::vector<qint64>& locksB = lockIds[static_cast<std::size_t>(it - NodesByLockCount.begin())];
+            if (!std::all_of(locksA.begin(), locksA.end(),
+                             [&locksB](qint64 id) { return std::binary_search(locksB.begin(), locksB.end(), id); }))
                 continue;
             a->Parent = b;
             break;
@@ -659,8 +667,8 @@ void TSystemType_GenericInline::StartKeptShear()
     if (CheckMode != pwcoding::TCheckMode::Fast)
         return;
     const TPointers& locks = Host()->LocksById();
-    const int positions =
-        static_cast<int>(std::min<std::size_t>(std::size_t(std::max(NumberPins, 0)), EmptyShearLines().size()));
+    const int positions = static_cast<int>(
+        std::min<std::size_t>(std::size_t(std::max(DepthTestedPositions(), 0)), EmptyShearLines().size()));
     auto state =
         std::make_shared<TKeptShearLines>(static_cast<int>(Nodes.size()), static_cast<int>(locks.size()), positions);
     std::unordered_map<const RKey*, int> nodeOfKey;

@@ -64,6 +64,8 @@ public:
     TBytes RandomBitting(bool isMaster) override;
     TShearLines EmptyShearLines() override;
     void FinishShearLines(TShearLines& shear) override;
+    // The snake positions open by depth as the dimples do.
+    qint32 DepthTestedPositions() const override { return std::max(NumberPins, 0) + 5; }
     APinningRows GetPinningRows(RLock* lock) override;
     qint32 ProgressionPositions() const override { return NumberPins + 1; }
     qint32 BittingLength() const override { return NumberPins + 5; }
