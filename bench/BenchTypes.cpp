@@ -1,5 +1,5 @@
 // Coding time of the MCH Matrix, MCH Condor and Mottura C28 types against the generic inline type on the same
-// orders (a top master, 10 masters, their change keys with one lock each), each type with its built-in preset.
+// orders (a top master, its masters, their change keys with one lock each), each type with its built-in preset.
 // The orders are imported into the project file, coded, checked and saved to a temporary file.
 // Arguments: "rederived" codes with the re-derived tests as well; a number limits the orders to that many keys.
 
@@ -47,9 +47,8 @@ QJsonObject Pair(const char* a, const QString& va, const char* b, const QString&
     return o;
 }
 
-QByteArray SystemOrder(int changesPerMaster, qint64 presetId)
+QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId)
 {
-    const int masters = 10;
     QJsonArray keys, locks, links;
     keys.append(Pair("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
     for (int m = 0; m < masters; ++m) {
@@ -114,16 +113,17 @@ struct RTiming
 };
 
 // Every run draws the same master key for a type.
-RTiming RunOnce(const RType& t, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label)
+RTiming RunOnce(const RType& t, int masters, int changes, const QString& work, pwcoding::TCheckMode mode,
+                const char* label)
 {
     TPwFile* file = Global->File();
     RTiming timing;
     TMersenneRandomSource random(20261216);
     SetRandomSource(&random);
-    const QString order = work + QStringLiteral("/order-%1-%2.json").arg(t.PresetId).arg(changes);
+    const QString order = work + QStringLiteral("/order-%1-%2-%3.json").arg(t.PresetId).arg(masters).arg(changes);
     {
         QFile f(order);
-        const QByteArray text = SystemOrder(changes, t.PresetId);
+        const QByteArray text = SystemOrder(masters, changes, t.PresetId);
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
             return timing;
     }
@@ -161,28 +161,24 @@ RTiming RunOnce(const RType& t, int changes, const QString& work, pwcoding::TChe
 }
 
 // The best of three runs for the small orders, whose times are a few milliseconds.
-RTiming Run(const RType& t, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label)
+RTiming Run(const RType& t, int masters, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label)
 {
-    RTiming best = RunOnce(t, changes, work, mode, label);
+    RTiming best = RunOnce(t, masters, changes, work, mode, label);
     for (int i = 1; i < 3 && changes < 300 && best.Seconds >= 0; ++i) {
-        const RTiming again = RunOnce(t, changes, work, mode, label);
+        const RTiming again = RunOnce(t, masters, changes, work, mode, label);
         if (again.Seconds >= 0 && again.Seconds < best.Seconds)
             best = again;
     }
     return best;
 }
 
-// Within 2x the generic type's time on the order; where the other type runs out of codes (after trying more
-// candidates than the generic type needs), the time per candidate tried is what compares.
+// Within 2x the generic type's time on the order, whether the type codes it or runs out of codes.
 bool Within(const RTiming& base, const RTiming& other)
 {
     if (other.Seconds < 0 || base.Seconds < 0)
         return false;
-    const bool byTotal = other.Coded;
-    const double ratio = byTotal ? other.Seconds / std::max(base.Seconds, 1e-3)
-                                 : other.MicrosPerCandidate / std::max(base.MicrosPerCandidate, 1e-3);
-    std::printf("    %.2fx the generic type %s%s\n", ratio, byTotal ? "in total" : "per candidate",
-                ratio <= 2.0 ? "" : "  MISSED");
+    const double ratio = other.Seconds / std::max(base.Seconds, 1e-3);
+    std::printf("    %.2fx the generic type's time%s\n", ratio, ratio <= 2.0 ? "" : "  MISSED");
     return ratio <= 2.0;
 }
 
@@ -219,17 +215,23 @@ int main(int argc, char** argv)
     const RType types[] = {{"MCH Matrix", -1003}, {"MCH Condor", -1005}, {"Mottura C28", -1006}};
     bool ok = true;
     try {
-        for (const int changes : {99, 299, 999}) {
-            if (1 + 10 * (1 + changes) > limit)
-                break;
-            std::printf("Order of %d keys (target: each type within 2x the generic type):\n", 1 + 10 * (1 + changes));
-            RTiming base = Run(generic, changes, work.path(), pwcoding::TCheckMode::Fast, "");
+        // Ten masters with 99, 299 and 999 change keys, and a hundred masters with 99.
+        const int shapes[][2] = {{10, 99}, {10, 299}, {10, 999}, {100, 99}};
+        for (const auto& shape : shapes) {
+            const int masters = shape[0];
+            const int changes = shape[1];
+            const int keys = 1 + masters * (1 + changes);
+            if (keys > limit)
+                continue;
+            std::printf("Order of %d keys, %d masters (target: each type within 2x the generic type):\n", keys,
+                        masters);
+            RTiming base = Run(generic, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "");
             if (!base.Coded)
-                base = Run(genericEight, changes, work.path(), pwcoding::TCheckMode::Fast, "");
+                base = Run(genericEight, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "");
             for (const RType& t : types) {
-                ok = Within(base, Run(t, changes, work.path(), pwcoding::TCheckMode::Fast, "kept")) && ok;
+                ok = Within(base, Run(t, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "kept")) && ok;
                 if (rederived)
-                    Run(t, changes, work.path(), pwcoding::TCheckMode::Straightforward, "rederived");
+                    Run(t, masters, changes, work.path(), pwcoding::TCheckMode::Straightforward, "rederived");
             }
         }
     } catch (const std::exception& e) {
