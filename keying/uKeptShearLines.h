@@ -13,12 +13,14 @@
 // What a stepwise coding run keeps current between candidates: every key's parsed bitting, every lock's shear
 // lines folded from its keys, and per chamber and depth bitsets over the nodes' cuts and over the locks' lines,
 // so that a candidate's phantom test looks at the few keys and locks that can fit instead of all of them.
-// Only the first Positions chambers are indexed, those the type opens by depth membership, so the bitsets give
-// a superset that the type's own tests then confirm.
+// Indexed are the first Positions chambers, which the type opens by depth membership, and the mask positions,
+// which it opens when the key has every element of the lock's mask; the bitsets give a superset of the keys and
+// locks that fit, which the type's own tests then confirm.
 class TKeptShearLines
 {
 public:
-    TKeptShearLines(int nodes, int locks, int positions);
+    // maskPositions: positions where a key fits when it has every element of the lock's mask (a subset test).
+    TKeptShearLines(int nodes, int locks, int positions, std::vector<int> maskPositions = {});
 
     int Nodes() const { return FNodes; }
     int Locks() const { return FLocks; }
@@ -46,6 +48,8 @@ public:
 
 private:
     static constexpr int KDepths = 64;
+    // Mask values are indexed by their low six bits: a subset there is necessary for a subset of the whole.
+    static constexpr int KMaskSlots = 64;
 
     struct TCutsHash
     {
@@ -67,6 +71,14 @@ private:
     {
         return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FLockWords) + std::size_t(word);
     }
+    std::size_t NodeMaskSlot(std::size_t mask, int value, int word) const
+    {
+        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FKeyWords) + std::size_t(word);
+    }
+    std::size_t LockMaskSlot(std::size_t mask, int value, int word) const
+    {
+        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FLockWords) + std::size_t(word);
+    }
 
     int FNodes;
     int FLocks;
@@ -75,6 +87,9 @@ private:
     int FLockWords;
     std::vector<std::uint64_t> FNodesWithCut;
     std::vector<std::uint64_t> FLocksWithLine;
+    std::vector<int> FMaskPositions;
+    std::vector<std::uint64_t> FNodesWithMask; // by the node's value at each mask position
+    std::vector<std::uint64_t> FLocksWithMask; // by the lock's mask at each mask position
     std::unordered_map<TBytes, int, TCutsHash> FCutsInUse;
 };
 
@@ -87,6 +102,14 @@ template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& s
             std::uint64_t any = 0;
             for (quint64 m = shear[std::size_t(i)]; m; m &= m - 1)
                 any |= FNodesWithCut[KeySlot(i, std::countr_zero(m), w)];
+            fit &= any;
+        }
+        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
+            const int lockMask = int(shear[std::size_t(FMaskPositions[j])] % KMaskSlots);
+            std::uint64_t any = 0;
+            for (int value = 0; value < KMaskSlots; ++value)
+                if ((value & lockMask) == lockMask)
+                    any |= FNodesWithMask[NodeMaskSlot(j, value, w)];
             fit &= any;
         }
         for (; fit; fit &= fit - 1) {
@@ -106,10 +129,24 @@ template <class Visit> bool TKeptShearLines::AnyLockOpenedBy(const TBytes& cuts,
     for (int i = 0; i < FPositions; ++i)
         if (cuts[std::size_t(i)] >= KDepths)
             return false;
+    for (int position : FMaskPositions)
+        if (int(cuts.size()) <= position)
+            return false;
     for (int w = 0; w < FLockWords; ++w) {
         std::uint64_t fit = ~std::uint64_t(0);
         for (int i = 0; i < FPositions && fit; ++i)
             fit &= FLocksWithLine[LockSlot(i, cuts[std::size_t(i)], w)];
+        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
+            const int keyMask = cuts[std::size_t(FMaskPositions[j])] % KMaskSlots;
+            std::uint64_t any = 0;
+            // Every lock mask among the key's elements.
+            for (int value = keyMask;; value = (value - 1) & keyMask) {
+                any |= FLocksWithMask[LockMaskSlot(j, value, w)];
+                if (value == 0)
+                    break;
+            }
+            fit &= any;
+        }
         for (; fit; fit &= fit - 1) {
             const int lock = w * 64 + std::countr_zero(fit);
             if (lock < FLocks && visit(lock))

@@ -124,6 +124,8 @@ public:
     // How many leading shear-line positions CutsFitShearLines opens by depth (the cut's bit in the mask); the
     // positions after them may test otherwise.
     virtual qint32 DepthTestedPositions() const { return NumberPins; }
+    // Positions after those where a key fits when it has every element of the lock's mask there.
+    virtual std::vector<qint32> MaskTestedPositions() const { return {}; }
 
     // Setters: store, clamp, and show in the control when the panel exists.
     void SetNumberPins(qint32 value);

@@ -669,8 +669,12 @@ void TSystemType_GenericInline::StartKeptShear()
     const TPointers& locks = Host()->LocksById();
     const int positions = static_cast<int>(
         std::min<std::size_t>(std::size_t(std::max(DepthTestedPositions(), 0)), EmptyShearLines().size()));
-    auto state =
-        std::make_shared<TKeptShearLines>(static_cast<int>(Nodes.size()), static_cast<int>(locks.size()), positions);
+    std::vector<int> maskPositions;
+    for (qint32 position : MaskTestedPositions())
+        if (position >= positions && std::size_t(position) < EmptyShearLines().size())
+            maskPositions.push_back(position);
+    auto state = std::make_shared<TKeptShearLines>(static_cast<int>(Nodes.size()), static_cast<int>(locks.size()),
+                                                   positions, maskPositions);
     std::unordered_map<const RKey*, int> nodeOfKey;
     for (std::size_t k = 0; k < Nodes.size(); ++k)
         nodeOfKey.emplace(Nodes[k].Key, static_cast<int>(k));

@@ -42,6 +42,11 @@ public:
     TBytes RandomCylinderOrder() override;
     TShearLines EmptyShearLines() override;
     void MergeShearLines(TShearLines& shear, const TBytes& cuts) override;
+    // The masks follow the dimples: every bitting of a run is as long as the master key's.
+    std::vector<qint32> MaskTestedPositions() const override
+    {
+        return {std::max(NumberPins, 0), std::max(NumberPins, 0) + 1};
+    }
     QString ShearLinesToPinning(const TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
 
