@@ -681,31 +681,43 @@ void TSystemType_GenericInline::StartKeptShear()
     std::unordered_map<const RLock*, int> indexOfLock;
     for (std::size_t l = 0; l < locks.size(); ++l)
         indexOfLock.emplace(static_cast<const RLock*>(locks[l]), static_cast<int>(l));
-    // The links as GetShearLines and the phantom test walk them; a link the kept state could not follow
-    // leaves the run on the re-derived tests.
-    for (void* p : Host()->LinksByLock()) {
+    // The links as GetShearLines and the phantom test walk them, as (lock, node); a link to a missing key or lock
+    // is skipped as they skip it, one the kept state could not follow leaves the run on the re-derived tests.
+    enum class TLink
+    {
+        Skip,
+        Unknown,
+        Taken
+    };
+    const auto resolve = [&](void* p, int& lockIndex, int& node) {
         const auto* link = static_cast<const RKeyLock*>(p);
         RLock* lock = Host()->FindLockById(link->LockID);
         RKey* key = Host()->FindKeyById(link->KeyID);
         if (!lock || !key)
-            continue;
+            return TLink::Skip;
         const auto l = indexOfLock.find(lock);
         const auto k = nodeOfKey.find(key);
         if (l == indexOfLock.end() || k == nodeOfKey.end())
+            return TLink::Unknown;
+        lockIndex = l->second;
+        node = k->second;
+        return TLink::Taken;
+    };
+    int lockIndex = 0;
+    int node = 0;
+    for (void* p : Host()->LinksByLock()) {
+        const TLink found = resolve(p, lockIndex, node);
+        if (found == TLink::Unknown)
             return;
-        state->LockKeys[std::size_t(l->second)].push_back(k->second);
+        if (found == TLink::Taken)
+            state->LockKeys[std::size_t(lockIndex)].push_back(node);
     }
     for (void* p : Host()->LinksByKey()) {
-        const auto* link = static_cast<const RKeyLock*>(p);
-        RLock* lock = Host()->FindLockById(link->LockID);
-        RKey* key = Host()->FindKeyById(link->KeyID);
-        if (!lock || !key)
-            continue;
-        const auto l = indexOfLock.find(lock);
-        const auto k = nodeOfKey.find(key);
-        if (l == indexOfLock.end() || k == nodeOfKey.end())
+        const TLink found = resolve(p, lockIndex, node);
+        if (found == TLink::Unknown)
             return;
-        state->KeyLocks[std::size_t(k->second)].push_back(l->second);
+        if (found == TLink::Taken)
+            state->KeyLocks[std::size_t(node)].push_back(lockIndex);
     }
     for (std::size_t k = 0; k < Nodes.size(); ++k) {
         state->AddNodeCuts(static_cast<int>(k), Nodes[k].Cuts);

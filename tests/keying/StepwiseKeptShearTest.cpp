@@ -6,8 +6,8 @@
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
-#include "keying/uSystemType_MotturaC28.h"
 #include "tests/keying/MCHFixture.h"
+#include "tests/keying/MotturaTestUtil.h"
 
 using codingtest::TProjectHost;
 
@@ -34,22 +34,6 @@ PSystemType MakeCondor(TProjectHost& host, const QString& order, const QString& 
     return CreateSystemType(&TSystemType_MCH_Condor::ClassInfo, &host);
 }
 
-PSystemType MakeMottura(TProjectHost& host, const QString& order)
-{
-    PSystemType type = CreateSystemType(&TSystemType_MotturaC28::ClassInfo, &host);
-    auto* t = static_cast<TSystemType_MotturaC28*>(type.get());
-    t->SetNumberPins(5);
-    t->SetCutSymbols(QStringLiteral("0123456"));
-    t->SetDeepestFirstCut(6);
-    t->SetMinCutDiff(2);
-    t->SetMinPinSize(2);
-    t->SetMaxAdjDiff(6);
-    t->SetMaxAlikeAdjCuts(4);
-    t->SetCylinderOrder(order);
-    t->SetMasterKey(QStringLiteral("13024ABCDWXYZ"));
-    return type;
-}
-
 const std::vector<RTypeCase>& TypeCases()
 {
     static const std::vector<RTypeCase> cases = {
@@ -59,8 +43,11 @@ const std::vector<RTypeCase>& TypeCases()
         {"Condor", [](TProjectHost& h) { return MakeCondor(h, QStringLiteral("FEDCBAG"), QString()); }},
         {"Condor, 8 snakes, side pins first",
          [](TProjectHost& h) { return MakeCondor(h, QStringLiteral("GFEDCBA"), QStringLiteral("SnakeLimit=8")); }},
-        {"Mottura", [](TProjectHost& h) { return MakeMottura(h, QString()); }},
-        {"Mottura, dimples first", [](TProjectHost& h) { return MakeMottura(h, QStringLiteral("ABCDEFG")); }},
+        {"Mottura", [](TProjectHost& h) { return motturatest::MakeMottura(h); }},
+        {"Mottura, dimples first",
+         [](TProjectHost& h) {
+             return motturatest::MakeMottura(h, QStringLiteral("13024ABCDWXYZ"), QStringLiteral("ABCDEFG"));
+         }},
     };
     return cases;
 }
