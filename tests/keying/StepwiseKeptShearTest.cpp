@@ -41,10 +41,10 @@ const std::vector<RTypeCase>& TypeCases()
         {"Matrix, 12 snakes, snake first",
          [](TProjectHost& h) { return MakeMatrix(h, QStringLiteral("SnakeLimit=12\nProgressionOrder=1")); }},
         {"Condor", [](TProjectHost& h) { return MakeCondor(h, QStringLiteral("FEDCBAG"), QString()); }},
-        {"Condor, 8 snakes, side pins first",
+        {"Condor, 8 snakes, order GFEDCBA",
          [](TProjectHost& h) { return MakeCondor(h, QStringLiteral("GFEDCBA"), QStringLiteral("SnakeLimit=8")); }},
         {"Mottura", [](TProjectHost& h) { return motturatest::MakeMottura(h); }},
-        {"Mottura, dimples first",
+        {"Mottura, order ABCDEFG",
          [](TProjectHost& h) {
              return motturatest::MakeMottura(h, QStringLiteral("13024ABCDWXYZ"), QStringLiteral("ABCDEFG"));
          }},
