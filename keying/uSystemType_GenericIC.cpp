@@ -268,15 +268,14 @@ std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) co
     return lifting;
 }
 
-TShearLines TSystemType_GenericIC::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
+void TSystemType_GenericIC::FinishShearLines(TShearLines& shear)
 {
-    TShearLines shear = TSystemType_GenericInline::GetShearLines(lock, extraCuts, excludeKey);
+    TSystemType_GenericInline::FinishShearLines(shear);
     if (shear.empty())
-        return shear;
+        return;
     const TShearLines control = ControlLines(shear.size());
     for (std::size_t i = 0; i < shear.size(); ++i)
         shear[i] |= control[i];
-    return shear;
 }
 
 void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)

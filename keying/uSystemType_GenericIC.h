@@ -37,7 +37,7 @@ public:
     void CreateSettingsPanel(QWidget* owner) override;
     void ReadControls(QObject* sender) override;
     bool IsUnusedCuts(RCuts* node) override;
-    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    void FinishShearLines(TShearLines& shear) override;
     APinningRows GetPinningRows(RLock* lock) override;
 
     virtual bool IsValidControlKey(const TBytes& cuts);

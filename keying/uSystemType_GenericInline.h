@@ -30,9 +30,11 @@ using TCutGroups = std::vector<std::vector<RCuts*>>;
 
 // Private state of the coding, pinning and drawing code, defined where it is used.
 struct TGenericInlineCodingExtra;
+class TKeptShearLines;
 namespace pwcoding {
 struct TCodingRules;
-}
+enum class TCheckMode;
+} // namespace pwcoding
 
 // Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
 class TSystemType_GenericInline : public TSystemType
@@ -99,6 +101,8 @@ public:
     virtual TBytes RandomBitting(bool isMaster);
     virtual TBytes RandomCylinderOrder();
     virtual bool SetMasterKey(const QString& text);
+    // A fold over the lock's keys with a bitting: EmptyShearLines, MergeShearLines for each key's cuts (and the
+    // extra cuts) that are not empty, then FinishShearLines.
     virtual TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey);
     virtual QString ShearLinesToPinning(const TShearLines& shear);
     virtual QString GetPinText(quint8 value, qint32 rowKind);
@@ -112,6 +116,16 @@ public:
     virtual qint32 BittingLength() const { return NumberPins; }
     // The settings panel's layout, run whenever it or its groups change size (panel file).
     virtual void LayoutPanel(QObject* sender);
+    // The steps of GetShearLines. Coding keeps every lock's fold current with them, so a type changes what
+    // its locks' shear lines are only here.
+    virtual TShearLines EmptyShearLines();
+    virtual void MergeShearLines(TShearLines& shear, const TBytes& cuts);
+    virtual void FinishShearLines(TShearLines& shear);
+    // How many leading shear-line positions CutsFitShearLines opens by depth (the cut's bit in the mask); the
+    // positions after them may test otherwise.
+    virtual qint32 DepthTestedPositions() const { return NumberPins; }
+    // Positions after those where a key fits when it has every element of the lock's mask there.
+    virtual std::vector<qint32> MaskTestedPositions() const { return {}; }
 
     // Setters: store, clamp, and show in the control when the panel exists.
     void SetNumberPins(qint32 value);
@@ -168,6 +182,10 @@ public:
     void CheckAbort();
     void AbortCoding(QObject* sender);
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
+    // Every write of a node's cuts and of its key's bitting text during coding goes through these two, so
+    // that the kept shear lines and cut indices stay current.
+    void SetNodeCuts(RCuts* node, const TBytes& cuts);
+    void SetKeyText(RCuts* node, const QString& text);
 
     // Pin symbols (pinning file).
     static QChar PinValueToSymbol(quint8 value);
@@ -206,6 +224,10 @@ public:
     bool AbortRequested = false;
     qint64 LastPump = 0; // monotonic milliseconds
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
+    // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
+    // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).
+    pwcoding::TCheckMode CheckMode{};
+    std::shared_ptr<TKeptShearLines> KeptShear;
 
     // Panel controls; null until the panel exists, owned by the panel.
     QGroupBox* gbPresets = nullptr;
@@ -227,6 +249,14 @@ public:
     QPushButton* btnRandomCylinderOrder = nullptr;
 
 protected:
+    // The kept state of a stepwise run (coding file): built once the free keys are emptied, then kept current
+    // by SetNodeCuts and SetKeyText.
+    void StartKeptShear();
+    bool KeepsShear() const;
+    int KeptNode(const RCuts* node) const;
+    TShearLines KeptFold(int lock, int excludeNode);
+    void RefreshKeptLock(int lock);
+    bool PassesKeptPhantomCheck(const TBytes& cuts, int node);
     // Ranks count progression positions by an order text of letters (A = first); positions the text
     // does not name go first.
     void RankPositions(const QString& text, std::size_t count);

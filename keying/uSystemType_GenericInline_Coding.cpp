@@ -9,6 +9,7 @@
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
+#include "keying/uKeptShearLines.h"
 #include "keying/uSystemTypeHost.h"
 
 namespace {
@@ -74,6 +75,7 @@ void TSystemType_GenericInline::GenerateBittings()
         {
             Type->Generating = false;
             Type->Strategy = 0;
+            Type->KeptShear.reset();
             Type->Host()->SetProgressOnAbort(nullptr);
         }
     } runEnd{this};
@@ -159,7 +161,7 @@ void TSystemType_GenericInline::GenerateBittings()
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
             hooks.Progress = [this](int percent) { DoProgress(percent); };
-            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks);
+            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
             BuildNodes();
@@ -258,6 +260,8 @@ bool TSystemType_GenericInline::CheckTMKCuts(RCuts* node)
 bool TSystemType_GenericInline::IsUnusedCuts(RCuts* node)
 {
     // Exact: every node counts with the cuts it holds now.
+    if (KeepsShear())
+        return !KeptShear->CutsInUse(node->Cuts);
     for (RCuts* other : NodesByCuts)
         if (other->Cuts == node->Cuts)
             return false;
@@ -320,6 +324,7 @@ bool TSystemType_GenericInline::AllChambersUsed(const TBytes& mask)
 void TSystemType_GenericInline::BuildNodes()
 {
     const qsizetype count = Host()->KeyCount();
+    KeptShear.reset();
     Nodes.assign(static_cast<std::size_t>(count), RCuts());
     NodesByLockCount.clear();
     NodesByCuts.clear();
@@ -327,7 +332,7 @@ void TSystemType_GenericInline::BuildNodes()
         RCuts& node = Nodes[static_cast<std::size_t>(i)];
         node.Key = Host()->KeyAt(i);
         if (node.Key->Version != 0)
-            node.Cuts = TextToCuts(node.Key->Cuts);
+            SetNodeCuts(&node, TextToCuts(node.Key->Cuts));
     }
     for (RCuts& node : Nodes) {
         NodesByLockCount.push_back(&node);
@@ -382,19 +387,27 @@ void TSystemType_GenericInline::BuildHierarchy()
 {
     const TPointers& links = Host()->LinksByKey();
     const std::size_t n = NodesByLockCount.size();
+    std::vector<std::vector<qint64>> lockIds(n);
+    for (std::size_t pos = 0; pos < n; ++pos)
+        lockIds[pos] = LockIdsOf(links, NodesByLockCount[pos]);
     for (std::size_t pos = 0; pos < n; ++pos) {
         RCuts* a = NodesByLockCount[pos];
         if (a->LockCount == 0)
             continue;
-        const std::vector<qint64> locksA = LockIdsOf(links, a);
-        for (std::size_t later = pos + 1; later < n; ++later) {
-            RCuts* b = NodesByLockCount[later];
+        const std::vector<qint64>& locksA = lockIds[pos];
+        // The list is sorted by lock count: candidates with as many locks never qualify.
+        const auto first =
+            std::upper_bound(NodesByLockCount.begin() + static_cast<std::ptrdiff_t>(pos) + 1, NodesByLockCount.end(),
+                             a->LockCount, [](qint32 count, const RCuts* node) { return count < node->LockCount; });
+        for (auto it = first; it != NodesByLockCount.end(); ++it) {
+            RCuts* b = *it;
             const qint64 va = a->Key->Version;
             const qint64 vb = b->Key->Version;
-            if (b->LockCount <= a->LockCount || !(va == vb || va <= 0 || (vb != 0 && vb < va)))
+            if (!(va == vb || va <= 0 || (vb != 0 && vb < va)))
                 continue;
-            const std::vector<qint64> locksB = LockIdsOf(links, b);
-            if (!std::includes(locksB.begin(), locksB.end(), locksA.begin(), locksA.end()))
+            const std::vector<qint64>& locksB = lockIds[static_cast<std::size_t>(it - NodesByLockCount.begin())];
+            if (!std::all_of(locksA.begin(), locksA.end(),
+                             [&locksB](qint64 id) { return std::binary_search(locksB.begin(), locksB.end(), id); }))
                 continue;
             a->Parent = b;
             break;
@@ -416,7 +429,7 @@ void TSystemType_GenericInline::CodeAll()
 {
     for (RCuts& node : Nodes)
         if (node.Key->Version == 0) {
-            node.Key->Cuts.clear();
+            SetKeyText(&node, QString());
             node.Key->Modified = true;
         }
     for (void* p : Host()->LocksById()) {
@@ -426,6 +439,7 @@ void TSystemType_GenericInline::CodeAll()
             lock->Modified = true;
         }
     }
+    StartKeptShear();
     VirtualTMK = false;
     std::vector<RCuts*> tops;
     for (RCuts* node : NodesByLockCount)
@@ -448,10 +462,10 @@ void TSystemType_GenericInline::CodeAll()
         VirtualTMK = true;
     }
     if (top == &VirtualTMKNode || top->Key->Version == 0) {
-        top->Cuts = MasterCuts;
-        top->Key->Cuts = CutsToText(top->Cuts);
+        SetNodeCuts(top, MasterCuts);
+        SetKeyText(top, CutsToText(top->Cuts));
     } else
-        top->Cuts = TextToCuts(top->Key->Cuts);
+        SetNodeCuts(top, TextToCuts(top->Key->Cuts));
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
     DoProgress(0);
@@ -511,7 +525,7 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
             !PassesPhantomCheck(candidate.Cuts, node))
             continue;
-        node->Cuts = candidate.Cuts;
+        SetNodeCuts(node, candidate.Cuts);
         return k;
     }
 }
@@ -538,15 +552,15 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
             start = groupStart;
             for (RCuts* m : group)
                 if (m->Key->Version == 0) {
-                    m->Cuts.clear();
-                    m->Key->Cuts.clear();
+                    SetNodeCuts(m, {});
+                    SetKeyText(m, QString());
                 } else
-                    m->Cuts = TextToCuts(m->Key->Cuts);
+                    SetNodeCuts(m, TextToCuts(m->Key->Cuts));
             bool coded = true;
             for (RCuts* c : group) {
                 if (c->Key->Version != 0)
                     continue;
-                c->Cuts = Strategy == 2 ? groupStart : start;
+                SetNodeCuts(c, Strategy == 2 ? groupStart : start);
                 qint32 k = FindCodeForKey(node, c);
                 if (k < 0) {
                     if (!allUsed || Brute) {
@@ -555,14 +569,14 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                     }
                     Brute = true;
                     std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
-                    c->Cuts = MasterCuts;
+                    SetNodeCuts(c, MasterCuts);
                     k = FindCodeForKey(node, c);
                     if (k < 0) {
                         coded = false;
                         break;
                     }
                 }
-                c->Key->Cuts = CutsToText(c->Cuts);
+                SetKeyText(c, CutsToText(c->Cuts));
                 start = Brute ? MasterCuts : c->Cuts;
             }
             if (coded)
@@ -581,6 +595,9 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
 {
     if (cuts.empty() || !node || !node->Key)
         return true;
+    const int kept = KeptNode(node);
+    if (kept >= 0)
+        return PassesKeptPhantomCheck(cuts, kept);
     const TPointers& links = Host()->LinksByKey();
     auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
@@ -611,4 +628,151 @@ bool TSystemType_GenericInline::NextStrategy()
         return false;
     ++Strategy;
     return true;
+}
+
+void TSystemType_GenericInline::SetNodeCuts(RCuts* node, const TBytes& cuts)
+{
+    const int kept = KeptNode(node);
+    if (kept >= 0)
+        KeptShear->MoveNodeCuts(kept, node->Cuts, cuts);
+    node->Cuts = cuts;
+}
+
+void TSystemType_GenericInline::SetKeyText(RCuts* node, const QString& text)
+{
+    node->Key->Cuts = text;
+    const int kept = KeptNode(node);
+    if (kept < 0)
+        return;
+    KeptShear->KeyCuts[std::size_t(kept)] = text.isEmpty() ? TBytes() : TextToCuts(text);
+    for (int lock : KeptShear->KeyLocks[std::size_t(kept)])
+        RefreshKeptLock(lock);
+}
+
+bool TSystemType_GenericInline::KeepsShear() const
+{
+    return KeptShear != nullptr;
+}
+
+int TSystemType_GenericInline::KeptNode(const RCuts* node) const
+{
+    if (!KeptShear || Nodes.empty() || node < Nodes.data() || node >= Nodes.data() + Nodes.size())
+        return -1;
+    return static_cast<int>(node - Nodes.data());
+}
+
+void TSystemType_GenericInline::StartKeptShear()
+{
+    KeptShear.reset();
+    if (CheckMode != pwcoding::TCheckMode::Fast)
+        return;
+    const TPointers& locks = Host()->LocksById();
+    const int positions = static_cast<int>(
+        std::min<std::size_t>(std::size_t(std::max(DepthTestedPositions(), 0)), EmptyShearLines().size()));
+    std::vector<int> maskPositions;
+    for (qint32 position : MaskTestedPositions())
+        if (position >= positions && std::size_t(position) < EmptyShearLines().size())
+            maskPositions.push_back(position);
+    auto state = std::make_shared<TKeptShearLines>(static_cast<int>(Nodes.size()), static_cast<int>(locks.size()),
+                                                   positions, maskPositions);
+    std::unordered_map<const RKey*, int> nodeOfKey;
+    for (std::size_t k = 0; k < Nodes.size(); ++k)
+        nodeOfKey.emplace(Nodes[k].Key, static_cast<int>(k));
+    std::unordered_map<const RLock*, int> indexOfLock;
+    for (std::size_t l = 0; l < locks.size(); ++l)
+        indexOfLock.emplace(static_cast<const RLock*>(locks[l]), static_cast<int>(l));
+    // The links as GetShearLines and the phantom test walk them, as (lock, node); a link to a missing key or lock
+    // is skipped as they skip it, one the kept state could not follow leaves the run on the re-derived tests.
+    enum class TLink
+    {
+        Skip,
+        Unknown,
+        Taken
+    };
+    const auto resolve = [&](void* p, int& lockIndex, int& node) {
+        const auto* link = static_cast<const RKeyLock*>(p);
+        RLock* lock = Host()->FindLockById(link->LockID);
+        RKey* key = Host()->FindKeyById(link->KeyID);
+        if (!lock || !key)
+            return TLink::Skip;
+        const auto l = indexOfLock.find(lock);
+        const auto k = nodeOfKey.find(key);
+        if (l == indexOfLock.end() || k == nodeOfKey.end())
+            return TLink::Unknown;
+        lockIndex = l->second;
+        node = k->second;
+        return TLink::Taken;
+    };
+    int lockIndex = 0;
+    int node = 0;
+    for (void* p : Host()->LinksByLock()) {
+        const TLink found = resolve(p, lockIndex, node);
+        if (found == TLink::Unknown)
+            return;
+        if (found == TLink::Taken)
+            state->LockKeys[std::size_t(lockIndex)].push_back(node);
+    }
+    for (void* p : Host()->LinksByKey()) {
+        const TLink found = resolve(p, lockIndex, node);
+        if (found == TLink::Unknown)
+            return;
+        if (found == TLink::Taken)
+            state->KeyLocks[std::size_t(node)].push_back(lockIndex);
+    }
+    for (std::size_t k = 0; k < Nodes.size(); ++k) {
+        state->AddNodeCuts(static_cast<int>(k), Nodes[k].Cuts);
+        const QString& text = Nodes[k].Key->Cuts;
+        state->KeyCuts[k] = text.isEmpty() ? TBytes() : TextToCuts(text);
+    }
+    KeptShear = state;
+    for (int l = 0; l < state->Locks(); ++l)
+        RefreshKeptLock(l);
+}
+
+TShearLines TSystemType_GenericInline::KeptFold(int lock, int excludeNode)
+{
+    TShearLines shear = EmptyShearLines();
+    for (int k : KeptShear->LockKeys[std::size_t(lock)]) {
+        const TBytes& cuts = KeptShear->KeyCuts[std::size_t(k)];
+        if (k != excludeNode && !cuts.empty())
+            MergeShearLines(shear, cuts);
+    }
+    return shear;
+}
+
+void TSystemType_GenericInline::RefreshKeptLock(int lock)
+{
+    TShearLines& folded = KeptShear->Folded[std::size_t(lock)];
+    folded = KeptFold(lock, -1);
+    TShearLines finished = folded;
+    FinishShearLines(finished);
+    KeptShear->SetLockShear(lock, finished);
+}
+
+bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int node)
+{
+    const TKeptShearLines& kept = *KeptShear;
+    RKey* key = Nodes[std::size_t(node)].Key;
+    const TPointers& locks = Host()->LocksById();
+    // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
+    for (int l : kept.KeyLocks[std::size_t(node)]) {
+        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
+        TShearLines shear = kept.KeyCuts[std::size_t(node)].empty() ? kept.Folded[std::size_t(l)] : KeptFold(l, node);
+        MergeShearLines(shear, cuts);
+        FinishShearLines(shear);
+        if (!CheckMinPinSize(shear))
+            return false;
+        const bool opened = kept.AnyNodeOnLines(shear, [&](int other) {
+            const RCuts& o = Nodes[std::size_t(other)];
+            return o.Key && o.Cuts.size() >= shear.size() && !Host()->HasKeyLock(o.Key->ID, lock->ID) &&
+                   CutsFitShearLines(o.Cuts, shear);
+        });
+        if (opened)
+            return false;
+    }
+    // The locks the candidate itself would open.
+    return !kept.AnyLockOpenedBy(cuts, [&](int l) {
+        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
+        return !Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]);
+    });
 }

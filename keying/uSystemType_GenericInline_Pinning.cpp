@@ -45,9 +45,7 @@ TShearLines TSystemType_GenericInline::GetShearLines(RLock* lock, const TBytes& 
 {
     if (!lock)
         return {};
-    // Always one mask per chamber, also without a valid master key: a lock's pinning still
-    // follows its keys, and an empty mask list would let every key open every lock.
-    TShearLines shear(static_cast<std::size_t>(std::max(NumberPins, 0)), 0);
+    TShearLines shear = EmptyShearLines();
     const TPointers& links = Host()->LinksByLock();
     auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
@@ -58,11 +56,29 @@ TShearLines TSystemType_GenericInline::GetShearLines(RLock* lock, const TBytes& 
         RKey* key = Host()->FindKeyById(link->KeyID);
         if (!key || key == excludeKey || key->Cuts.isEmpty())
             continue;
-        pwshear::AddCuts(shear, TextToCuts(key->Cuts));
+        const TBytes cuts = TextToCuts(key->Cuts);
+        if (!cuts.empty())
+            MergeShearLines(shear, cuts);
     }
-    pwshear::AddCuts(shear, extraCuts);
+    if (!extraCuts.empty())
+        MergeShearLines(shear, extraCuts);
+    FinishShearLines(shear);
     return shear;
 }
+
+TShearLines TSystemType_GenericInline::EmptyShearLines()
+{
+    // Always one mask per chamber, also without a valid master key: a lock's pinning still
+    // follows its keys, and an empty mask list would let every key open every lock.
+    return TShearLines(static_cast<std::size_t>(std::max(NumberPins, 0)), 0);
+}
+
+void TSystemType_GenericInline::MergeShearLines(TShearLines& shear, const TBytes& cuts)
+{
+    pwshear::AddCuts(shear, cuts);
+}
+
+void TSystemType_GenericInline::FinishShearLines(TShearLines&) {}
 
 QString TSystemType_GenericInline::ShearLinesToPinning(const TShearLines& shear)
 {

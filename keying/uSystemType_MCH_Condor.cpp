@@ -358,27 +358,29 @@ bool TSystemType_MCH_Condor::CheckTMKCuts(RCuts* node)
     return true;
 }
 
-TShearLines TSystemType_MCH_Condor::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
+TShearLines TSystemType_MCH_Condor::EmptyShearLines()
 {
-    if (!lock)
-        return {};
     const auto n = static_cast<std::size_t>(std::max(NumberPins, 0)) + 5;
     TShearLines shear(n + 1, 0);
     shear[n] = 31;
-    // The lock keeps only the side pins that every one of its keys has; a key without cuts adds nothing.
-    const auto merge = [&shear, n](const TBytes& cuts) {
-        if (cuts.empty())
-            return;
-        for (std::size_t i = 0; i < cuts.size() - 1 && i < n; ++i)
-            shear[i] |= pwshear::DepthBit(cuts[i]);
-        shear[n] &= cuts.back();
-    };
-    MergeLinkedKeys(lock, excludeKey, merge);
-    merge(extraCuts);
-    for (std::size_t i = n - 5; i < n; ++i)
+    return shear;
+}
+
+void TSystemType_MCH_Condor::MergeShearLines(TShearLines& shear, const TBytes& cuts)
+{
+    // The lock keeps only the side pins that every one of its keys has.
+    const std::size_t n = shear.size() - 1;
+    for (std::size_t i = 0; i < cuts.size() - 1 && i < n; ++i)
+        shear[i] |= pwshear::DepthBit(cuts[i]);
+    shear[n] &= cuts.back();
+}
+
+void TSystemType_MCH_Condor::FinishShearLines(TShearLines& shear)
+{
+    const std::size_t n = shear.size() - 1;
+    for (std::size_t i = n >= 5 ? n - 5 : 0; i < n; ++i)
         if (shear[i] == 5)
             shear[i] = 7;
-    return shear;
 }
 
 QString TSystemType_MCH_Condor::ShearLinesToPinning(const TShearLines& shear)

@@ -41,7 +41,10 @@ public:
     QString CutsToText(const TBytes& cuts) override;
     TBytes RandomBitting(bool isMaster) override;
     bool SetMasterKey(const QString& text) override;
-    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    TShearLines EmptyShearLines() override;
+    void MergeShearLines(TShearLines& shear, const TBytes& cuts) override;
+    void FinishShearLines(TShearLines& shear) override;
+    std::vector<qint32> MaskTestedPositions() const override { return {std::max(NumberPins, 0) + 5}; }
     QString ShearLinesToPinning(const TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
     bool CutsFitShearLines(const TBytes& cuts, const TShearLines& shear) override;

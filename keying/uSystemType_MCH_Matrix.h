@@ -62,7 +62,10 @@ public:
     TBytes TextToCuts(const QString& text) override;
     QString CutsToText(const TBytes& cuts) override;
     TBytes RandomBitting(bool isMaster) override;
-    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    TShearLines EmptyShearLines() override;
+    void FinishShearLines(TShearLines& shear) override;
+    // The snake positions open by depth as the dimples do.
+    qint32 DepthTestedPositions() const override { return std::max(NumberPins, 0) + 5; }
     APinningRows GetPinningRows(RLock* lock) override;
     qint32 ProgressionPositions() const override { return NumberPins + 1; }
     qint32 BittingLength() const override { return NumberPins + 5; }
@@ -118,26 +121,8 @@ protected:
     void CountLockHardware(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter);
     // Lock drawing of the MCH types; sidePins >= 0 adds the Condor's side-pin row under the snake columns.
     bool DrawMatrixLock(QPainter& canvas, RLock* lock, QRect& rect, quint32 lineColour, qint32 sidePins);
-    // Adds every linked key's cuts but the excluded one's; the caller merges the extra cuts.
-    template <class Merge> void MergeLinkedKeys(RLock* lock, RKey* excludeKey, Merge merge);
     void ForgetMatrixControls();
 };
 
 // The row-by-row snake pin type of a pinning column (codes of the rows' entries + 1): 0..5, 255 none.
 quint8 SnakePinTypeFromRows(qint32 code);
-
-template <class Merge> void TSystemType_MCH_Matrix::MergeLinkedKeys(RLock* lock, RKey* excludeKey, Merge merge)
-{
-    const TPointers& links = Host()->LinksByLock();
-    auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end(); ++it) {
-        const auto* link = static_cast<const RKeyLock*>(*it);
-        if (link->LockID != lock->ID)
-            break;
-        RKey* key = Host()->FindKeyById(link->KeyID);
-        if (!key || key == excludeKey || key->Cuts.isEmpty())
-            continue;
-        merge(TextToCuts(key->Cuts));
-    }
-}

@@ -144,23 +144,22 @@ qint32 TSystemType_MCH_Matrix::NextSnake(const TBytes& base, qint32 step, RCuts*
 bool TSystemType_MCH_Matrix::CheckMinPinSize(const TShearLines& shear)
 {
     // Snake pins have no minimum size; only the dimple chambers are tested.
-    const int chambers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(NumberPins, 0)),
-                                                                 shear.size()));
+    const int chambers =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(NumberPins, 0)), shear.size()));
     return pwshear::MeetsMinPinSize(shear.data(), chambers, MinPinSize);
 }
 
-TShearLines TSystemType_MCH_Matrix::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
+TShearLines TSystemType_MCH_Matrix::EmptyShearLines()
 {
-    if (!lock)
-        return {};
-    TShearLines shear(static_cast<std::size_t>(std::max(NumberPins, 0)) + 5, 0);
-    MergeLinkedKeys(lock, excludeKey, [&shear](const TBytes& cuts) { pwshear::AddCuts(shear, cuts); });
-    pwshear::AddCuts(shear, extraCuts);
+    return TShearLines(static_cast<std::size_t>(std::max(NumberPins, 0)) + 5, 0);
+}
+
+void TSystemType_MCH_Matrix::FinishShearLines(TShearLines& shear)
+{
     // A snake pin that opens at the shallow and the deep depth opens at the middle one as well.
-    for (std::size_t i = shear.size() - 5; i < shear.size(); ++i)
+    for (std::size_t i = shear.size() >= 5 ? shear.size() - 5 : 0; i < shear.size(); ++i)
         if (shear[i] == 5)
             shear[i] = 7;
-    return shear;
 }
 
 quint8 SnakePinTypeFromRows(qint32 code)

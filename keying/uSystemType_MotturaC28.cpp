@@ -298,41 +298,27 @@ qint32 TSystemType_MotturaC28::NextProgression(const TBytes& base, qint32 step, 
     return step;
 }
 
-TShearLines TSystemType_MotturaC28::GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey)
+TShearLines TSystemType_MotturaC28::EmptyShearLines()
 {
-    if (!lock)
-        return {};
     const std::size_t n = static_cast<std::size_t>(std::max(NumberPins, 0));
     TShearLines shear(n + 2, 0);
     shear[n] = KAllElements;
     shear[n + 1] = KAllElements;
-    auto merge = [&shear, n](const TBytes& cuts) {
-        TBytes dimples;
-        quint8 side = 0;
-        quint8 top = 0;
-        SplitCuts(cuts, dimples, side, top);
-        for (std::size_t i = 0; i < dimples.size() && i < n; ++i)
-            shear[i] |= pwshear::DepthBit(dimples[i]);
-        shear[n] &= side;
-        shear[n + 1] &= top;
-    };
-    const TPointers& links = Host()->LinksByLock();
-    auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end(); ++it) {
-        const auto* link = static_cast<const RKeyLock*>(*it);
-        if (link->LockID != lock->ID)
-            break;
-        RKey* key = Host()->FindKeyById(link->KeyID);
-        if (!key || key == excludeKey || key->Cuts.isEmpty())
-            continue;
-        const TBytes cuts = TextToCuts(key->Cuts);
-        if (!cuts.empty())
-            merge(cuts);
-    }
-    if (!extraCuts.empty())
-        merge(extraCuts);
     return shear;
+}
+
+void TSystemType_MotturaC28::MergeShearLines(TShearLines& shear, const TBytes& cuts)
+{
+    // The lock keeps only the elements that every one of its keys has.
+    const std::size_t n = shear.size() - 2;
+    TBytes dimples;
+    quint8 side = 0;
+    quint8 top = 0;
+    SplitCuts(cuts, dimples, side, top);
+    for (std::size_t i = 0; i < dimples.size() && i < n; ++i)
+        shear[i] |= pwshear::DepthBit(dimples[i]);
+    shear[n] &= side;
+    shear[n + 1] &= top;
 }
 
 QString TSystemType_MotturaC28::ShearLinesToPinning(const TShearLines& shear)
@@ -341,8 +327,8 @@ QString TSystemType_MotturaC28::ShearLinesToPinning(const TShearLines& shear)
         return pwshear::ShearLinesToPinning(shear);
     const std::size_t n = DimpleEntries(shear);
     const TShearLines dimples(shear.begin(), shear.begin() + static_cast<std::ptrdiff_t>(n));
-    return pwshear::ShearLinesToPinning(dimples) + QLatin1Char('^') + QString::number(shear[n + 1]) +
-           QLatin1Char('^') + QString::number(shear[n]);
+    return pwshear::ShearLinesToPinning(dimples) + QLatin1Char('^') + QString::number(shear[n + 1]) + QLatin1Char('^') +
+           QString::number(shear[n]);
 }
 
 QStringList TSystemType_MotturaC28::SplitPinning(const QString& pinning)

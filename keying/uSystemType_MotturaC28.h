@@ -40,7 +40,13 @@ public:
     QString CutsToText(const TBytes& cuts) override;
     TBytes RandomBitting(bool isMaster) override;
     TBytes RandomCylinderOrder() override;
-    TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey) override;
+    TShearLines EmptyShearLines() override;
+    void MergeShearLines(TShearLines& shear, const TBytes& cuts) override;
+    // The masks follow the dimples: every bitting of a run is as long as the master key's.
+    std::vector<qint32> MaskTestedPositions() const override
+    {
+        return {std::max(NumberPins, 0), std::max(NumberPins, 0) + 1};
+    }
     QString ShearLinesToPinning(const TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
 

@@ -8,6 +8,7 @@
 
 #include "data/uPwException.h"
 #include "keying/uSystemType_MotturaC28.h"
+#include "tests/keying/MotturaTestUtil.h"
 #include "tests/keying/SystemTypeTestHost.h"
 
 using namespace codingtest;
@@ -15,21 +16,7 @@ using namespace codingtest;
 namespace {
 
 // The settings of the built-in preset, the cylinder order as a new project has it.
-PSystemType MakeMottura(TProjectHost& host, const QString& master = QStringLiteral("13024ABCDWXYZ"))
-{
-    PSystemType type = CreateSystemType(&TSystemType_MotturaC28::ClassInfo, &host);
-    auto* t = static_cast<TSystemType_MotturaC28*>(type.get());
-    t->SetNumberPins(5);
-    t->SetCutSymbols(QStringLiteral("0123456"));
-    t->SetDeepestFirstCut(6);
-    t->SetMinCutDiff(2);
-    t->SetMinPinSize(2);
-    t->SetMaxAdjDiff(6);
-    t->SetMaxAlikeAdjCuts(4);
-    t->SetCylinderOrder(QString());
-    t->SetMasterKey(master);
-    return type;
-}
+using motturatest::MakeMottura;
 
 TSystemType_MotturaC28* Mottura(const PSystemType& type)
 {

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <QtGlobal>
+
+#include "keying/uSystemType.h"
+
+// What a stepwise coding run keeps current between candidates: every key's parsed bitting, every lock's shear
+// lines folded from its keys, and per chamber and depth bitsets over the nodes' cuts and over the locks' lines,
+// so that a candidate's phantom test looks at the few keys and locks that can fit instead of all of them.
+// Indexed are the first Positions chambers, which the type opens by depth membership, and the mask positions,
+// which it opens when the key has every element of the lock's mask; the bitsets give a superset of the keys and
+// locks that fit, which the type's own tests then confirm.
+class TKeptShearLines
+{
+public:
+    // maskPositions: positions where a key fits when it has every element of the lock's mask (a subset test).
+    TKeptShearLines(int nodes, int locks, int positions, std::vector<int> maskPositions = {});
+
+    int Nodes() const { return FNodes; }
+    int Locks() const { return FLocks; }
+    int Positions() const { return FPositions; }
+
+    // Per node: its key's cuts as parsed from the bitting text (empty without text) and its locks in link order.
+    std::vector<TBytes> KeyCuts;
+    std::vector<std::vector<int>> KeyLocks;
+    // Per lock: its keys' nodes in link order, the fold of their cuts before and after the type's last step.
+    std::vector<std::vector<int>> LockKeys;
+    std::vector<TShearLines> Folded;
+    std::vector<TShearLines> Finished;
+
+    // A node enters with its cuts; later its cuts change from old to now.
+    void AddNodeCuts(int node, const TBytes& cuts);
+    void MoveNodeCuts(int node, const TBytes& old, const TBytes& now);
+    bool CutsInUse(const TBytes& cuts) const;
+    // The lock's finished shear lines are now these.
+    void SetLockShear(int lock, const TShearLines& finished);
+
+    // Calls visit for every node whose cuts lie on a line of shear in each indexed chamber, until it returns true.
+    template <class Visit> bool AnyNodeOnLines(const TShearLines& shear, Visit visit) const;
+    // Calls visit for every lock with a line at each indexed chamber's cut, until it returns true.
+    template <class Visit> bool AnyLockOpenedBy(const TBytes& cuts, Visit visit) const;
+
+private:
+    static constexpr int KDepths = 64;
+    // Mask values are indexed by their low six bits: a subset there is necessary for a subset of the whole.
+    static constexpr int KMaskSlots = 64;
+
+    struct TCutsHash
+    {
+        std::size_t operator()(const TBytes& cuts) const noexcept
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (quint8 c : cuts)
+                h = (h ^ c) * 1099511628211ull;
+            return std::size_t(h);
+        }
+    };
+
+    void FlipNode(int node, const TBytes& cuts);
+    std::size_t KeySlot(int chamber, int depth, int word) const
+    {
+        return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FKeyWords) + std::size_t(word);
+    }
+    std::size_t LockSlot(int chamber, int depth, int word) const
+    {
+        return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FLockWords) + std::size_t(word);
+    }
+    std::size_t NodeMaskSlot(std::size_t mask, int value, int word) const
+    {
+        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FKeyWords) + std::size_t(word);
+    }
+    std::size_t LockMaskSlot(std::size_t mask, int value, int word) const
+    {
+        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FLockWords) + std::size_t(word);
+    }
+
+    int FNodes;
+    int FLocks;
+    int FPositions;
+    int FKeyWords;
+    int FLockWords;
+    std::vector<std::uint64_t> FNodesWithCut;
+    std::vector<std::uint64_t> FLocksWithLine;
+    std::vector<int> FMaskPositions;
+    std::vector<std::uint64_t> FNodesWithMask; // by the node's value at each mask position
+    std::vector<std::uint64_t> FLocksWithMask; // by the lock's mask at each mask position
+    std::unordered_map<TBytes, int, TCutsHash> FCutsInUse;
+};
+
+template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& shear, Visit visit) const
+{
+    const int positions = std::min(FPositions, int(shear.size()));
+    for (int w = 0; w < FKeyWords; ++w) {
+        std::uint64_t fit = ~std::uint64_t(0);
+        for (int i = 0; i < positions && fit; ++i) {
+            std::uint64_t any = 0;
+            for (quint64 m = shear[std::size_t(i)]; m; m &= m - 1)
+                any |= FNodesWithCut[KeySlot(i, std::countr_zero(m), w)];
+            fit &= any;
+        }
+        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
+            const int lockMask = int(shear[std::size_t(FMaskPositions[j])] % KMaskSlots);
+            std::uint64_t any = 0;
+            for (int value = 0; value < KMaskSlots; ++value)
+                if ((value & lockMask) == lockMask)
+                    any |= FNodesWithMask[NodeMaskSlot(j, value, w)];
+            fit &= any;
+        }
+        for (; fit; fit &= fit - 1) {
+            const int node = w * 64 + std::countr_zero(fit);
+            if (node < FNodes && visit(node))
+                return true;
+        }
+    }
+    return false;
+}
+
+template <class Visit> bool TKeptShearLines::AnyLockOpenedBy(const TBytes& cuts, Visit visit) const
+{
+    // Shorter cuts or a depth past the masks fit no lock in any type.
+    if (int(cuts.size()) < FPositions)
+        return false;
+    for (int i = 0; i < FPositions; ++i)
+        if (cuts[std::size_t(i)] >= KDepths)
+            return false;
+    for (int position : FMaskPositions)
+        if (int(cuts.size()) <= position)
+            return false;
+    for (int w = 0; w < FLockWords; ++w) {
+        std::uint64_t fit = ~std::uint64_t(0);
+        for (int i = 0; i < FPositions && fit; ++i)
+            fit &= FLocksWithLine[LockSlot(i, cuts[std::size_t(i)], w)];
+        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
+            const int keyMask = cuts[std::size_t(FMaskPositions[j])] % KMaskSlots;
+            std::uint64_t any = 0;
+            // Every lock mask among the key's elements.
+            for (int value = keyMask;; value = (value - 1) & keyMask) {
+                any |= FLocksWithMask[LockMaskSlot(j, value, w)];
+                if (value == 0)
+                    break;
+            }
+            fit &= any;
+        }
+        for (; fit; fit &= fit - 1) {
+            const int lock = w * 64 + std::countr_zero(fit);
+            if (lock < FLocks && visit(lock))
+                return true;
+        }
+    }
+    return false;
+}
