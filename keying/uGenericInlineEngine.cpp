@@ -8,6 +8,7 @@
 
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
+#include "keying/uGenericInlineEngineBits.h"
 
 namespace pwcoding {
 
@@ -77,6 +78,7 @@ public:
         BuildNodes();
         FindKeyLockRanges();
         BuildHierarchy();
+        BuildFastState();
         CodeAll();
     }
 
@@ -113,13 +115,27 @@ private:
     // Keys whose bitting text is set: only they make shear lines.
     std::vector<char> HasText;
 
-    // Fast state, kept current on every change of a key's bitting or a node's cuts.
-    int KeyWords = 0;
-    int LockWords = 0;
-    std::vector<quint64> LockMask;            // L * P
-    std::vector<std::uint64_t> LocksWithLine; // ((i * 64) + d) * LockWords
-    std::vector<std::uint64_t> KeysWithCut;   // ((i * 64) + d) * KeyWords, keys with a bitting
+    // Fast state, kept current on every change of a key's bitting or a node's cuts. The bitsets number keys
+    // and locks by slots in hierarchy order, so that a subtree's keys and its locks lie in neighbouring words.
+    std::vector<int> KeySlot;
+    std::vector<int> LockSlot;
+    std::vector<int> LockAtSlot;
+    std::vector<quint64> LockMask; // L * P
+    TSummaryBitRows LocksWithLine; // row i * 64 + d: the locks with a shear line at depth d in chamber i
+    TSummaryBitRows KeysWithCut;   // row i * 64 + d: the keys with a bitting and cut d in chamber i
+    // Per lock its linked keys as (slot word, bits), by word: the keys that may fit it.
+    struct TLinkedWord
+    {
+        int Word;
+        std::uint64_t Bits;
+    };
+    std::vector<int> LinkedFirst; // L + 1 offsets into Linked
+    std::vector<TLinkedWord> Linked;
     std::unordered_map<TPackedCuts, int, TPackedCutsHash> CutsInUse;
+    // Work space of the groups: per lock the remaining children that open it, and a mark.
+    std::vector<int> GroupLockCount;
+    std::vector<int> GroupLockStamp;
+    int Stamp = 0;
 
     bool VirtualTMK = false;
     std::vector<std::uint8_t> ChamberMask;
@@ -140,7 +156,14 @@ private:
     // The lock's shear lines from the keys with a bitting, without excludeKey, plus extra.
     TShearMasks ShearOf(int lock, const TCutArray* extra, int excludeKey) const
     {
-        TShearMasks shear(P, 0);
+        TShearMasks shear;
+        ShearInto(shear, lock, extra, excludeKey);
+        return shear;
+    }
+
+    void ShearInto(TShearMasks& shear, int lock, const TCutArray* extra, int excludeKey) const
+    {
+        shear.assign(std::size_t(P), 0);
         for (int k : LockKeys[lock])
             if (k != excludeKey && HasText[k])
                 pwshear::AddCuts(shear, Nodes[k].Cuts);
@@ -148,7 +171,6 @@ private:
             pwshear::AddCuts(shear, *extra);
         for (int i = 0; i < P && i < int(R.ExtraLines.size()); ++i)
             shear[i] |= R.ExtraLines[i];
-        return shear;
     }
 
     void SetNodeCuts(int node, const TCutArray& cuts)
@@ -169,40 +191,44 @@ private:
     void FlipKeyBits(int key)
     {
         const TCutArray& cuts = Nodes[key].Cuts;
-        const std::uint64_t bit = std::uint64_t(1) << (key % 64);
         for (int i = 0; i < P && i < int(cuts.size()); ++i)
             if (cuts[i] < kDepthSlots)
-                KeysWithCut[(std::size_t(i) * kDepthSlots + cuts[i]) * KeyWords + key / 64] ^= bit;
+                KeysWithCut.Flip(i * kDepthSlots + cuts[i], KeySlot[key]);
+    }
+
+    void SetLockLines(int lock, int chamber, quint64 now)
+    {
+        quint64& old = LockMask[std::size_t(lock) * P + chamber];
+        for (std::uint64_t diff = old ^ now; diff; diff &= diff - 1)
+            LocksWithLine.Flip(chamber * kDepthSlots + std::countr_zero(diff), LockSlot[lock]);
+        old = now;
     }
 
     void RecomputeLock(int lock)
     {
-        TShearMasks now = ShearOf(lock, nullptr, -1);
-        const std::uint64_t bit = std::uint64_t(1) << (lock % 64);
-        for (int i = 0; i < P; ++i) {
-            quint64& old = LockMask[std::size_t(lock) * P + i];
-            std::uint64_t diff = old ^ now[i];
-            while (diff) {
-                const int d = std::countr_zero(diff);
-                LocksWithLine[(std::size_t(i) * kDepthSlots + d) * LockWords + lock / 64] ^= bit;
-                diff &= diff - 1;
-            }
-            old = now[i];
-        }
+        const TShearMasks now = ShearOf(lock, nullptr, -1);
+        for (int i = 0; i < P; ++i)
+            SetLockLines(lock, i, now[i]);
     }
 
-    // The key's bitting text is set to its node's cuts (or cleared): its locks' shear lines follow.
+    // The key's bitting text is set to its node's cuts (or cleared): its locks' shear lines follow. A key's
+    // cuts never change while its text is set, so setting adds its lines and clearing recounts the lock.
     void SetKeyText(int key, bool has)
     {
-        if (Mode == TCheckMode::Fast && HasText[key])
-            FlipKeyBits(key);
+        const bool had = HasText[key];
         HasText[key] = has;
-        if (Mode != TCheckMode::Fast)
+        if (Mode != TCheckMode::Fast || had == has)
             return;
-        if (has)
-            FlipKeyBits(key);
-        for (int l : In.Keys[key].Locks)
-            RecomputeLock(l);
+        FlipKeyBits(key);
+        const TCutArray& cuts = Nodes[key].Cuts;
+        for (int l : In.Keys[key].Locks) {
+            if (!has) {
+                RecomputeLock(l);
+                continue;
+            }
+            for (int i = 0; i < P && i < int(cuts.size()); ++i)
+                SetLockLines(l, i, LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]));
+        }
     }
 
     void BuildNodes()
@@ -215,24 +241,74 @@ private:
             for (int l : In.Keys[k].Locks)
                 LockKeys[l].push_back(k);
         }
-        if (Mode == TCheckMode::Fast) {
-            KeyWords = (N + 63) / 64;
-            LockWords = (L + 63) / 64;
-            LockMask.assign(std::size_t(L) * P, 0);
-            LocksWithLine.assign(std::size_t(P) * kDepthSlots * LockWords, 0);
-            KeysWithCut.assign(std::size_t(P) * kDepthSlots * KeyWords, 0);
-            CutsInUse.clear();
-        }
+        CutsInUse.clear();
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
                 SetNodeCuts(k, In.Keys[k].Cuts);
                 HasText[k] = 1;
-                if (Mode == TCheckMode::Fast)
-                    FlipKeyBits(k);
             }
-        if (Mode == TCheckMode::Fast)
-            for (int l = 0; l < L; ++l)
-                RecomputeLock(l);
+    }
+
+    // Slots follow the hierarchy: keys in preorder, locks by the last slot among their keys (the most
+    // particular key that opens them). The order changes no answer, only which words an answer lies in.
+    void BuildFastState()
+    {
+        if (Mode != TCheckMode::Fast)
+            return;
+        KeySlot.assign(N, -1);
+        int next = 0;
+        std::vector<int> stack;
+        for (auto it = NodesByLockCount.rbegin(); it != NodesByLockCount.rend(); ++it)
+            if (Nodes[*it].Parent < 0)
+                stack.push_back(*it);
+        while (!stack.empty()) {
+            const int node = stack.back();
+            stack.pop_back();
+            KeySlot[node] = next++;
+            const std::vector<int>& children = Nodes[node].Children;
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+        std::vector<std::pair<int, int>> byKey(L);
+        for (int l = 0; l < L; ++l) {
+            int last = N;
+            for (int k : LockKeys[l])
+                last = last == N ? KeySlot[k] : std::max(last, KeySlot[k]);
+            byKey[l] = {last, l};
+        }
+        std::sort(byKey.begin(), byKey.end());
+        LockSlot.assign(L, 0);
+        LockAtSlot.assign(L, 0);
+        for (int s = 0; s < L; ++s) {
+            LockAtSlot[s] = byKey[s].second;
+            LockSlot[byKey[s].second] = s;
+        }
+
+        LinkedFirst.assign(std::size_t(L) + 1, 0);
+        Linked.clear();
+        std::vector<int> keySlots;
+        for (int l = 0; l < L; ++l) {
+            keySlots.clear();
+            for (int k : LockKeys[l])
+                keySlots.push_back(KeySlot[k]);
+            std::sort(keySlots.begin(), keySlots.end());
+            for (int slot : keySlots) {
+                const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+                if (Linked.size() > std::size_t(LinkedFirst[l]) && Linked.back().Word == slot / 64)
+                    Linked.back().Bits |= bit;
+                else
+                    Linked.push_back({slot / 64, bit});
+            }
+            LinkedFirst[l + 1] = int(Linked.size());
+        }
+
+        LockMask.assign(std::size_t(L) * P, 0);
+        LocksWithLine.Reset(P * kDepthSlots, L);
+        KeysWithCut.Reset(P * kDepthSlots, N);
+        for (int k = 0; k < N; ++k)
+            if (HasText[k])
+                FlipKeyBits(k);
+        for (int l = 0; l < L; ++l)
+            RecomputeLock(l);
     }
 
     void FindKeyLockRanges()
@@ -264,7 +340,59 @@ private:
         return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
     }
 
-    void BuildHierarchy()
+    static bool ContainsQuickly(const std::vector<int>& outer, const std::vector<int>& inner)
+    {
+        if (inner.size() * 16 >= outer.size())
+            return Contains(outer, inner);
+        auto from = outer.begin();
+        for (int x : inner) {
+            from = std::lower_bound(from, outer.end(), x);
+            if (from == outer.end() || *from != x)
+                return false;
+            ++from;
+        }
+        return true;
+    }
+
+    static bool MayHangUnder(int versionA, int versionB)
+    {
+        return versionA == versionB || versionA <= 0 || (versionB != 0 && versionB < versionA);
+    }
+
+    // Every qualifying parent opens each of the node's locks, so the keys of its least shared lock are
+    // the only candidates; the first in list order among them that qualifies is the parent.
+    void FindParentsByLocks()
+    {
+        std::vector<int> posInList(N);
+        for (int pos = 0; pos < N; ++pos)
+            posInList[NodesByLockCount[pos]] = pos;
+        std::vector<int> candidates;
+        for (int a = 0; a < N; ++a) {
+            const std::vector<int>& locksA = In.Keys[a].Locks;
+            const int countA = Nodes[a].LockCount;
+            if (countA == 0)
+                continue;
+            int rarest = locksA.front();
+            for (int l : locksA)
+                if (LockKeys[l].size() < LockKeys[rarest].size())
+                    rarest = l;
+            candidates.clear();
+            for (int b : LockKeys[rarest])
+                if (Nodes[b].LockCount > countA && MayHangUnder(In.Keys[a].Version, In.Keys[b].Version))
+                    candidates.push_back(posInList[b]);
+            std::sort(candidates.begin(), candidates.end());
+            for (int pos : candidates) {
+                const int b = NodesByLockCount[pos];
+                if (ContainsQuickly(In.Keys[b].Locks, locksA)) {
+                    Nodes[a].Parent = b;
+                    break;
+                }
+            }
+        }
+    }
+
+    // The parents by scanning the list, as the rule reads.
+    void FindParentsByScan()
     {
         for (int pos = 0; pos < N; ++pos) {
             const int a = NodesByLockCount[pos];
@@ -277,8 +405,7 @@ private:
                                           [this](int count, int node) { return count < Nodes[node].LockCount; });
             for (auto it = first; it != NodesByLockCount.end(); ++it) {
                 const int b = *it;
-                const int versionB = In.Keys[b].Version;
-                if (!(versionA == versionB || versionA <= 0 || (versionB != 0 && versionB < versionA)))
+                if (!MayHangUnder(versionA, In.Keys[b].Version))
                     continue;
                 if (!Contains(In.Keys[b].Locks, In.Keys[a].Locks))
                     continue;
@@ -286,6 +413,14 @@ private:
                 break;
             }
         }
+    }
+
+    void BuildHierarchy()
+    {
+        if (Mode == TCheckMode::Fast)
+            FindParentsByLocks();
+        else
+            FindParentsByScan();
         if (Strategy >= 1) {
             const bool deep = P >= 7;
             for (int node : NodesByLockCount) {
@@ -457,19 +592,24 @@ private:
 
     bool PassesStraightforward(const TCutArray& cuts, int key) const
     {
+        TShearMasks shear;
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
-                const TShearMasks shear = ShearOf(l, &cuts, key);
+                ShearInto(shear, l, &cuts, key);
                 if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
                     return false;
                 for (int n = 0; n < N; ++n)
-                    if (int(Nodes[n].Cuts.size()) >= P && !HasKeyLock(Nodes[n].Key, l) &&
-                        pwshear::CutsFit(Nodes[n].Cuts, shear))
+                    if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) &&
+                        !HasKeyLock(Nodes[n].Key, l))
                         return false;
             }
-        for (int l = 0; l < L; ++l)
-            if ((key < 0 || !HasKeyLock(key, l)) && pwshear::CutsFit(cuts, ShearOf(l, nullptr, -1)))
+        for (int l = 0; l < L; ++l) {
+            if (key >= 0 && HasKeyLock(key, l))
+                continue;
+            ShearInto(shear, l, nullptr, -1);
+            if (pwshear::CutsFit(cuts, shear))
                 return false;
+        }
         return true;
     }
 
@@ -480,36 +620,55 @@ private:
             for (int l : In.Keys[key].Locks) {
                 for (int i = 0; i < P; ++i)
                     shear[i] = LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]);
-                if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
-                    return false;
-                // The keys with a bitting that would fit the lock with this candidate in it.
-                for (int w = 0; w < KeyWords; ++w) {
-                    std::uint64_t fit = ~std::uint64_t(0);
-                    for (int i = 0; i < P && fit; ++i) {
-                        std::uint64_t any = 0;
-                        for (std::uint64_t m = shear[i]; m; m &= m - 1)
-                            any |= KeysWithCut[(std::size_t(i) * kDepthSlots + std::countr_zero(m)) * KeyWords + w];
-                        fit &= any;
-                    }
-                    for (; fit; fit &= fit - 1) {
-                        const int other = w * 64 + std::countr_zero(fit);
-                        if (!HasKeyLock(other, l))
-                            return false;
-                    }
-                }
-            }
-        // The locks the candidate itself would open.
-        for (int w = 0; w < LockWords; ++w) {
-            std::uint64_t fit = ~std::uint64_t(0);
-            for (int i = 0; i < P && fit; ++i)
-                fit &= LocksWithLine[(std::size_t(i) * kDepthSlots + cuts[i]) * LockWords + w];
-            for (; fit; fit &= fit - 1) {
-                const int l = w * 64 + std::countr_zero(fit);
-                if (key < 0 || !HasKeyLock(key, l))
+                if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize) || UnlinkedKeyFits(shear, l))
                     return false;
             }
+        return !OpensUnlinkedLock(cuts, key);
+    }
+
+    // Whether a key with a bitting that is not linked to the lock fits these shear lines.
+    bool UnlinkedKeyFits(const quint64* shear, int lock) const
+    {
+        // Per chamber the rows of its lines' depths, chambers in cylinder order: the upper levels progress the
+        // first ranks, so these split the keys soonest.
+        int rows[kMaxPins * kDepthSlots];
+        int groupEnd[kMaxPins];
+        int n = 0;
+        for (int rank = 0; rank < P; ++rank) {
+            const int i = R.RankChamber[rank];
+            for (quint64 m = shear[i]; m; m &= m - 1)
+                rows[n++] = i * kDepthSlots + std::countr_zero(m);
+            groupEnd[rank] = n;
         }
-        return true;
+        const TLinkedWord* linked = Linked.data() + LinkedFirst[lock];
+        const TLinkedWord* linkedEnd = Linked.data() + LinkedFirst[lock + 1];
+        return KeysWithCut.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
+            while (linked != linkedEnd && linked->Word < w)
+                ++linked;
+            return (linked != linkedEnd && linked->Word == w ? fit & ~linked->Bits : fit) != 0;
+        });
+    }
+
+    // Whether the cuts open a lock that the key is not linked to.
+    bool OpensUnlinkedLock(const TCutArray& cuts, int key) const
+    {
+        int rows[kMaxPins];
+        int groupEnd[kMaxPins];
+        for (int rank = 0; rank < P; ++rank) {
+            const int i = R.RankChamber[rank];
+            if (cuts[i] >= kDepthSlots)
+                return false;
+            rows[rank] = i * kDepthSlots + cuts[i];
+            groupEnd[rank] = rank + 1;
+        }
+        return LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
+            for (; fit; fit &= fit - 1) {
+                const int l = LockAtSlot[w * 64 + std::countr_zero(fit)];
+                if (key < 0 || !HasKeyLock(key, l))
+                    return true;
+            }
+            return false;
+        });
     }
 
     int FindCodeForKey(int parent, int node)
@@ -531,7 +690,60 @@ private:
         }
     }
 
-    std::vector<std::vector<int>> GetCutGroups(int node) const
+    std::vector<std::vector<int>> GetCutGroups(int node)
+    {
+        return Mode == TCheckMode::Fast ? CutGroupsByCounts(node) : CutGroupsByPairs(node);
+    }
+
+    // A child joins the group when it shares no lock with the group's first child that some remaining
+    // child lacks; per lock the number of remaining children that open it answers that.
+    std::vector<std::vector<int>> CutGroupsByCounts(int node)
+    {
+        std::vector<int> remaining = Nodes[node].Children;
+        std::vector<std::vector<int>> groups;
+        GroupLockCount.resize(std::size_t(L), 0);
+        GroupLockStamp.resize(std::size_t(L), 0);
+        for (int child : remaining)
+            for (int l : In.Keys[child].Locks)
+                ++GroupLockCount[l];
+        auto take = [this](int child) {
+            for (int l : In.Keys[child].Locks)
+                --GroupLockCount[l];
+        };
+        std::vector<int> later;
+        while (!remaining.empty()) {
+            const int a = remaining.front();
+            take(a);
+            ++Stamp;
+            for (int l : In.Keys[a].Locks)
+                GroupLockStamp[l] = Stamp;
+            std::vector<int> group{a};
+            int left = int(remaining.size()) - 1;
+            later.clear();
+            for (std::size_t j = 1; j < remaining.size(); ++j) {
+                const int b = remaining[j];
+                bool conflict = false;
+                for (int l : In.Keys[b].Locks)
+                    if (GroupLockStamp[l] == Stamp && GroupLockCount[l] < left) {
+                        conflict = true;
+                        break;
+                    }
+                if (conflict) {
+                    later.push_back(b);
+                } else {
+                    group.push_back(b);
+                    take(b);
+                    --left;
+                }
+            }
+            groups.push_back(std::move(group));
+            remaining.swap(later);
+        }
+        return groups;
+    }
+
+    // The groups by walking every pair, as the rule reads.
+    std::vector<std::vector<int>> CutGroupsByPairs(int node) const
     {
         std::vector<int> remaining = Nodes[node].Children;
         std::vector<std::vector<int>> groups;
