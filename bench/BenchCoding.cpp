@@ -156,8 +156,8 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
     return ok && s <= target;
 }
 
-// Coding time of orders of about 10k, 30k and 100k keys and the growth exponent between the sizes;
-// run it on one core (taskset -c 0) for figures that compare.
+// Coding time of orders of about 10k, 30k and 100k keys (the best of three runs) and the growth exponent
+// between the sizes; run it on one core (taskset -c 0) for figures that compare.
 bool RunScaling(double target100k)
 {
     bool ok = true;
@@ -174,18 +174,26 @@ bool RunScaling(double target100k)
         std::size_t lastKeys = 0;
         for (const int masters : {10, 30, 100}) {
             const pwcoding::TCodingInput in = BuildOrder(masters, shape.Subs, shape.Changes);
+            // The first run, as a user meets it (fresh memory), and the best of three, which other work on the
+            // machine disturbs least: the growth exponent is taken from the best.
             pwcoding::TCodingResult r;
-            const auto t0 = Clock::now();
+            double first = 0;
+            double s = 0;
             try {
-                r = pwcoding::CodeSystem(in);
+                for (int run = 0; run < 3; ++run) {
+                    const auto t0 = Clock::now();
+                    r = pwcoding::CodeSystem(in);
+                    s = run == 0 ? Seconds(t0) : std::min(s, Seconds(t0));
+                    if (run == 0)
+                        first = s;
+                }
             } catch (const EPwError& e) {
                 std::printf("  %zu keys: coding failed: %s\n", in.Keys.size(), qPrintable(e.Message()));
                 ok = false;
                 continue;
             }
-            const double s = Seconds(t0);
-            std::printf("  %3d masters, %6zu keys: coded in %.3f s, %lld candidates, strategy %d", masters,
-                        in.Keys.size(), s, static_cast<long long>(r.Candidates), r.Strategy);
+            std::printf("  %3d masters, %6zu keys: coded in %.3f s (first run %.3f s), %lld candidates, strategy %d",
+                        masters, in.Keys.size(), s, first, static_cast<long long>(r.Candidates), r.Strategy);
             if (lastKeys > 0 && lastSeconds > 0 && s > 0)
                 std::printf(", growth exponent %.2f",
                             std::log(s / lastSeconds) / std::log(double(in.Keys.size()) / double(lastKeys)));
@@ -195,7 +203,7 @@ bool RunScaling(double target100k)
             const bool checked = Verify(in, r);
             if (!checked)
                 std::printf("  results WRONG\n");
-            ok = ok && checked && (masters != 100 || s <= target100k);
+            ok = ok && checked && (masters != 100 || first <= target100k);
             lastSeconds = s;
             lastKeys = in.Keys.size();
         }

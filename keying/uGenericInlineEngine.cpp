@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
@@ -40,13 +39,68 @@ struct TPackedCuts
     bool operator==(const TPackedCuts&) const = default;
 };
 
-struct TPackedCutsHash
+std::size_t HashOf(const TPackedCuts& p)
 {
-    std::size_t operator()(const TPackedCuts& p) const noexcept
+    std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
+    h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    return std::size_t(h ^ (h >> 29));
+}
+
+// How many nodes hold each bitting: open addressing with linear probing, at most half full, so that the
+// uniqueness test per candidate costs a probe or two and no allocation.
+class TCutsCount
+{
+public:
+    void Reset(int most)
     {
-        std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
-        h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        return std::size_t(h ^ (h >> 29));
+        std::size_t capacity = 16;
+        while (capacity < 2 * std::size_t(std::max(most, 0)) + 2)
+            capacity *= 2;
+        Slots.assign(capacity, TSlot());
+        Mask = capacity - 1;
+    }
+
+    bool Contains(const TPackedCuts& p) const { return Slots[Find(p)].Count > 0; }
+
+    void Add(const TPackedCuts& p)
+    {
+        TSlot& slot = Slots[Find(p)];
+        slot.Cuts = p;
+        ++slot.Count;
+    }
+
+    void Remove(const TPackedCuts& p)
+    {
+        std::size_t i = Find(p);
+        if (Slots[i].Count == 0 || --Slots[i].Count > 0)
+            return;
+        // Close the gap: move up every later entry of the run that may not stay behind it.
+        for (std::size_t j = (i + 1) & Mask; Slots[j].Count > 0; j = (j + 1) & Mask) {
+            const std::size_t home = HashOf(Slots[j].Cuts) & Mask;
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays)
+                continue;
+            Slots[i] = Slots[j];
+            Slots[j].Count = 0;
+            i = j;
+        }
+    }
+
+private:
+    struct TSlot
+    {
+        TPackedCuts Cuts;
+        int Count = 0; // 0: free
+    };
+    std::vector<TSlot> Slots;
+    std::size_t Mask = 0;
+
+    std::size_t Find(const TPackedCuts& p) const
+    {
+        std::size_t i = HashOf(p) & Mask;
+        while (Slots[i].Count > 0 && !(Slots[i].Cuts == p))
+            i = (i + 1) & Mask;
+        return i;
     }
 };
 
@@ -82,17 +136,23 @@ public:
         CodeAll();
     }
 
-    void Fill(TCodingResult& result) const
+    // Hands the results over; the run is done with its nodes.
+    void Fill(TCodingResult& result)
     {
+        result.LockShear.resize(L);
+        for (int l = 0; l < L; ++l)
+            if (Mode == TCheckMode::Fast) {
+                const quint64* lines = LockMask.data() + std::size_t(l) * P;
+                result.LockShear[l].assign(lines, lines + P);
+            } else {
+                result.LockShear[l] = ShearOf(l, nullptr, -1);
+            }
         result.KeyCuts.resize(N);
         result.Parent.assign(N, -1);
         for (int k = 0; k < N; ++k) {
-            result.KeyCuts[k] = Nodes[k].Cuts;
+            result.KeyCuts[k] = std::move(Nodes[k].Cuts);
             result.Parent[k] = Nodes[k].Parent;
         }
-        result.LockShear.resize(L);
-        for (int l = 0; l < L; ++l)
-            result.LockShear[l] = ShearOf(l, nullptr, -1);
         result.VirtualTMK = VirtualTMK;
     }
 
@@ -121,8 +181,9 @@ private:
     std::vector<int> LockSlot;
     std::vector<int> LockAtSlot;
     std::vector<quint64> LockMask; // L * P
-    TSummaryBitRows LocksWithLine; // row i * 64 + d: the locks with a shear line at depth d in chamber i
-    TSummaryBitRows KeysWithCut;   // row i * 64 + d: the keys with a bitting and cut d in chamber i
+    int Depths = kDepthSlots;      // rows per chamber
+    TSummaryBitRows LocksWithLine; // row i * Depths + d: the locks with a shear line at depth d in chamber i
+    TSummaryBitRows KeysWithCut;   // row i * Depths + d: the keys with a bitting and cut d in chamber i
     // Per lock its linked keys as (slot word, bits), by word: the keys that may fit it.
     struct TLinkedWord
     {
@@ -131,7 +192,8 @@ private:
     };
     std::vector<int> LinkedFirst; // L + 1 offsets into Linked
     std::vector<TLinkedWord> Linked;
-    std::unordered_map<TPackedCuts, int, TPackedCutsHash> CutsInUse;
+    mutable std::vector<TLinkedWord> FitWords; // work space of the phantom check
+    TCutsCount CutsInUse;
     // Work space of the groups: per lock the remaining children that open it, and a mark.
     std::vector<int> GroupLockCount;
     std::vector<int> GroupLockStamp;
@@ -178,29 +240,29 @@ private:
         TNode& n = Nodes[node];
         if (node < N && Mode == TCheckMode::Fast) {
             if (!n.Cuts.empty()) {
-                auto it = CutsInUse.find(Pack(n.Cuts));
-                if (it != CutsInUse.end() && --it->second == 0)
-                    CutsInUse.erase(it);
+                CutsInUse.Remove(Pack(n.Cuts));
             }
             if (!cuts.empty())
-                ++CutsInUse[Pack(cuts)];
+                CutsInUse.Add(Pack(cuts));
         }
         n.Cuts = cuts;
     }
+
+    quint64 DepthsMask() const { return Depths >= 64 ? ~quint64(0) : (quint64(1) << Depths) - 1; }
 
     void FlipKeyBits(int key)
     {
         const TCutArray& cuts = Nodes[key].Cuts;
         for (int i = 0; i < P && i < int(cuts.size()); ++i)
-            if (cuts[i] < kDepthSlots)
-                KeysWithCut.Flip(i * kDepthSlots + cuts[i], KeySlot[key]);
+            if (cuts[i] < Depths)
+                KeysWithCut.Flip(i * Depths + cuts[i], KeySlot[key]);
     }
 
     void SetLockLines(int lock, int chamber, quint64 now)
     {
         quint64& old = LockMask[std::size_t(lock) * P + chamber];
         for (std::uint64_t diff = old ^ now; diff; diff &= diff - 1)
-            LocksWithLine.Flip(chamber * kDepthSlots + std::countr_zero(diff), LockSlot[lock]);
+            LocksWithLine.Flip(chamber * Depths + std::countr_zero(diff), LockSlot[lock]);
         old = now;
     }
 
@@ -241,7 +303,7 @@ private:
             for (int l : In.Keys[k].Locks)
                 LockKeys[l].push_back(k);
         }
-        CutsInUse.clear();
+        CutsInUse.Reset(N);
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
                 SetNodeCuts(k, In.Keys[k].Cuts);
@@ -302,8 +364,20 @@ private:
         }
 
         LockMask.assign(std::size_t(L) * P, 0);
-        LocksWithLine.Reset(P * kDepthSlots, L);
-        KeysWithCut.Reset(P * kDepthSlots, N);
+        // Rows only for the depths that occur: the deepest cut, kept cuts and the lines every lock has.
+        int deepest = std::max(R.DeepestCut, 0);
+        for (std::uint8_t c : R.MasterCuts)
+            deepest = std::max(deepest, int(c));
+        for (int k = 0; k < N; ++k)
+            if (HasText[k])
+                for (std::uint8_t c : Nodes[k].Cuts)
+                    deepest = std::max(deepest, int(c));
+        for (quint64 m : R.ExtraLines)
+            if (m)
+                deepest = std::max(deepest, 63 - std::countl_zero(m));
+        Depths = std::min(deepest + 1, kDepthSlots);
+        LocksWithLine.Reset(P * Depths, L);
+        KeysWithCut.Reset(P * Depths, N);
         for (int k = 0; k < N; ++k)
             if (HasText[k])
                 FlipKeyBits(k);
@@ -575,7 +649,7 @@ private:
         if (R.LiftsCore(cuts))
             return false;
         if (Mode == TCheckMode::Fast)
-            return CutsInUse.find(Pack(cuts)) == CutsInUse.end();
+            return !CutsInUse.Contains(Pack(cuts));
         for (int n = 0; n < N; ++n)
             if (Nodes[n].Cuts == cuts)
                 return false;
@@ -616,37 +690,80 @@ private:
     bool PassesFast(const TCutArray& cuts, int key) const
     {
         quint64 shear[kMaxPins];
-        if (key >= 0)
-            for (int l : In.Keys[key].Locks) {
+        quint64 last[kMaxPins];
+        bool haveLast = false;
+        if (key >= 0) {
+            const std::vector<int>& locks = In.Keys[key].Locks;
+            for (int l : locks) {
                 for (int i = 0; i < P; ++i)
                     shear[i] = LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]);
-                if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize) || UnlinkedKeyFits(shear, l))
-                    return false;
+                if (locks.size() == 1) {
+                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize) || UnlinkedKeyFits(shear, l))
+                        return false;
+                    continue;
+                }
+                // Neighbouring locks in the same state (a master's locks before their change keys are coded)
+                // have the same keys that fit: find those once, then only the links differ.
+                if (!haveLast || !std::equal(shear, shear + P, last)) {
+                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
+                        return false;
+                    FitWords.clear();
+                    KeysFitting(shear, [this](int w, std::uint64_t fit) {
+                        FitWords.push_back({w, fit});
+                        return false;
+                    });
+                    std::copy(shear, shear + P, last);
+                    haveLast = true;
+                }
+                TLinkedCursor unlinked(*this, l);
+                for (const TLinkedWord& fit : FitWords)
+                    if (unlinked.Outside(fit.Word, fit.Bits))
+                        return false;
             }
+        }
         return !OpensUnlinkedLock(cuts, key);
     }
 
-    // Whether a key with a bitting that is not linked to the lock fits these shear lines.
-    bool UnlinkedKeyFits(const quint64* shear, int lock) const
+    // Walks a lock's linked keys word by word, in rising words.
+    struct TLinkedCursor
     {
-        // Per chamber the rows of its lines' depths, chambers in cylinder order: the upper levels progress the
-        // first ranks, so these split the keys soonest.
+        const TLinkedWord* At;
+        const TLinkedWord* End;
+        TLinkedCursor(const TCodingRun& run, int lock)
+            : At(run.Linked.data() + run.LinkedFirst[lock]), End(run.Linked.data() + run.LinkedFirst[lock + 1])
+        {
+        }
+        // Whether some of the keys in these bits of word w are not linked to the lock.
+        bool Outside(int w, std::uint64_t bits)
+        {
+            while (At != End && At->Word < w)
+                ++At;
+            return (At != End && At->Word == w ? bits & ~At->Bits : bits) != 0;
+        }
+    };
+
+    // Calls found(word, bits) for the keys with a bitting that fit these shear lines, until it returns true.
+    template <class F> bool KeysFitting(const quint64* shear, F&& found) const
+    {
+        // Per chamber the rows of its lines' depths (no key has a cut at Depths or deeper), chambers in
+        // cylinder order: the upper levels progress the first ranks, so these split the keys soonest.
         int rows[kMaxPins * kDepthSlots];
         int groupEnd[kMaxPins];
         int n = 0;
         for (int rank = 0; rank < P; ++rank) {
             const int i = R.RankChamber[rank];
-            for (quint64 m = shear[i]; m; m &= m - 1)
-                rows[n++] = i * kDepthSlots + std::countr_zero(m);
+            for (quint64 m = shear[i] & DepthsMask(); m; m &= m - 1)
+                rows[n++] = i * Depths + std::countr_zero(m);
             groupEnd[rank] = n;
         }
-        const TLinkedWord* linked = Linked.data() + LinkedFirst[lock];
-        const TLinkedWord* linkedEnd = Linked.data() + LinkedFirst[lock + 1];
-        return KeysWithCut.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
-            while (linked != linkedEnd && linked->Word < w)
-                ++linked;
-            return (linked != linkedEnd && linked->Word == w ? fit & ~linked->Bits : fit) != 0;
-        });
+        return KeysWithCut.AnyInAllGroups(rows, groupEnd, P, found);
+    }
+
+    // Whether a key with a bitting that is not linked to the lock fits these shear lines.
+    bool UnlinkedKeyFits(const quint64* shear, int lock) const
+    {
+        TLinkedCursor unlinked(*this, lock);
+        return KeysFitting(shear, [&](int w, std::uint64_t fit) { return unlinked.Outside(w, fit); });
     }
 
     // Whether the cuts open a lock that the key is not linked to.
@@ -656,9 +773,9 @@ private:
         int groupEnd[kMaxPins];
         for (int rank = 0; rank < P; ++rank) {
             const int i = R.RankChamber[rank];
-            if (cuts[i] >= kDepthSlots)
+            if (cuts[i] >= Depths)
                 return false;
-            rows[rank] = i * kDepthSlots + cuts[i];
+            rows[rank] = i * Depths + cuts[i];
             groupEnd[rank] = rank + 1;
         }
         return LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {

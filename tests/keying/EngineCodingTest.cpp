@@ -527,3 +527,40 @@ TEST(SummaryBitRows, IntersectionsOfUnionsFindExactlyTheCommonMembers)
         }
     }
 }
+
+// Lines deeper than the deepest cut: bittings typed under other settings and lines that every lock has
+// far above the cuts (an interchangeable core's control and top lines).
+TEST(EngineCoding, FastEqualsStraightforwardWithLinesBeyondTheDeepestCut)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::vector<std::pair<int, std::string>> Typed; // hand-typed change keys: lock, bitting
+        std::vector<quint64> High;                      // lines every lock has
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"typed deeper", {{4, "2347"}}, {}, ""},
+        // Each opens the other's lock through the deep cut: nothing else can be coded around them.
+        {"typed deeper, opening each other", {{4, "2347"}, {5, "2447"}}, {}, "Error_AllCodesUsed"},
+        {"lines at 12, 40 and 63", {}, {quint64(1) << 12 | quint64(1) << 40, 0, 0, quint64(1) << 63}, ""},
+        {"both", {{4, "2745"}}, {quint64(1) << 30, quint64(1) << 9, 0, quint64(1) << 63}, ""},
+    };
+    for (const TCase& c : cases) {
+        pwcoding::TCodingRules rules = MakeRules("2345", 5, 1, 5, 4, 1);
+        rules.ExtraLines = c.High;
+        TSystemBuilder b(rules, 12);
+        std::vector<int> all;
+        for (int l = 0; l < 12; ++l)
+            all.push_back(l);
+        b.Key(all);
+        b.Key({0, 1, 2, 3, 4, 5}).Key({6, 7, 8, 9, 10, 11});
+        for (int l = 0; l < 12; ++l)
+            if (std::none_of(c.Typed.begin(), c.Typed.end(), [l](const auto& t) { return t.first == l; }))
+                b.Key({l});
+        for (const auto& [lock, text] : c.Typed)
+            b.Key({lock}, -1, text);
+        ExpectModesAgree(b, c.Name);
+        EXPECT_EQ(ErrorCode(b), c.Error) << c.Name;
+    }
+}
