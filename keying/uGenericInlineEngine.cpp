@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
@@ -170,7 +171,16 @@ private:
 
     std::vector<TNode> Nodes; // project keys first, then the virtual top when there is one
     std::vector<int> NodesByLockCount;
-    std::vector<std::vector<int>> LockKeys;
+    // Per lock its keys, ascending: LockKeys[l] is a span into one array.
+    struct TLockKeys
+    {
+        std::vector<int> First; // L + 1 offsets
+        std::vector<int> Keys;
+        std::span<const int> operator[](int lock) const
+        {
+            return {Keys.data() + First[std::size_t(lock)], Keys.data() + First[std::size_t(lock) + 1]};
+        }
+    } LockKeys;
 
     // Keys whose bitting text is set: only they make shear lines.
     std::vector<char> HasText;
@@ -181,6 +191,7 @@ private:
     std::vector<int> LockSlot;
     std::vector<int> LockAtSlot;
     std::vector<quint64> LockMask; // L * P
+    TShearMasks Recount;           // work space of RecomputeLock
     int Depths = kDepthSlots;      // rows per chamber
     TSummaryBitRows LocksWithLine; // row i * Depths + d: the locks with a shear line at depth d in chamber i
     TSummaryBitRows KeysWithCut;   // row i * Depths + d: the keys with a bitting and cut d in chamber i
@@ -268,9 +279,9 @@ private:
 
     void RecomputeLock(int lock)
     {
-        const TShearMasks now = ShearOf(lock, nullptr, -1);
+        ShearInto(Recount, lock, nullptr, -1);
         for (int i = 0; i < P; ++i)
-            SetLockLines(lock, i, now[i]);
+            SetLockLines(lock, i, Recount[i]);
     }
 
     // The key's bitting text is set to its node's cuts (or cleared): its locks' shear lines follow. A key's
@@ -297,12 +308,19 @@ private:
     {
         Nodes.assign(N, TNode());
         HasText.assign(N, 0);
-        LockKeys.assign(L, {});
+        LockKeys.First.assign(std::size_t(L) + 1, 0);
         for (int k = 0; k < N; ++k) {
             Nodes[k].Key = k;
             for (int l : In.Keys[k].Locks)
-                LockKeys[l].push_back(k);
+                ++LockKeys.First[std::size_t(l) + 1];
         }
+        for (int l = 0; l < L; ++l)
+            LockKeys.First[std::size_t(l) + 1] += LockKeys.First[std::size_t(l)];
+        LockKeys.Keys.resize(std::size_t(LockKeys.First.back()));
+        std::vector<int> fill(LockKeys.First.begin(), LockKeys.First.end() - 1);
+        for (int k = 0; k < N; ++k)
+            for (int l : In.Keys[k].Locks)
+                LockKeys.Keys[std::size_t(fill[std::size_t(l)]++)] = k;
         CutsInUse.Reset(N);
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
