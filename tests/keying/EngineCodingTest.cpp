@@ -71,6 +71,17 @@ TCodingResult CodeChecked(const TSystemBuilder& b)
     return fast;
 }
 
+// Codes in one mode: the error's phrase code, or '' with the result in out.
+QString CodeOrError(const TCodingInput& in, TCheckMode mode, TCodingResult& out)
+{
+    try {
+        out = CodeSystem(in, {}, mode);
+    } catch (const TPwException& e) {
+        return e.Code();
+    }
+    return QString();
+}
+
 QString ErrorCode(const TSystemBuilder& b)
 {
     try {
@@ -279,18 +290,10 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
         }
         // Shuffle the key order so that key positions and orders disagree.
         std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
-        auto runBoth = [&](TCheckMode mode, TCodingResult& out) -> QString {
-            try {
-                out = CodeSystem(b.In, {}, mode);
-            } catch (const TPwException& e) {
-                return e.Code();
-            }
-            return QString();
-        };
         TCodingResult fast;
         TCodingResult plain;
-        const QString fastError = runBoth(TCheckMode::Fast, fast);
-        const QString plainError = runBoth(TCheckMode::Straightforward, plain);
+        const QString fastError = CodeOrError(b.In, TCheckMode::Fast, fast);
+        const QString plainError = CodeOrError(b.In, TCheckMode::Straightforward, plain);
         ASSERT_EQ(fastError, plainError) << round;
         if (!fastError.isEmpty())
             continue;
@@ -314,18 +317,10 @@ namespace {
 // Both modes on one system: the same error, or the same bittings, hierarchy, pinnings and candidates.
 void ExpectModesAgree(const TSystemBuilder& b, const std::string& what)
 {
-    auto run = [&](TCheckMode mode, TCodingResult& out) -> QString {
-        try {
-            out = CodeSystem(b.In, {}, mode);
-        } catch (const TPwException& e) {
-            return e.Code();
-        }
-        return QString();
-    };
     TCodingResult fast;
     TCodingResult plain;
-    const QString fastError = run(TCheckMode::Fast, fast);
-    ASSERT_EQ(fastError, run(TCheckMode::Straightforward, plain)) << what;
+    const QString fastError = CodeOrError(b.In, TCheckMode::Fast, fast);
+    ASSERT_EQ(fastError, CodeOrError(b.In, TCheckMode::Straightforward, plain)) << what;
     if (!fastError.isEmpty())
         return;
     EXPECT_EQ(Bittings(fast), Bittings(plain)) << what;
