@@ -348,6 +348,9 @@ private:
             const std::vector<int>& children = Nodes[node].Children;
             stack.insert(stack.end(), children.rbegin(), children.rend());
         }
+        for (int& slot : KeySlot) // every node hangs under a top; this only guards the numbering
+            if (slot < 0)
+                slot = next++;
         std::vector<std::pair<int, int>> byKey(L);
         for (int l = 0; l < L; ++l) {
             int last = N;
