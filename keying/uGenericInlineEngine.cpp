@@ -329,24 +329,23 @@ private:
             }
     }
 
-    // Slots follow the hierarchy: keys in preorder, locks by the last slot among their keys (the most
-    // particular key that opens them). The order changes no answer, only which words an answer lies in.
+    // Slots follow the hierarchy: keys level by level (so that the keys of one level, and the children of
+    // one key, lie together), locks by the last slot among their keys (the most particular key that opens
+    // them). The order changes no answer, only which words an answer lies in.
     void BuildFastState()
     {
         if (Mode != TCheckMode::Fast)
             return;
         KeySlot.assign(N, -1);
         int next = 0;
-        std::vector<int> stack;
-        for (auto it = NodesByLockCount.rbegin(); it != NodesByLockCount.rend(); ++it)
-            if (Nodes[*it].Parent < 0)
-                stack.push_back(*it);
-        while (!stack.empty()) {
-            const int node = stack.back();
-            stack.pop_back();
-            KeySlot[node] = next++;
-            const std::vector<int>& children = Nodes[node].Children;
-            stack.insert(stack.end(), children.rbegin(), children.rend());
+        std::vector<int> queue;
+        for (int node : NodesByLockCount)
+            if (Nodes[node].Parent < 0)
+                queue.push_back(node);
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            KeySlot[queue[at]] = next++;
+            const std::vector<int>& children = Nodes[queue[at]].Children;
+            queue.insert(queue.end(), children.begin(), children.end());
         }
         for (int& slot : KeySlot) // every node hangs under a top; this only guards the numbering
             if (slot < 0)

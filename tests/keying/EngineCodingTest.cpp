@@ -457,20 +457,20 @@ TEST(EngineCoding, FastEqualsStraightforwardOnACommonDoorOfThousandsOfKeys)
     CodeChecked(b);
 }
 
-// The intersection of unions of rows against sets kept beside them, for sizes at and around one word and
-// one summary word (4096 bits), with sparse, dense, empty and clustered rows, after bits come and go.
+// The intersection of unions of rows against members kept beside them, for sizes at and around one word,
+// one summary word (4096 bits) and one top word (262144 bits), with sparse, dense, empty and clustered rows,
+// after bits come and go; the words come in rising order.
 TEST(SummaryBitRows, IntersectionsOfUnionsFindExactlyTheCommonMembers)
 {
     std::mt19937 rng(4097);
-    for (const int size : {1, 63, 64, 65, 4095, 4096, 4097, 9000}) {
+    for (const int size : {1, 63, 64, 65, 4095, 4096, 4097, 9000, 262143, 262144, 262145, 300000}) {
         const int rowCount = 8;
         pwcoding::TSummaryBitRows rows;
         rows.Reset(rowCount, size);
-        std::vector<std::set<int>> members(rowCount);
+        std::vector<std::vector<char>> members(rowCount, std::vector<char>(std::size_t(size), 0));
         auto flip = [&](int row, int index) {
             rows.Flip(row, index);
-            if (!members[row].erase(index))
-                members[row].insert(index);
+            members[row][std::size_t(index)] ^= 1;
         };
         // Row 0 dense, rows 1-2 sparse, row 3 a cluster at the end, row 4 empty, rows 5-7 mixed.
         for (int i = 0; i < size; ++i) {
@@ -485,32 +485,32 @@ TEST(SummaryBitRows, IntersectionsOfUnionsFindExactlyTheCommonMembers)
         }
         for (int i = 0; i < size / 4; ++i) // bits that come and go again
             flip(int(rng() % rowCount), int(rng() % size));
-        for (int q = 0; q < 200; ++q) {
+        for (int q = 0, queries = size > 10000 ? 12 : 200; q < queries; ++q) {
             const int groups = 1 + int(rng() % 4);
             std::vector<int> list;
             std::vector<int> groupEnd;
-            std::set<int> expected;
             for (int g = 0; g < groups; ++g) {
-                std::set<int> unite;
-                for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
+                for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r)
                     list.push_back(int(rng() % rowCount));
-                    unite.insert(members[list.back()].begin(), members[list.back()].end());
-                }
                 groupEnd.push_back(int(list.size()));
-                if (g == 0) {
-                    expected = unite;
-                } else {
-                    std::set<int> both;
-                    std::set_intersection(expected.begin(), expected.end(), unite.begin(), unite.end(),
-                                          std::inserter(both, both.end()));
-                    expected.swap(both);
-                }
             }
-            std::set<int> found;
+            std::vector<int> expected;
+            for (int i = 0; i < size; ++i) {
+                bool inAll = true;
+                for (int g = 0; g < groups && inAll; ++g) {
+                    bool inGroup = false;
+                    for (int r = g ? groupEnd[g - 1] : 0; r < groupEnd[g]; ++r)
+                        inGroup = inGroup || members[list[r]][std::size_t(i)];
+                    inAll = inGroup;
+                }
+                if (inAll)
+                    expected.push_back(i);
+            }
+            std::vector<int> found;
             const bool stopped =
                 rows.AnyInAllGroups(list.data(), groupEnd.data(), groups, [&](int w, std::uint64_t bits) {
                     for (; bits; bits &= bits - 1)
-                        found.insert(w * 64 + std::countr_zero(bits));
+                        found.push_back(w * 64 + std::countr_zero(bits));
                     return false;
                 });
             EXPECT_FALSE(stopped);
