@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -71,6 +72,41 @@ pwcoding::TCodingInput BuildSystem(int masters, int changesPerMaster, int pins =
     return in;
 }
 
+// A system in the shape of a large order: a top master over masters, optionally sub-masters under each
+// master, and change keys each with its own lock; ten pins with five depths in step and no adjacent limits.
+pwcoding::TCodingInput BuildOrder(int masters, int subsPerMaster, int changesPerLeaf)
+{
+    pwcoding::TCodingInput in;
+    in.Rules = BenchRules(10);
+    in.Rules.MasterCuts = {2, 4, 6, 1, 3, 5, 2, 4, 6, 1};
+    in.Rules.MasterKeyText = QStringLiteral("2461352461");
+    in.Rules.MaxAdjDiff = 9;
+    in.Rules.MaxAlikeAdjCuts = 9;
+    const int leaves = masters * std::max(1, subsPerMaster);
+    in.LockCount = leaves * changesPerLeaf;
+    auto add = [&](int first, int count) {
+        pwcoding::TCodingKey k;
+        k.Id = std::int64_t(in.Keys.size()) + 1;
+        k.Number = QString::number(k.Id);
+        k.Order = int(in.Keys.size()) + 1;
+        for (int l = first; l < first + count; ++l)
+            k.Locks.push_back(l);
+        in.Keys.push_back(std::move(k));
+    };
+    add(0, in.LockCount);
+    int lock = 0;
+    for (int m = 0; m < masters; ++m) {
+        add(lock, std::max(1, subsPerMaster) * changesPerLeaf);
+        for (int s = 0; s < std::max(1, subsPerMaster); ++s) {
+            if (subsPerMaster > 0)
+                add(lock, changesPerLeaf);
+            for (int c = 0; c < changesPerLeaf; ++c)
+                add(lock++, 1);
+        }
+    }
+    return in;
+}
+
 std::vector<std::vector<int>> Links(const pwcoding::TCodingInput& in)
 {
     std::vector<std::vector<int>> out;
@@ -120,6 +156,61 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
     return ok && s <= target;
 }
 
+// Coding time of orders of about 10k, 30k and 100k keys (the best of three runs) and the growth exponent
+// between the sizes; run it on one core (taskset -c 0) for figures that compare.
+bool RunScaling(double target100k)
+{
+    bool ok = true;
+    struct TShape
+    {
+        const char* Name;
+        int Subs;
+        int Changes;
+    };
+    for (const TShape shape : {TShape{"masters with 1000 change keys", 0, 1000},
+                               TShape{"masters with 10 sub-masters of 100 change keys", 10, 100}}) {
+        std::printf("S (engine, 10 pins): %s\n", shape.Name);
+        double lastSeconds = 0;
+        std::size_t lastKeys = 0;
+        for (const int masters : {10, 30, 100}) {
+            const pwcoding::TCodingInput in = BuildOrder(masters, shape.Subs, shape.Changes);
+            // The first run, as a user meets it (fresh memory), and the best of three, which other work on the
+            // machine disturbs least: the growth exponent is taken from the best.
+            pwcoding::TCodingResult r;
+            double first = 0;
+            double s = 0;
+            try {
+                for (int run = 0; run < 3; ++run) {
+                    const auto t0 = Clock::now();
+                    r = pwcoding::CodeSystem(in);
+                    s = run == 0 ? Seconds(t0) : std::min(s, Seconds(t0));
+                    if (run == 0)
+                        first = s;
+                }
+            } catch (const EPwError& e) {
+                std::printf("  %zu keys: coding failed: %s\n", in.Keys.size(), qPrintable(e.Message()));
+                ok = false;
+                continue;
+            }
+            std::printf("  %3d masters, %6zu keys: coded in %.3f s (first run %.3f s), %lld candidates, strategy %d",
+                        masters, in.Keys.size(), s, first, static_cast<long long>(r.Candidates), r.Strategy);
+            if (lastKeys > 0 && lastSeconds > 0 && s > 0)
+                std::printf(", growth exponent %.2f",
+                            std::log(s / lastSeconds) / std::log(double(in.Keys.size()) / double(lastKeys)));
+            if (masters == 100)
+                std::printf(" (target %.1f s)", target100k);
+            std::printf("\n");
+            const bool checked = Verify(in, r);
+            if (!checked)
+                std::printf("  results WRONG\n");
+            ok = ok && checked && (masters != 100 || first <= target100k);
+            lastSeconds = s;
+            lastKeys = in.Keys.size();
+        }
+    }
+    return ok;
+}
+
 bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
                  const std::vector<std::vector<int>>& links, long expected)
 {
@@ -137,6 +228,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // "scale" runs the scaling figures alone.
+    if (argc > 1 && QByteArray(argv[1]) == "scale") {
+        const bool ok = RunScaling(1.5);
+        std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
+        return ok ? 0 : 1;
+    }
     bool ok = true;
     pwcoding::TCodingResult b1;
     ok = RunCoding("B1", 10, 100, 7, 1.0, b1) && ok;
@@ -158,6 +255,7 @@ int main(int argc, char** argv)
     }
     pwcoding::TCodingResult b2;
     ok = RunCoding("B2 with 8 pins", 20, 250, 8, 10.0, b2) && ok;
+    ok = RunScaling(1.5) && ok;
     ok = RunClassBenchmarks(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) && ok;
 
     const pwcoding::TCodingInput in2 = BuildSystem(20, 250, 8);

@@ -4,10 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
+#include <span>
 
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
+#include "keying/uGenericInlineEngineBits.h"
 
 namespace pwcoding {
 
@@ -39,13 +40,68 @@ struct TPackedCuts
     bool operator==(const TPackedCuts&) const = default;
 };
 
-struct TPackedCutsHash
+std::size_t HashOf(const TPackedCuts& p)
 {
-    std::size_t operator()(const TPackedCuts& p) const noexcept
+    std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
+    h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    return std::size_t(h ^ (h >> 29));
+}
+
+// How many nodes hold each bitting: open addressing with linear probing, at most half full, so that the
+// uniqueness test per candidate costs a probe or two and no allocation.
+class TCutsCount
+{
+public:
+    void Reset(int most)
     {
-        std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
-        h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        return std::size_t(h ^ (h >> 29));
+        std::size_t capacity = 16;
+        while (capacity < 2 * std::size_t(std::max(most, 0)) + 2)
+            capacity *= 2;
+        Slots.assign(capacity, TSlot());
+        Mask = capacity - 1;
+    }
+
+    bool Contains(const TPackedCuts& p) const { return Slots[Find(p)].Count > 0; }
+
+    void Add(const TPackedCuts& p)
+    {
+        TSlot& slot = Slots[Find(p)];
+        slot.Cuts = p;
+        ++slot.Count;
+    }
+
+    void Remove(const TPackedCuts& p)
+    {
+        std::size_t i = Find(p);
+        if (Slots[i].Count == 0 || --Slots[i].Count > 0)
+            return;
+        // Close the gap: move up every later entry of the run that may not stay behind it.
+        for (std::size_t j = (i + 1) & Mask; Slots[j].Count > 0; j = (j + 1) & Mask) {
+            const std::size_t home = HashOf(Slots[j].Cuts) & Mask;
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays)
+                continue;
+            Slots[i] = Slots[j];
+            Slots[j].Count = 0;
+            i = j;
+        }
+    }
+
+private:
+    struct TSlot
+    {
+        TPackedCuts Cuts;
+        int Count = 0; // 0: free
+    };
+    std::vector<TSlot> Slots;
+    std::size_t Mask = 0;
+
+    std::size_t Find(const TPackedCuts& p) const
+    {
+        std::size_t i = HashOf(p) & Mask;
+        while (Slots[i].Count > 0 && !(Slots[i].Cuts == p))
+            i = (i + 1) & Mask;
+        return i;
     }
 };
 
@@ -77,20 +133,27 @@ public:
         BuildNodes();
         FindKeyLockRanges();
         BuildHierarchy();
+        BuildFastState();
         CodeAll();
     }
 
-    void Fill(TCodingResult& result) const
+    // Hands the results over; the run is done with its nodes.
+    void Fill(TCodingResult& result)
     {
+        result.LockShear.resize(L);
+        for (int l = 0; l < L; ++l)
+            if (Mode == TCheckMode::Fast) {
+                const quint64* lines = LockMask.data() + std::size_t(l) * P;
+                result.LockShear[l].assign(lines, lines + P);
+            } else {
+                result.LockShear[l] = ShearOf(l, nullptr, -1);
+            }
         result.KeyCuts.resize(N);
         result.Parent.assign(N, -1);
         for (int k = 0; k < N; ++k) {
-            result.KeyCuts[k] = Nodes[k].Cuts;
+            result.KeyCuts[k] = std::move(Nodes[k].Cuts);
             result.Parent[k] = Nodes[k].Parent;
         }
-        result.LockShear.resize(L);
-        for (int l = 0; l < L; ++l)
-            result.LockShear[l] = ShearOf(l, nullptr, -1);
         result.VirtualTMK = VirtualTMK;
     }
 
@@ -108,18 +171,44 @@ private:
 
     std::vector<TNode> Nodes; // project keys first, then the virtual top when there is one
     std::vector<int> NodesByLockCount;
-    std::vector<std::vector<int>> LockKeys;
+    // Per lock its keys, ascending: LockKeys[l] is a span into one array.
+    struct TLockKeys
+    {
+        std::vector<int> First; // L + 1 offsets
+        std::vector<int> Keys;
+        std::span<const int> operator[](int lock) const
+        {
+            return {Keys.data() + First[std::size_t(lock)], Keys.data() + First[std::size_t(lock) + 1]};
+        }
+    } LockKeys;
 
     // Keys whose bitting text is set: only they make shear lines.
     std::vector<char> HasText;
 
-    // Fast state, kept current on every change of a key's bitting or a node's cuts.
-    int KeyWords = 0;
-    int LockWords = 0;
-    std::vector<quint64> LockMask;            // L * P
-    std::vector<std::uint64_t> LocksWithLine; // ((i * 64) + d) * LockWords
-    std::vector<std::uint64_t> KeysWithCut;   // ((i * 64) + d) * KeyWords, keys with a bitting
-    std::unordered_map<TPackedCuts, int, TPackedCutsHash> CutsInUse;
+    // Fast state, kept current on every change of a key's bitting or a node's cuts. The bitsets number keys
+    // and locks by slots in hierarchy order, so that a subtree's keys and its locks lie in neighbouring words.
+    std::vector<int> KeySlot;
+    std::vector<int> LockSlot;
+    std::vector<int> LockAtSlot;
+    std::vector<quint64> LockMask; // L * P
+    TShearMasks Recount;           // work space of RecomputeLock
+    int Depths = kDepthSlots;      // rows per chamber
+    TSummaryBitRows LocksWithLine; // row i * Depths + d: the locks with a shear line at depth d in chamber i
+    TSummaryBitRows KeysWithCut;   // row i * Depths + d: the keys with a bitting and cut d in chamber i
+    // Per lock its linked keys as (slot word, bits), by word: the keys that may fit it.
+    struct TLinkedWord
+    {
+        int Word;
+        std::uint64_t Bits;
+    };
+    std::vector<int> LinkedFirst; // L + 1 offsets into Linked
+    std::vector<TLinkedWord> Linked;
+    mutable std::vector<TLinkedWord> FitWords; // work space of the phantom check
+    TCutsCount CutsInUse;
+    // Work space of the groups: per lock the remaining children that open it, and a mark.
+    std::vector<int> GroupLockCount;
+    std::vector<int> GroupLockStamp;
+    int Stamp = 0;
 
     bool VirtualTMK = false;
     std::vector<std::uint8_t> ChamberMask;
@@ -140,7 +229,14 @@ private:
     // The lock's shear lines from the keys with a bitting, without excludeKey, plus extra.
     TShearMasks ShearOf(int lock, const TCutArray* extra, int excludeKey) const
     {
-        TShearMasks shear(P, 0);
+        TShearMasks shear;
+        ShearInto(shear, lock, extra, excludeKey);
+        return shear;
+    }
+
+    void ShearInto(TShearMasks& shear, int lock, const TCutArray* extra, int excludeKey) const
+    {
+        shear.assign(std::size_t(P), 0);
         for (int k : LockKeys[lock])
             if (k != excludeKey && HasText[k])
                 pwshear::AddCuts(shear, Nodes[k].Cuts);
@@ -148,7 +244,6 @@ private:
             pwshear::AddCuts(shear, *extra);
         for (int i = 0; i < P && i < int(R.ExtraLines.size()); ++i)
             shear[i] |= R.ExtraLines[i];
-        return shear;
     }
 
     void SetNodeCuts(int node, const TCutArray& cuts)
@@ -156,83 +251,158 @@ private:
         TNode& n = Nodes[node];
         if (node < N && Mode == TCheckMode::Fast) {
             if (!n.Cuts.empty()) {
-                auto it = CutsInUse.find(Pack(n.Cuts));
-                if (it != CutsInUse.end() && --it->second == 0)
-                    CutsInUse.erase(it);
+                CutsInUse.Remove(Pack(n.Cuts));
             }
             if (!cuts.empty())
-                ++CutsInUse[Pack(cuts)];
+                CutsInUse.Add(Pack(cuts));
         }
         n.Cuts = cuts;
     }
 
+    quint64 DepthsMask() const { return Depths >= 64 ? ~quint64(0) : (quint64(1) << Depths) - 1; }
+
     void FlipKeyBits(int key)
     {
         const TCutArray& cuts = Nodes[key].Cuts;
-        const std::uint64_t bit = std::uint64_t(1) << (key % 64);
         for (int i = 0; i < P && i < int(cuts.size()); ++i)
-            if (cuts[i] < kDepthSlots)
-                KeysWithCut[(std::size_t(i) * kDepthSlots + cuts[i]) * KeyWords + key / 64] ^= bit;
+            if (cuts[i] < Depths)
+                KeysWithCut.Flip(i * Depths + cuts[i], KeySlot[key]);
+    }
+
+    void SetLockLines(int lock, int chamber, quint64 now)
+    {
+        quint64& old = LockMask[std::size_t(lock) * P + chamber];
+        for (std::uint64_t diff = old ^ now; diff; diff &= diff - 1)
+            LocksWithLine.Flip(chamber * Depths + std::countr_zero(diff), LockSlot[lock]);
+        old = now;
     }
 
     void RecomputeLock(int lock)
     {
-        TShearMasks now = ShearOf(lock, nullptr, -1);
-        const std::uint64_t bit = std::uint64_t(1) << (lock % 64);
-        for (int i = 0; i < P; ++i) {
-            quint64& old = LockMask[std::size_t(lock) * P + i];
-            std::uint64_t diff = old ^ now[i];
-            while (diff) {
-                const int d = std::countr_zero(diff);
-                LocksWithLine[(std::size_t(i) * kDepthSlots + d) * LockWords + lock / 64] ^= bit;
-                diff &= diff - 1;
-            }
-            old = now[i];
-        }
+        ShearInto(Recount, lock, nullptr, -1);
+        for (int i = 0; i < P; ++i)
+            SetLockLines(lock, i, Recount[i]);
     }
 
-    // The key's bitting text is set to its node's cuts (or cleared): its locks' shear lines follow.
+    // The key's bitting text is set to its node's cuts (or cleared): its locks' shear lines follow. A key's
+    // cuts never change while its text is set, so setting adds its lines and clearing recounts the lock.
     void SetKeyText(int key, bool has)
     {
-        if (Mode == TCheckMode::Fast && HasText[key])
-            FlipKeyBits(key);
+        const bool had = HasText[key];
         HasText[key] = has;
-        if (Mode != TCheckMode::Fast)
+        if (Mode != TCheckMode::Fast || had == has)
             return;
-        if (has)
-            FlipKeyBits(key);
-        for (int l : In.Keys[key].Locks)
-            RecomputeLock(l);
+        FlipKeyBits(key);
+        const TCutArray& cuts = Nodes[key].Cuts;
+        for (int l : In.Keys[key].Locks) {
+            if (!has) {
+                RecomputeLock(l);
+                continue;
+            }
+            for (int i = 0; i < P && i < int(cuts.size()); ++i)
+                SetLockLines(l, i, LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]));
+        }
     }
 
     void BuildNodes()
     {
         Nodes.assign(N, TNode());
         HasText.assign(N, 0);
-        LockKeys.assign(L, {});
+        LockKeys.First.assign(std::size_t(L) + 1, 0);
         for (int k = 0; k < N; ++k) {
             Nodes[k].Key = k;
             for (int l : In.Keys[k].Locks)
-                LockKeys[l].push_back(k);
+                ++LockKeys.First[std::size_t(l) + 1];
         }
-        if (Mode == TCheckMode::Fast) {
-            KeyWords = (N + 63) / 64;
-            LockWords = (L + 63) / 64;
-            LockMask.assign(std::size_t(L) * P, 0);
-            LocksWithLine.assign(std::size_t(P) * kDepthSlots * LockWords, 0);
-            KeysWithCut.assign(std::size_t(P) * kDepthSlots * KeyWords, 0);
-            CutsInUse.clear();
-        }
+        for (int l = 0; l < L; ++l)
+            LockKeys.First[std::size_t(l) + 1] += LockKeys.First[std::size_t(l)];
+        LockKeys.Keys.resize(std::size_t(LockKeys.First.back()));
+        std::vector<int> fill(LockKeys.First.begin(), LockKeys.First.end() - 1);
+        for (int k = 0; k < N; ++k)
+            for (int l : In.Keys[k].Locks)
+                LockKeys.Keys[std::size_t(fill[std::size_t(l)]++)] = k;
+        CutsInUse.Reset(N);
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
                 SetNodeCuts(k, In.Keys[k].Cuts);
                 HasText[k] = 1;
-                if (Mode == TCheckMode::Fast)
-                    FlipKeyBits(k);
             }
-        if (Mode == TCheckMode::Fast)
-            for (int l = 0; l < L; ++l)
-                RecomputeLock(l);
+    }
+
+    // Slots follow the hierarchy: keys level by level (so that the keys of one level, and the children of
+    // one key, lie together), locks by the last slot among their keys (the most particular key that opens
+    // them). The order changes no answer, only which words an answer lies in.
+    void BuildFastState()
+    {
+        if (Mode != TCheckMode::Fast)
+            return;
+        KeySlot.assign(N, -1);
+        int next = 0;
+        std::vector<int> queue;
+        for (int node : NodesByLockCount)
+            if (Nodes[node].Parent < 0)
+                queue.push_back(node);
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            KeySlot[queue[at]] = next++;
+            const std::vector<int>& children = Nodes[queue[at]].Children;
+            queue.insert(queue.end(), children.begin(), children.end());
+        }
+        for (int& slot : KeySlot) // every node hangs under a top; this only guards the numbering
+            if (slot < 0)
+                slot = next++;
+        std::vector<std::pair<int, int>> byKey(L);
+        for (int l = 0; l < L; ++l) {
+            int last = N;
+            for (int k : LockKeys[l])
+                last = last == N ? KeySlot[k] : std::max(last, KeySlot[k]);
+            byKey[l] = {last, l};
+        }
+        std::sort(byKey.begin(), byKey.end());
+        LockSlot.assign(L, 0);
+        LockAtSlot.assign(L, 0);
+        for (int s = 0; s < L; ++s) {
+            LockAtSlot[s] = byKey[s].second;
+            LockSlot[byKey[s].second] = s;
+        }
+
+        LinkedFirst.assign(std::size_t(L) + 1, 0);
+        Linked.clear();
+        std::vector<int> keySlots;
+        for (int l = 0; l < L; ++l) {
+            keySlots.clear();
+            for (int k : LockKeys[l])
+                keySlots.push_back(KeySlot[k]);
+            std::sort(keySlots.begin(), keySlots.end());
+            for (int slot : keySlots) {
+                const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+                if (Linked.size() > std::size_t(LinkedFirst[l]) && Linked.back().Word == slot / 64)
+                    Linked.back().Bits |= bit;
+                else
+                    Linked.push_back({slot / 64, bit});
+            }
+            LinkedFirst[l + 1] = int(Linked.size());
+        }
+
+        LockMask.assign(std::size_t(L) * P, 0);
+        // Rows only for the depths that occur: the deepest cut, kept cuts and the lines every lock has.
+        int deepest = std::max(R.DeepestCut, 0);
+        for (std::uint8_t c : R.MasterCuts)
+            deepest = std::max(deepest, int(c));
+        for (int k = 0; k < N; ++k)
+            if (HasText[k])
+                for (std::uint8_t c : Nodes[k].Cuts)
+                    deepest = std::max(deepest, int(c));
+        for (quint64 m : R.ExtraLines)
+            if (m)
+                deepest = std::max(deepest, 63 - std::countl_zero(m));
+        Depths = std::min(deepest + 1, kDepthSlots);
+        LocksWithLine.Reset(P * Depths, L);
+        KeysWithCut.Reset(P * Depths, N);
+        for (int k = 0; k < N; ++k)
+            if (HasText[k])
+                FlipKeyBits(k);
+        for (int l = 0; l < L; ++l)
+            RecomputeLock(l);
     }
 
     void FindKeyLockRanges()
@@ -264,7 +434,59 @@ private:
         return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
     }
 
-    void BuildHierarchy()
+    static bool ContainsQuickly(const std::vector<int>& outer, const std::vector<int>& inner)
+    {
+        if (inner.size() * 16 >= outer.size())
+            return Contains(outer, inner);
+        auto from = outer.begin();
+        for (int x : inner) {
+            from = std::lower_bound(from, outer.end(), x);
+            if (from == outer.end() || *from != x)
+                return false;
+            ++from;
+        }
+        return true;
+    }
+
+    static bool MayHangUnder(int versionA, int versionB)
+    {
+        return versionA == versionB || versionA <= 0 || (versionB != 0 && versionB < versionA);
+    }
+
+    // Every qualifying parent opens each of the node's locks, so the keys of its least shared lock are
+    // the only candidates; the first in list order among them that qualifies is the parent.
+    void FindParentsByLocks()
+    {
+        std::vector<int> posInList(N);
+        for (int pos = 0; pos < N; ++pos)
+            posInList[NodesByLockCount[pos]] = pos;
+        std::vector<int> candidates;
+        for (int a = 0; a < N; ++a) {
+            const std::vector<int>& locksA = In.Keys[a].Locks;
+            const int countA = Nodes[a].LockCount;
+            if (countA == 0)
+                continue;
+            int rarest = locksA.front();
+            for (int l : locksA)
+                if (LockKeys[l].size() < LockKeys[rarest].size())
+                    rarest = l;
+            candidates.clear();
+            for (int b : LockKeys[rarest])
+                if (Nodes[b].LockCount > countA && MayHangUnder(In.Keys[a].Version, In.Keys[b].Version))
+                    candidates.push_back(posInList[b]);
+            std::sort(candidates.begin(), candidates.end());
+            for (int pos : candidates) {
+                const int b = NodesByLockCount[pos];
+                if (ContainsQuickly(In.Keys[b].Locks, locksA)) {
+                    Nodes[a].Parent = b;
+                    break;
+                }
+            }
+        }
+    }
+
+    // The parents by scanning the list, as the rule reads.
+    void FindParentsByScan()
     {
         for (int pos = 0; pos < N; ++pos) {
             const int a = NodesByLockCount[pos];
@@ -277,8 +499,7 @@ private:
                                           [this](int count, int node) { return count < Nodes[node].LockCount; });
             for (auto it = first; it != NodesByLockCount.end(); ++it) {
                 const int b = *it;
-                const int versionB = In.Keys[b].Version;
-                if (!(versionA == versionB || versionA <= 0 || (versionB != 0 && versionB < versionA)))
+                if (!MayHangUnder(versionA, In.Keys[b].Version))
                     continue;
                 if (!Contains(In.Keys[b].Locks, In.Keys[a].Locks))
                     continue;
@@ -286,6 +507,14 @@ private:
                 break;
             }
         }
+    }
+
+    void BuildHierarchy()
+    {
+        if (Mode == TCheckMode::Fast)
+            FindParentsByLocks();
+        else
+            FindParentsByScan();
         if (Strategy >= 1) {
             const bool deep = P >= 7;
             for (int node : NodesByLockCount) {
@@ -440,7 +669,7 @@ private:
         if (R.LiftsCore(cuts))
             return false;
         if (Mode == TCheckMode::Fast)
-            return CutsInUse.find(Pack(cuts)) == CutsInUse.end();
+            return !CutsInUse.Contains(Pack(cuts));
         for (int n = 0; n < N; ++n)
             if (Nodes[n].Cuts == cuts)
                 return false;
@@ -457,59 +686,126 @@ private:
 
     bool PassesStraightforward(const TCutArray& cuts, int key) const
     {
+        TShearMasks shear;
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
-                const TShearMasks shear = ShearOf(l, &cuts, key);
+                ShearInto(shear, l, &cuts, key);
                 if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
                     return false;
                 for (int n = 0; n < N; ++n)
-                    if (int(Nodes[n].Cuts.size()) >= P && !HasKeyLock(Nodes[n].Key, l) &&
-                        pwshear::CutsFit(Nodes[n].Cuts, shear))
+                    if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) &&
+                        !HasKeyLock(Nodes[n].Key, l))
                         return false;
             }
-        for (int l = 0; l < L; ++l)
-            if ((key < 0 || !HasKeyLock(key, l)) && pwshear::CutsFit(cuts, ShearOf(l, nullptr, -1)))
+        for (int l = 0; l < L; ++l) {
+            if (key >= 0 && HasKeyLock(key, l))
+                continue;
+            ShearInto(shear, l, nullptr, -1);
+            if (pwshear::CutsFit(cuts, shear))
                 return false;
+        }
         return true;
     }
 
     bool PassesFast(const TCutArray& cuts, int key) const
     {
         quint64 shear[kMaxPins];
-        if (key >= 0)
-            for (int l : In.Keys[key].Locks) {
+        quint64 last[kMaxPins];
+        bool haveLast = false;
+        if (key >= 0) {
+            const std::vector<int>& locks = In.Keys[key].Locks;
+            for (int l : locks) {
                 for (int i = 0; i < P; ++i)
                     shear[i] = LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]);
-                if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
-                    return false;
-                // The keys with a bitting that would fit the lock with this candidate in it.
-                for (int w = 0; w < KeyWords; ++w) {
-                    std::uint64_t fit = ~std::uint64_t(0);
-                    for (int i = 0; i < P && fit; ++i) {
-                        std::uint64_t any = 0;
-                        for (std::uint64_t m = shear[i]; m; m &= m - 1)
-                            any |= KeysWithCut[(std::size_t(i) * kDepthSlots + std::countr_zero(m)) * KeyWords + w];
-                        fit &= any;
-                    }
-                    for (; fit; fit &= fit - 1) {
-                        const int other = w * 64 + std::countr_zero(fit);
-                        if (!HasKeyLock(other, l))
-                            return false;
-                    }
+                if (locks.size() == 1) {
+                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize) || UnlinkedKeyFits(shear, l))
+                        return false;
+                    continue;
                 }
-            }
-        // The locks the candidate itself would open.
-        for (int w = 0; w < LockWords; ++w) {
-            std::uint64_t fit = ~std::uint64_t(0);
-            for (int i = 0; i < P && fit; ++i)
-                fit &= LocksWithLine[(std::size_t(i) * kDepthSlots + cuts[i]) * LockWords + w];
-            for (; fit; fit &= fit - 1) {
-                const int l = w * 64 + std::countr_zero(fit);
-                if (key < 0 || !HasKeyLock(key, l))
-                    return false;
+                // Neighbouring locks in the same state (a master's locks before their change keys are coded)
+                // have the same keys that fit: find those once, then only the links differ.
+                if (!haveLast || !std::equal(shear, shear + P, last)) {
+                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
+                        return false;
+                    FitWords.clear();
+                    KeysFitting(shear, [this](int w, std::uint64_t fit) {
+                        FitWords.push_back({w, fit});
+                        return false;
+                    });
+                    std::copy(shear, shear + P, last);
+                    haveLast = true;
+                }
+                TLinkedCursor unlinked(*this, l);
+                for (const TLinkedWord& fit : FitWords)
+                    if (unlinked.Outside(fit.Word, fit.Bits))
+                        return false;
             }
         }
-        return true;
+        return !OpensUnlinkedLock(cuts, key);
+    }
+
+    // Walks a lock's linked keys word by word, in rising words.
+    struct TLinkedCursor
+    {
+        const TLinkedWord* At;
+        const TLinkedWord* End;
+        TLinkedCursor(const TCodingRun& run, int lock)
+            : At(run.Linked.data() + run.LinkedFirst[lock]), End(run.Linked.data() + run.LinkedFirst[lock + 1])
+        {
+        }
+        // Whether some of the keys in these bits of word w are not linked to the lock.
+        bool Outside(int w, std::uint64_t bits)
+        {
+            while (At != End && At->Word < w)
+                ++At;
+            return (At != End && At->Word == w ? bits & ~At->Bits : bits) != 0;
+        }
+    };
+
+    // Calls found(word, bits) for the keys with a bitting that fit these shear lines, until it returns true.
+    template <class F> bool KeysFitting(const quint64* shear, F&& found) const
+    {
+        // Per chamber the rows of its lines' depths (no key has a cut at Depths or deeper), chambers in
+        // cylinder order: the upper levels progress the first ranks, so these split the keys soonest.
+        int rows[kMaxPins * kDepthSlots];
+        int groupEnd[kMaxPins];
+        int n = 0;
+        for (int rank = 0; rank < P; ++rank) {
+            const int i = R.RankChamber[rank];
+            for (quint64 m = shear[i] & DepthsMask(); m; m &= m - 1)
+                rows[n++] = i * Depths + std::countr_zero(m);
+            groupEnd[rank] = n;
+        }
+        return KeysWithCut.AnyInAllGroups(rows, groupEnd, P, found);
+    }
+
+    // Whether a key with a bitting that is not linked to the lock fits these shear lines.
+    bool UnlinkedKeyFits(const quint64* shear, int lock) const
+    {
+        TLinkedCursor unlinked(*this, lock);
+        return KeysFitting(shear, [&](int w, std::uint64_t fit) { return unlinked.Outside(w, fit); });
+    }
+
+    // Whether the cuts open a lock that the key is not linked to.
+    bool OpensUnlinkedLock(const TCutArray& cuts, int key) const
+    {
+        int rows[kMaxPins];
+        int groupEnd[kMaxPins];
+        for (int rank = 0; rank < P; ++rank) {
+            const int i = R.RankChamber[rank];
+            if (cuts[i] >= Depths)
+                return false;
+            rows[rank] = i * Depths + cuts[i];
+            groupEnd[rank] = rank + 1;
+        }
+        return LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
+            for (; fit; fit &= fit - 1) {
+                const int l = LockAtSlot[w * 64 + std::countr_zero(fit)];
+                if (key < 0 || !HasKeyLock(key, l))
+                    return true;
+            }
+            return false;
+        });
     }
 
     int FindCodeForKey(int parent, int node)
@@ -531,7 +827,60 @@ private:
         }
     }
 
-    std::vector<std::vector<int>> GetCutGroups(int node) const
+    std::vector<std::vector<int>> GetCutGroups(int node)
+    {
+        return Mode == TCheckMode::Fast ? CutGroupsByCounts(node) : CutGroupsByPairs(node);
+    }
+
+    // A child joins the group when it shares no lock with the group's first child that some remaining
+    // child lacks; per lock the number of remaining children that open it answers that.
+    std::vector<std::vector<int>> CutGroupsByCounts(int node)
+    {
+        std::vector<int> remaining = Nodes[node].Children;
+        std::vector<std::vector<int>> groups;
+        GroupLockCount.resize(std::size_t(L), 0);
+        GroupLockStamp.resize(std::size_t(L), 0);
+        for (int child : remaining)
+            for (int l : In.Keys[child].Locks)
+                ++GroupLockCount[l];
+        auto take = [this](int child) {
+            for (int l : In.Keys[child].Locks)
+                --GroupLockCount[l];
+        };
+        std::vector<int> later;
+        while (!remaining.empty()) {
+            const int a = remaining.front();
+            take(a);
+            ++Stamp;
+            for (int l : In.Keys[a].Locks)
+                GroupLockStamp[l] = Stamp;
+            std::vector<int> group{a};
+            int left = int(remaining.size()) - 1;
+            later.clear();
+            for (std::size_t j = 1; j < remaining.size(); ++j) {
+                const int b = remaining[j];
+                bool conflict = false;
+                for (int l : In.Keys[b].Locks)
+                    if (GroupLockStamp[l] == Stamp && GroupLockCount[l] < left) {
+                        conflict = true;
+                        break;
+                    }
+                if (conflict) {
+                    later.push_back(b);
+                } else {
+                    group.push_back(b);
+                    take(b);
+                    --left;
+                }
+            }
+            groups.push_back(std::move(group));
+            remaining.swap(later);
+        }
+        return groups;
+    }
+
+    // The groups by walking every pair, as the rule reads.
+    std::vector<std::vector<int>> CutGroupsByPairs(int node) const
     {
         std::vector<int> remaining = Nodes[node].Children;
         std::vector<std::vector<int>> groups;

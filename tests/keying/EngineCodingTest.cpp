@@ -1,9 +1,14 @@
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <iterator>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "data/uPwException.h"
+#include "keying/uGenericInlineEngineBits.h"
 #include "tests/keying/EngineTestUtil.h"
 
 using namespace enginetest;
@@ -64,6 +69,17 @@ TCodingResult CodeChecked(const TSystemBuilder& b)
     EXPECT_EQ(fast.Candidates, plain.Candidates);
     EXPECT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString());
     return fast;
+}
+
+// Codes in one mode: the error's phrase code, or '' with the result in out.
+QString CodeOrError(const TCodingInput& in, TCheckMode mode, TCodingResult& out)
+{
+    try {
+        out = CodeSystem(in, {}, mode);
+    } catch (const TPwException& e) {
+        return e.Code();
+    }
+    return QString();
 }
 
 QString ErrorCode(const TSystemBuilder& b)
@@ -274,18 +290,10 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
         }
         // Shuffle the key order so that key positions and orders disagree.
         std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
-        auto runBoth = [&](TCheckMode mode, TCodingResult& out) -> QString {
-            try {
-                out = CodeSystem(b.In, {}, mode);
-            } catch (const TPwException& e) {
-                return e.Code();
-            }
-            return QString();
-        };
         TCodingResult fast;
         TCodingResult plain;
-        const QString fastError = runBoth(TCheckMode::Fast, fast);
-        const QString plainError = runBoth(TCheckMode::Straightforward, plain);
+        const QString fastError = CodeOrError(b.In, TCheckMode::Fast, fast);
+        const QString plainError = CodeOrError(b.In, TCheckMode::Straightforward, plain);
         ASSERT_EQ(fastError, plainError) << round;
         if (!fastError.isEmpty())
             continue;
@@ -302,4 +310,252 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
     EXPECT_GT(strategies[0], 0);
     std::printf("random systems coded: %d (strategy 0/1/2: %d/%d/%d)\n", coded, strategies[0], strategies[1],
                 strategies[2]);
+}
+
+namespace {
+
+// Both modes on one system: the same error, or the same bittings, hierarchy, pinnings and candidates.
+void ExpectModesAgree(const TSystemBuilder& b, const std::string& what)
+{
+    TCodingResult fast;
+    TCodingResult plain;
+    const QString fastError = CodeOrError(b.In, TCheckMode::Fast, fast);
+    ASSERT_EQ(fastError, CodeOrError(b.In, TCheckMode::Straightforward, plain)) << what;
+    if (!fastError.isEmpty())
+        return;
+    EXPECT_EQ(Bittings(fast), Bittings(plain)) << what;
+    EXPECT_EQ(fast.Parent, plain.Parent) << what;
+    EXPECT_EQ(fast.VirtualTMK, plain.VirtualTMK) << what;
+    EXPECT_EQ(Pinnings(fast), Pinnings(plain)) << what;
+    EXPECT_EQ(fast.Strategy, plain.Strategy) << what;
+    EXPECT_EQ(fast.Candidates, plain.Candidates) << what;
+}
+
+// A top master over masters, some with sub-masters, and change keys each with a lock of its own. Lock
+// numbers are shuffled so that they do not follow the hierarchy; now and then a change key also opens a
+// lock of another branch, or a key opens nothing.
+TSystemBuilder Branches(std::mt19937& rng, const pwcoding::TCodingRules& rules, int masters, int changes,
+                        int crossEvery = 0)
+{
+    std::vector<int> lockOf(changes);
+    for (int c = 0; c < changes; ++c)
+        lockOf[c] = c;
+    std::shuffle(lockOf.begin(), lockOf.end(), rng);
+    TSystemBuilder b(rules, changes);
+    std::vector<int> all(lockOf);
+    b.Key(all);
+    for (int m = 0; m < masters; ++m) {
+        const int first = changes * m / masters;
+        const int last = changes * (m + 1) / masters;
+        std::vector<int> mine(lockOf.begin() + first, lockOf.begin() + last);
+        if (mine.empty())
+            continue;
+        b.Key(mine);
+        if (rng() % 2 && mine.size() >= 4) // a sub-master over the first half
+            b.Key(std::vector<int>(mine.begin(), mine.begin() + std::ptrdiff_t(mine.size() / 2)));
+        for (int c = first; c < last; ++c) {
+            std::vector<int> locks{lockOf[c]};
+            if (crossEvery > 0 && rng() % crossEvery == 0)
+                locks.push_back(int(rng() % changes));
+            std::sort(locks.begin(), locks.end());
+            locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+            b.Key(locks);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// The fast mode keeps keys and locks in words of 64 and sums those words: counts at and around the
+// word size, in both numberings, must not change a result.
+TEST(EngineCoding, FastEqualsStraightforwardAroundWordSizes)
+{
+    std::mt19937 rng(64);
+    const pwcoding::TCodingRules rules = MakeRules("2461352", 9, 2, 9, 3, 2);
+    for (const int n : {63, 64, 65, 127, 128, 129, 191, 192, 193}) {
+        const int masters = 2 + int(rng() % 3);
+        {
+            TSystemBuilder b = Branches(rng, rules, masters, n);
+            ExpectModesAgree(b, "locks " + std::to_string(n));
+        }
+        {
+            // Without sub-masters this many keys: the top, the masters and the change keys.
+            TSystemBuilder b(rules, n - 1 - masters);
+            std::vector<int> all;
+            for (int l = 0; l < n - 1 - masters; ++l)
+                all.push_back(l);
+            b.Key(all);
+            for (int m = 0; m < masters; ++m) {
+                std::vector<int> mine;
+                for (int l = m; l < n - 1 - masters; l += masters)
+                    mine.push_back(l);
+                b.Key(mine);
+                for (int l : mine)
+                    b.Key({l});
+            }
+            std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
+            ExpectModesAgree(b, "keys " + std::to_string(n));
+        }
+    }
+}
+
+// Larger random systems with cross-keyed locks, keys without locks and, after a first coding, released
+// and hand-typed keys that the next coding keeps and codes around.
+TEST(EngineCoding, FastEqualsStraightforwardOnExtendedSystems)
+{
+    std::mt19937 rng(7);
+    int recoded = 0;
+    for (int round = 0; round < 30; ++round) {
+        const pwcoding::TCodingRules rules =
+            MakeRules(round % 2 ? "24613524" : "246135", 9, 2, 4 + int(rng() % 6), 2 + int(rng() % 2), 2);
+        TSystemBuilder b = Branches(rng, rules, 2 + int(rng() % 6), 30 + int(rng() % 70), 30 + int(rng() % 90));
+        for (int i = int(rng() % 3); i > 0; --i)
+            b.Key({});
+        std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
+        ExpectModesAgree(b, "round " + std::to_string(round));
+        TCodingResult first;
+        try {
+            first = CodeSystem(b.In);
+        } catch (const TPwException&) {
+            continue;
+        }
+        // Keep a share of the bittings as releases 1 and 2 or as typed by hand, then add keys and locks.
+        for (std::size_t k = 0; k < b.In.Keys.size(); ++k) {
+            const int pick = int(rng() % 6);
+            if (pick < 3) {
+                b.In.Keys[k].Version = pick == 0 ? -1 : pick;
+                b.In.Keys[k].Cuts = first.KeyCuts[k];
+            }
+        }
+        const int added = 1 + int(rng() % 20);
+        for (int i = 0; i < added; ++i) {
+            const int lock = b.In.LockCount++;
+            b.In.Keys.front().Locks.push_back(lock); // a key that opened every lock before
+            b.Key({lock});
+        }
+        ExpectModesAgree(b, "recoded round " + std::to_string(round));
+        ++recoded;
+    }
+    EXPECT_GT(recoded, 10);
+}
+
+// A wing's common door opened by the thousand keys of that wing, and masters that open a thousand locks.
+TEST(EngineCoding, FastEqualsStraightforwardOnACommonDoorOfThousandsOfKeys)
+{
+    std::mt19937 rng(4096);
+    TSystemBuilder b = Branches(rng, MakeRules("2461352461", 9, 2, 9, 9, 2), 2, 2000);
+    const int door = b.In.LockCount++;
+    const std::vector<int> wing = b.In.Keys[1].Locks; // the first master's
+    int opening = 0;
+    for (TCodingKey& k : b.In.Keys)
+        if (&k == &b.In.Keys.front() || std::includes(wing.begin(), wing.end(), k.Locks.begin(), k.Locks.end())) {
+            k.Locks.push_back(door);
+            ++opening;
+        }
+    ASSERT_GT(opening, 1000);
+    CodeChecked(b);
+}
+
+// The intersection of unions of rows against members kept beside them, for sizes at and around one word,
+// one summary word (4096 bits) and one top word (262144 bits), with sparse, dense, empty and clustered rows,
+// after bits come and go; the words come in rising order.
+TEST(SummaryBitRows, IntersectionsOfUnionsFindExactlyTheCommonMembers)
+{
+    std::mt19937 rng(4097);
+    for (const int size : {1, 63, 64, 65, 4095, 4096, 4097, 9000, 262143, 262144, 262145, 300000}) {
+        const int rowCount = 8;
+        pwcoding::TSummaryBitRows rows;
+        rows.Reset(rowCount, size);
+        std::vector<std::vector<char>> members(rowCount, std::vector<char>(std::size_t(size), 0));
+        auto flip = [&](int row, int index) {
+            rows.Flip(row, index);
+            members[row][std::size_t(index)] ^= 1;
+        };
+        // Row 0 dense, rows 1-2 sparse, row 3 a cluster at the end, row 4 empty, rows 5-7 mixed.
+        for (int i = 0; i < size; ++i) {
+            if (rng() % 10 != 0)
+                flip(0, i);
+            if (rng() % 200 == 0)
+                flip(1 + int(rng() % 2), i);
+            if (i >= size - size / 5 - 1)
+                flip(3, i);
+            if (rng() % 3 == 0)
+                flip(5 + int(rng() % 3), i);
+        }
+        for (int i = 0; i < size / 4; ++i) // bits that come and go again
+            flip(int(rng() % rowCount), int(rng() % size));
+        for (int q = 0, queries = size > 10000 ? 12 : 200; q < queries; ++q) {
+            const int groups = 1 + int(rng() % 4);
+            std::vector<int> list;
+            std::vector<int> groupEnd;
+            for (int g = 0; g < groups; ++g) {
+                for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r)
+                    list.push_back(int(rng() % rowCount));
+                groupEnd.push_back(int(list.size()));
+            }
+            std::vector<int> expected;
+            for (int i = 0; i < size; ++i) {
+                bool inAll = true;
+                for (int g = 0; g < groups && inAll; ++g) {
+                    bool inGroup = false;
+                    for (int r = g ? groupEnd[g - 1] : 0; r < groupEnd[g]; ++r)
+                        inGroup = inGroup || members[list[r]][std::size_t(i)];
+                    inAll = inGroup;
+                }
+                if (inAll)
+                    expected.push_back(i);
+            }
+            std::vector<int> found;
+            const bool stopped =
+                rows.AnyInAllGroups(list.data(), groupEnd.data(), groups, [&](int w, std::uint64_t bits) {
+                    for (; bits; bits &= bits - 1)
+                        found.push_back(w * 64 + std::countr_zero(bits));
+                    return false;
+                });
+            EXPECT_FALSE(stopped);
+            ASSERT_EQ(found, expected) << "size " << size << " query " << q;
+            // Stopping at the first word: true exactly when there is one.
+            EXPECT_EQ(
+                rows.AnyInAllGroups(list.data(), groupEnd.data(), groups, [](int, std::uint64_t) { return true; }),
+                !expected.empty());
+        }
+    }
+}
+
+// Lines deeper than the deepest cut: bittings typed under other settings and lines that every lock has
+// far above the cuts (an interchangeable core's control and top lines).
+TEST(EngineCoding, FastEqualsStraightforwardWithLinesBeyondTheDeepestCut)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::vector<std::pair<int, std::string>> Typed; // hand-typed change keys: lock, bitting
+        std::vector<quint64> High;                      // lines every lock has
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"typed deeper", {{4, "2347"}}, {}, ""},
+        // Each opens the other's lock through the deep cut: nothing else can be coded around them.
+        {"typed deeper, opening each other", {{4, "2347"}, {5, "2447"}}, {}, "Error_AllCodesUsed"},
+        {"lines at 12, 40 and 63", {}, {quint64(1) << 12 | quint64(1) << 40, 0, 0, quint64(1) << 63}, ""},
+        {"both", {{4, "2745"}}, {quint64(1) << 30, quint64(1) << 9, 0, quint64(1) << 63}, ""},
+    };
+    for (const TCase& c : cases) {
+        pwcoding::TCodingRules rules = MakeRules("2345", 5, 1, 5, 4, 1);
+        rules.ExtraLines = c.High;
+        TSystemBuilder b(rules, 12);
+        std::vector<int> all;
+        for (int l = 0; l < 12; ++l)
+            all.push_back(l);
+        b.Key(all);
+        b.Key({0, 1, 2, 3, 4, 5}).Key({6, 7, 8, 9, 10, 11});
+        for (int l = 0; l < 12; ++l)
+            if (std::none_of(c.Typed.begin(), c.Typed.end(), [l](const auto& t) { return t.first == l; }))
+                b.Key({l});
+        for (const auto& [lock, text] : c.Typed)
+            b.Key({lock}, -1, text);
+        ExpectModesAgree(b, c.Name);
+        EXPECT_EQ(ErrorCode(b), c.Error) << c.Name;
+    }
 }
