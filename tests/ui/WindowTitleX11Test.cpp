@@ -20,6 +20,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "tests/TestUtil.h"
 #include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
@@ -206,7 +207,12 @@ TEST_F(X11TitleChild, DISABLED_TitlesAsTheServerHoldsThem)
     EXPECT_EQ(Joined(shown), Joined({boxTitle, boxTitle}));
 }
 
-TEST(WindowTitleX11, MainWindowAndDialogs)
+// The program started here finds a settings folder whose update check stays on this machine.
+class WindowTitleX11 : public pwtest::GlobalTest
+{
+};
+
+TEST_F(WindowTitleX11, MainWindowAndDialogs)
 {
     PW_REQUIRE_X_TOOLS();
     TXvfb x;
@@ -235,12 +241,13 @@ TEST(WindowTitleX11, MainWindowAndDialogs)
 
 // The program itself: a file on the command line that is no project gives an error box titled
 // with the error caption alone, over the main window titled with its caption.
-TEST(WindowTitleX11, ProgramErrorBox)
+TEST_F(WindowTitleX11, ProgramErrorBox)
 {
     PW_REQUIRE_X_TOOLS();
     TXvfb x;
     ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    const pwtest::TempDir home;
+    const pwtest::TempDir& home = FHome;
+    ASSERT_EQ(Global->GetInfo(QStringLiteral("UpdateServerHost")), QStringLiteral("127.0.0.1"));
     QFile notes(home.File("notes.pwk"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("no project\n");
