@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include <QString>
 
 #include "data/uGlobal.h"
@@ -14,6 +16,16 @@ inline void Create()
     RegisterSystemTypes();
     Global = new TGlobal();
     Global->SetInfo(QStringLiteral("UpdateServerHost"), QStringLiteral("127.0.0.1"));
+}
+
+// The end of a benchmark with targets: the global object and the types go, the verdict is printed.
+inline int Finish(bool ok)
+{
+    delete Global;
+    Global = nullptr;
+    ClearSystemTypeRegistries();
+    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
+    return ok ? 0 : 1;
 }
 
 } // namespace benchglobal

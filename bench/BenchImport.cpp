@@ -27,15 +27,15 @@
 #include "keying/uSystemType.h"
 #include "output/uImportJson.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchOrder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchorder::Member;
+using benchorder::Since;
+using benchorder::SystemOrder;
 
-double Since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using Clock = std::chrono::steady_clock;
 
 // Seconds of processor time this process has used: on a machine that others share, the figure that waits for
 // no one.
@@ -44,49 +44,6 @@ double CpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, const QString& vb = QString())
-{
-    QJsonObject o;
-    o.insert(QLatin1String(a), va);
-    if (b)
-        o.insert(QLatin1String(b), vb);
-    return o;
-}
-
-// A top master over masters masters with changesPerMaster change keys each; every change key opens its own
-// lock, a master the locks of its change keys and the top master all of them.
-QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId)
-{
-    QJsonArray keys, locks, links;
-    keys.append(Member("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
-    for (int m = 0; m < masters; ++m) {
-        const QString master = QStringLiteral("M%1").arg(m);
-        keys.append(Member("Number", master, "Description", QStringLiteral("Master")));
-        for (int c = 0; c < changesPerMaster; ++c) {
-            const QString change = QStringLiteral("%1-%2").arg(master).arg(c);
-            const QString lock = QStringLiteral("L%1-%2").arg(m).arg(c);
-            keys.append(Member("Number", change, "Description", QStringLiteral("Change key")));
-            QJsonObject l = Member("Number", lock, "Description", QStringLiteral("Door"));
-            l.insert(QStringLiteral("PartNumber"), c % 2 ? QStringLiteral("CYL-B") : QStringLiteral("CYL-A"));
-            locks.append(l);
-            links.append(Member("KeyNumber", change, "LockNumber", lock));
-            links.append(Member("KeyNumber", master, "LockNumber", lock));
-            links.append(Member("KeyNumber", QStringLiteral("TMK"), "LockNumber", lock));
-        }
-    }
-    QJsonArray hardware;
-    hardware.append(Member("PartNumber", QStringLiteral("CYL-A"), "Description", QStringLiteral("Cylinder A")));
-    hardware.append(Member("PartNumber", QStringLiteral("CYL-B"), "Description", QStringLiteral("Cylinder B")));
-    QJsonObject order;
-    order.insert(QStringLiteral("PresetId"), QString::number(presetId));
-    order.insert(QStringLiteral("Hardware"), hardware);
-    order.insert(QStringLiteral("DefaultPartNumber"), QStringLiteral("CYL-A"));
-    order.insert(QStringLiteral("Keys"), keys);
-    order.insert(QStringLiteral("Locks"), locks);
-    order.insert(QStringLiteral("Links"), links);
-    return QJsonDocument(order).toJson(QJsonDocument::Compact);
 }
 
 QByteArray HardwareOrder(int parts)
@@ -209,7 +166,7 @@ int main(int argc, char** argv)
             if (largeOnly)
                 break;
             const QString order = WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)),
-                                            SystemOrder(10, changes, preset.ID));
+                                            SystemOrder(10, changes, preset.ID, true));
             const QString target = work.filePath(QStringLiteral("system-%1.pwk").arg(changes));
             ok = RunInProcess(order, target, true) && ok;
             bool batchOk = false;
@@ -221,7 +178,7 @@ int main(int argc, char** argv)
         if (!quick) {
             std::printf("Large order (a top master, 100 masters of 1,000 change keys, their locks and links):\n");
             const QString order =
-                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset.ID));
+                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset.ID, true));
             TStepTimes times;
             ok = RunInProcess(order, work.filePath(QStringLiteral("system-large.pwk")), true, &times) && ok;
             std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (target 5 s; %.3f s of "
@@ -243,9 +200,5 @@ int main(int argc, char** argv)
         std::printf("FAILED: %s\n", e.what());
         ok = false;
     }
-    delete Global;
-    Global = nullptr;
-    ClearSystemTypeRegistries();
-    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
-    return ok ? 0 : 1;
+    return benchglobal::Finish(ok);
 }

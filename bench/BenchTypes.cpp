@@ -29,48 +29,14 @@
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchOrder.h"
 
 namespace {
 
+using benchorder::Since;
+using benchorder::SystemOrder;
+
 using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-QJsonObject Pair(const char* a, const QString& va, const char* b, const QString& vb)
-{
-    QJsonObject o;
-    o.insert(QLatin1String(a), va);
-    o.insert(QLatin1String(b), vb);
-    return o;
-}
-
-QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId)
-{
-    QJsonArray keys, locks, links;
-    keys.append(Pair("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
-    for (int m = 0; m < masters; ++m) {
-        const QString master = QStringLiteral("M%1").arg(m);
-        keys.append(Pair("Number", master, "Description", QStringLiteral("Master")));
-        for (int c = 0; c < changesPerMaster; ++c) {
-            const QString change = QStringLiteral("%1-%2").arg(master).arg(c);
-            const QString lock = QStringLiteral("L%1-%2").arg(m).arg(c);
-            keys.append(Pair("Number", change, "Description", QStringLiteral("Change key")));
-            locks.append(Pair("Number", lock, "Description", QStringLiteral("Door")));
-            links.append(Pair("KeyNumber", change, "LockNumber", lock));
-            links.append(Pair("KeyNumber", master, "LockNumber", lock));
-            links.append(Pair("KeyNumber", QStringLiteral("TMK"), "LockNumber", lock));
-        }
-    }
-    QJsonObject order;
-    order.insert(QStringLiteral("PresetId"), QString::number(presetId));
-    order.insert(QStringLiteral("Keys"), keys);
-    order.insert(QStringLiteral("Locks"), locks);
-    order.insert(QStringLiteral("Links"), links);
-    return QJsonDocument(order).toJson(QJsonDocument::Compact);
-}
 
 struct RType
 {
@@ -238,9 +204,5 @@ int main(int argc, char** argv)
         std::printf("FAILED: %s\n", e.what());
         ok = false;
     }
-    delete Global;
-    Global = nullptr;
-    ClearSystemTypeRegistries();
-    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
-    return ok ? 0 : 1;
+    return benchglobal::Finish(ok);
 }

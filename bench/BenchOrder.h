@@ -1,0 +1,67 @@
+#pragma once
+
+// The JSON order of a master-key system that several benchmarks import.
+
+#include <chrono>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace benchorder {
+
+inline double Since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline QJsonObject Member(const char* a, const QString& va, const char* b = nullptr, const QString& vb = QString())
+{
+    QJsonObject o;
+    o.insert(QLatin1String(a), va);
+    if (b)
+        o.insert(QLatin1String(b), vb);
+    return o;
+}
+
+// A top master over masters masters with changesPerMaster change keys each; every change key opens its own
+// lock, a master the locks of its change keys and the top master all of them. With parts, the locks take
+// two cylinder parts in turn, the first being the default.
+inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId, bool parts = false)
+{
+    QJsonArray keys, locks, links;
+    keys.append(Member("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
+    for (int m = 0; m < masters; ++m) {
+        const QString master = QStringLiteral("M%1").arg(m);
+        keys.append(Member("Number", master, "Description", QStringLiteral("Master")));
+        for (int c = 0; c < changesPerMaster; ++c) {
+            const QString change = QStringLiteral("%1-%2").arg(master).arg(c);
+            const QString lock = QStringLiteral("L%1-%2").arg(m).arg(c);
+            keys.append(Member("Number", change, "Description", QStringLiteral("Change key")));
+            QJsonObject l = Member("Number", lock, "Description", QStringLiteral("Door"));
+            if (parts)
+                l.insert(QStringLiteral("PartNumber"), c % 2 ? QStringLiteral("CYL-B") : QStringLiteral("CYL-A"));
+            locks.append(l);
+            links.append(Member("KeyNumber", change, "LockNumber", lock));
+            links.append(Member("KeyNumber", master, "LockNumber", lock));
+            links.append(Member("KeyNumber", QStringLiteral("TMK"), "LockNumber", lock));
+        }
+    }
+    QJsonObject order;
+    order.insert(QStringLiteral("PresetId"), QString::number(presetId));
+    if (parts) {
+        QJsonArray hardware;
+        hardware.append(Member("PartNumber", QStringLiteral("CYL-A"), "Description", QStringLiteral("Cylinder A")));
+        hardware.append(Member("PartNumber", QStringLiteral("CYL-B"), "Description", QStringLiteral("Cylinder B")));
+        order.insert(QStringLiteral("Hardware"), hardware);
+        order.insert(QStringLiteral("DefaultPartNumber"), QStringLiteral("CYL-A"));
+    }
+    order.insert(QStringLiteral("Keys"), keys);
+    order.insert(QStringLiteral("Locks"), locks);
+    order.insert(QStringLiteral("Links"), links);
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+} // namespace benchorder
