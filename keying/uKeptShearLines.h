@@ -38,6 +38,10 @@ public:
     void AddNodeCuts(int node, const TBytes& cuts);
     void MoveNodeCuts(int node, const TBytes& old, const TBytes& now);
     bool CutsInUse(const TBytes& cuts) const;
+    // Once the link lists are filled: each key's locks ascending, once each.
+    void SortLinks();
+    // Whether the node's key is linked to the lock (after SortLinks).
+    bool Linked(int node, int lock) const;
     // The lock's finished shear lines are now these.
     void SetLockShear(int lock, const TShearLines& finished);
 
@@ -63,6 +67,7 @@ private:
     };
 
     void FlipNode(int node, const TBytes& cuts);
+    void FlipLockMask(std::size_t j, int mask, int lock);
     std::size_t KeySlot(int chamber, int depth, int word) const
     {
         return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FKeyWords) + std::size_t(word);
@@ -88,8 +93,8 @@ private:
     std::vector<std::uint64_t> FNodesWithCut;
     std::vector<std::uint64_t> FLocksWithLine;
     std::vector<int> FMaskPositions;
-    std::vector<std::uint64_t> FNodesWithMask; // by the node's value at each mask position
-    std::vector<std::uint64_t> FLocksWithMask; // by the lock's mask at each mask position
+    std::vector<std::uint64_t> FNodesWithMask; // row m: nodes whose value at the mask position holds all of m
+    std::vector<std::uint64_t> FLocksWithMask; // row v: locks whose mask there lies within v
     std::unordered_map<TBytes, int, TCutsHash> FCutsInUse;
 };
 
@@ -106,11 +111,7 @@ template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& s
         }
         for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
             const int lockMask = int(shear[std::size_t(FMaskPositions[j])] % KMaskSlots);
-            std::uint64_t any = 0;
-            for (int value = 0; value < KMaskSlots; ++value)
-                if ((value & lockMask) == lockMask)
-                    any |= FNodesWithMask[NodeMaskSlot(j, value, w)];
-            fit &= any;
+            fit &= FNodesWithMask[NodeMaskSlot(j, lockMask, w)];
         }
         for (; fit; fit &= fit - 1) {
             const int node = w * 64 + std::countr_zero(fit);
@@ -138,14 +139,7 @@ template <class Visit> bool TKeptShearLines::AnyLockOpenedBy(const TBytes& cuts,
             fit &= FLocksWithLine[LockSlot(i, cuts[std::size_t(i)], w)];
         for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
             const int keyMask = cuts[std::size_t(FMaskPositions[j])] % KMaskSlots;
-            std::uint64_t any = 0;
-            // Every lock mask among the key's elements.
-            for (int value = keyMask;; value = (value - 1) & keyMask) {
-                any |= FLocksWithMask[LockMaskSlot(j, value, w)];
-                if (value == 0)
-                    break;
-            }
-            fit &= any;
+            fit &= FLocksWithMask[LockMaskSlot(j, keyMask, w)];
         }
         for (; fit; fit &= fit - 1) {
             const int lock = w * 64 + std::countr_zero(fit);

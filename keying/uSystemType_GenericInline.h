@@ -223,6 +223,7 @@ public:
     bool TopLevel = false;
     bool AbortRequested = false;
     qint64 LastPump = 0; // monotonic milliseconds
+    quint32 AbortChecks = 0;
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
     // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
     // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).

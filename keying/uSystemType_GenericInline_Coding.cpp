@@ -205,6 +205,9 @@ void TSystemType_GenericInline::CheckAbort()
 {
     if (AbortRequested)
         throw EPwAbort();
+    // Reading the clock costs more than testing a candidate: look at it every few hundred calls.
+    if (++AbortChecks % 256 != 0)
+        return;
     const qint64 now = NowMs();
     if (now - LastPump > 1000) {
         Host()->ProcessEvents();
@@ -719,6 +722,7 @@ void TSystemType_GenericInline::StartKeptShear()
         if (found == TLink::Taken)
             state->KeyLocks[std::size_t(node)].push_back(lockIndex);
     }
+    state->SortLinks();
     for (std::size_t k = 0; k < Nodes.size(); ++k) {
         state->AddNodeCuts(static_cast<int>(k), Nodes[k].Cuts);
         const QString& text = Nodes[k].Key->Cuts;
@@ -752,11 +756,8 @@ void TSystemType_GenericInline::RefreshKeptLock(int lock)
 bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int node)
 {
     const TKeptShearLines& kept = *KeptShear;
-    RKey* key = Nodes[std::size_t(node)].Key;
-    const TPointers& locks = Host()->LocksById();
     // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
     for (int l : kept.KeyLocks[std::size_t(node)]) {
-        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
         TShearLines shear = kept.KeyCuts[std::size_t(node)].empty() ? kept.Folded[std::size_t(l)] : KeptFold(l, node);
         MergeShearLines(shear, cuts);
         FinishShearLines(shear);
@@ -764,15 +765,12 @@ bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int n
             return false;
         const bool opened = kept.AnyNodeOnLines(shear, [&](int other) {
             const RCuts& o = Nodes[std::size_t(other)];
-            return o.Key && o.Cuts.size() >= shear.size() && !Host()->HasKeyLock(o.Key->ID, lock->ID) &&
-                   CutsFitShearLines(o.Cuts, shear);
+            return o.Key && o.Cuts.size() >= shear.size() && !kept.Linked(other, l) && CutsFitShearLines(o.Cuts, shear);
         });
         if (opened)
             return false;
     }
     // The locks the candidate itself would open.
-    return !kept.AnyLockOpenedBy(cuts, [&](int l) {
-        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
-        return !Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]);
-    });
+    return !kept.AnyLockOpenedBy(
+        cuts, [&](int l) { return !kept.Linked(node, l) && CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]); });
 }
