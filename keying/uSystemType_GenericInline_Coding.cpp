@@ -191,9 +191,12 @@ void TSystemType_GenericInline::StoreResults()
         node.Key->Modified = true;
     }
     Host()->SaveChangedKeys();
-    for (void* p : Host()->LocksById()) {
-        auto* lock = static_cast<RLock*>(p);
-        const QString pinning = ShearLinesToPinning(GetShearLines(lock, {}, nullptr));
+    const TPointers& locks = Host()->LocksById();
+    for (std::size_t l = 0; l < locks.size(); ++l) {
+        auto* lock = static_cast<RLock*>(locks[l]);
+        // The kept lines are the lock's lines as its keys' texts give them: no need to read the texts again.
+        const QString pinning =
+            ShearLinesToPinning(KeepsShear() ? KeptShear->Finished[l] : GetShearLines(lock, {}, nullptr));
         if (lock->Version == 0 || pinning != lock->Pinning)
             lock->Modified = true;
         lock->Pinning = pinning;

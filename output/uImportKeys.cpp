@@ -139,7 +139,8 @@ void TImportProgress::Step()
     ++FDone;
     if (FClock.elapsed() >= 200) {
         FClock.restart();
-        Report(int(std::min(FDone, FTotal) * 100 / FTotal));
+        // 100 is Done's to say, once the work has really ended.
+        Report(int(std::min<qsizetype>(std::min(FDone, FTotal) * 100 / FTotal, 99)));
     }
 }
 
