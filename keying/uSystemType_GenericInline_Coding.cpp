@@ -681,50 +681,34 @@ void TSystemType_GenericInline::StartKeptShear()
             maskPositions.push_back(position);
     auto state = std::make_shared<TKeptShearLines>(static_cast<int>(Nodes.size()), static_cast<int>(locks.size()),
                                                    positions, maskPositions);
-    std::unordered_map<const RKey*, int> nodeOfKey;
+    std::unordered_map<qint64, int> nodeOfKey;
+    nodeOfKey.reserve(Nodes.size());
     for (std::size_t k = 0; k < Nodes.size(); ++k)
-        nodeOfKey.emplace(Nodes[k].Key, static_cast<int>(k));
-    std::unordered_map<const RLock*, int> indexOfLock;
+        nodeOfKey.emplace(Nodes[k].Key->ID, static_cast<int>(k));
+    std::unordered_map<qint64, int> indexOfLock;
+    indexOfLock.reserve(locks.size());
     for (std::size_t l = 0; l < locks.size(); ++l)
-        indexOfLock.emplace(static_cast<const RLock*>(locks[l]), static_cast<int>(l));
+        indexOfLock.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
     // The links as GetShearLines and the phantom test walk them, as (lock, node); a link to a missing key or lock
-    // is skipped as they skip it, one the kept state could not follow leaves the run on the re-derived tests.
-    enum class TLink
-    {
-        Skip,
-        Unknown,
-        Taken
-    };
+    // is skipped as they skip it.
     const auto resolve = [&](void* p, int& lockIndex, int& node) {
         const auto* link = static_cast<const RKeyLock*>(p);
-        RLock* lock = Host()->FindLockById(link->LockID);
-        RKey* key = Host()->FindKeyById(link->KeyID);
-        if (!lock || !key)
-            return TLink::Skip;
-        const auto l = indexOfLock.find(lock);
-        const auto k = nodeOfKey.find(key);
+        const auto l = indexOfLock.find(link->LockID);
+        const auto k = nodeOfKey.find(link->KeyID);
         if (l == indexOfLock.end() || k == nodeOfKey.end())
-            return TLink::Unknown;
+            return false;
         lockIndex = l->second;
         node = k->second;
-        return TLink::Taken;
+        return true;
     };
     int lockIndex = 0;
     int node = 0;
-    for (void* p : Host()->LinksByLock()) {
-        const TLink found = resolve(p, lockIndex, node);
-        if (found == TLink::Unknown)
-            return;
-        if (found == TLink::Taken)
+    for (void* p : Host()->LinksByLock())
+        if (resolve(p, lockIndex, node))
             state->LockKeys[std::size_t(lockIndex)].push_back(node);
-    }
-    for (void* p : Host()->LinksByKey()) {
-        const TLink found = resolve(p, lockIndex, node);
-        if (found == TLink::Unknown)
-            return;
-        if (found == TLink::Taken)
+    for (void* p : Host()->LinksByKey())
+        if (resolve(p, lockIndex, node))
             state->KeyLocks[std::size_t(node)].push_back(lockIndex);
-    }
     state->SortLinks();
     for (std::size_t k = 0; k < Nodes.size(); ++k) {
         state->AddNodeCuts(static_cast<int>(k), Nodes[k].Cuts);

@@ -113,7 +113,8 @@ QString TSystemType_MCH_Condor::CutsToText(const TBytes& cuts)
 
 bool TSystemType_MCH_Condor::IsValidBitting(const TBytes& cuts, bool isMaster)
 {
-    TBytes dimples;
+    // Coding asks this for every candidate: the dimples go into a buffer that keeps its room.
+    TBytes& dimples = DimplesOfLastCheck;
     TSnakeDepths snake;
     quint8 side = 0;
     SplitCuts(cuts, dimples, snake, side);
@@ -335,23 +336,35 @@ qint32 TSystemType_MCH_Condor::NextSidePins(const TBytes& base, qint32 step, RCu
 
 bool TSystemType_MCH_Condor::CheckTMKCuts(RCuts* node)
 {
-    TBytes dimples, masterDimples;
-    TSnakeDepths snake, masterSnake;
-    quint8 side = 0, masterSide = 0;
-    SplitCuts(node->Cuts, dimples, snake, side);
-    SplitCuts(MasterCuts, masterDimples, masterSnake, masterSide);
+    // Read in place, as SplitCuts lays the cuts out: this runs for every candidate.
+    const TBytes& cuts = node->Cuts;
+    const TBytes& master = MasterCuts;
+    const std::size_t snakeSize = TSnakeDepths().size();
+    // Too few cuts split into no dimples, a snake of zeros and no side pins.
+    const bool whole = cuts.size() >= snakeSize + 1;
+    const bool masterWhole = master.size() >= snakeSize + 1;
+    const std::size_t dimples = whole ? cuts.size() - snakeSize - 1 : 0;
+    const std::size_t masterDimples = masterWhole ? master.size() - snakeSize - 1 : 0;
     const auto n = static_cast<std::size_t>(NumberPins);
     qint32 progressed = 0;
     qint32 kept = 0;
     for (std::size_t i = 0; i < n && i < ChamberMask.size(); ++i)
         if (ChamberMask[i] == 1) {
             ++progressed;
-            if (i < dimples.size() && i < masterDimples.size() && dimples[i] == masterDimples[i])
+            if (i < dimples && i < masterDimples && cuts[i] == master[i])
                 ++kept;
         }
     if (kept != (Rotating ? progressed / 2 : 0))
         return false; // "Wrong TMK cuts found"
-    if (n < ChamberMask.size() && ChamberMask[n] == 1 && snake == masterSnake)
+    const auto sameSnake = [&] {
+        for (std::size_t k = 0; k < snakeSize; ++k)
+            if ((whole ? cuts[dimples + k] : 0) != (masterWhole ? master[masterDimples + k] : 0))
+                return false;
+        return true;
+    };
+    const quint8 side = whole ? cuts.back() : 0;
+    const quint8 masterSide = masterWhole ? master.back() : 0;
+    if (n < ChamberMask.size() && ChamberMask[n] == 1 && sameSnake())
         return false;
     if (n + 1 < ChamberMask.size() && ChamberMask[n + 1] == 1 && side == masterSide)
         return false;

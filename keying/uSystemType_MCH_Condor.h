@@ -74,6 +74,7 @@ public:
 
     quint8 MasterSideMask = 0;
     TBytes SidePinChoicesOfNode;
+    TBytes DimplesOfLastCheck; // IsValidBitting's working copy
     QLineEdit* edtCondorOrder = nullptr;
     QComboBox* cmbOrderChoices = nullptr;
 

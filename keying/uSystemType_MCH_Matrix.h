@@ -97,6 +97,8 @@ public:
     std::vector<RSnakeLookup> SnakeTable; // filled once, never resized afterwards
     TPointers SnakesByCode;
     TPointers SnakesByDepths;
+    // The first entry of SnakesByDepths for depths 0..2 read as a base-3 number; null where there is none.
+    std::array<RSnakeLookup*, 243> SnakesByDepthIndex{};
     RSnakeLookup* MasterSnake = nullptr;
     TPointers Candidates; // RSnakeLookup*
     // The limit the candidate list was built with (-1: built with none, i.e. the initial whole table).

@@ -139,7 +139,8 @@ QString TSystemType_MotturaC28::MaskText(quint8 mask)
 bool TSystemType_MotturaC28::IsValidBitting(const TBytes& cuts, bool isMaster)
 {
     LastRefusal.clear();
-    TBytes dimples;
+    // Coding asks this for every candidate: the dimples go into a buffer that keeps its room.
+    TBytes& dimples = DimplesOfLastCheck;
     quint8 side = 0;
     quint8 top = 0;
     SplitCuts(cuts, dimples, side, top);

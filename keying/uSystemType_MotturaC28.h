@@ -71,6 +71,7 @@ public:
     TBytes TopChoices;
     quint8 MasterSideMask = 0;
     quint8 MasterTopMask = 0;
+    TBytes DimplesOfLastCheck; // IsValidBitting's working copy
 
 private:
     void MotturaCutSymbolsChange();
