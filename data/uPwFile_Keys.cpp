@@ -427,6 +427,21 @@ template <> struct TRecordKind<RLock>
     }
 };
 
+// The bulk link insert, one statement slot for one link and one for many: both must be made from this text.
+QString BulkLinkInsertSql()
+{
+    return QStringLiteral("insert or ignore into key_lock(key_id, lock_id) values(?,?)");
+}
+
+// The in-memory link that a stored insert stands for.
+std::unique_ptr<RKeyLock> NewLink(qint64 keyId, qint64 lockId)
+{
+    auto link = std::make_unique<RKeyLock>();
+    link->KeyID = keyId;
+    link->LockID = lockId;
+    return link;
+}
+
 // Rows a statement for the bulk additions: SQLite's work per statement (reset, statement journal,
 // autoincrement counter) is then paid once for them all.
 constexpr std::size_t BulkRows = 64;
@@ -919,10 +934,7 @@ void TPwFile::AddKeyLock(qint64 KeyID, qint64 LockID)
         return;
     }
     ExecSql(QStringLiteral("insert or ignore into key_lock(key_id, lock_id)\r\nvalues(%1,%2)").arg(KeyID).arg(LockID));
-    auto link = std::make_unique<RKeyLock>();
-    link->KeyID = KeyID;
-    link->LockID = LockID;
-    KeyLocks.push_back(std::move(link));
+    KeyLocks.push_back(NewLink(KeyID, LockID));
     SetModified();
     RebuildKeyLockIndex();
 }
@@ -1142,25 +1154,21 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
     }
     if (fresh.empty())
         return;
-    const QString sql = QStringLiteral("insert or ignore into key_lock(key_id, lock_id) values(?,?)");
     std::size_t stored = 0;
     try {
         BeginBulkWrites();
         KeyLocks.reserve(KeyLocks.size() + fresh.size());
         while (stored < fresh.size()) {
             const std::size_t rows = fresh.size() - stored >= BulkRows ? BulkRows : 1;
-            TMinQuery* q = BulkQuery(rows == BulkRows ? bulk.LinkInsertMany : bulk.LinkInsert, sql, rows);
+            TMinQuery* q =
+                BulkQuery(rows == BulkRows ? bulk.LinkInsertMany : bulk.LinkInsert, BulkLinkInsertSql(), rows);
             for (std::size_t r = 0; r < rows; ++r) {
                 q->GetParam(int(2 * r))->SetAsInteger(qint32(fresh[stored + r].first));
                 q->GetParam(int(2 * r + 1))->SetAsInteger(qint32(fresh[stored + r].second));
             }
             q->Execute();
-            for (std::size_t r = 0; r < rows; ++r) {
-                auto link = std::make_unique<RKeyLock>();
-                link->KeyID = fresh[stored + r].first;
-                link->LockID = fresh[stored + r].second;
-                KeyLocks.push_back(std::move(link));
-            }
+            for (std::size_t r = 0; r < rows; ++r)
+                KeyLocks.push_back(NewLink(fresh[stored + r].first, fresh[stored + r].second));
             stored += rows;
             SetModified();
         }
@@ -1195,16 +1203,12 @@ void TPwFile::SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Che
         return;
     BeginBulkWrites();
     if (Value) {
-        TMinQuery* q =
-            BulkQuery(bulk.LinkInsert, QStringLiteral("insert or ignore into key_lock(key_id, lock_id) values(?,?)"));
+        TMinQuery* q = BulkQuery(bulk.LinkInsert, BulkLinkInsertSql());
         q->GetParam(0)->SetAsInteger(qint32(KeyID));
         q->GetParam(1)->SetAsInteger(qint32(LockID));
         q->Execute();
         SetModified();
-        auto link = std::make_unique<RKeyLock>();
-        link->KeyID = KeyID;
-        link->LockID = LockID;
-        KeyLocks.push_back(std::move(link));
+        KeyLocks.push_back(NewLink(KeyID, LockID));
         bulk.Links.insert(pair);
     } else {
         ExecSql(QStringLiteral("delete from key_lock where key_id=%1 and lock_id=%2").arg(KeyID).arg(LockID));
