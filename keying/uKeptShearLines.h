@@ -26,7 +26,7 @@ public:
     int Locks() const { return FLocks; }
     int Positions() const { return FPositions; }
 
-    // Per node: its key's cuts as parsed from the bitting text (empty without text) and its locks in link order.
+    // Per node: its key's cuts as parsed from the bitting text (empty without text) and its locks, ascending.
     std::vector<TBytes> KeyCuts;
     std::vector<std::vector<int>> KeyLocks;
     // Per lock: its keys' nodes in link order, the fold of their cuts before and after the type's last step.
@@ -38,7 +38,7 @@ public:
     void AddNodeCuts(int node, const TBytes& cuts);
     void MoveNodeCuts(int node, const TBytes& old, const TBytes& now);
     bool CutsInUse(const TBytes& cuts) const;
-    // Once the link lists are filled: each key's locks ascending, once each.
+    // Once the link lists are filled: each key's locks ascending, once each (a link stored twice counts once).
     void SortLinks();
     // Whether the node's key is linked to the lock (after SortLinks).
     bool Linked(int node, int lock) const;

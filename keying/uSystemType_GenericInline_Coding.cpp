@@ -690,25 +690,17 @@ void TSystemType_GenericInline::StartKeptShear()
     for (std::size_t l = 0; l < locks.size(); ++l)
         indexOfLock.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
     // The links as GetShearLines and the phantom test walk them, as (lock, node); a link to a missing key or lock
-    // is skipped as they skip it.
-    const auto resolve = [&](void* p, int& lockIndex, int& node) {
+    // is skipped as they skip it. Each key's locks follow from the locks' keys, in rising lock order.
+    for (void* p : Host()->LinksByLock()) {
         const auto* link = static_cast<const RKeyLock*>(p);
         const auto l = indexOfLock.find(link->LockID);
         const auto k = nodeOfKey.find(link->KeyID);
-        if (l == indexOfLock.end() || k == nodeOfKey.end())
-            return false;
-        lockIndex = l->second;
-        node = k->second;
-        return true;
-    };
-    int lockIndex = 0;
-    int node = 0;
-    for (void* p : Host()->LinksByLock())
-        if (resolve(p, lockIndex, node))
-            state->LockKeys[std::size_t(lockIndex)].push_back(node);
-    for (void* p : Host()->LinksByKey())
-        if (resolve(p, lockIndex, node))
-            state->KeyLocks[std::size_t(node)].push_back(lockIndex);
+        if (l != indexOfLock.end() && k != nodeOfKey.end())
+            state->LockKeys[std::size_t(l->second)].push_back(k->second);
+    }
+    for (int l = 0; l < state->Locks(); ++l)
+        for (int k : state->LockKeys[std::size_t(l)])
+            state->KeyLocks[std::size_t(k)].push_back(l);
     state->SortLinks();
     for (std::size_t k = 0; k < Nodes.size(); ++k) {
         state->AddNodeCuts(static_cast<int>(k), Nodes[k].Cuts);
