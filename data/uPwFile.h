@@ -145,6 +145,9 @@ public:
     qsizetype IndexOfLock(const RLock* Lock) const;
     qsizetype IndexOfKeyLock(const RKeyLock* Link) const;
     bool HasKeyLock(qint64 KeyID, qint64 LockID) const;
+    // Every link as (key order index, lock order index), sorted and once each: the marked cells of the keying
+    // matrix. A link to a key or lock that is not there is left out.
+    std::vector<std::pair<qsizetype, qsizetype>> LinkCellsByOrder() const;
     // The lock's own part, else the default part; nullptr when neither names a part.
     RHardware* GetLockHardware(const RLock* Lock) const;
     qsizetype KeyCount() const { return qsizetype(Keys.size()); }

@@ -257,6 +257,28 @@ bool TPwFile::HasKeyLock(qint64 KeyID, qint64 LockID) const
     return BinarySearch(LinksByKey, &probe, CompareLinksByKey) >= 0;
 }
 
+std::vector<std::pair<qsizetype, qsizetype>> TPwFile::LinkCellsByOrder() const
+{
+    QHash<qint64, qsizetype> rowOf, columnOf;
+    rowOf.reserve(KeyCount());
+    columnOf.reserve(LockCount());
+    for (qsizetype r = 0; r < KeyCount(); ++r)
+        rowOf.insert(GetKeyByOrder(r)->ID, r);
+    for (qsizetype c = 0; c < LockCount(); ++c)
+        columnOf.insert(GetLockByOrder(c)->ID, c);
+    std::vector<std::pair<qsizetype, qsizetype>> cells;
+    cells.reserve(KeyLocks.size());
+    for (const auto& link : KeyLocks) {
+        const auto row = rowOf.constFind(link->KeyID);
+        const auto column = columnOf.constFind(link->LockID);
+        if (row != rowOf.cend() && column != columnOf.cend())
+            cells.emplace_back(*row, *column);
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
 RHardware* TPwFile::GetLockHardware(const RLock* Lock) const
 {
     if (!Lock)

@@ -1,7 +1,5 @@
 #include "output/uExportCSV.h"
 
-#include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include <QIODevice>
@@ -70,37 +68,23 @@ void WriteKeyMatrixCSV(const TPwFile& project, QIODevice& out)
     w.WriteRecord(true);
 
     // The cells are one of two fixed texts: a key's row is a run of unlinked cells broken by its linked columns.
-    std::unordered_map<qint64, qsizetype> column;
-    column.reserve(std::size_t(locks));
-    for (qsizetype j = 0; j < locks; ++j)
-        column.emplace(project.GetLockByOrder(j)->ID, j);
     const QByteArray linked = w.Delimiter + w.QuoteValue(QByteArrayLiteral("X"));
     const QByteArray unlinked = w.Delimiter + w.QuoteValue(QByteArray());
     const QByteArray unlinkedRow = unlinked.repeated(locks);
-    const TPointers& links = project.LinksByKey;
-    std::vector<qsizetype> marked;
+    const std::vector<std::pair<qsizetype, qsizetype>> marks = project.LinkCellsByOrder();
+    auto mark = marks.cbegin();
     QByteArray line;
     for (qsizetype i = 0; i < project.KeyCount(); ++i) {
         const RKey* key = project.GetKeyByOrder(i);
-        marked.clear();
-        auto link = std::lower_bound(links.begin(), links.end(), key->ID,
-                                     [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-        for (; link != links.end() && static_cast<const RKeyLock*>(*link)->KeyID == key->ID; ++link) {
-            const auto c = column.find(static_cast<const RKeyLock*>(*link)->LockID);
-            if (c != column.end())
-                marked.push_back(c->second);
-        }
-        std::sort(marked.begin(), marked.end());
-        marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
         line.clear();
         line += w.QuoteValue(key->Description.toUtf8());
         line += w.Delimiter;
         line += w.QuoteValue(key->Number.toUtf8());
         qsizetype next = 0;
-        for (const qsizetype c : marked) {
-            line.append(unlinkedRow.constData() + next * unlinked.size(), (c - next) * unlinked.size());
+        for (; mark != marks.cend() && mark->first == i; ++mark) {
+            line.append(unlinkedRow.constData() + next * unlinked.size(), (mark->second - next) * unlinked.size());
             line += linked;
-            next = c + 1;
+            next = mark->second + 1;
         }
         line.append(unlinkedRow.constData() + next * unlinked.size(), (locks - next) * unlinked.size());
         line += w.LineEnd;

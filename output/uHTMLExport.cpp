@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <QFileDevice>
-#include <QHash>
 #include <QIODevice>
 
 #include "data/CommonUtils.h"
@@ -159,9 +158,7 @@ void THTMLExport::SaveToFile(const QString& fileName)
 
 QString THTMLExport::Execute()
 {
-    THTMLOutput out;
-    Write(out);
-    return QString::fromUtf8(out.Take());
+    return Collect([&](THTMLOutput& out) { Write(out); });
 }
 
 void THTMLExport::Write(THTMLOutput& out)
@@ -273,26 +270,8 @@ void THTMLExport::WriteMatrix(THTMLOutput& out) const
     TPwFile& p = Project();
     const qsizetype keys = p.KeyCount();
     const qsizetype locks = p.LockCount();
-    // Every link as (row, column), sorted: each row then copies a blank row with its marks put in, instead
-    // of a lookup per cell.
-    QHash<qint64, qsizetype> rowOf, columnOf;
-    rowOf.reserve(keys);
-    columnOf.reserve(locks);
-    for (qsizetype r = 0; r < keys; ++r)
-        rowOf.insert(p.GetKeyByOrder(r)->ID, r);
-    for (qsizetype c = 0; c < locks; ++c)
-        columnOf.insert(p.GetLockByOrder(c)->ID, c);
-    std::vector<std::pair<qsizetype, qsizetype>> marks;
-    marks.reserve(p.KeyLocks.size());
-    for (const auto& link : p.KeyLocks) {
-        const auto row = rowOf.constFind(link->KeyID);
-        const auto column = columnOf.constFind(link->LockID);
-        if (row != rowOf.cend() && column != columnOf.cend())
-            marks.emplace_back(*row, *column);
-    }
-    std::sort(marks.begin(), marks.end());
-    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
-
+    // Each row copies a blank row with its marks put in, instead of a lookup per cell.
+    const std::vector<std::pair<qsizetype, qsizetype>> marks = p.LinkCellsByOrder();
     const TBlankRow blank[2] = {BlankRow(locks, true), BlankRow(locks, false)};
     auto mark = marks.cbegin();
     out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\">");
