@@ -52,14 +52,26 @@ constexpr RButtonMap KButtons[] = {
     {mbClose, QMessageBox::Close, mrClose},
 };
 
-int DefaultAnswer(int buttons)
+// The button Enter presses: the caller's choice when it is one of the buttons, else Yes, else OK, else the
+// first one.
+int DefaultButton(int buttons, int defaultButton)
 {
+    if (defaultButton && (buttons & defaultButton))
+        return defaultButton;
     if (buttons & mbYes)
-        return mrYes;
+        return mbYes;
     if (buttons & mbOK)
-        return mrOk;
+        return mbOK;
     for (const RButtonMap& b : KButtons)
         if (buttons & b.Button)
+            return b.Button;
+    return mbOK;
+}
+
+int ResultOf(int button)
+{
+    for (const RButtonMap& b : KButtons)
+        if (b.Button == button)
             return b.Result;
     return mrOk;
 }
@@ -138,10 +150,12 @@ void TPwDialogSeam::Reset()
     Seam().FileDialogs.clear();
 }
 
-int TPwDialogSeam::TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons)
+int TPwDialogSeam::TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons,
+                              int defaultButton)
 {
-    const int answer = Seam().Answers.isEmpty() ? DefaultAnswer(buttons) : Seam().Answers.dequeue();
-    Seam().Boxes.append({title, text, type, buttons, answer});
+    const int button = DefaultButton(buttons, defaultButton);
+    const int answer = Seam().Answers.isEmpty() ? ResultOf(button) : Seam().Answers.dequeue();
+    Seam().Boxes.append({title, text, type, buttons, answer, button});
     return answer;
 }
 
@@ -191,10 +205,11 @@ bool TPwPrintDialog::Execute(QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons)
+int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons,
+                 int defaultButton)
 {
     if (TPwDialogSeam::Active())
-        return TPwDialogSeam::TakeAnswer(title, text, type, buttons);
+        return TPwDialogSeam::TakeAnswer(title, text, type, buttons, defaultButton);
 
     QMessageBox box(parent);
     box.setWindowTitle(title);
@@ -216,12 +231,15 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
         break;
     }
     QList<std::pair<QAbstractButton*, int>> results;
+    const int enterButton = DefaultButton(buttons, defaultButton);
     for (const RButtonMap& b : KButtons) {
         if (!(buttons & b.Button))
             continue;
         // mbAll has no Qt button of its own; give it a plain one.
-        QAbstractButton* button =
-            b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole) : box.addButton(b.Qt);
+        QPushButton* button = b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole)
+                                                : box.addButton(b.Qt);
+        if (b.Button == enterButton)
+            box.setDefaultButton(button);
         results.append({button, b.Result});
     }
     if (results.isEmpty())

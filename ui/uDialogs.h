@@ -35,7 +35,10 @@ enum TMsgDlgBtn : qint32
 };
 
 // Shows a modal message box and returns the modal result of the pressed button (mrYes, mrOk...).
-int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons);
+// defaultButton is the one Enter presses; 0 means Yes, else OK, else the first button. A question
+// whose Yes destroys data passes mbNo or mbCancel.
+int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons,
+                 int defaultButton = 0);
 
 // A non-visual dialog component (named like any component; the translator sets its Title).
 class TPwCommonDialog : public QObject
@@ -111,6 +114,7 @@ public:
         TMsgDlgType Type;
         int Buttons;
         int Answer;
+        int DefaultButton; // the button Enter presses (one mb... value)
     };
     struct RShownFileDialog
     {
@@ -122,7 +126,7 @@ public:
     static bool Active();
     static void SetActive(bool active);
     // The next message box answers this modal result; without a queued answer its default
-    // button (Yes, else OK, else the first one) answers.
+    // button (as PwMessageDlg chooses it) answers.
     static void SetNextAnswer(int modalResult);
     // The next file dialog returns this name; '' (or nothing queued) cancels it.
     static void SetNextFileName(const QString& fileName);
@@ -134,6 +138,7 @@ public:
     // Forgets queued answers and the shown log.
     static void Reset();
 
-    static int TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons);
+    static int TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons,
+                          int defaultButton = 0);
     static bool TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName);
 };
