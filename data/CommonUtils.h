@@ -83,7 +83,8 @@ quint64 RunInThread(std::function<void()> proc);
 qint64 InflateStream(QIODevice& source, QIODevice& dest);
 // '' for ''; otherwise the inflated bytes.
 QByteArray DecompressString(const QByteArray& data);
-// Pascal's Trim: blanks and control characters (code 32 and below) off both ends.
+// Blanks and control characters (code 32 and below) off both ends; QString::trimmed keeps control
+// characters that are not white space.
 QString TrimControls(const QString& text);
 
 // Leftovers of our own temporary files.

@@ -37,6 +37,7 @@ public:
     const char* what() const noexcept override { return "Operation aborted"; }
 };
 
-// Pascal Format semantics for %s, %d, %u, %x, %f, %%, with optional index, width and precision;
-// surplus arguments are ignored, a missing or mismatched argument raises EPwError.
+// Fills a phrase's placeholders: %s, %d, %u, %x, %f and %%, each with an optional argument index ("%1:s"),
+// width ("%5d", "%-5s") and precision ("%.2f"); surplus arguments are ignored, a missing or mismatched argument
+// raises EPwError.
 QString PascalFormat(const QString& format, const QVariantList& args);

@@ -56,7 +56,7 @@ using TRecordCompare = qint32 (*)(const void*, const void*);
 
 // As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
 // order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
-// ties is the specified sort's own order needed.
+// ties is the order of the project's own QuickSort needed, which decides where equal records go.
 template <typename R> TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare)
 {
     TPointers list = PointersOf(array);

@@ -44,7 +44,8 @@ void TextOut(QPainter& canvas, const QFontMetrics& fm, int x, int y, const QStri
     canvas.drawText(x, y + fm.ascent(), text);
 }
 
-// Delphi's Rectangle(x1, y1, x2, y2): the right and bottom edges are outside.
+// The rectangle from corner (x1, y1) to corner (x2, y2), with the right and bottom edges outside it, so that
+// boxes drawn side by side share no line.
 void Rectangle(QPainter& canvas, int x1, int y1, int x2, int y2)
 {
     const int left = std::min(x1, x2), right = std::max(x1, x2);

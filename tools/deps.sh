@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need; does nothing when all are present.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-      zlib1g-dev libsodium-dev libsqlite3-dev libsqlite3-0 sqlite3 libgtest-dev libgmock-dev libbenchmark-dev util-linux poppler-utils
+      zlib1g-dev libsodium-dev libsqlite3-dev libsqlite3-0 sqlite3 libgtest-dev util-linux poppler-utils
       xvfb x11-utils)
 missing=()
 for p in "${pkgs[@]}"; do

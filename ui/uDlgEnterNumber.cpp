@@ -29,7 +29,7 @@ bool AllDigits(const QString& s)
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
 }
 
-// A decimal integer as the Pascal conversion takes it: optional sign, digits, 32-bit range.
+// A decimal integer as a typed number is read: optional sign, digits, 32-bit range.
 bool ToInt32(const QString& s, std::int64_t& value)
 {
     bool ok = false;

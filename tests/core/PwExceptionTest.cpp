@@ -4,7 +4,7 @@
 
 #include "data/uPwException.h"
 
-TEST(PascalFormat, FormatsLikePascal)
+TEST(PascalFormat, FillsEveryKindOfPlaceholder)
 {
     struct Case
     {

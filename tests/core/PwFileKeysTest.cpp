@@ -366,9 +366,9 @@ TEST_F(PwFileKeys, SavingManyChangedRecordsWritesEachAsHeld)
     ExpectLocksConsistent(F);
 }
 
-// The lookup lists come out in the specified sort's order, also where records compare equal (orders and
-// numbers repeated in a stored file), whether the records are held sorted, reversed or mixed.
-TEST_F(PwFileKeys, LookupListsFollowTheSpecifiedSortWithTies)
+// The lookup lists come out in the order the project's QuickSort gives, also where records compare equal
+// (orders and numbers repeated in a stored file), whether the records are held sorted, reversed or mixed.
+TEST_F(PwFileKeys, LookupListsFollowTheProjectQuickSortWithTies)
 {
     const std::vector<std::vector<int>> orderCases = {
         {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 1, 1, 0, 1, 2}, {3, 3, 3, 3, 3, 3}, {4, 0, 9, 1, 7, 2}};
