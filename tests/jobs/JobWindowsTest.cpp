@@ -650,9 +650,12 @@ TEST_F(JobWindowsTest, At800x600QuantityAndPartNumbersStayWhole)
         option.rect = grid->visualRect(cell);
         std::unique_ptr<QWidget> editor(delegate->createEditor(grid->viewport(), option, cell));
         delegate->updateEditorGeometry(editor.get(), option, cell);
-        EXPECT_GE(editor->width(),
-                  QFontMetrics(editor->font()).horizontalAdvance(File()->Hardwares[0]->PartNumber + " - " +
-                                                                File()->Hardwares[0]->PartDescription));
+        const int text = QFontMetrics(editor->font())
+                             .horizontalAdvance(File()->Hardwares[0]->PartNumber + " - " +
+                                                File()->Hardwares[0]->PartDescription);
+        EXPECT_GE(editor->width(), std::min(text, grid->viewport()->width()));
+        EXPECT_GE(editor->x(), 0);
+        EXPECT_LE(editor->x() + editor->width(), grid->viewport()->width());
     });
 }
 
