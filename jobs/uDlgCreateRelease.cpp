@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
@@ -120,8 +121,14 @@ void TfrmCreateRelease::ShowCounts()
         bad->setPalette(palette);
     }
     // A pending lock whose pinning stayed (new links, a new description) is still a change to release.
-    ui->btnOk->setEnabled(BadKeys == 0 && BadLocks == 0 &&
-                          NewKeys + AlteredKeys + NewLocks + RePinLocks + FUnchangedLocks > 0);
+    const bool bad = BadKeys > 0 || BadLocks > 0;
+    const bool changed = NewKeys + AlteredKeys + NewLocks + RePinLocks + FUnchangedLocks > 0;
+    ui->btnOk->setEnabled(!bad && changed);
+    // A greyed OK says why, beside it.
+    const QString why = bad ? QStringLiteral("CreateRelease_Uncoded")
+                            : (changed ? QString() : QStringLiteral("CreateRelease_NothingChanged"));
+    ui->_lblWhyNoRelease->setText(why.isEmpty() || !Translator ? why : Translator->Translate(why));
+    ui->_lblWhyNoRelease->setVisible(!why.isEmpty());
     LayoutForm();
 }
 

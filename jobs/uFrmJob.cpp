@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -14,11 +15,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QSplitter>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 
 #include "data/PwTranslate.h"
@@ -26,14 +26,18 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
 #include "jobs/uJobCSV.h"
+#include "jobs/uJobPadlock.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uOutputFile.h"
 #include "output/uPrintRun.h"
 #include "ui/uDialogs.h"
 #include "jobs/uFrmLookup.h"
+#include "ui/uEditColors.h"
+#include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uGuiLayer.h"
+#include "ui/uRecordGrid.h"
 #include "ui_frmJob.h"
 
 namespace {
@@ -73,7 +77,48 @@ QPixmap PadlockPixmap(bool open)
     return pixmap;
 }
 
+// Widens each column to its caption and its widest text; the stretched column takes what room is left, so
+// the columns after it stay in view on a narrow window.
+void FitColumns(QTableView* grid, int stretched)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics(grid->font());
+    QAbstractItemModel* model = grid->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        int widest = header->sectionSizeHint(c);
+        for (int r = 0; r < model->rowCount(); ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(model->index(r, c).data().toString()) + 2 * 5 + 6);
+        header->setSectionResizeMode(c, c == stretched ? QHeaderView::Stretch : QHeaderView::Interactive);
+        if (c != stretched)
+            grid->setColumnWidth(c, widest);
+    }
+    header->setMinimumSectionSize(std::min(header->minimumSectionSize(), metrics.horizontalAdvance(u'0') * 6));
+}
+
 } // namespace
+
+void ProposeCSVFile(TPwFileDialog& Dialog, const char* Section)
+{
+    Dialog.FileName = SectionFileName(Global->GetExportFileName(Tr(QStringLiteral("Export"))),
+                                      Tr(QString::fromLatin1(Section)));
+    const TPwFile* file = File();
+    const QString path = file && file->IsOpen() ? file->GetFileName() : QString();
+    Dialog.InitialDir = path.isEmpty() || path == QLatin1String(":memory:")
+                            ? Global->GetInfo(QStringLiteral("DefaultPath"))
+                            : QFileInfo(path).absolutePath();
+}
+
+QString JobQuantityRefusal(const QString& Text, qint32& Quantity)
+{
+    const QString typed = Text.trimmed();
+    bool ok = false;
+    Quantity = typed.toInt(&ok);
+    if (typed.isEmpty())
+        return TrFormat(QStringLiteral("Error_QuantityEmpty"));
+    if (!ok || Quantity < 0)
+        return TrFormat(QStringLiteral("Error_NotAQuantity"), {typed});
+    return QString();
+}
 
 // A table model answering through functions, so each grid of the editor is a few lines.
 class TJobGridModel : public QAbstractTableModel
@@ -84,6 +129,8 @@ public:
     QStringList Captions;
     std::function<int()> Rows;
     std::function<QString(int row, int column)> Text;
+    // What an editor starts with, when it is not the shown text.
+    std::function<QString(int row, int column)> EditText;
     std::function<bool(int row, int column)> Editable;
     std::function<void(int row, int column, const QString& text)> Edited;
     std::function<Qt::Alignment(int column)> Align;
@@ -97,6 +144,8 @@ public:
     {
         if (!index.isValid())
             return {};
+        if (role == Qt::EditRole && EditText)
+            return EditText(index.row(), index.column());
         if ((role == Qt::DisplayRole || role == Qt::EditRole) && Text)
             return Text(index.row(), index.column());
         if (role == Qt::TextAlignmentRole)
@@ -144,17 +193,30 @@ public:
         if (index.column() != 2)
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->addItems(FForm->PartPickList());
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
-            const int i = box->findText(index.data(Qt::UserRole + 1).toString());
+            const int i = box->findText(index.data(Qt::EditRole).toString());
             box->setCurrentIndex(std::max(i, 0));
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
+    }
+    // The pick list shows whole part numbers and descriptions, wider than the cell when it must be.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        QWidget* area = editor->parentWidget();
+        if (!qobject_cast<QComboBox*>(editor) || !area)
+            return;
+        // Widened to the left where the cell is near the grid's right edge, never past the grid.
+        const int width = std::min(std::max(editor->width(), editor->sizeHint().width()), area->width());
+        editor->setGeometry(std::clamp(editor->x(), 0, area->width() - width), editor->y(), width, editor->height());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
@@ -190,8 +252,15 @@ TfrmJob::TfrmJob(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::
 
     ui->imgOpen->setPixmap(PadlockPixmap(true));
     ui->imgClosed->setPixmap(PadlockPixmap(false));
-    ui->imgOpen->installEventFilter(this);
-    ui->imgClosed->installEventFilter(this);
+    // A click on a picture is a click on the padlock.
+    ui->imgOpen->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->imgClosed->setAttribute(Qt::WA_TransparentForMouseEvents);
+    PwConnect(ui->_pnlLockJob, &QAbstractButton::clicked, this, [this](bool) {
+        if (IsOpenForChanges())
+            imgOpenClick();
+        else
+            imgClosedClick();
+    });
     // Pictures from the start, so the translator gives them no caption.
     QPixmap blank(1, 1);
     blank.fill(Qt::white);
@@ -257,6 +326,13 @@ TfrmJob::TfrmJob(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::
             return QString::number(l->Quantity);
         }
     };
+    FLocksModel->EditText = [this](int row, int column) {
+        const RJobLock* l = LockAt(row);
+        if (column != 2 || !l)
+            return FLocksModel->Text(row, column);
+        const auto i = std::find(FPartIds.begin(), FPartIds.end(), l->HardwareID);
+        return i == FPartIds.end() ? QString() : FPartTexts[qsizetype(i - FPartIds.begin())];
+    };
     FLocksModel->Align = [](int column) { return Qt::Alignment(column == 3 ? Qt::AlignHCenter : Qt::AlignLeft); };
     FLocksModel->Editable = [this](int, int column) { return column == 2 || (column == 3 && IsOpenForChanges()); };
     FLocksModel->Edited = [this](int row, int column, const QString& text) {
@@ -288,8 +364,23 @@ TfrmJob::TfrmJob(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::
     FLockCopiesModel->Edited = [this](int row, int, const QString& text) { LockStampingEdited(row, text); };
     ui->grdLockInstances->setModel(FLockCopiesModel);
 
+    FHardwareModel = new QStandardItemModel(this);
+    ui->grdHardware->setModel(FHardwareModel);
+    ui->grdHardware->horizontalHeader()->hide();
+    ui->grdHardware->verticalHeader()->hide();
+
     for (QTableView* grid : {ui->grdKeys, ui->grdLocks, ui->grdKeyInstances, ui->grdLockInstances})
         grid->verticalHeader()->hide();
+    for (QLabel* refusal : {ui->_lblKeysRefusal, ui->_lblLocksRefusal})
+        refusal->hide();
+    NameAfterCaption(ui->grdKeys, ui->tsJobKeys);
+    NameAfterCaption(ui->grdLocks, ui->tsJobLocks);
+    NameAfterCaption(ui->grdHardware, ui->lblHardwareTotals);
+    for (const auto& copies : {std::pair{ui->grdKeyInstances, ui->tsJobKeys}, std::pair{ui->grdLockInstances, ui->tsJobLocks}}) {
+        QWidget* tab = copies.second;
+        NameAfterCaptions(
+            copies.first, [tab] { return TrFormat(QStringLiteral("JobCopies"), {CaptionText(tab)}); }, {tab});
+    }
     PwConnect(ui->grdKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
               [this](const QModelIndex&, const QModelIndex&) { KeySelected(); });
     PwConnect(ui->grdLocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -327,10 +418,8 @@ void TfrmJob::InitForm()
     const bool open = IsOpenForChanges();
     ui->imgOpen->setVisible(open);
     ui->imgClosed->setVisible(!open);
-    QPalette palette = ui->_pnlLockJob->palette();
-    palette.setColor(QPalette::Window, open ? QColor(0x00, 0x80, 0x00) : QColor(0xFF, 0x00, 0x00));
-    ui->_pnlLockJob->setPalette(palette);
-    ui->_pnlLockJob->setFrameShadow(open ? QFrame::Raised : QFrame::Sunken);
+    ui->_pnlLockJob->setChecked(!open);
+    ui->_pnlLockJob->setAccessibleName(Tr(open ? QStringLiteral("JobOpenForChanges") : QStringLiteral("JobDone")));
     ui->btnAddKey->setEnabled(open);
     ui->btnAddLock->setEnabled(open);
     ui->btnCSVExport->setEnabled(ui->_pc->currentWidget() == ui->tsJobKeys ||
@@ -377,10 +466,16 @@ void TfrmJob::RefreshAll()
             grid->verticalHeader()->setDefaultSectionSize(rowHeight);
             grid->horizontalHeader()->setDefaultSectionSize(3 * rowHeight);
         }
+        const int copiesWidth = std::max(60, 20 * QFontMetrics(font()).horizontalAdvance(u'0'));
         for (QTableView* grid : {ui->grdKeyInstances, ui->grdLockInstances}) {
             grid->verticalHeader()->setDefaultSectionSize(rowHeight);
-            grid->horizontalHeader()->setDefaultSectionSize(
-                std::max(60, 20 * QFontMetrics(font()).horizontalAdvance(u'0')));
+            grid->horizontalHeader()->setDefaultSectionSize(copiesWidth);
+            // The copies need no more room than their column; the lines beside them take the rest.
+            grid->setMaximumWidth(copiesWidth + 32);
+        }
+        for (QSplitter* splitter : {ui->_Splitter1, ui->_Splitter2}) {
+            splitter->setStretchFactor(0, 1);
+            splitter->setStretchFactor(1, 0);
         }
     }
     ui->edtJobTitle->setText(Job.Title);
@@ -395,20 +490,12 @@ void TfrmJob::RefreshAll()
     const int keyRow = std::max(0, ui->grdKeys->currentIndex().row());
     const int lockRow = std::max(0, ui->grdLocks->currentIndex().row());
     FKeysModel->Reset();
-    const int rowHeight = ui->grdKeys->verticalHeader()->defaultSectionSize();
-    ui->grdKeys->setColumnWidth(1, 8 * rowHeight);
-    if (!Job.KeyOrderIndex.empty()) {
-        const int cutsWidth = QFontMetrics(font()).horizontalAdvance(FKeysModel->Text(0, 2)) + 10;
-        ui->grdKeys->setColumnWidth(2, std::max(ui->grdKeys->columnWidth(2), cutsWidth));
+    FitColumns(ui->grdKeys, 1);
+    if (!Job.KeyOrderIndex.empty())
         ui->grdKeys->setCurrentIndex(FKeysModel->index(std::min(keyRow, FKeysModel->rowCount() - 1), 0));
-    }
-    // Wide enough for the captions too.
-    for (QTableView* grid : {ui->grdKeys, ui->grdLocks})
-        for (int c : {0, 2})
-            grid->setColumnWidth(c, std::max(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)));
     KeySelected();
     FLocksModel->Reset();
-    ui->grdLocks->setColumnWidth(1, 8 * rowHeight);
+    FitColumns(ui->grdLocks, 1);
     if (!Job.LockOrderIndex.empty())
         ui->grdLocks->setCurrentIndex(FLocksModel->index(std::min(lockRow, FLocksModel->rowCount() - 1), 0));
     LockSelected();
@@ -501,18 +588,21 @@ void TfrmJob::ShowLockCopies(qint64 LockId)
     FLockCopiesModel->Reset();
 }
 
-bool TfrmJob::StoreQuantity(bool Locks, qint64 Id, qint32& LineQuantity, const QString& Text)
+bool TfrmJob::StoreQuantity(bool Locks, qint64 Id, const QString& Number, qint32& LineQuantity, const QString& Text)
 {
-    bool ok = false;
-    qint32 quantity = Text.trimmed().toInt(&ok);
-    if (!ok || quantity < 1)
-        quantity = 0;
-    if (quantity == LineQuantity)
+    QLabel* refusal = Locks ? ui->_lblLocksRefusal : ui->_lblKeysRefusal;
+    qint32 quantity = 0;
+    const QString why = JobQuantityRefusal(Text, quantity);
+    // A refused quantity keeps the line as it is and says why under the grid.
+    refusal->setText(why);
+    refusal->setVisible(!why.isEmpty());
+    if (!why.isEmpty() || quantity == LineQuantity)
         return false;
-    // Zero removes the line with every copy and its stamping: not without asking.
+    // Zero removes the line with every copy and its stamping: not without asking, and not on Enter.
     if (quantity == 0 &&
-        PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJobLine")),
-                     mtConfirmation, mbYes | mbNo) != mrYes)
+        PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
+                     TrFormat(QStringLiteral("dlgConfirm_DeleteJobLine"), {Number, LineQuantity}), mtConfirmation,
+                     mbYes | mbNo, mbNo) != mrYes)
         return false;
     LineQuantity = quantity;
     if (Locks)
@@ -527,7 +617,7 @@ void TfrmJob::KeyQuantityEdited(int Row, const QString& Text)
     RJobKey* line = KeyAt(Row);
     if (!line || !IsOpenForChanges())
         return;
-    if (StoreQuantity(false, line->ID, line->Quantity, Text) && line->Quantity == 0) {
+    if (StoreQuantity(false, line->ID, line->Number, line->Quantity, Text) && line->Quantity == 0) {
         ReloadJob();
         return;
     }
@@ -542,7 +632,7 @@ void TfrmJob::LockQuantityEdited(int Row, const QString& Text)
     RJobLock* line = LockAt(Row);
     if (!line || !IsOpenForChanges())
         return;
-    if (StoreQuantity(true, line->ID, line->Quantity, Text) && line->Quantity == 0) {
+    if (StoreQuantity(true, line->ID, line->Number, line->Quantity, Text) && line->Quantity == 0) {
         ReloadJob();
         return;
     }
@@ -605,8 +695,9 @@ void TfrmJob::CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int R
         return;
     // An emptied stamping deletes its copy, once the user says so.
     if (Text.isEmpty()) {
-        if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJobCopy")),
-                         mtConfirmation, mbYes | mbNo) != mrYes)
+        if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
+                         TrFormat(QStringLiteral("dlgConfirm_DeleteJobCopy"), {copy.Caption}), mtConfirmation,
+                         mbYes | mbNo, mbNo) != mrYes)
             return;
         deleteCopy(copy.ID);
         RefreshHardwareTotals();
@@ -619,12 +710,9 @@ void TfrmJob::CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int R
 
 void TfrmJob::RefreshHardwareTotals()
 {
-    QTableWidget* grid = ui->grdHardware;
+    QStandardItemModel* grid = FHardwareModel;
     grid->clear();
     grid->setColumnCount(3);
-    grid->setRowCount(0);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
     TPwFile* file = File();
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     RHardwareCounter counter;
@@ -638,21 +726,19 @@ void TfrmJob::RefreshHardwareTotals()
             type->CountLock(&copy, copy.Quantity, counter);
         }
     }
-    QFont bold = grid->font();
+    QFont bold = ui->grdHardware->font();
     bold.setBold(true);
     const auto row = [&](const QString& count, const QString& text) {
-        const int r = grid->rowCount();
-        grid->insertRow(r);
-        auto* c0 = new QTableWidgetItem(count);
+        auto* c0 = new QStandardItem(count);
         c0->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* c1 = new QTableWidgetItem(count.isEmpty() ? QString() : QStringLiteral("x"));
+        auto* c1 = new QStandardItem(count.isEmpty() ? QString() : QStringLiteral("x"));
         c1->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        auto* c2 = new QTableWidgetItem(text);
+        auto* c2 = new QStandardItem(text);
         if (count.isEmpty())
             c2->setFont(bold);
-        grid->setItem(r, 0, c0);
-        grid->setItem(r, 1, c1);
-        grid->setItem(r, 2, c2);
+        for (QStandardItem* cell : {c0, c1, c2})
+            cell->setEditable(false);
+        grid->appendRow({c0, c1, c2});
     };
     row(QString::number(counter.KeyBlanks), Tr(QStringLiteral("Key Blanks")));
     if (counter.NoHardware > 0)
@@ -705,7 +791,7 @@ void TfrmJob::RefreshHardwareTotals()
         int widest = 0;
         for (int r = 0; r < grid->rowCount(); ++r)
             widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(grid->item(r, c)->text()));
-        grid->setColumnWidth(c, widest + zero + 8);
+        ui->grdHardware->setColumnWidth(c, widest + zero + 8);
     }
 }
 
@@ -742,20 +828,6 @@ void TfrmJob::done(int result)
 {
     PwGuard([this] { FlushAutosave(); });
     TfrmPwBase::done(result);
-}
-
-bool TfrmJob::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && (watched == ui->imgOpen || watched == ui->imgClosed)) {
-        PwGuard([&] {
-            if (watched == ui->imgOpen)
-                imgOpenClick();
-            else
-                imgClosedClick();
-        });
-        return true;
-    }
-    return TfrmPwBase::eventFilter(watched, event);
 }
 
 void TfrmJob::imgOpenClick()
@@ -855,8 +927,7 @@ void TfrmJob::btnCSVExportClick()
     const bool keys = ui->_pc->currentWidget() == ui->tsJobKeys;
     if (!keys && ui->_pc->currentWidget() != ui->tsJobLocks)
         return;
-    const QString base = Global->GetExportFileName(Tr(QStringLiteral("Export")));
-    dlgSave->FileName = base + QStringLiteral(" - ") + Tr(keys ? QStringLiteral("Keys") : QStringLiteral("KeySets"));
+    ProposeCSVFile(*dlgSave, keys ? "Keys" : "KeySets");
     if (!dlgSave->Execute(this))
         return;
     WriteFileReplacing(dlgSave->FileName, [&](QIODevice& out) {

@@ -8,6 +8,8 @@
 #include "jobs/uPwJob.h"
 #include "ui/uFrmPwBase.h"
 
+class QLabel;
+class QStandardItemModel;
 class QTimer;
 class TJobGridModel;
 class TPwFileDialog;
@@ -16,6 +18,14 @@ class TPwPrintDialog;
 namespace Ui {
 class frmJob;
 }
+
+// Why a typed quantity cannot be taken ('' when it can; Quantity then holds it): text, a negative number or
+// nothing at all is no number of copies.
+QString JobQuantityRefusal(const QString& Text, qint32& Quantity);
+
+// Names the CSV file of one section (the phrase "Keys" or "KeySets") after the project and starts its dialog
+// in the project's folder, else in the default folder of the locksmith details.
+void ProposeCSVFile(TPwFileDialog& Dialog, const char* Section);
 
 // The modal editor of one job: details and contact, the quantities of its keys and locks, the stamping
 // of every copy, and whether the job is open for changes. Details are saved one second after the last
@@ -71,7 +81,6 @@ public:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PageChange();
@@ -79,8 +88,8 @@ private:
     void LockSelected();
     RJobKey* KeyAt(int Row) const;
     RJobLock* LockAt(int Row) const;
-    // Stores a typed quantity; false when the user kept the line.
-    bool StoreQuantity(bool Locks, qint64 Id, qint32& LineQuantity, const QString& Text);
+    // Stores a typed quantity; false when it was refused or the user kept the line.
+    bool StoreQuantity(bool Locks, qint64 Id, const QString& Number, qint32& LineQuantity, const QString& Text);
     void AddFromLookup(bool Locks);
     // A copy's stamping typed in: stored, or, when emptied and the user agrees, the copy is deleted.
     void CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int Row, const QString& Text,
@@ -95,6 +104,7 @@ private:
     TJobGridModel* FLocksModel = nullptr;
     TJobGridModel* FKeyCopiesModel = nullptr;
     TJobGridModel* FLockCopiesModel = nullptr;
+    QStandardItemModel* FHardwareModel = nullptr;
     AIDCaption FKeyCopies, FLockCopies;
     qint64 FCopiesKeyId = 0, FCopiesLockId = 0;
     QStringList FPartTexts;

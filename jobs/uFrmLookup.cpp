@@ -1,10 +1,13 @@
 #include "jobs/uFrmLookup.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "ui/uGuiLayer.h"
@@ -37,6 +40,8 @@ TfrmLookup::TfrmLookup(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uniqu
     PwConnect(ui->btnOk, &QPushButton::clicked, this, [this](bool) { btnOkClick(); });
     PwConnect(ui->btnAbort, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrAbort); });
     PwConnect(ui->lst, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { btnOkClick(); });
+    ui->edtSearch->installEventFilter(this);
+    ui->_lblRefusal->hide();
 }
 
 TfrmLookup::~TfrmLookup() = default;
@@ -48,6 +53,8 @@ void TfrmLookup::FormShow()
     FShown = true;
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
+    const QString list = QString::fromLatin1(ShowLocks ? "KeySets" : "Keys");
+    ui->lst->setAccessibleName(Translator ? Translator->Translate(list) : list);
     FillList();
 }
 
@@ -95,5 +102,26 @@ void TfrmLookup::btnOkClick()
     for (int row = 0; row < ui->lst->count(); ++row)
         if (ui->lst->item(row)->isSelected())
             SelectedIds.push_back(ui->lst->item(row)->data(Qt::UserRole).toLongLong());
-    SetModalResult(SelectedIds.empty() ? mrCancel : mrOk);
+    if (!SelectedIds.empty()) {
+        SetModalResult(mrOk);
+        return;
+    }
+    // Nothing chosen: the lookup stays open and says so under the list.
+    const QString why = QString::fromLatin1(ShowLocks ? "LookupNoLock" : "LookupNoKey");
+    ui->_lblRefusal->setText(Translator ? Translator->Translate(why) : why);
+    ui->_lblRefusal->show();
+    ui->lst->setFocus();
+    if (ui->lst->count() > 0 && !ui->lst->currentIndex().isValid())
+        ui->lst->selectionModel()->setCurrentIndex(ui->lst->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+bool TfrmLookup::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the search box confirms the list its text filters, not the list from before it.
+    if (watched == ui->edtSearch && event->type() == QEvent::KeyPress && tmr->isActive()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            PwGuard([this] { FillList(); });
+    }
+    return TfrmPwBase::eventFilter(watched, event);
 }

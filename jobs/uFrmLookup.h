@@ -23,7 +23,8 @@ public:
 
     // Set before showing: false lists keys, true locks.
     bool ShowLocks = false;
-    // The chosen ids, top to bottom; filled when the user confirms.
+    // The chosen ids, top to bottom; filled when the user confirms. OK with nothing chosen keeps the lookup
+    // open and says why.
     std::vector<qint64> SelectedIds;
 
     void FillList();
@@ -33,6 +34,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<Ui::frmLookup> ui;

@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableWidget>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
@@ -20,9 +20,12 @@
 #include "keying/uSystemType.h"
 #include "output/uDataReaderWriter.h"
 #include "output/uOutputFile.h"
+#include "jobs/uFrmJob.h"
 #include "ui/uDialogs.h"
+#include "ui/uEditColors.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uLayoutGrid.h"
+#include "ui/uRecordGrid.h"
 #include "ui_frmRelease.h"
 
 namespace {
@@ -70,8 +73,10 @@ void SetPicture(QLabel* image, const QPixmap& bitmap, const QRect& drawn)
     image->setPixmap(bitmap.copy(0, 0, width, height));
 }
 
-void SetupGrid(QTableWidget* grid)
+void SetupGrid(QTableView* grid, QStandardItemModel* model, const QWidget* tab)
 {
+    grid->setModel(model);
+    NameAfterCaption(grid, tab);
     grid->verticalHeader()->hide();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -82,10 +87,11 @@ void SetupGrid(QTableWidget* grid)
     grid->horizontalHeader()->setStretchLastSection(false);
 }
 
-void SetCell(QTableWidget* grid, int row, int column, const QString& text)
+void SetCell(QStandardItemModel* grid, int row, int column, const QString& text)
 {
-    auto* item = new QTableWidgetItem(text);
+    auto* item = new QStandardItem(text);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setEditable(false);
     grid->setItem(row, column, item);
 }
 
@@ -115,10 +121,10 @@ TfrmRelease::TfrmRelease(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     blank.fill(Qt::white);
     ui->imgKey->setPixmap(blank);
     ui->imgPins->setPixmap(blank);
-    SetupGrid(ui->grdKeys);
-    SetupGrid(ui->grdLocks);
-    ui->grdKeys->setColumnCount(3);
-    ui->grdLocks->setColumnCount(2);
+    FKeysModel = new QStandardItemModel(0, 3, this);
+    FLocksModel = new QStandardItemModel(0, 2, this);
+    SetupGrid(ui->grdKeys, FKeysModel, ui->tsKeys);
+    SetupGrid(ui->grdLocks, FLocksModel, ui->tsLocks);
 
     PwConnect(ui->btnClose, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrClose); });
     PwConnect(ui->btnSave, &QPushButton::clicked, this, [this](bool) { btnSaveClick(); });
@@ -128,10 +134,10 @@ TfrmRelease::TfrmRelease(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     PwConnect(ui->btnRollBackToRelease, &QPushButton::clicked, this, [this](bool) { btnRollBackToReleaseClick(); });
     PwConnect(ui->memNotes, &QPlainTextEdit::textChanged, this, [this] { memNotesChange(); });
     PwConnect(ui->_pc, &QTabWidget::currentChanged, this, [this](int) { _pcChange(); });
-    PwConnect(ui->grdKeys, &QTableWidget::currentCellChanged, this,
-              [this](int row, int, int, int) { grdKeysSelectCell(row + 1); });
-    PwConnect(ui->grdLocks, &QTableWidget::currentCellChanged, this,
-              [this](int row, int, int, int) { grdLocksSelectCell(row + 1); });
+    PwConnect(ui->grdKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+              [this](const QModelIndex& current, const QModelIndex&) { grdKeysSelectCell(current.row() + 1); });
+    PwConnect(ui->grdLocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+              [this](const QModelIndex& current, const QModelIndex&) { grdLocksSelectCell(current.row() + 1); });
     LoadRelease();
 }
 
@@ -227,28 +233,28 @@ void TfrmRelease::FillGrids()
     }
 
     TSystemType* type = file ? file->GetSystemType() : nullptr;
-    ui->grdKeys->setHorizontalHeaderLabels({Tr("colKeyNumber"), Tr("colKeyDescription"), Tr("colKeyCuts")});
-    ui->grdLocks->setHorizontalHeaderLabels({Tr("colLockNumber"), Tr("colLockDescription")});
     {
-        const QSignalBlocker blockKeys(ui->grdKeys);
-        const QSignalBlocker blockLocks(ui->grdLocks);
-        ui->grdKeys->clearContents();
-        ui->grdKeys->setRowCount(int(FKeys.size()));
+        const QSignalBlocker blockKeys(ui->grdKeys->selectionModel());
+        const QSignalBlocker blockLocks(ui->grdLocks->selectionModel());
+        FKeysModel->setRowCount(0);
+        FKeysModel->setRowCount(int(FKeys.size()));
         for (int r = 0; r < int(FKeys.size()); ++r) {
             const RKey& key = FKeys[std::size_t(r)];
-            SetCell(ui->grdKeys, r, 0, key.Number);
-            SetCell(ui->grdKeys, r, 1, key.Description);
-            SetCell(ui->grdKeys, r, 2, type ? type->ApplyReverseBitting(key.Cuts) : key.Cuts);
+            SetCell(FKeysModel, r, 0, key.Number);
+            SetCell(FKeysModel, r, 1, key.Description);
+            SetCell(FKeysModel, r, 2, type ? type->ApplyReverseBitting(key.Cuts) : key.Cuts);
         }
-        ui->grdLocks->clearContents();
-        ui->grdLocks->setRowCount(int(FLocks.size()));
+        FLocksModel->setRowCount(0);
+        FLocksModel->setRowCount(int(FLocks.size()));
         for (int r = 0; r < int(FLocks.size()); ++r) {
-            SetCell(ui->grdLocks, r, 0, FLocks[std::size_t(r)].Number);
-            SetCell(ui->grdLocks, r, 1, FLocks[std::size_t(r)].Description);
+            SetCell(FLocksModel, r, 0, FLocks[std::size_t(r)].Number);
+            SetCell(FLocksModel, r, 1, FLocks[std::size_t(r)].Description);
         }
     }
-    grdKeysSelectCell(ui->grdKeys->currentRow() + 1);
-    grdLocksSelectCell(ui->grdLocks->currentRow() + 1);
+    FKeysModel->setHorizontalHeaderLabels({Tr("colKeyNumber"), Tr("colKeyDescription"), Tr("colKeyCuts")});
+    FLocksModel->setHorizontalHeaderLabels({Tr("colLockNumber"), Tr("colLockDescription")});
+    grdKeysSelectCell(ui->grdKeys->currentIndex().row() + 1);
+    grdLocksSelectCell(ui->grdLocks->currentIndex().row() + 1);
 }
 
 void TfrmRelease::LayoutForm()
@@ -268,14 +274,14 @@ void TfrmRelease::LayoutForm()
 
     const int h = QFontMetrics(ui->grdKeys->font()).boundingRect(QStringLiteral("0")).height() + 10;
     const int widths[] = {3 * h, 8 * h, 3 * h};
-    for (QTableWidget* table : {ui->grdKeys, ui->grdLocks}) {
+    for (QTableView* table : {static_cast<QTableView*>(ui->grdKeys), static_cast<QTableView*>(ui->grdLocks)}) {
         table->verticalHeader()->setMinimumSectionSize(1);
         table->verticalHeader()->setDefaultSectionSize(h);
         // A heading is never cut off.
         const QFontMetrics header(table->horizontalHeader()->font());
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const QTableWidgetItem* title = table->horizontalHeaderItem(column);
-            const int needed = title ? header.horizontalAdvance(title->text()) + 12 : 0;
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+            const int needed = title.isEmpty() ? 0 : header.horizontalAdvance(title) + 12;
             table->setColumnWidth(column, std::max(widths[column], needed));
         }
     }
@@ -377,8 +383,7 @@ void TfrmRelease::btnCSVExportClick()
     const bool keys = page == ui->tsKeys;
     if (!keys && page != ui->tsLocks)
         return;
-    const QString base = Global ? Global->GetExportFileName(Tr("Export")) : Tr("Export");
-    dlgSave->FileName = base + QStringLiteral(" - ") + Tr(keys ? "Keys" : "KeySets");
+    ProposeCSVFile(*dlgSave, keys ? "Keys" : "KeySets");
     if (!dlgSave->Execute(this))
         return;
     WriteFileReplacing(dlgSave->FileName, [&](QIODevice& out) {
@@ -442,7 +447,8 @@ void TfrmRelease::btnRollBackToReleaseClick()
     TPwFile* file = OpenProject();
     if (!file || FReleaseId < 1)
         return;
-    if (PwMessageDlg(this, Tr("RollBackWarning_Title"), Tr("RollBackWarning_Text"), mtWarning, mbOK | mbCancel) != mrOk)
+    if (PwMessageDlg(this, Tr("RollBackWarning_Title"), Tr("RollBackWarning_Text"), mtWarning, mbOK | mbCancel,
+                     mbCancel) != mrOk)
         return;
     try {
         // The project file starts the main window's refresh timer once the roll-back is committed.
@@ -452,5 +458,28 @@ void TfrmRelease::btnRollBackToReleaseClick()
         PwGuard([this] { LoadRelease(); });
         throw;
     }
+    // The release and its notes are gone: nothing is left to save.
+    FReleaseGone = true;
     SetModalResult(mrOk);
+}
+
+void TfrmRelease::done(int result)
+{
+    // Typed notes are not dropped without a word: save them, drop them, or stay in the viewer.
+    if (isVisible() && !FReleaseGone && ui->memNotes->toPlainText() != FSavedNotes) {
+        bool close = false;
+        PwGuard([&] {
+            const int answer = PwMessageDlg(this, Tr("dlgConfirm"), TrFormat(QStringLiteral("dlgReleaseNotesChanged"), {FReleaseId}),
+                                            mtConfirmation, mbYes | mbNo | mbCancel, mbYes);
+            if (answer == mrYes)
+                btnSaveClick();
+            close = answer == mrYes || answer == mrNo;
+        });
+        if (!close) {
+            ui->_pc->setCurrentWidget(ui->tsRelease);
+            ui->memNotes->setFocus();
+            return;
+        }
+    }
+    TfrmPwBase::done(result);
 }

@@ -8,6 +8,7 @@
 #include "data/PwTypes.h"
 #include "ui/uFrmPwBase.h"
 
+class QStandardItemModel;
 class TPwFileDialog;
 class TPwPrintDialog;
 
@@ -63,6 +64,9 @@ public:
     void btnCreateJobClick();
     void btnRollBackToReleaseClick();
 
+    // Asks before typed notes are dropped.
+    void done(int result) override;
+
 protected:
     void FormShow() override;
 
@@ -78,4 +82,7 @@ private:
     std::vector<RKey> FKeys;
     std::vector<RLock> FLocks;
     QString FSavedNotes;
+    bool FReleaseGone = false;
+    QStandardItemModel* FKeysModel = nullptr;
+    QStandardItemModel* FLocksModel = nullptr;
 };

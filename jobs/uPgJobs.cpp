@@ -18,6 +18,7 @@
 #include "jobs/uFrmRelease.h"
 #include "jobs/uPwJob.h"
 #include "ui/uDialogs.h"
+#include "ui/uEditColors.h"
 #include "jobs/uFrmJob.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeys.h"
@@ -94,6 +95,8 @@ TpgJobs::TpgJobs(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::
     ui->grdJobs->verticalHeader()->hide();
     ui->grdJobs->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->grdJobs->installEventFilter(this);
+    NameAfterCaption(ui->grdJobs, this);
+    ui->lblCreateJobHint->hide();
     PwConnect(ui->btnCreateJob, &QPushButton::clicked, this, [this](bool) { btnCreateJobClick(); });
     PwConnect(ui->btnLoadJob, &QPushButton::clicked, this, [this](bool) { btnLoadJobClick(); });
     PwConnect(ui->btnDeleteJob, &QPushButton::clicked, this, [this](bool) { btnDeleteJobClick(); });
@@ -186,7 +189,10 @@ const RJob* TpgJobs::SelectedJob() const
 void TpgJobs::RefreshButtons()
 {
     const TPwFile* file = OpenProject();
-    ui->btnCreateJob->setEnabled(file && file->GetLastReleaseId() > 0);
+    const bool released = file && file->GetLastReleaseId() > 0;
+    ui->btnCreateJob->setEnabled(released);
+    // Why Create job is greyed, beside it.
+    ui->lblCreateJobHint->setVisible(file && !released);
     ui->btnLoadJob->setEnabled(SelectedJob() != nullptr);
     ui->btnDeleteJob->setEnabled(SelectedJob() != nullptr);
 }
@@ -240,8 +246,9 @@ void TpgJobs::btnDeleteJobClick()
     if (!job)
         return;
     const qint64 id = job->ID;
-    if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), Tr(QStringLiteral("dlgConfirm_DeleteJob")), mtWarning,
-                     mbYes | mbNo) != mrYes)
+    if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
+                     TrFormat(QStringLiteral("dlgConfirm_DeleteJob"), {job->Title}), mtWarning, mbYes | mbNo,
+                     mbNo) != mrYes)
         return;
     TPwJob::DeleteJob(id);
     LoadJobs();

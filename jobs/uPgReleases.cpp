@@ -1,9 +1,12 @@
 #include "jobs/uPgReleases.h"
 
 #include <algorithm>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -12,12 +15,14 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
 #include "jobs/uDlgCreateRelease.h"
 #include "jobs/uFrmRelease.h"
+#include "ui/uEditColors.h"
 #include "ui_pgReleases.h"
 
 namespace {
@@ -51,6 +56,32 @@ protected:
     }
 };
 
+// What a screen reader sees: the cards as the entries of a list, the selected one selected.
+class TReleaseCardAccessible : public QAccessibleWidget
+{
+public:
+    explicit TReleaseCardAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::ListItem) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const TReleaseCard*>(widget())->Selected();
+        return state;
+    }
+};
+
+QAccessibleInterface* ReleaseListAccessible(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* w = static_cast<QWidget*>(object);
+    if (className == QLatin1String("TReleaseCard"))
+        return new TReleaseCardAccessible(w);
+    if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("_scrCards"))
+        return new QAccessibleWidget(w, QAccessible::List);
+    return nullptr;
+}
+
 } // namespace
 
 // ---- card
@@ -67,6 +98,8 @@ TReleaseCard::TReleaseCard(QWidget* parent, qint64 releaseId) : QWidget(parent),
     Frame = new TCardFrame(this);
     Frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     Frame->hide();
+    // Reached by Tab, so the keyboard can choose a release.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 int TReleaseCard::Arrange(int width)
@@ -88,8 +121,15 @@ int TReleaseCard::Arrange(int width)
 void TReleaseCard::SetSelected(bool selected)
 {
     Frame->setGeometry(0, 0, width(), height());
+    const bool changed = Frame->isHidden() == selected;
     Frame->setVisible(selected);
     Frame->raise();
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State state;
+        state.selected = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool TReleaseCard::Selected() const
@@ -110,6 +150,12 @@ TpgReleases::TpgReleases(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     PwConnect(ui->btnCreateRelease, &QPushButton::clicked, this, [this](bool) { btnCreateReleaseClick(); });
     PwConnect(ui->btnOpenRelease, &QPushButton::clicked, this, [this](bool) { btnOpenReleaseClick(); });
     ui->scr->viewport()->installEventFilter(this);
+    static const bool accessible = [] {
+        QAccessible::installFactory(ReleaseListAccessible);
+        return true;
+    }();
+    (void)accessible;
+    NameAfterCaption(ui->_scrCards, this);
     Clock = [] {
         static QElapsedTimer clock;
         if (!clock.isValid())
@@ -158,6 +204,11 @@ void TpgReleases::BuildList()
                                   q->GetFieldByName(QStringLiteral("lock_count"))->GetAsString());
             card->Notes->setText(
                 QString::fromUtf8(q->GetFieldByName(QStringLiteral("release_notes"))->GetAsUTF8()).trimmed());
+            card->setAccessibleName(TrFormat(
+                QStringLiteral("ReleaseEntry"),
+                {id, QLocale().toString(date.date(), QLocale::LongFormat),
+                 q->GetFieldByName(QStringLiteral("key_count"))->GetAsString(),
+                 q->GetFieldByName(QStringLiteral("lock_count"))->GetAsString(), card->Notes->text()}));
             for (QWidget* control : {static_cast<QWidget*>(card), static_cast<QWidget*>(card->Title),
                                      static_cast<QWidget*>(card->Counts), static_cast<QWidget*>(card->Notes)})
                 control->installEventFilter(this);
@@ -262,6 +313,20 @@ bool TpgReleases::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && w && ui->_scrCards->isAncestorOf(w)) {
         PwGuard([this, w] { CardClick(w); });
         return true;
+    }
+    // A card reached by Tab is the selected release; Enter or Space opens it.
+    if (auto* card = qobject_cast<TReleaseCard*>(w)) {
+        if (event->type() == QEvent::FocusIn) {
+            SelectRelease(card->ReleaseId());
+            ui->scr->ensureWidgetVisible(card, 0, 0);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                SelectRelease(card->ReleaseId());
+                PwGuard([this] { btnOpenReleaseClick(); });
+                return true;
+            }
+        }
     }
     if (watched == ui->scr->viewport() && event->type() == QEvent::Resize)
         ArrangeCards();

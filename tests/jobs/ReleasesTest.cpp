@@ -1,6 +1,9 @@
 #include <memory>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -9,7 +12,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
@@ -20,6 +23,7 @@
 #include "jobs/uPgJobs.h"
 #include "ui/uPgKeys.h"
 #include "output/uImportJson.h"
+#include "tests/jobs/JobTestUtil.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPrint.h"
@@ -239,11 +243,11 @@ TEST_F(ReleasesTest, ViewerListsWhatTheReleaseIssuedAndSavesNotes)
     EXPECT_EQ(Numbers(v->ReleaseKeys()), QStringList{"101"});
     EXPECT_EQ(Numbers(v->ReleaseLocks()), QStringList{"102"});
     EXPECT_EQ(v->ReleaseKeys()[0].Cuts, FAltCuts);
-    auto* grid = Get<QTableWidget>(v.get(), "grdKeys");
+    QAbstractItemModel* grid = Get<QTableView>(v.get(), "grdKeys")->model();
     ASSERT_EQ(grid->rowCount(), 1);
-    EXPECT_EQ(grid->item(0, 0)->text(), "101");
-    EXPECT_EQ(grid->item(0, 2)->text(), FAltCuts);
-    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "colKeyNumber");
+    EXPECT_EQ(grid->index(0, 0).data().toString(), "101");
+    EXPECT_EQ(grid->index(0, 2).data().toString(), FAltCuts);
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "colKeyNumber");
     EXPECT_EQ(Get<QLabel>(v.get(), "_lblReleaseDate")->text(), QDate::currentDate().toString("dd MMM yyyy"));
 
     auto* memo = Get<QPlainTextEdit>(v.get(), "memNotes");
@@ -371,7 +375,8 @@ TEST_F(ReleasesTest, CsvHoldsStoredCutsWhileTheGridShowsThemReversed)
     TwoReleases();
     Type()->SetReverseBitting(true);
     auto v = NewViewer(2);
-    EXPECT_EQ(Get<QTableWidget>(v.get(), "grdKeys")->item(0, 2)->text(), Type()->ApplyReverseBitting(FAltCuts));
+    EXPECT_EQ(Get<QTableView>(v.get(), "grdKeys")->model()->index(0, 2).data().toString(),
+              Type()->ApplyReverseBitting(FAltCuts));
     ASSERT_NE(Type()->ApplyReverseBitting(FAltCuts), FAltCuts);
     const QString description = Key("101")->Description;
     auto* tabs = Get<QTabWidget>(v.get(), "_pc");
@@ -420,6 +425,11 @@ TEST_F(ReleasesTest, RollBackAsksAndRestoresTheReleasedState)
         ASSERT_TRUE(button->isEnabled());
         TPwDialogSeam::SetNextAnswer(mrCancel);
         button->click();
+        EXPECT_EQ(File()->GetLastReleaseId(), 2);
+        EXPECT_TRUE(v->isVisible());
+        // Enter keeps the release.
+        button->click();
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbCancel);
         EXPECT_EQ(File()->GetLastReleaseId(), 2);
         EXPECT_TRUE(v->isVisible());
         TPwDialogSeam::SetNextAnswer(mrOk);
@@ -602,4 +612,113 @@ TEST_F(ReleasesTest, ProjectWindowShowsTheReleasesPageAndBuildsItsListOnFirstSho
     EXPECT_TRUE(page->ListBuilt());
     EXPECT_EQ(page->Cards().size(), 2u);
     EXPECT_EQ(page->SelectedRelease(), 2);
+}
+
+// Notes typed in the viewer are not dropped by Close or Esc: Yes saves them, No drops them, Cancel (and the
+// close box's Esc) stays in the viewer with the typed text; Enter saves.
+TEST_F(ReleasesTest, TypedNotesAreSavedDroppedOrKeptAsTheUserAnswers)
+{
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    const struct
+    {
+        const char* How;
+        int Answer; // mrNone: Enter
+        bool StaysOpen;
+        bool Saved;
+    } cases[] = {
+        {"Close", mrCancel, true, false}, {"Esc", mrCancel, true, false}, {"Esc", mrNo, false, false},
+        {"Close", mrNo, false, false},    {"Close", mrYes, false, true},  {"Esc", mrNone, false, true},
+    };
+    QString stored = QStringLiteral("First");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.How) + " " + std::to_string(c.Answer));
+        auto v = NewViewer(1);
+        auto* memo = Get<QPlainTextEdit>(v.get(), "memNotes");
+        const QString typed = QStringLiteral("Typed %1").arg(++n);
+        memo->setPlainText(typed);
+        const qsizetype boxes = TPwDialogSeam::ShownBoxes().size();
+        if (c.Answer != mrNone)
+            TPwDialogSeam::SetNextAnswer(c.Answer);
+        if (QLatin1String(c.How) == QLatin1String("Close"))
+            Get<QPushButton>(v.get(), "btnClose")->click();
+        else
+            jobtest::Press(memo, Qt::Key_Escape);
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), boxes + 1);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().Buttons, mbYes | mbNo | mbCancel);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbYes);
+        EXPECT_EQ(v->isVisible(), c.StaysOpen);
+        if (c.StaysOpen) {
+            EXPECT_EQ(memo->toPlainText(), typed);
+        }
+        if (c.Saved)
+            stored = typed;
+        EXPECT_EQ(SelectText("select release_notes from releases where release_id = 1"), stored);
+    }
+    // Unchanged notes close without a question.
+    auto v = NewViewer(1);
+    const qsizetype boxes = TPwDialogSeam::ShownBoxes().size();
+    Get<QPushButton>(v.get(), "btnClose")->click();
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), boxes);
+}
+
+// A greyed OK of the create-release dialog says why beside it.
+TEST_F(ReleasesTest, AGreyedOkSaysWhyBesideIt)
+{
+    const auto why = [&] {
+        auto d = NewDialog();
+        d->show();
+        auto* label = Get<QLabel>(d.get(), "_lblWhyNoRelease");
+        EXPECT_NE(label, nullptr);
+        const bool ok = Get<QPushButton>(d.get(), "btnOk")->isEnabled();
+        const QString text = label && label->isVisibleTo(d.get()) ? label->text() : QString();
+        EXPECT_EQ(ok, text.isEmpty()) << text.toStdString();
+        return text;
+    };
+    EXPECT_EQ(why(), "");
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    EXPECT_EQ(why(), "CreateRelease_NothingChanged");
+    File()->InsertKeys(File()->KeyCount(), {QStringLiteral("301")});
+    EXPECT_EQ(why(), "CreateRelease_Uncoded");
+}
+
+// The releases are the named entries of a list for a screen reader, the selected one marked; Tab reaches each
+// and selects it, Enter opens it.
+TEST_F(ReleasesTest, ReleaseCardsAreTheEntriesOfANamedList)
+{
+    TwoReleases();
+    jobtest::UseProgramPhrases();
+    auto page = TfrmPwBase::Create<TpgReleases>();
+    page->resize(500, 400);
+    page->show();
+    ASSERT_EQ(page->Cards().size(), 2u);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->Cards()[0]->parentWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Releases");
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(page->Cards()[std::size_t(i)]);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->role(), QAccessible::ListItem);
+        const QString name = entry->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Release %1 of ").arg(i + 1))) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(i == 0 ? QStringLiteral("First issue") : QStringLiteral("Second issue")))
+            << name.toStdString();
+        EXPECT_EQ(bool(entry->state().selected), i == 1);
+    }
+    QApplication::setActiveWindow(page.get());
+    page->Cards()[0]->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(page->SelectedRelease(), 1);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(page->Cards()[0])->state().selected);
+    qint64 opened = 0;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
+        if (auto* viewer = qobject_cast<TfrmRelease*>(&form))
+            opened = viewer->ReleaseId();
+        return int(mrCancel);
+    });
+    // Opening builds the cards anew: the key's release goes to no card.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(page->Cards()[0], &enter);
+    EXPECT_EQ(opened, 1);
 }
