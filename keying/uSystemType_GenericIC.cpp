@@ -144,11 +144,11 @@ void TSystemType_GenericIC::LoadSettings()
     SetICLastChamber(SettingInt(ic, QStringLiteral("ICLastChamber"), 0));
     SetICControlCode(SettingValue(ic, QStringLiteral("ICControlCode")));
 
+    // The master key again under this pin count.
     QString master = SettingValue(generic, QStringLiteral("MasterKey"));
     if (master.isEmpty())
         master = CutsToText(RandomBitting(true));
-    SetMasterKey(master);
-    ShowInControl(TControl::MasterKey);
+    TakeStoredMasterKey(master);
     // The order tables follow the pin count.
     SetCylinderOrder(GetCylinderOrder());
     ShowInControl(TControl::CylinderOrder);
@@ -176,9 +176,11 @@ void TSystemType_GenericIC::SetReverseBitting(bool value)
 
 void TSystemType_GenericIC::GenerateBittings()
 {
+    // The control key is judged against the master key: a bad master key is the one to name.
+    CheckMasterKey();
     ControlCuts = TextToCuts(ICControlCode);
     if (!IsValidControlKey(ControlCuts))
-        throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ICControlCode});
+        throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ApplyReverseBitting(ICControlCode)});
     TSystemType_GenericInline::GenerateBittings();
 }
 

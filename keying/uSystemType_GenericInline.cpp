@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "data/uPwException.h"
 #include "keying/uRandomSource.h"
 #include "keying/uSystemTypeHost.h"
 
@@ -128,14 +129,7 @@ void TSystemType_GenericInline::LoadSettings()
     QString master = SettingValue(lines, QStringLiteral("MasterKey"));
     if (master.isEmpty())
         master = CutsToText(RandomBitting(true));
-    // A stored master key that breaks the rules (an imported backup's) stays as the file holds it: coding
-    // refuses it until it is mended, where dropping it would lose it at the next save.
-    if (!SetMasterKey(master)) {
-        const TBytes cuts = TextToCuts(master);
-        if (!cuts.empty() && qint32(cuts.size()) == NumberPins)
-            AssignMasterKey(master);
-    }
-    ShowInControl(TControl::MasterKey);
+    TakeStoredMasterKey(master);
 
     QString order = SettingValue(lines, QStringLiteral("CylinderOrder"));
     if (order.startsWith(QLatin1String("012"))) {
@@ -147,6 +141,13 @@ void TSystemType_GenericInline::LoadSettings()
         order = DescendingOrder(NumberPins);
     SetCylinderOrder(order);
     ShowInControl(TControl::CylinderOrder);
+}
+
+void TSystemType_GenericInline::TakeStoredMasterKey(const QString& text)
+{
+    if (!SetMasterKey(text) && CanStoreBitting(text))
+        AssignMasterKey(text);
+    ShowInControl(TControl::MasterKey);
 }
 
 void TSystemType_GenericInline::SaveSettings()
@@ -307,6 +308,7 @@ void TSystemType_GenericInline::SetMaxAlikeAdjCuts(qint32 value)
 
 void TSystemType_GenericInline::AssignMasterKey(const QString& text)
 {
+    MasterKeyEntered = text;
     MasterCuts = TextToCuts(text);
     MasterKey = CutsToText(MasterCuts);
     ShowInControl(TControl::MasterKey);
@@ -390,6 +392,7 @@ bool TSystemType_GenericInline::IsValidBittingText(const QString& text)
 
 bool TSystemType_GenericInline::SetMasterKey(const QString& text)
 {
+    MasterKeyEntered = text;
     MasterCuts.clear();
     MasterKey.clear();
     const TBytes cuts = TextToCuts(text);
@@ -398,6 +401,13 @@ bool TSystemType_GenericInline::SetMasterKey(const QString& text)
     MasterCuts = cuts;
     MasterKey = CutsToText(cuts);
     return true;
+}
+
+void TSystemType_GenericInline::CheckMasterKey()
+{
+    if (!IsValidBitting(MasterCuts, true))
+        throw TPwException(QStringLiteral("Error_InvalidMasterKey"),
+                           {ApplyReverseBitting(MasterKey.isEmpty() ? MasterKeyEntered : MasterKey)});
 }
 
 void TSystemType_GenericInline::EnsureValidMasterKey()

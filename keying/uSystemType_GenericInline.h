@@ -139,6 +139,9 @@ public:
     void SetMaxAlikeAdjCuts(qint32 value);
     // No rule check (backup import); SetMasterKey is the checked way.
     void AssignMasterKey(const QString& text);
+    // Refuses coding with "Error_InvalidMasterKey" while the master key breaks the rules, quoting it as it was
+    // typed or stored (shown order).
+    void CheckMasterKey();
     QString GetCylinderOrder() const;
     // Installs a chamber order as ChamberRank (RankChamber made its inverse); ignored unless a permutation of
     // 0..NumberPins-1.
@@ -202,6 +205,8 @@ public:
     qint32 MaxAdjDiff = 7;
     qint32 MaxAlikeAdjCuts = 2;
     QString MasterKey;
+    // The text last given as master key (typed or stored), whether or not it was taken.
+    QString MasterKeyEntered;
     QString PresetName;
     TBytes MasterCuts;
     TBytes ChamberRank; // chamber -> rank
@@ -290,6 +295,9 @@ protected:
     void ReadControlValues();
     // Clears every control pointer once the panel is gone.
     void ForgetControls();
+    // Takes a stored master key: a valid one, and also one that breaks the rules but is a bitting of this type
+    // (coding refuses it until it is mended, where dropping it would lose it at the next save).
+    void TakeStoredMasterKey(const QString& text);
     // Reads a settings text (name=value lines, LF or CR LF) into a list of lines.
     static QStringList SettingsLines(const QString& text);
     static QString SettingValue(const QStringList& lines, const QString& name);
