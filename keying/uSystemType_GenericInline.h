@@ -98,6 +98,8 @@ public:
     virtual bool IsValidBitting(const TBytes& cuts, bool isMaster);
     virtual TBytes TextToCuts(const QString& text);
     virtual QString CutsToText(const TBytes& cuts);
+    // A random bitting that passes the rules whenever the rules allow one: drawn uniformly per chamber until one
+    // passes, and when a run of draws finds none, drawn chamber by chamber among the bittings that pass.
     virtual TBytes RandomBitting(bool isMaster);
     virtual TBytes RandomCylinderOrder();
     virtual bool SetMasterKey(const QString& text);
@@ -142,6 +144,9 @@ public:
     // Refuses coding with "Error_InvalidMasterKey" while the master key breaks the rules, quoting it as it was
     // typed or stored (shown order).
     void CheckMasterKey();
+    // A bitting of NumberPins cuts drawn uniformly from those the generic rules accept, chamber by chamber, with
+    // depths that are multiples of depthStep; empty when the rules accept none.
+    TBytes DrawValidBitting(bool isMaster, qint32 depthStep = 1);
     QString GetCylinderOrder() const;
     // Installs a chamber order as ChamberRank (RankChamber made its inverse); ignored unless a permutation of
     // 0..NumberPins-1.

@@ -257,7 +257,13 @@ TBytes TSystemType_MCH_Matrix::RandomBitting(bool isMaster)
             snake = pool[random.Below(static_cast<std::uint32_t>(pool.size()))]->Depths;
         candidate = JoinCuts(dimples, snake);
         if (IsValidBitting(candidate, isMaster))
-            break;
+            return candidate;
+    }
+    // Dimple rules that few uniform draws pass: the dimples drawn among those that pass, the snake as before.
+    if (TBytes drawn = DrawValidBitting(isMaster); !drawn.empty() && !pool.empty()) {
+        const TBytes cuts = JoinCuts(drawn, pool[random.Below(static_cast<std::uint32_t>(pool.size()))]->Depths);
+        if (IsValidBitting(cuts, isMaster))
+            return cuts;
     }
     return candidate;
 }
