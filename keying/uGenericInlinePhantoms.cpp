@@ -8,7 +8,7 @@
 #include "keying/uSystemTypeHost.h"
 #include "keying/uSystemType_GenericInline.h"
 
-std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type)
+std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const std::vector<quint64>& linesOfEveryLock)
 {
     TSystemTypeHost* host = type.Host();
     const TPointers& keys = host->KeysById();
@@ -35,7 +35,7 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type)
     for (auto& l : links)
         std::sort(l.begin(), l.end());
     const std::vector<bool> phantoms =
-        pwshear::FindPhantomKeys(type.NumberPins, static_cast<int>(locks.size()), cuts, links);
+        pwshear::FindPhantomKeys(type.NumberPins, static_cast<int>(locks.size()), cuts, links, linesOfEveryLock);
     std::vector<qint64> ids;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (phantoms[k])

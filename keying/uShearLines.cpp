@@ -87,7 +87,7 @@ QString ShearLinesToPinning(const TShearMasks& shear)
 }
 
 std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
-                                  const std::vector<std::vector<int>>& keyLocks)
+                                  const std::vector<std::vector<int>>& keyLocks, const TShearMasks& linesOfEveryLock)
 {
     const int keyCount = int(keyCuts.size());
     std::vector<bool> result(keyCount, false);
@@ -95,6 +95,9 @@ std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector
         return result;
 
     std::vector<std::uint64_t> shear(std::size_t(lockCount) * chambers, 0);
+    for (int l = 0; l < lockCount; ++l)
+        for (int i = 0; i < chambers && i < int(linesOfEveryLock.size()); ++i)
+            shear[std::size_t(l) * chambers + i] = linesOfEveryLock[std::size_t(i)];
     for (int k = 0; k < keyCount && k < int(keyLocks.size()); ++k) {
         const TCutArray& cuts = keyCuts[k];
         const int n = std::min(int(cuts.size()), chambers);

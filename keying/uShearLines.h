@@ -45,8 +45,10 @@ int PinSymbolToValue(QChar symbol);
 QString ShearLinesToPinning(const TShearMasks& shear);
 // Phantom search over a whole system with per-chamber, per-depth lock bitsets: for each key the
 // answer of "opens at least one lock it is not linked to". keyCuts: parsed bittings (may be short
-// or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices.
+// or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices;
+// linesOfEveryLock: lines each lock has besides its keys' (one mask per chamber, may be shorter).
 std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
-                                  const std::vector<std::vector<int>>& keyLocks);
+                                  const std::vector<std::vector<int>>& keyLocks,
+                                  const TShearMasks& linesOfEveryLock = {});
 
 } // namespace pwshear

@@ -144,11 +144,11 @@ void TSystemType_GenericIC::LoadSettings()
     SetICLastChamber(SettingInt(ic, QStringLiteral("ICLastChamber"), 0));
     SetICControlCode(SettingValue(ic, QStringLiteral("ICControlCode")));
 
+    // The master key again under this pin count.
     QString master = SettingValue(generic, QStringLiteral("MasterKey"));
     if (master.isEmpty())
         master = CutsToText(RandomBitting(true));
-    SetMasterKey(master);
-    ShowInControl(TControl::MasterKey);
+    TakeStoredMasterKey(master);
     // The order tables follow the pin count.
     SetCylinderOrder(GetCylinderOrder());
     ShowInControl(TControl::CylinderOrder);
@@ -176,9 +176,11 @@ void TSystemType_GenericIC::SetReverseBitting(bool value)
 
 void TSystemType_GenericIC::GenerateBittings()
 {
+    // The control key is judged against the master key: a bad master key is the one to name.
+    CheckMasterKey();
     ControlCuts = TextToCuts(ICControlCode);
     if (!IsValidControlKey(ControlCuts))
-        throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ICControlCode});
+        throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ApplyReverseBitting(ICControlCode)});
     TSystemType_GenericInline::GenerateBittings();
 }
 
@@ -255,6 +257,17 @@ TShearLines TSystemType_GenericIC::ControlLines(std::size_t chambers) const
     return lines;
 }
 
+TShearLines TSystemType_GenericIC::CoreLines(std::size_t chambers) const
+{
+    TShearLines lines = ControlLines(chambers);
+    // Outside the control chambers the control key turns on an operating line, which a top master key would
+    // give every core; without one (or with a top key cut otherwise) each core gets it here.
+    for (std::size_t i = 0; i < chambers && i < ControlCuts.size(); ++i)
+        if (lines[i] == 0)
+            lines[i] = pwshear::DepthBit(ControlCuts[i]);
+    return lines;
+}
+
 std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) const
 {
     // A cut d reaches a line at height h of the control line when d + DeepestCut + ICGap = h.
@@ -273,16 +286,16 @@ void TSystemType_GenericIC::FinishShearLines(TShearLines& shear)
     TSystemType_GenericInline::FinishShearLines(shear);
     if (shear.empty())
         return;
-    const TShearLines control = ControlLines(shear.size());
+    const TShearLines core = CoreLines(shear.size());
     for (std::size_t i = 0; i < shear.size(); ++i)
-        shear[i] |= control[i];
+        shear[i] |= core[i];
 }
 
 void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
 {
     TSystemType_GenericInline::AddEngineRules(rules);
-    const TShearLines control = ControlLines(static_cast<std::size_t>(std::max(NumberPins, 0)));
-    rules.ExtraLines.assign(control.begin(), control.end());
+    const TShearLines core = CoreLines(static_cast<std::size_t>(std::max(NumberPins, 0)));
+    rules.ExtraLines.assign(core.begin(), core.end());
     if (!ControlCuts.empty())
         rules.ReservedCuts.push_back(ControlCuts);
     rules.LiftingCuts = LiftingCuts(static_cast<std::size_t>(std::max(NumberPins, 0)));
@@ -290,14 +303,7 @@ void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
 
 bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)
 {
-    // A key's cut reaches a control line only when that line lies at an operating depth, which the control-key
-    // check refuses; the search over operating lines is then exact. Otherwise the key-by-key search.
-    const TShearLines control = ControlLines(static_cast<std::size_t>(std::max(NumberPins, 0)));
-    const quint64 operating = DeepestCut >= 63 ? ~quint64(0) : (quint64(1) << (std::max(DeepestCut, 0) + 1)) - 1;
-    for (quint64 mask : control)
-        if (mask & operating)
-            return false;
-    keyIds = FindPhantomKeyIds(*this);
+    keyIds = FindPhantomKeyIds(*this, CoreLines(static_cast<std::size_t>(std::max(NumberPins, 0))));
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     // Per chamber (up to chambers) the control line and the top of the stack; zero masks outside the control
     // chambers. What GetShearLines adds to every lock.
     TShearLines ControlLines(std::size_t chambers) const;
+    // ControlLines, and outside the control chambers the control key's cut: every line a core has besides those
+    // of its keys, so that the control key takes every core out.
+    TShearLines CoreLines(std::size_t chambers) const;
     // Per chamber the cuts that lift the stack to its control line or its top; 0 outside the control chambers.
     std::vector<quint64> LiftingCuts(std::size_t chambers) const;
 

@@ -318,7 +318,8 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
 
     if (Translator)
         Translator->TranslateComponent(group);
-    ControlCodeChanged(nullptr);
+    // Building the panel shows the stored control key; it changes nothing that needs saving.
+    SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
     GenericInlinePanel::OnLayoutChange(panel, {panel, gbSettings, group}, [this](QObject* sender) {
         GenericInlinePanel::RelayoutPanel(*this, sender);
         LayoutICControls(sender);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "data/uPwException.h"
 #include "keying/uRandomSource.h"
 #include "keying/uSystemTypeHost.h"
 
@@ -128,14 +129,7 @@ void TSystemType_GenericInline::LoadSettings()
     QString master = SettingValue(lines, QStringLiteral("MasterKey"));
     if (master.isEmpty())
         master = CutsToText(RandomBitting(true));
-    // A stored master key that breaks the rules (an imported backup's) stays as the file holds it: coding
-    // refuses it until it is mended, where dropping it would lose it at the next save.
-    if (!SetMasterKey(master)) {
-        const TBytes cuts = TextToCuts(master);
-        if (!cuts.empty() && qint32(cuts.size()) == NumberPins)
-            AssignMasterKey(master);
-    }
-    ShowInControl(TControl::MasterKey);
+    TakeStoredMasterKey(master);
 
     QString order = SettingValue(lines, QStringLiteral("CylinderOrder"));
     if (order.startsWith(QLatin1String("012"))) {
@@ -147,6 +141,13 @@ void TSystemType_GenericInline::LoadSettings()
         order = DescendingOrder(NumberPins);
     SetCylinderOrder(order);
     ShowInControl(TControl::CylinderOrder);
+}
+
+void TSystemType_GenericInline::TakeStoredMasterKey(const QString& text)
+{
+    if (!SetMasterKey(text) && CanStoreBitting(text))
+        AssignMasterKey(text);
+    ShowInControl(TControl::MasterKey);
 }
 
 void TSystemType_GenericInline::SaveSettings()
@@ -307,6 +308,7 @@ void TSystemType_GenericInline::SetMaxAlikeAdjCuts(qint32 value)
 
 void TSystemType_GenericInline::AssignMasterKey(const QString& text)
 {
+    MasterKeyEntered = text;
     MasterCuts = TextToCuts(text);
     MasterKey = CutsToText(MasterCuts);
     ShowInControl(TControl::MasterKey);
@@ -390,6 +392,7 @@ bool TSystemType_GenericInline::IsValidBittingText(const QString& text)
 
 bool TSystemType_GenericInline::SetMasterKey(const QString& text)
 {
+    MasterKeyEntered = text;
     MasterCuts.clear();
     MasterKey.clear();
     const TBytes cuts = TextToCuts(text);
@@ -398,6 +401,13 @@ bool TSystemType_GenericInline::SetMasterKey(const QString& text)
     MasterCuts = cuts;
     MasterKey = CutsToText(cuts);
     return true;
+}
+
+void TSystemType_GenericInline::CheckMasterKey()
+{
+    if (!IsValidBitting(MasterCuts, true))
+        throw TPwException(QStringLiteral("Error_InvalidMasterKey"),
+                           {ApplyReverseBitting(MasterKey.isEmpty() ? MasterKeyEntered : MasterKey)});
 }
 
 void TSystemType_GenericInline::EnsureValidMasterKey()
@@ -415,9 +425,98 @@ TBytes TSystemType_GenericInline::RandomBitting(bool isMaster)
         for (quint8& depth : candidate)
             depth = static_cast<quint8>(random.Below(bound));
         if (IsValidBitting(candidate, isMaster))
-            break;
+            return candidate;
     }
+    // Rules that few uniform draws pass (many pins, many symbols): the same distribution, drawn directly.
+    if (TBytes drawn = DrawValidBitting(isMaster); !drawn.empty())
+        return drawn;
     return candidate;
+}
+
+namespace {
+
+// A number in 0 .. 1 with 53 random bits.
+double UnitDraw(TRandomSource& random)
+{
+    const double high = random.Below(1u << 26);
+    const double low = random.Below(1u << 27);
+    return (high * double(1u << 27) + low) / 9007199254740992.0;
+}
+
+} // namespace
+
+TBytes TSystemType_GenericInline::DrawValidBitting(bool isMaster, qint32 depthStep)
+{
+    const qint32 n = NumberPins;
+    if (n <= 0 || DeepestCut < 0 || (!isMaster && MasterCuts.empty()))
+        return {};
+    // The depths each chamber may take on its own: the depth range, the first-cut rule, the in-step rule.
+    const qint32 depths = std::min(DeepestCut + 1, 64);
+    const qint32 step = std::max(depthStep, 1);
+    std::vector<quint64> allowed(static_cast<std::size_t>(n), 0);
+    for (qint32 i = 0; i < n; ++i)
+        for (qint32 d = std::max(ShallowestCut, 0); d < depths; ++d) {
+            if (d % step != 0 || (i == 0 && d > DeepestFirstCut))
+                continue;
+            if (!isMaster && !RelaxedRules &&
+                (std::size_t(i) >= MasterCuts.size() || (MasterCuts[std::size_t(i)] - d) % MinCutDiff != 0))
+                continue;
+            allowed[std::size_t(i)] |= quint64(1) << d;
+        }
+    // Neighbours: within MaxAdjDiff, runs of equal cuts up to MaxAlikeAdjCuts. ways[i][d][r]: the number of
+    // ways to cut chambers i + 1 .. n - 1 after depth d in chamber i ending a run of r equal cuts.
+    const qint32 runs = std::clamp(MaxAlikeAdjCuts, 1, n);
+    const auto at = [&](qint32 i, qint32 d, qint32 r) {
+        return (std::size_t(i) * std::size_t(depths) + std::size_t(d)) * std::size_t(runs + 1) + std::size_t(r);
+    };
+    std::vector<double> ways(std::size_t(n) * std::size_t(depths) * std::size_t(runs + 1), 0.0);
+    const auto next = [&](qint32 i, qint32 d, qint32 r, qint32 c) -> double {
+        if (!(allowed[std::size_t(i)] & (quint64(1) << c)) || std::abs(c - d) > MaxAdjDiff)
+            return 0.0;
+        const qint32 run = c == d ? r + 1 : 1;
+        return run > runs ? 0.0 : ways[at(i, c, run)];
+    };
+    for (qint32 d = 0; d < depths; ++d)
+        for (qint32 r = 1; r <= runs; ++r)
+            ways[at(n - 1, d, r)] = 1.0;
+    for (qint32 i = n - 2; i >= 0; --i)
+        for (qint32 d = 0; d < depths; ++d)
+            for (qint32 r = 1; r <= runs; ++r) {
+                double sum = 0.0;
+                for (qint32 c = 0; c < depths; ++c)
+                    sum += next(i + 1, d, r, c);
+                ways[at(i, d, r)] = sum;
+            }
+    // Each chamber's depth weighted by the ways to finish the bitting after it: every bitting that passes is
+    // equally likely, as with uniform draws that are repeated until one passes.
+    TBytes cuts;
+    qint32 run = 0;
+    for (qint32 i = 0; i < n; ++i) {
+        std::vector<double> weight(std::size_t(depths), 0.0);
+        double total = 0.0;
+        for (qint32 c = 0; c < depths; ++c) {
+            if (i == 0)
+                weight[std::size_t(c)] = (allowed[0] & (quint64(1) << c)) ? ways[at(0, c, 1)] : 0.0;
+            else
+                weight[std::size_t(c)] = next(i, cuts.back(), run, c);
+            total += weight[std::size_t(c)];
+        }
+        if (total <= 0.0)
+            return {};
+        const double target = UnitDraw(RandomSource()) * total;
+        qint32 chosen = -1;
+        double sum = 0.0;
+        for (qint32 c = 0; c < depths; ++c)
+            if (weight[std::size_t(c)] > 0.0) {
+                chosen = c;
+                sum += weight[std::size_t(c)];
+                if (target < sum)
+                    break;
+            }
+        run = i > 0 && chosen == cuts.back() ? run + 1 : 1;
+        cuts.push_back(static_cast<quint8>(chosen));
+    }
+    return TSystemType_GenericInline::IsValidBitting(cuts, isMaster) ? cuts : TBytes();
 }
 
 TBytes TSystemType_GenericInline::RandomCylinderOrder()

@@ -98,6 +98,8 @@ public:
     virtual bool IsValidBitting(const TBytes& cuts, bool isMaster);
     virtual TBytes TextToCuts(const QString& text);
     virtual QString CutsToText(const TBytes& cuts);
+    // A random bitting that passes the rules whenever the rules allow one: drawn uniformly per chamber until one
+    // passes, and when a run of draws finds none, drawn chamber by chamber among the bittings that pass.
     virtual TBytes RandomBitting(bool isMaster);
     virtual TBytes RandomCylinderOrder();
     virtual bool SetMasterKey(const QString& text);
@@ -139,6 +141,12 @@ public:
     void SetMaxAlikeAdjCuts(qint32 value);
     // No rule check (backup import); SetMasterKey is the checked way.
     void AssignMasterKey(const QString& text);
+    // Refuses coding with "Error_InvalidMasterKey" while the master key breaks the rules, quoting it as it was
+    // typed or stored (shown order).
+    void CheckMasterKey();
+    // A bitting of NumberPins cuts drawn uniformly from those the generic rules accept, chamber by chamber, with
+    // depths that are multiples of depthStep; empty when the rules accept none.
+    TBytes DrawValidBitting(bool isMaster, qint32 depthStep = 1);
     QString GetCylinderOrder() const;
     // Installs a chamber order as ChamberRank (RankChamber made its inverse); ignored unless a permutation of
     // 0..NumberPins-1.
@@ -202,6 +210,8 @@ public:
     qint32 MaxAdjDiff = 7;
     qint32 MaxAlikeAdjCuts = 2;
     QString MasterKey;
+    // The text last given as master key (typed or stored), whether or not it was taken.
+    QString MasterKeyEntered;
     QString PresetName;
     TBytes MasterCuts;
     TBytes ChamberRank; // chamber -> rank
@@ -290,6 +300,9 @@ protected:
     void ReadControlValues();
     // Clears every control pointer once the panel is gone.
     void ForgetControls();
+    // Takes a stored master key: a valid one, and also one that breaks the rules but is a bitting of this type
+    // (coding refuses it until it is mended, where dropping it would lose it at the next save).
+    void TakeStoredMasterKey(const QString& text);
     // Reads a settings text (name=value lines, LF or CR LF) into a list of lines.
     static QStringList SettingsLines(const QString& text);
     static QString SettingValue(const QStringList& lines, const QString& name);

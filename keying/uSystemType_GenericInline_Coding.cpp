@@ -62,6 +62,8 @@ struct TSavedTexts
 
 void TSystemType_GenericInline::GenerateBittings()
 {
+    // Refused before the settings are written, so that a refusal leaves the project as it was.
+    CheckMasterKey();
     SaveSettings();
     Host()->SetProgressOnAbort([this] { AbortCoding(nullptr); });
     AbortRequested = false;
@@ -80,8 +82,6 @@ void TSystemType_GenericInline::GenerateBittings()
         }
     } runEnd{this};
 
-    if (!IsValidBitting(MasterCuts, true))
-        throw TPwException(QStringLiteral("Error_InvalidMasterKey"), {MasterKey});
     SetCylinderOrder(GetCylinderOrder());
 
     // The engine works on indices: keys in the project's key order, locks in id order.

@@ -122,13 +122,20 @@ bool TSystemType_MCH_Condor::IsValidBitting(const TBytes& cuts, bool isMaster)
         return false; // "!Snake Code"
     if (side > 31)
         return false; // "!Side Pins"
+    if (!SnakeRepeatsFit(snake))
+        return false; // "!Max Alike on Snake"
+    return TSystemType_MCH_Matrix::IsValidBitting(dimples, isMaster);
+}
+
+bool TSystemType_MCH_Condor::SnakeRepeatsFit(const TSnakeDepths& snake) const
+{
     qint32 repeats = 0;
     for (std::size_t k = 1; k < snake.size(); ++k) {
         repeats = snake[k] == snake[k - 1] ? repeats + 1 : 0;
         if (repeats > MaxAlikeAdjCuts)
-            return false; // "!Max Alike on Snake"
+            return false;
     }
-    return TSystemType_MCH_Matrix::IsValidBitting(dimples, isMaster);
+    return true;
 }
 
 TBytes TSystemType_MCH_Condor::RandomBitting(bool isMaster)
@@ -147,7 +154,18 @@ TBytes TSystemType_MCH_Condor::RandomBitting(bool isMaster)
         const auto side = static_cast<quint8>(isMaster ? 31 : random.Below(32));
         candidate = JoinCuts(snake, dimples, side);
         if (IsValidBitting(candidate, isMaster))
-            break;
+            return candidate;
+    }
+    // Rules that few uniform draws pass: even dimples drawn among those that pass, a snake among the pool's that
+    // pass, the side pins as before.
+    std::vector<const RSnakeLookup*> fitting;
+    for (const RSnakeLookup* entry : pool)
+        if (SnakeRepeatsFit(entry->Depths))
+            fitting.push_back(entry);
+    if (TBytes drawn = DrawValidBitting(isMaster, 2); !drawn.empty() && !fitting.empty()) {
+        const TSnakeDepths& snake = fitting[random.Below(static_cast<std::uint32_t>(fitting.size()))]->Depths;
+        const auto side = static_cast<quint8>(isMaster ? 31 : random.Below(32));
+        return JoinCuts(snake, drawn, side);
     }
     return candidate;
 }

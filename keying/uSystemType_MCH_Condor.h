@@ -59,6 +59,8 @@ public:
     // Fewer than six cuts: no dimples, snake 0s, side mask 0.
     static void SplitCuts(const TBytes& cuts, TBytes& dimples, TSnakeDepths& snake, quint8& sideMask);
     static TBytes JoinCuts(const TSnakeDepths& snake, const TBytes& dimples, quint8 sideMask);
+    // The snake repeats no depth more often in a row than MaxAlikeAdjCuts allows.
+    bool SnakeRepeatsFit(const TSnakeDepths& snake) const;
     // Side masks the children of a key with these cuts may take.
     static TBytes SidePinChoices(const TBytes& parentCuts);
     qint32 NextSidePins(const TBytes& base, qint32 step, RCuts* node);

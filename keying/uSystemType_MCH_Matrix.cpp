@@ -257,7 +257,13 @@ TBytes TSystemType_MCH_Matrix::RandomBitting(bool isMaster)
             snake = pool[random.Below(static_cast<std::uint32_t>(pool.size()))]->Depths;
         candidate = JoinCuts(dimples, snake);
         if (IsValidBitting(candidate, isMaster))
-            break;
+            return candidate;
+    }
+    // Dimple rules that few uniform draws pass: the dimples drawn among those that pass, the snake as before.
+    if (TBytes drawn = DrawValidBitting(isMaster); !drawn.empty() && !pool.empty()) {
+        const TBytes cuts = JoinCuts(drawn, pool[random.Below(static_cast<std::uint32_t>(pool.size()))]->Depths);
+        if (IsValidBitting(cuts, isMaster))
+            return cuts;
     }
     return candidate;
 }
@@ -299,16 +305,15 @@ void TSystemType_MCH_Matrix::LoadSettings()
     SetSnakeLimit(SettingInt(lines, QStringLiteral("SnakeLimit"), 0));
     SetProgressionOrder(SettingInt(lines, QStringLiteral("ProgressionOrder"), 0));
     if (IsExactMatrix() && NumberPins != 5) {
-        // The Matrix always has five dimple chambers; the master key is judged under that count, so a valid
-        // stored one checked against another count is not lost.
+        // The Matrix always has five dimple chambers; the master key is judged under that count, so a stored
+        // one of five dimples checked against another count is not lost.
         SetNumberPins(5);
         if (!IsValidBitting(MasterCuts, true)) {
             QString master =
                 SettingValue(SettingsLines(Host()->GetInfo(SettingsRowName())), QStringLiteral("MasterKey"));
-            if (!IsValidBitting(TextToCuts(master), true))
+            if (!CanStoreBitting(master))
                 master = CutsToText(RandomBitting(true));
-            SetMasterKey(master);
-            ShowInControl(TControl::MasterKey);
+            TakeStoredMasterKey(master);
         }
     }
 }

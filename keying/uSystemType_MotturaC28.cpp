@@ -168,7 +168,13 @@ TBytes TSystemType_MotturaC28::RandomBitting(bool isMaster)
         const quint8 top = isMaster ? KAllElements : static_cast<quint8>(random.Below(16));
         candidate = JoinCuts(dimples, side, top);
         if (IsValidBitting(candidate, isMaster))
-            break;
+            return candidate;
+    }
+    // Dimple rules that few uniform draws pass: the dimples drawn among those that pass, the masks as before.
+    if (TBytes drawn = DrawValidBitting(isMaster); !drawn.empty()) {
+        const quint8 side = isMaster ? KAllElements : static_cast<quint8>(random.Below(16));
+        const quint8 top = isMaster ? KAllElements : static_cast<quint8>(random.Below(16));
+        return JoinCuts(drawn, side, top);
     }
     return candidate;
 }

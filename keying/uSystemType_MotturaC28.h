@@ -13,8 +13,8 @@ public:
     explicit TSystemType_MotturaC28(TSystemTypeHost* host);
 
     static QString ClassSystemTypeName() { return QStringLiteral("MotturaC28"); }
-    // Dimples and both masks: as long as the master key's cuts.
-    qint32 BittingLength() const override { return static_cast<qint32>(MasterCuts.size()); }
+    // Dimples and both masks.
+    qint32 BittingLength() const override { return NumberPins + 2; }
     static QString ClassShortName() { return QStringLiteral("TSystemType_MotturaC28.ShortName"); }
     static QString ClassLongName() { return QStringLiteral("TSystemType_MotturaC28.LongName"); }
     static const TSystemTypeClassInfo ClassInfo;

@@ -199,7 +199,8 @@ TEST(ICCoding, InvalidControlKeyStopsCodingBeforeAnythingChanges)
     EXPECT_EQ(host.LockStore[0].Pinning, QStringLiteral("1/1/1/1/1/1/1"));
 }
 
-// Four chambers, the first three control chambers, keys 2222 and 4224 on one lock, control key 3333.
+// Four chambers, the first three control chambers, keys 2222 and 4224 on one lock, control key 3332 (in the
+// fourth chamber a cut the lock has already).
 struct TCoreLock
 {
     TProjectHost Host;
@@ -216,7 +217,7 @@ struct TCoreLock
         T->SetICGap(1);
         T->SetICFirstChamber(1);
         T->SetICLastChamber(3);
-        T->SetICControlCode(QStringLiteral("3333"));
+        T->SetICControlCode(QStringLiteral("3332"));
         Host.AddKey(QStringLiteral("2222"), -1);
         Host.AddKey(QStringLiteral("4224"), -1);
         Host.AddLock();
@@ -251,6 +252,35 @@ TEST(ICPinning, ControlChambersGetControlAndDriverPins)
         EXPECT_EQ(reversed[r].Kind, rows[r].Kind);
         EXPECT_EQ(reversed[r].Pins, pins) << r;
     }
+}
+
+// Outside the control chambers every core has a line at the control key's cut; a key that fits another key's lock
+// only through those lines is a phantom, and the whole-project search finds it as the key-by-key one does.
+TEST(ICPinning, LinesOutsideTheControlChambersOpenForThePhantomSearch)
+{
+    TProjectHost host;
+    pwtest::TSeededRandom random;
+    PSystemType type = CreateSystemType(&TSystemType_GenericIC::ClassInfo, &host);
+    auto* t = As<TSystemType_GenericIC>(type);
+    SetCore(*t, QStringLiteral("4444"));
+    t->SetICFirstChamber(2);
+    t->SetICLastChamber(3);
+    t->SetICControlCode(QStringLiteral("4624"));
+    ASSERT_TRUE(t->IsValidControlKey(t->ControlCuts));
+    RKey& crossing = host.AddKey(QStringLiteral("4224"), -1);
+    host.AddKey(QStringLiteral("2222"), -1);
+    host.AddLock();
+    host.AddLock();
+    host.Link(0, 0);
+    host.Link(1, 1);
+    t->RepinAllLocks();
+    // Lines 2 and 4 in the first and last chamber, 2, the control line and the stack's top in the others.
+    EXPECT_EQ(host.LockStore[1].Pinning, QStringLiteral("22/2E7/2AB/22"));
+
+    ASSERT_EQ(t->GetPhantomLocks(&crossing).size(), 1u);
+    EXPECT_EQ(t->GetPhantomLocks(&crossing)[0], &host.LockStore[1]);
+    EXPECT_EQ(t->FindPhantoms(), 1);
+    EXPECT_EQ(t->PhantomKeyIds, std::vector<qint64>{crossing.ID});
 }
 
 TEST(ICPinning, CountLockTakesTheLastTwoPinsOfControlChambers)

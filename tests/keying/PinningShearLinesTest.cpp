@@ -84,6 +84,11 @@ TEST(PinningShearLines, PhantomSearchFindsCrossKeyedKeys)
     const std::vector<std::vector<int>> links = {{0, 1}, {0}, {1}, {0}};
     const std::vector<bool> phantoms = pwshear::FindPhantomKeys(2, 2, cuts, links);
     EXPECT_EQ(phantoms, (std::vector<bool>{false, true, true, false}));
+
+    // Lines every lock has count as well: with 4 and 5 in every lock, key 1 opens key 0's lock.
+    EXPECT_EQ(pwshear::FindPhantomKeys(2, 2, {{2, 3}, {4, 5}}, {{0}, {1}}), (std::vector<bool>{false, false}));
+    EXPECT_EQ(pwshear::FindPhantomKeys(2, 2, {{2, 3}, {4, 5}}, {{0}, {1}}, {quint64(1) << 4, quint64(1) << 5}),
+              (std::vector<bool>{false, true}));
 }
 
 using namespace codingtest;
