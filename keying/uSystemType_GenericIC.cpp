@@ -303,7 +303,14 @@ void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
 
 bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)
 {
-    keyIds = FindPhantomKeyIds(*this, CoreLines(static_cast<std::size_t>(std::max(NumberPins, 0))));
+    // A key's cut reaches a control line only when that line lies at an operating depth, which the control-key
+    // check refuses; the search over operating lines is then exact. Otherwise the key-by-key search.
+    const auto chambers = static_cast<std::size_t>(std::max(NumberPins, 0));
+    const quint64 operating = DeepestCut >= 63 ? ~quint64(0) : (quint64(1) << (std::max(DeepestCut, 0) + 1)) - 1;
+    for (quint64 mask : ControlLines(chambers))
+        if (mask & operating)
+            return false;
+    keyIds = FindPhantomKeyIds(*this, CoreLines(chambers));
     return true;
 }
 
