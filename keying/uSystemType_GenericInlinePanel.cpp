@@ -147,14 +147,26 @@ void NameAfterCaptionOf(QWidget* control, QWidget* caption, const QString& ownPh
     // Several buttons read "Random": each is told apart by the caption of what it fills.
     const QPointer<QWidget> of(caption);
     const QPointer<QWidget> self(control);
+    // Qt names a list by its value on this platform and reads its caption from a label: the list gets a label
+    // of its own, not shown, that carries the name.
+    QPointer<QLabel> listCaption;
+    if (qobject_cast<QComboBox*>(control) && control->parentWidget()) {
+        listCaption = new QLabel(control->parentWidget());
+        listCaption->setObjectName(QLatin1Char('_') + control->objectName() + QStringLiteral("Caption"));
+        listCaption->hide();
+        listCaption->setBuddy(control);
+    }
     NameAfterCaptions(
         control,
-        [of, self, ownPhrase] {
+        [of, self, ownPhrase, listCaption] {
             const auto tr = [](const char* code, const char* fallback) {
                 return Translator ? Translator->Translate(QString::fromLatin1(code)) : QString::fromLatin1(fallback);
             };
             const QString own = ownPhrase.isEmpty() ? CaptionText(self) : tr(ownPhrase.toLatin1().constData(), "");
-            return PascalFormat(tr("Accessible.ControlOf", "%s: %s"), {CaptionText(of), own});
+            const QString name = PascalFormat(tr("Accessible.ControlOf", "%s: %s"), {CaptionText(of), own});
+            if (listCaption)
+                listCaption->setText(name);
+            return name;
         },
         {caption, control});
 }

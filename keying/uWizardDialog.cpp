@@ -94,9 +94,11 @@ void TfrmWizardBase::LayoutRows(const std::vector<std::pair<QWidget*, QWidget*>>
         SetBorderAround(caption, 2);
         SetBorderAround(control, 2);
         grid.AddControls({caption, control});
-        // The caption names its control for screen readers and tests.
-        if (auto* label = qobject_cast<QLabel*>(caption))
+        // The caption names its control for screen readers and tests (a list only through its buddy).
+        if (auto* label = qobject_cast<QLabel*>(caption)) {
+            label->setBuddy(control);
             control->setAccessibleName(label->text());
+        }
     }
     grid.SetColAlign(2, 0);
     grid.SetRowAlign(1, -1);

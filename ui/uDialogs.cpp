@@ -1,6 +1,7 @@
 #include "ui/uDialogs.h"
 
 #include <optional>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QQueue>
 
+#include "ui/uAccessibleName.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -177,6 +179,24 @@ bool TPwDialogSeam::TakePrintFile(QString& fileName)
     return !fileName.isEmpty();
 }
 
+void GiveFocusTo(QWidget* control)
+{
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    if (QWidget* active = QApplication::activeWindow(); !active || !active->isVisible())
+        control->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+TFocusReturn::TFocusReturn() : FControl(QApplication::focusWidget()) {}
+
+TFocusReturn::~TFocusReturn()
+{
+    if (QWidget* now = QApplication::focusWidget(); now && now->isVisible())
+        return;
+    GiveFocusTo(FControl);
+}
+
 TPwPrintDialog::TPwPrintDialog(QObject* owner) : TPwCommonDialog(owner) {}
 
 TPwPrintDialog::~TPwPrintDialog() = default;
@@ -198,11 +218,21 @@ bool TPwPrintDialog::Execute(QWidget* parent)
         Printer()->setOutputFileName(name);
         return true;
     }
-    QPrintDialog dialog(Printer(), parent);
+    const TFocusReturn focus;
+    return CreateDialog(parent)->exec() == QDialog::Accepted;
+}
+
+std::unique_ptr<QPrintDialog> TPwPrintDialog::CreateDialog(QWidget* parent)
+{
+    auto dialog = std::make_unique<QPrintDialog>(Printer(), parent);
     if (!Title().isEmpty())
-        dialog.setWindowTitle(Title());
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    return dialog.exec() == QDialog::Accepted;
+        dialog->setWindowTitle(Title());
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    // The platform dialog's button beside the output file shows only "...".
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == QLatin1String("...") && button->accessibleName().isEmpty())
+            NameByPhrase(button, QStringLiteral("Accessible.BrowsePrintFile"), dialog.get());
+    return dialog;
 }
 
 int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons,
@@ -211,6 +241,7 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
     if (TPwDialogSeam::Active())
         return TPwDialogSeam::TakeAnswer(title, text, type, buttons, defaultButton);
 
+    const TFocusReturn focus;
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
@@ -275,6 +306,7 @@ bool TPwFileDialog::Execute(QWidget* parent)
         return true;
     }
 
+    const TFocusReturn focus;
     QFileDialog dialog(parent, Title(), InitialDir, QtFilter(Filter));
     dialog.setAcceptMode(Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -3,9 +3,11 @@
 #include <memory>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -32,6 +34,24 @@ enum TMsgDlgBtn : qint32
     mbNoToAll = 0x100,
     mbYesToAll = 0x200,
     mbClose = 0x400,
+};
+
+// Puts the focus on the control, when it can take it; its window is made active again when no window of the
+// program is (a dialog just closed), never taken from another window that has the focus.
+void GiveFocusTo(QWidget* control);
+
+// Held while a dialog is shown: when it closes, the control that had the focus before gets it back (a window is
+// not activated again by itself where no window manager does it), unless the focus went on somewhere else.
+class TFocusReturn
+{
+public:
+    TFocusReturn();
+    ~TFocusReturn();
+    TFocusReturn(const TFocusReturn&) = delete;
+    TFocusReturn& operator=(const TFocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> FControl;
 };
 
 // Shows a modal message box and returns the modal result of the pressed button (mrYes, mrOk...).
@@ -97,6 +117,8 @@ public:
     QPrinter* Printer();
     // True when the user accepted; the printer is then set up for the run.
     bool Execute(QWidget* parent = nullptr);
+    // The platform's dialog on Printer, as Execute shows it.
+    std::unique_ptr<QPrintDialog> CreateDialog(QWidget* parent = nullptr);
 
 private:
     std::unique_ptr<QPrinter> FPrinter;

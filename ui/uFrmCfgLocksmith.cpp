@@ -11,6 +11,7 @@
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uDialogs.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_frmCfgLocksmith.h"
@@ -20,6 +21,7 @@ TfrmCfgLocksmith::TfrmCfgLocksmith(QWidget* parent) : TfrmPwBase(parent), ui(std
     ui->setupUi(this);
     // The folder edit sits in a panel with its chooser, so its caption cannot be its label buddy.
     NameAfterCaption(ui->edtDefaultPath, ui->lblDefaultPath);
+    NameByPhrase(ui->_btnDefaultPath, QStringLiteral("Accessible.BrowseDefaultFolder"), this);
     ui->cbxLanguage->setEditable(false);
     PwConnect(ui->btnOk, &QPushButton::clicked, this, [this](bool) { btnOkClick(); });
     PwConnect(ui->btnAbort, &QPushButton::clicked, this, [this](bool) { btnAbortClick(); });

@@ -50,11 +50,12 @@ TfrmProject::TfrmProject(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
 
 void TfrmProject::CreatePageKeys()
 {
-    // As in tabbed windows: Ctrl+1..8 open a page, Ctrl+PgDown/PgUp and Ctrl+Tab/Ctrl+Shift+Tab step through them.
+    // As in tabbed windows: Ctrl+1..8 open a page, Ctrl+PgDown/PgUp and Ctrl+Tab/Ctrl+Shift+Tab step through them;
+    // anywhere in the window that holds the project, its toolbar too, and also while nothing has the focus.
     const auto add = [this](const QList<QKeySequence>& keys, std::function<void()> run) {
         for (const QKeySequence& key : keys) {
             auto* shortcut = new QShortcut(key, this);
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            shortcut->setContext(Qt::WindowShortcut);
             PwConnect(shortcut, &QShortcut::activated, this, run);
         }
     };
@@ -87,17 +88,19 @@ void TfrmProject::StepPage(int step)
 
 void TfrmProject::SelectPageByKey(int index)
 {
-    const RPage& page = FPages[std::size_t(index)];
-    page.Button->setChecked(true);
-    // The keyboard user goes on in the page, at its first control.
-    for (QWidget* w = page.Sheet->nextInFocusChain(); w && w != page.Sheet; w = w->nextInFocusChain()) {
-        if (!page.Sheet->isAncestorOf(w))
-            continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
-            w->setFocus(Qt::ShortcutFocusReason);
-            return;
-        }
-    }
+    FPages[std::size_t(index)].Button->setChecked(true);
+    // The keyboard user goes on in the page.
+    if (QWidget* first = FirstControlOfShownPage())
+        first->setFocus(Qt::ShortcutFocusReason);
+}
+
+QWidget* TfrmProject::FirstControlOfShownPage() const
+{
+    QWidget* sheet = ActiveSheet();
+    for (QWidget* w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain())
+        if (sheet->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            return w;
+    return nullptr;
 }
 
 TfrmProject::~TfrmProject() = default;

@@ -51,6 +51,8 @@ public:
     // The sheet shown now.
     QWidget* ActiveSheet() const;
     QAbstractButton* PageButton(QWidget* sheet) const;
+    // Where Tab starts on the page shown: its first enabled control; nullptr when it has none.
+    QWidget* FirstControlOfShownPage() const;
 
     void _pcChange();
 

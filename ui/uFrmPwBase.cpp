@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "data/PwTranslate.h"
+#include "ui/uDialogs.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void TfrmPwBase::SetModalRunner(TModalRunner runner)
 int TfrmPwBase::ShowModal()
 {
     setResult(mrNone);
+    const TFocusReturn focus;
     // Only a dialog scrolls as a whole; a page shown on its own keeps the size it asks for.
     FModalWindow = true;
     ScrollWhenTooLarge();

@@ -289,11 +289,21 @@ void TfrmPwMain::SetContentForm(QWidget* form)
 void TfrmPwMain::EmbedProjectWindow()
 {
     SetContentForm(TfrmPwBase::Create<TfrmProject>(this).release());
+    // The keyboard user goes on in the new project, at the first control of its page; while the window is
+    // disabled, once it is enabled again.
+    QWidget* first = ProjectWindow() ? ProjectWindow()->FirstControlOfShownPage() : nullptr;
+    if (IsBusy())
+        FFocusAfterBusy = first;
+    else
+        GiveFocusTo(first);
 }
 
 void TfrmPwMain::BeginBusy()
 {
     if (FBusy++ == 0) {
+        // Disabling takes the focus away; it comes back where it was.
+        QWidget* focus = QApplication::focusWidget();
+        FFocusAfterBusy = focus && isAncestorOf(focus) ? focus : nullptr;
         ui->_gbControls->setEnabled(false);
         if (FContentForm)
             FContentForm->setEnabled(false);
@@ -306,6 +316,8 @@ void TfrmPwMain::EndBusy()
         ui->_gbControls->setEnabled(true);
         if (FContentForm)
             FContentForm->setEnabled(true);
+        GiveFocusTo(FFocusAfterBusy);
+        FFocusAfterBusy = nullptr;
     }
 }
 
@@ -542,6 +554,12 @@ bool TfrmPwMain::eventFilter(QObject* watched, QEvent* e)
 void TfrmPwMain::PopupMainMenu()
 {
     FMenu->popup(ui->btnMenu->mapToGlobal(QPoint(0, ui->btnMenu->height())));
+    // Opened with its first item that can be chosen active, so that Enter chooses it.
+    for (QAction* item : FMenu->actions())
+        if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+            FMenu->setActiveAction(item);
+            break;
+        }
 }
 
 void TfrmPwMain::actFileNewExecute()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -115,6 +116,8 @@ private:
     QTimer* FBackgroundTimer = nullptr;
     QTimer* FRefreshTimer = nullptr;
     QWidget* FContentForm = nullptr;
+    // Where the focus goes once a long operation has ended.
+    QPointer<QWidget> FFocusAfterBusy;
     bool FActivated = false;
     int FBusy = 0;
     QStringList FCommandLine;

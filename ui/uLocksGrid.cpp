@@ -83,6 +83,8 @@ QWidget* TLocksGrid::CreateEditor(int column, QWidget* parent)
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setFrame(false);
+    // Its size follows its entries: the grid opens it as wide as they are where it has the room.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const RPartEntry& e : PartEntries())
         combo->addItem(e.Text, e.ID);
     // The column is narrow; the list opens as wide as its longest entry.

@@ -203,6 +203,7 @@ TpgHardware::TpgHardware(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     ui->grdHardware->verticalHeader()->hide();
     ui->grdHardware->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->grdHardware->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    NameAfterCaption(ui->grdHardware, ui->gbLockHardware);
 
     PwConnect(ui->btnInsert, &QPushButton::clicked, this, [this](bool) { btnInsertClick(); });
     PwConnect(ui->btnDelete, &QPushButton::clicked, this, [this](bool) { btnDeleteClick(); });
@@ -229,7 +230,7 @@ void TpgHardware::FillGrid()
         ui->edtBlankDescription->setText(file->GetInfo(QStringLiteral("BlankDescription")));
     }
     FModel->Reload(FNumberTitle, FDescriptionTitle);
-    ui->grdHardware->FitColumnsToCaptions();
+    FitColumns();
     // A grid always has a current row while it has parts.
     const int rows = FModel->rowCount();
     if (rows > 0)
@@ -303,6 +304,7 @@ void TpgHardware::btnInsertClick()
             if (file->HardwareCount() == 1) {
                 file->SetDefaultHardwareId(added->ID);
                 FModel->Repaint();
+                FitColumns();
             }
         }
     } catch (...) {
@@ -335,6 +337,7 @@ void TpgHardware::btnSetAsDefaultClick()
     if (const RHardware* part = GetSelectedHardware(); file && part) {
         file->SetDefaultHardwareId(part->ID);
         FModel->Repaint();
+        FitColumns();
     }
     InitForm();
 }
@@ -344,6 +347,7 @@ void TpgHardware::btnClearDefaultClick()
     if (TPwFile* file = OpenProject()) {
         file->SetDefaultHardwareId(0);
         FModel->Repaint();
+        FitColumns();
     }
     InitForm();
 }
@@ -399,6 +403,7 @@ void TpgHardware::grdHardwareEditingDone()
         return;
     file->UpdateHardware(edited);
     FModel->Repaint();
+    FitColumns();
 }
 
 void TpgHardware::LayoutForm()
@@ -436,10 +441,25 @@ void TpgHardware::LayoutForm()
     setMinimumSize(size);
     resize(size);
 
-    const int client = grid->width() - 2 * grid->frameWidth();
-    // The widths of the layout, but never narrower than the captions.
+    FitColumns();
+}
+
+void TpgHardware::FitColumns()
+{
+    QTableView* grid = ui->grdHardware;
+    const int w = QFontMetrics(font()).horizontalAdvance(QString(15, QLatin1Char('0')));
+    // The widths of the layout, but never narrower than the captions, nor than a part number (the default
+    // part's in its bold italic).
     QHeaderView* header = grid->horizontalHeader();
-    const int first = std::max(w, header->sectionSizeHint(0));
+    int first = std::max(w, header->sectionSizeHint(0));
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        const QModelIndex index = FModel->index(row, 0);
+        const QVariant partFont = FModel->data(index, Qt::FontRole);
+        const QFontMetrics metrics(partFont.isValid() ? partFont.value<QFont>() : grid->font());
+        first = std::max(first, metrics.horizontalAdvance(FModel->data(index, Qt::DisplayRole).toString()) +
+                                    2 * KTextInset + 2);
+    }
+    const int client = grid->width() - 2 * grid->frameWidth();
     grid->setColumnWidth(0, first);
     grid->setColumnWidth(1, std::max({client - first - 24, 20, header->sectionSizeHint(1)}));
 }

@@ -100,6 +100,9 @@ public:
     const RHardware& EditHardware() const { return FEditHardware; }
 
 private:
+    // Column widths of the layout, widened to the captions and to the longest part number.
+    void FitColumns();
+
     std::unique_ptr<Ui::pgHardware> ui;
     // The page is where new parts are asked for; the dialog answers while it lives.
     TNewHardwareDialogHook FNewHardwareHook;

@@ -18,6 +18,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uEditColors.h"
 #include "ui/uKeyMatrix.h"
 #include "ui/uRecordNumber.h"
@@ -74,6 +75,11 @@ TpgKeyMatrix::TpgKeyMatrix(QWidget* parent) : TfrmPwBase(parent), ui(std::make_u
     for (QLineEdit* edit :
          {ui->edtKeyNumber, ui->edtKeyDescription, ui->edtCoding, ui->edtLockNumber, ui->edtLockDescription})
         edit->installEventFilter(this);
+    // Both groups caption their edits "Number" and "Description": the names tell the key's from the lock's.
+    NameByPhrase(ui->edtKeyNumber, QStringLiteral("Accessible.KeyNumber"), this);
+    NameByPhrase(ui->edtKeyDescription, QStringLiteral("Accessible.KeyDescription"), this);
+    NameByPhrase(ui->edtLockNumber, QStringLiteral("Accessible.LockNumber"), this);
+    NameByPhrase(ui->edtLockDescription, QStringLiteral("Accessible.LockDescription"), this);
 
     PwConnect(ui->btnSwap, &QToolButton::clicked, this, [this](bool) { btnSwapClick(); });
     PwConnect(ui->btnLinkDetails, &QPushButton::toggled, this, [this](bool) { btnLinkDetailsChange(); });

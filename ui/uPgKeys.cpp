@@ -20,6 +20,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uKeysGrid.h"
@@ -75,6 +76,7 @@ void TRecordPage::Setup(const RControls& controls)
     C.IssuesGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     C.IssuesGrid->horizontalHeader()->setStretchLastSection(false);
     C.IssuesGrid->setRowCount(0);
+    NameByPhrase(C.IssuesGrid, QStringLiteral("Accessible.Issues"), this);
     // A picture from the start, so that the image is no text label to translate.
     QPixmap blank(C.Image->minimumSize());
     blank.fill(Qt::white);
@@ -94,6 +96,9 @@ void TRecordPage::RefreshPage()
         FGrid = NewGrid(C.GridPanel);
         C.GridPanel->layout()->addWidget(FGrid);
         FGrid->OnItemSelected = [this](QObject*) { RecordSelected(); };
+        // Named as the page, "Keys" or "Locks"; Tab goes from the search to the list it filters.
+        NameAfterCaption(FGrid, this);
+        setTabOrder(C.Search, FGrid);
         FEditHint = new QLabel(C.GridPanel);
         FEditHint->setObjectName(QStringLiteral("_lblEditHint"));
         FEditHint->hide();
@@ -103,7 +108,6 @@ void TRecordPage::RefreshPage()
             FEditHint->setVisible(!why.isEmpty());
         };
         FGrid->SetFilter(C.Search->text());
-        FGridPanelWidth = std::max(C.MinWidthPanel->minimumWidth(), FGrid->GetTotalWidth());
     } else {
         FGrid->SetFilter(C.Search->text());
     }
@@ -113,8 +117,6 @@ void TRecordPage::RefreshPage()
     const int w = QFontMetrics(C.IssuesGrid->font()).horizontalAdvance(QStringLiteral("0"));
     C.IssuesGrid->setColumnWidth(0, 15 * w);
     C.IssuesGrid->setColumnWidth(1, 20 * w);
-    // The layout gives the issues their whole width, so that no column hides behind a scroll bar.
-    C.IssuesGrid->setFixedWidth(C.IssuesGrid->columnWidth(0) + C.IssuesGrid->columnWidth(1) + 32);
     FitGridPanel();
 }
 
@@ -146,10 +148,18 @@ void TRecordPage::FitGridPanel()
     const QMargins margins = layout()->contentsMargins();
     const int room = available - margins.left() - margins.right() - layout()->spacing() -
                      std::max(C.ImagePanel->width(), C.ImagePanel->minimumWidth()) -
-                     (splitter ? splitter->handleWidth() : 0) - jobPanel->minimumSizeHint().width();
-    // Below this the page is narrower than any use of it; the grid scrolls sideways meanwhile.
-    const int floor = 100;
-    C.MinWidthPanel->setMinimumWidth(std::min(FGridPanelWidth, std::max(room, floor)));
+                     (splitter ? splitter->handleWidth() : 0);
+    // The list comes first: it gets its whole width while the issues keep their stamping column; then the issues
+    // get what is left, up to their whole width. Short of room the list keeps its numbers and the page scrolls.
+    QTableWidget* issues = C.IssuesGrid;
+    const int issuesWhole = issues->columnWidth(0) + issues->columnWidth(1) + 32;
+    const int issuesLeast = std::min(issuesWhole, issues->columnWidth(0) + 32);
+    const int jobLeast =
+        std::max(issuesLeast, C.JobDetails->minimumSizeHint().width() + jobPanel->layout()->contentsMargins().left() +
+                                  jobPanel->layout()->contentsMargins().right());
+    const int gridWidth = std::max(FGrid->LeastWidth(), std::min(FGrid->PreferredWidth(), room - jobLeast));
+    C.MinWidthPanel->setMinimumWidth(gridWidth);
+    issues->setFixedWidth(std::clamp(room - gridWidth, issuesLeast, issuesWhole));
 }
 
 void TRecordPage::CommitPendingEdits()

@@ -118,8 +118,8 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // The grid's panel gets the grid's total width as minimum while the page has room for it
-    // beside the picture and the issues; on a narrower page the grid yields, not the issues.
+    // Shares the page's width between the list and the issues beside the picture: the list first, up to the
+    // width its columns ask for, the issues then up to theirs.
     void FitGridPanel();
 
     RControls C;
@@ -133,8 +133,6 @@ protected:
     AIssues FIssues;
     QString FTitleStamping;
     QString FTitleJobName;
-    // The minimum the grid's panel asks for.
-    int FGridPanelWidth = 0;
     // Set while the page fills the quantity box itself.
     bool FFillingQuantity = false;
 };

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -109,6 +111,21 @@ public:
     {
         FGrid->PaintCell(painter, option.rect, index.row(), index.column() + 1);
     }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        // A list's entries are longer than the cell: it opens as wide as they need, as far as the grid shows.
+        auto* list = qobject_cast<QComboBox*>(editor);
+        QWidget* area = editor->parentWidget();
+        if (!list || !area)
+            return;
+        // An edit keeps a margin and its cursor beside the text: a digit's width more than the list asks for.
+        const int wanted = list->sizeHint().width() + QFontMetrics(list->font()).horizontalAdvance(QLatin1Char('0'));
+        const int width = std::min(std::max(editor->width(), wanted), area->width());
+        const int left = std::clamp(editor->x(), 0, area->width() - width);
+        editor->setGeometry(left, editor->y(), width, editor->height());
+    }
 
 private:
     TRecordGrid* FGrid;
@@ -141,6 +158,10 @@ TRecordGrid::TRecordGrid(QWidget* parent) : TGridView(parent)
     verticalHeader()->setHighlightSections(false);
     PwConnect(verticalHeader(), &QHeaderView::sectionMoved, this,
               [this](int logical, int oldVisual, int newVisual) { HeaderSectionMoved(logical, oldVisual, newVisual); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (!FFitting && column >= 0 && column < 3)
+            FUserSized[column] = true;
+    });
 }
 
 TRecordGrid::~TRecordGrid() = default;
@@ -211,6 +232,69 @@ int TRecordGrid::GetTotalWidth() const
     return width + 32;
 }
 
+void TRecordGrid::MeasureContents()
+{
+    const QFontMetrics metrics(font());
+    // As Qt sizes a column to its contents: the first thousand rows tell.
+    const int rows = std::min(int(Items.size()), 1000);
+    for (int c = 0; c < 3; ++c) {
+        int widest = 0;
+        for (int row = 0; row < rows; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(DisplayText(row, c + 1)));
+        // The cell draws its text 5 pixels in; as much room stays on the right.
+        FContentWidth[c] = widest > 0 ? widest + 10 : 0;
+    }
+}
+
+int TRecordGrid::LeastColumnWidth(int column) const
+{
+    return std::max(FContentWidth[column], horizontalHeader()->sectionSizeHint(column));
+}
+
+int TRecordGrid::WantedColumnWidth(int column) const
+{
+    // The widths the list starts with: 3, 8 and 3 row heights.
+    return std::max(LeastColumnWidth(column), (column == 1 ? 8 : 3) * RowHeight());
+}
+
+int TRecordGrid::PreferredWidth() const
+{
+    return verticalHeader()->width() + WantedColumnWidth(0) + WantedColumnWidth(1) + WantedColumnWidth(2) + 32;
+}
+
+int TRecordGrid::LeastWidth() const
+{
+    return verticalHeader()->width() + LeastColumnWidth(0) + horizontalHeader()->sectionSizeHint(1) + 32;
+}
+
+void TRecordGrid::FitColumns()
+{
+    if (!ColumnsReady)
+        return;
+    const QScopedValueRollback<bool> fitting(FFitting, true);
+    const int room = viewport()->width();
+    const auto width = [this](int column, int fitted) { return FUserSized[column] ? columnWidth(column) : fitted; };
+    int number = width(0, WantedColumnWidth(0));
+    int third = width(2, WantedColumnWidth(2));
+    const int caption = horizontalHeader()->sectionSizeHint(1);
+    // Short of room the number and the third column give up their default widths before the description
+    // shrinks below its caption.
+    if (room - number - third < caption) {
+        number = width(0, LeastColumnWidth(0));
+        third = width(2, LeastColumnWidth(2));
+    }
+    setColumnWidth(0, number);
+    setColumnWidth(2, third);
+    if (!FUserSized[1])
+        setColumnWidth(1, std::clamp(room - number - third, caption, std::max(caption, WantedColumnWidth(1))));
+}
+
+void TRecordGrid::resizeEvent(QResizeEvent* event)
+{
+    TGridView::resizeEvent(event);
+    FitColumns();
+}
+
 void TRecordGrid::SetFilter(const QString& text)
 {
     // A pending edit is written before the records are listed again; an error in it is
@@ -237,6 +321,8 @@ void TRecordGrid::SetFilter(const QString& text)
     }
     FModel->EndReset();
     InitColumns();
+    MeasureContents();
+    FitColumns();
     viewport()->update();
     SelectRecord(Items.empty() ? nullptr : Items.front());
     if (failed)
@@ -250,6 +336,7 @@ void TRecordGrid::InitColumns()
         FTitles << (Translator ? Translator->Translate(ColumnTitleCode(c)) : ColumnTitleCode(c));
     FModel->headerDataChanged(Qt::Horizontal, 0, 2);
     if (!ColumnsReady) {
+        const QScopedValueRollback<bool> fitting(FFitting, true);
         ColumnsReady = true;
         const int h = RowHeight();
         verticalHeader()->setDefaultSectionSize(h);
@@ -399,6 +486,9 @@ void TRecordGrid::EditingDone()
         RaiseItemSelected(CurrentRow());
         throw;
     }
+    // An edited text may be the longest of its column now.
+    MeasureContents();
+    FitColumns();
     viewport()->update();
 }
 

@@ -62,6 +62,14 @@ public:
     // Selects the record's row (description column); nullptr or a record not shown selects none.
     void SelectRecord(void* record);
     int GetTotalWidth() const;
+    // The width the grid asks for (as GetTotalWidth): the number and the third column as wide as their longest
+    // text, the description too and at least its default width; and the least width that still shows the number
+    // whole beside the description's caption (the third column then scrolls into view).
+    int PreferredWidth() const;
+    int LeastWidth() const;
+    // Sizes the columns to the room the grid has: the number and the third column fit their texts, the
+    // description takes what is left between its caption's width and its own; a column the user sized keeps it.
+    void FitColumns();
     // Writes a pending edit, rebuilds Items from the project, selects the first item.
     void SetFilter(const QString& text);
     void InitColumns();
@@ -126,6 +134,7 @@ protected:
     void EditingDone();
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,6 +145,10 @@ private:
     // Checks the open editor's text and, when accepted, applies it; false when refused.
     bool TakeEdit();
     void ShowRefusal(const QString& why);
+    // The widths of the columns' texts (of the first rows, as Qt measures its own), read again when they change.
+    void MeasureContents();
+    int WantedColumnWidth(int column) const;
+    int LeastColumnWidth(int column) const;
 
     TRecordGridModel* FModel = nullptr;
     QStringList FTitles;
@@ -148,6 +161,9 @@ private:
     bool FFillingEditor = false;
     bool FAdvance = false;
     bool FQuiet = false;
+    int FContentWidth[3] = {};
+    bool FUserSized[3] = {};
+    bool FFitting = false;
 };
 
 // The project's lists and operations of one record kind.

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QPrintDialog>
 #include <QMap>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -22,47 +25,70 @@
 #include "tests/ui/AccessibleTreeUtil.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "ui/uFrmAbout.h"
+#include "ui/uDialogs.h"
 #include "ui/uFrmCfgLocksmith.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmRecreateAs.h"
 #include "ui/uFrmSelectWizard.h"
 #include "ui/uPgGeneral.h"
+#include "ui/uPgHardware.h"
+#include "ui/uPgKeyMatrix.h"
+#include "ui/uPgKeys.h"
+#include "ui/uPgLocks.h"
 #include "ui/uPgKeySystem.h"
 
 namespace {
 
 using pwtest::CollectAccessible;
 
-// What a screen reader announces for every control that Tab can reach under root: each must be named by its
-// caption, never by its value or a phrase code, and no two alike.
+// What a screen reader says a control is. Qt names a list by its value on this platform and gives its caption
+// through the label relation (a caption label before its group); every other control carries its name.
+QString SpokenName(QAccessibleInterface* iface)
+{
+    if (iface->role() != QAccessible::ComboBox)
+        return iface->text(QAccessible::Name).trimmed();
+    const auto labels = iface->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name).trimmed();
+}
+
+// What a screen reader announces for every control that Tab can reach under root: each must be named by what
+// it is, never by its value, a phrase code, a glyph or the title of its section, and no two alike.
 void ExpectCaptionNamedControls(QWidget* root, QWidget* shown = nullptr)
 {
     (shown ? shown : root)->show();
     QApplication::processEvents();
     QList<QAccessibleInterface*> all;
     CollectAccessible(QAccessible::queryAccessibleInterface(root), all);
-    QMap<QString, QString> owners;
-    int focusable = 0;
+    QList<std::pair<QWidget*, QAccessibleInterface*>> controls;
     for (QAccessibleInterface* iface : all) {
         auto* w = qobject_cast<QWidget*>(iface->object());
-        if (!w || !iface->state().focusable || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(root))
-            continue;
-        ++focusable;
+        if (w && iface->state().focusable && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root))
+            controls.append({w, iface});
+    }
+    // A group whose controls have caption labels of their own is a section: its title names none of them.
+    const auto captionedIn = [&](const QWidget* group) {
+        return std::count_if(controls.begin(), controls.end(), [group](const auto& control) {
+            const auto labels = control.second->relations(QAccessible::Label);
+            return group->isAncestorOf(control.first) &&
+                   std::any_of(labels.begin(), labels.end(),
+                               [](const auto& label) { return label.first->role() == QAccessible::StaticText; });
+        });
+    };
+    QMap<QString, QString> owners;
+    for (const auto& [w, iface] : controls) {
         const QString id =
             w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         SCOPED_TRACE(id.toStdString());
-        // Qt names a list by its value on this platform and gives its caption through the label relation.
-        QString name;
-        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
-            if (name.isEmpty() && label->role() == QAccessible::StaticText)
-                name = label->text(QAccessible::Name).trimmed();
-        if (name.isEmpty())
-            name = w->accessibleName().trimmed();
-        if (name.isEmpty())
-            name = iface->text(QAccessible::Name).trimmed();
+        const QString name = SpokenName(iface);
         EXPECT_FALSE(name.isEmpty()) << "unnamed";
         EXPECT_FALSE(name.endsWith(QLatin1String(".Caption"))) << name.toStdString();
+        EXPECT_TRUE(std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            << "named by its glyph \"" << name.toStdString() << "\"";
+        if (auto* group = qobject_cast<QGroupBox*>(w->parentWidget()); group && captionedIn(group) > 0) {
+            EXPECT_NE(name.toStdString(), group->title().remove(QLatin1Char('&')).trimmed().toStdString())
+                << "named only by its group";
+        }
         const QString value = iface->text(QAccessible::Value);
         const QAccessible::Role role = iface->role();
         if (!value.isEmpty() &&
@@ -73,7 +99,7 @@ void ExpectCaptionNamedControls(QWidget* root, QWidget* shown = nullptr)
             ADD_FAILURE() << "named \"" << name.toStdString() << "\" like " << owners[name].toStdString();
         owners.insert(name, id);
     }
-    EXPECT_GT(focusable, 0);
+    EXPECT_FALSE(controls.isEmpty());
 }
 
 void UseProgramPhrases()
@@ -117,12 +143,30 @@ INSTANTIATE_TEST_SUITE_P(Types, PanelAccessibleNames,
 struct RFormCase
 {
     const char* Name;
-    std::function<std::unique_ptr<TfrmPwBase>()> Make;
+    std::function<std::unique_ptr<QWidget>()> Make;
+    // The part of the window whose controls are checked; the whole window when unset.
+    std::function<QWidget*(QWidget* window)> Part = {};
 };
 
 template <class T> RFormCase Form(const char* name)
 {
-    return {name, [] { return std::unique_ptr<TfrmPwBase>(TfrmPwBase::Create<T>().release()); }};
+    return {name, [] { return std::unique_ptr<QWidget>(TfrmPwBase::Create<T>().release()); }};
+}
+
+// A page as the project window holds it, loaded from the project.
+template <class T> RFormCase Page(const char* name)
+{
+    return {name, [] { return std::unique_ptr<QWidget>(TfrmPwBase::Create<TfrmProject>().release()); },
+            [](QWidget* window) -> QWidget* { return window->findChild<T*>(); }};
+}
+
+// The platform's print dialog as the program shows it.
+RFormCase PrintDialog()
+{
+    return {"PrintDialog", [] {
+                static TPwPrintDialog printer;
+                return std::unique_ptr<QWidget>(printer.CreateDialog().release());
+            }};
 }
 
 class FormAccessibleNames : public pwtest::TRealSystemTypeTest, public ::testing::WithParamInterface<RFormCase>
@@ -139,11 +183,13 @@ protected:
 TEST_P(FormAccessibleNames, EveryFocusableControlIsNamedByItsCaption)
 {
     auto form = GetParam().Make();
+    QWidget* part = GetParam().Part ? GetParam().Part(form.get()) : form.get();
+    ASSERT_NE(part, nullptr);
     // The project window's own controls are its page buttons; each page has a case of its own.
-    if (auto* project = qobject_cast<TfrmProject*>(form.get()))
+    if (auto* project = qobject_cast<TfrmProject*>(part))
         ExpectCaptionNamedControls(project->findChild<QWidget*>(QStringLiteral("_pnlPageButtons")), project);
     else
-        ExpectCaptionNamedControls(form.get());
+        ExpectCaptionNamedControls(part, form.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormAccessibleNames,
@@ -151,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormAccessibleNames,
                                            Form<TfrmRecreateAs>("RecreateAs"), Form<TfrmSelectWizard>("SelectWizard"),
                                            Form<TfrmAbout>("About"), Form<TfrmWizard_Simple>("WizardSimple"),
                                            Form<TfrmWizard_2Level>("Wizard2Level"), Form<TfrmWizard_Tree>("WizardTree"),
-                                           Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow")),
+                                           Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow"),
+                                           Page<TpgKeys>("KeysPage"), Page<TpgLocks>("LocksPage"),
+                                           Page<TpgHardware>("HardwarePage"), Page<TpgKeyMatrix>("KeyMatrixPage"),
+                                           PrintDialog()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uPgGeneral.h"
@@ -166,28 +167,12 @@ TEST_F(FrmProjectTest, MemosPassTabOn)
     EXPECT_FALSE(notes->hasFocus());
 }
 
-// Qt's own entry to the shortcut map, which its test library also uses to type keys as a user does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text, bool autorep, ushort count);
-
 namespace {
+
+using pwtest::SendKey;
 
 const char* const KPageButtons[] = {"btnGeneralTab", "btnHardware", "btnKeySystemTab", "btnKeyMatrixTab",
                                     "btnKeysTab",    "btnLocksTab", "btnReleasesTab",  "btnJobsTab"};
-
-// A key typed into the widget: shortcuts first, then the widget.
-void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QString text = key == Qt::Key_Space                            ? QStringLiteral(" ")
-                         : key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
-                                                                         : QString();
-    if (qt_sendShortcutOverrideEvent(to, 0, key, modifiers, text, false, 1))
-        return;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(to, &release);
-}
 
 } // namespace
 

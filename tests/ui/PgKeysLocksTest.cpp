@@ -849,8 +849,8 @@ TEST_F(PgKeysLocksTest, TabLeavesTheGridAndTakesAnOpenEdit)
     }
 }
 
-// At the design size and maximised, the issues grid has the width of its columns + 32 and
-// nothing on the page reaches past the window's right edge.
+// Maximised, the issues grid has the width of its columns + 32; at the design size the list comes first and the
+// issues keep at least their stamping column. Nothing on the page reaches past the window's right edge.
 TEST_F(PgKeysLocksTest, IssuesGridGetsItsWidthInsideTheWindow)
 {
     for (const int width : {801, 1280}) {
@@ -862,7 +862,7 @@ TEST_F(PgKeysLocksTest, IssuesGridGetsItsWidthInsideTheWindow)
             QCoreApplication::processEvents();
             auto* issues = page->findChild<QTableWidget*>("grdIssues");
             const int columns = issues->columnWidth(0) + issues->columnWidth(1);
-            EXPECT_GE(issues->width(), columns + 32);
+            EXPECT_GE(issues->width(), (width > 801 ? columns : issues->columnWidth(0)) + 32);
             EXPECT_LE(issues->width(), columns + 32 + 40);
             const int right = issues->mapTo(Project.get(), QPoint(issues->width(), 0)).x();
             EXPECT_LE(right, Project->width());
