@@ -176,14 +176,18 @@ TEST_F(PresetDialogsTest, RecreateAsStripsCodingButKeepsTheSystem)
     EXPECT_EQ(count("select count(*) from rel_key_lock"), links);
 }
 
+// The list starts on the project's own preset (not on the prompt, nor on the type chosen last for a new
+// system); the prompt item disables OK.
 TEST_F(PresetDialogsTest, RecreateAsOkNeedsAPreset)
 {
     File()->NewFile(QStringLiteral(":memory:"));
-    Global->SetInfo(QStringLiteral("LastSystemType"), QString());
+    Global->SetInfo(QStringLiteral("LastSystemType"), QStringLiteral("Arrow"));
     TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
         auto* combo = form.findChild<QComboBox*>(QStringLiteral("cmbSystemType"));
         auto* ok = form.findChild<QPushButton*>(QStringLiteral("btnOk"));
-        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_EQ(combo->currentData().toLongLong(), -1001);
+        EXPECT_TRUE(ok->isEnabled());
+        combo->setCurrentIndex(0);
         EXPECT_FALSE(ok->isEnabled());
         combo->setCurrentIndex(1);
         EXPECT_TRUE(ok->isEnabled());
