@@ -10,6 +10,8 @@
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "ui/uDialogs.h"
 #include "ui_frmWizard_Tree.h"
 
 namespace {
@@ -240,6 +242,17 @@ void TfrmWizard_Tree::Renumber()
     ui->_lblRepeats->setText(FRepeats > 0 ? Tr(QStringLiteral("Wizard_RepeatedNumbers")) : QString());
     ui->_lblRepeats->setVisible(FRepeats > 0);
     InitForm();
+}
+
+void TfrmWizard_Tree::done(int result)
+{
+    // A drawn tree is work: Esc, Cancel or the close box throw it away only when the user says so.
+    if (result != mrOk && isWindow() && FTree && FTree->NodeCount() > 1) {
+        const QString text = PascalFormat(Tr(QStringLiteral("WizardTree_Discard")), {qlonglong(FTree->NodeCount())});
+        if (!PwConfirmDestructive(this, text))
+            return;
+    }
+    TfrmWizardBase::done(result);
 }
 
 void TfrmWizard_Tree::btnOkClick()

@@ -42,6 +42,9 @@ public:
     void tvSelectionChanged();
     void Renumber();
 
+    // Asks before anything but OK throws a drawn tree away.
+    void done(int result) override;
+
 protected:
     void FirstActivation() override;
     void btnOkClick() override;

@@ -432,11 +432,13 @@ RPreset ChoosePreset(const QString& presetText)
     } else {
         const APresets presets = Global->GetPresets(presetText);
         if (presets.empty())
-            throw EPwError(QStringLiteral("Unknown Preset ID"));
+            throw EJsonOrderRefused(QStringLiteral("Unknown Preset ID"), QStringLiteral("ImportJson.FixPreset"),
+                                    {presetText});
         preset = presets.front();
     }
     if (preset.ID == 0)
-        throw EPwError(QStringLiteral("Invalid Preset ID"));
+        throw EJsonOrderRefused(QStringLiteral("Invalid Preset ID"), QStringLiteral("ImportJson.FixPreset"),
+                                {presetText});
     return preset;
 }
 
@@ -522,22 +524,30 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
 void ImportJsonOrder(const QString& fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        throw EPwError(QStringLiteral("JSON file not found"));
+        throw EJsonOrderRefused(QStringLiteral("JSON file not found"), QStringLiteral("ImportJson.FileMissing"));
 
     // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.
     if (Global)
         Global->SetProgressPosition(Global->File(), 0);
-    const QByteArray json = ReadOrderText(fileName);
+    QByteArray json;
+    try {
+        json = ReadOrderText(fileName);
+    } catch (const EPwError& e) {
+        throw EJsonOrderRefused(e.Message(), QStringLiteral("ImportJson.FileMissing"));
+    }
     TOrder order;
-    if (!TOrderReader(json).Read(order))
-        throw EPwError(QStringLiteral("JSON order must be an object"));
-
-    // Check the shape of every member before anything changes.
-    CheckShape(order.ClientShape, "ClientInfo", false);
-    CheckShape(order.HardwareShape, "Hardware", true);
-    CheckShape(order.KeysShape, "Keys", true);
-    CheckShape(order.LocksShape, "Locks", true);
-    CheckShape(order.LinksShape, "Links", true);
+    try {
+        if (!TOrderReader(json).Read(order))
+            throw EPwError(QStringLiteral("JSON order must be an object"));
+        // Check the shape of every member before anything changes.
+        CheckShape(order.ClientShape, "ClientInfo", false);
+        CheckShape(order.HardwareShape, "Hardware", true);
+        CheckShape(order.KeysShape, "Keys", true);
+        CheckShape(order.LocksShape, "Locks", true);
+        CheckShape(order.LinksShape, "Links", true);
+    } catch (const EPwError& e) {
+        throw EJsonOrderRefused(e.Message(), QStringLiteral("ImportJson.FixJson"));
+    }
 
     const RPreset preset = ChoosePreset(order.Top[0]);
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QQueue>
 
+#include "data/PwTranslate.h"
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
 #include "ui/uAccessibleName.h"
 #include "ui/uGuiLayer.h"
 
@@ -52,7 +56,22 @@ constexpr RButtonMap KButtons[] = {
     {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
     {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
     {mbClose, QMessageBox::Close, mrClose},
+    {mbSave, QMessageBox::Save, mrYes},
+    {mbDiscard, QMessageBox::Discard, mrNo},
 };
+
+// Qt's own words for these carry no mnemonic; the program's phrases do.
+const char* CaptionPhrase(int button)
+{
+    switch (button) {
+    case mbSave:
+        return "MsgDlg_Save";
+    case mbDiscard:
+        return "MsgDlg_Discard";
+    default:
+        return nullptr;
+    }
+}
 
 // The button Enter presses: the caller's choice when it is one of the buttons, else Yes, else OK, else the
 // first one.
@@ -161,10 +180,12 @@ int TPwDialogSeam::TakeAnswer(const QString& title, const QString& text, TMsgDlg
     return answer;
 }
 
-bool TPwDialogSeam::TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName)
+bool TPwDialogSeam::TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName,
+                                 const QString& folder)
 {
+    const QString proposed = fileName;
     fileName = Seam().FileNames.isEmpty() ? QString() : Seam().FileNames.dequeue();
-    Seam().FileDialogs.append({title, kind, fileName});
+    Seam().FileDialogs.append({title, kind, fileName, folder, proposed});
     return !fileName.isEmpty();
 }
 
@@ -269,6 +290,8 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
         // mbAll has no Qt button of its own; give it a plain one.
         QPushButton* button = b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole)
                                                 : box.addButton(b.Qt);
+        if (const char* phrase = CaptionPhrase(b.Button); phrase && Translator)
+            button->setText(Translator->Translate(QLatin1String(phrase)));
         if (b.Button == enterButton)
             box.setDefaultButton(button);
         results.append({button, b.Result});
@@ -287,6 +310,32 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
     return mrCancel;
 }
 
+bool PwConfirmDestructive(QWidget* parent, const QString& text)
+{
+    const QString title =
+        Translator ? Translator->Translate(QStringLiteral("dlgConfirm")) : QStringLiteral("dlgConfirm");
+    return PwMessageDlg(parent, title, text, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+}
+
+QString FileDialogStartFolder()
+{
+    const auto existing = [](const QString& folder) { return !folder.isEmpty() && QDir(folder).exists(); };
+    if (TPwFile* project = Global ? Global->File() : nullptr; project && project->IsOpen()) {
+        const QString name = project->GetFileName();
+        if (!name.isEmpty() && name != QLatin1String(":memory:")) {
+            const QString folder = QFileInfo(name).absolutePath();
+            if (existing(folder))
+                return folder;
+        }
+    }
+    if (Global) {
+        const QString folder = Global->GetInfo(QStringLiteral("DefaultPath")).trimmed();
+        if (existing(folder))
+            return QDir(folder).absolutePath();
+    }
+    return QDir::homePath();
+}
+
 QString TPwFileDialog::QtFilter(const QString& filter)
 {
     const QStringList parts = filter.split('|');
@@ -298,16 +347,17 @@ QString TPwFileDialog::QtFilter(const QString& filter)
 
 bool TPwFileDialog::Execute(QWidget* parent)
 {
+    const QString folder = InitialDir.isEmpty() ? FileDialogStartFolder() : InitialDir;
     if (TPwDialogSeam::Active()) {
-        QString name;
-        if (!TPwDialogSeam::TakeFileName(Title(), Kind, name))
+        QString name = FileName;
+        if (!TPwDialogSeam::TakeFileName(Title(), Kind, name, folder))
             return false;
         FileName = name;
         return true;
     }
 
     const TFocusReturn focus;
-    QFileDialog dialog(parent, Title(), InitialDir, QtFilter(Filter));
+    QFileDialog dialog(parent, Title(), folder, QtFilter(Filter));
     dialog.setAcceptMode(Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (Kind == fdSave && !OverwritePrompt)

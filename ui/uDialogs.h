@@ -34,6 +34,9 @@ enum TMsgDlgBtn : qint32
     mbNoToAll = 0x100,
     mbYesToAll = 0x200,
     mbClose = 0x400,
+    // The answers of a save question in the words of the act; they answer mrYes and mrNo.
+    mbSave = 0x800,
+    mbDiscard = 0x1000,
 };
 
 // Puts the focus on the control, when it can take it; its window is made active again when no window of the
@@ -59,6 +62,13 @@ private:
 // whose Yes destroys data passes mbNo or mbCancel.
 int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMsgDlgType type, int buttons,
                  int defaultButton = 0);
+
+// A question whose Yes destroys data (text names what goes): Yes and No, Enter answers No. True for Yes.
+bool PwConfirmDestructive(QWidget* parent, const QString& text);
+
+// Where a file dialog starts: the open project's folder, else the default folder of the locksmith details,
+// else the home folder (each only while it exists).
+QString FileDialogStartFolder();
 
 // A non-visual dialog component (named like any component; the translator sets its Title).
 class TPwCommonDialog : public QObject
@@ -92,7 +102,9 @@ public:
     TKind Kind;
     QString DefaultExt;
     QString Filter;
+    // Empty: the dialog starts in FileDialogStartFolder() at each Execute.
     QString InitialDir;
+    // The proposed name (a bare name goes into the start folder); the chosen one after Execute.
     QString FileName;
     bool OverwritePrompt = true;
 
@@ -143,6 +155,8 @@ public:
         QString Title;
         TPwFileDialog::TKind Kind;
         QString FileName; // '' when it was cancelled
+        QString Folder;   // where it started
+        QString Proposed; // the name it proposed
     };
 
     static bool Active();
@@ -162,5 +176,7 @@ public:
 
     static int TakeAnswer(const QString& title, const QString& text, TMsgDlgType type, int buttons,
                           int defaultButton = 0);
-    static bool TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName);
+    // fileName comes in as the proposed name and goes out as the answer.
+    static bool TakeFileName(const QString& title, TPwFileDialog::TKind kind, QString& fileName,
+                             const QString& folder = QString());
 };

@@ -26,6 +26,7 @@
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uGuiLayer.h"
 #include "jobs/uPgJobs.h"
 
 namespace {
@@ -217,6 +218,7 @@ int RunInteractive()
 {
     // The keys and locks pages reach the job model and the job editor through these.
     TpgJobs::InstallRecordPageHooks();
+    InstallInputGuards();
     auto mainWindow = std::make_unique<TfrmPwMain>();
     mainWindow->show();
     mainWindow->activateWindow();

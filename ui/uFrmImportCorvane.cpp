@@ -30,9 +30,6 @@ void TfrmImportCorvane::SetFileName(const QString& fileName)
 
 void TfrmImportCorvane::_btnFindClick()
 {
-    const QString folder = Global ? Global->GetInfo(QStringLiteral("DefaultPath")) : QString();
-    if (!folder.isEmpty())
-        dlgOpenCorvane->InitialDir = folder;
     if (dlgOpenCorvane->Execute(this))
         ui->edtFileName->setText(dlgOpenCorvane->FileName);
 }

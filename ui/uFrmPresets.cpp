@@ -10,6 +10,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "ui/uDialogs.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uInputQuery.h"
 #include "ui_frmPresets.h"
@@ -139,11 +140,7 @@ void TfrmPresets::lstSelectionChange()
         RPreset preset;
         Global->GetPreset(id, preset);
         if (preset.ID != 0) {
-            QString typeName;
-            for (const auto& [name, longName] : FTypeNames)
-                if (name == preset.SystemType)
-                    typeName = longName;
-            ui->_lblData->setText(PresetDetailsText(preset, typeName, Tr));
+            ui->_lblData->setText(PresetDetailsText(preset, TypeLongName(preset.SystemType), Tr));
         }
     }
     ui->btnInsert->setEnabled(ProjectOpen());
@@ -155,15 +152,41 @@ void TfrmPresets::btnInsertClick()
     if (!ProjectOpen() || !Global->File()->GetSystemType())
         return;
     QString name;
-    if (!PwInputQuery(this, Tr(QStringLiteral("SavePreset_Title")), Tr(QStringLiteral("SavePreset_Prompt")), name) ||
-        name.isEmpty())
+    if (!PwInputQuery(this, Tr(QStringLiteral("SavePreset_Title")), Tr(QStringLiteral("SavePreset_Prompt")), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    // Two presets of one name could not be told apart in any list; a shipped one is never replaced.
+    RPreset same;
+    for (const RPreset& p : Global->GetPresets(QString()))
+        if (p.Name.trimmed().compare(name, Qt::CaseInsensitive) == 0 && (same.ID == 0 || p.ID < 1))
+            same = p;
+    if (same.ID != 0 && same.ID < 1) {
+        PwMessageDlg(this, Tr(QStringLiteral("SavePreset_Title")),
+                     PascalFormat(Tr(QStringLiteral("SavePreset_NameBuiltIn")), {same.Name}), mtWarning, mbOK);
+        return;
+    }
+    if (same.ID != 0 && !PwConfirmDestructive(this, PascalFormat(Tr(QStringLiteral("SavePreset_Replace")),
+                                                                 {same.Name, TypeLongName(same.SystemType)})))
         return;
     RPreset preset;
     Global->File()->GetSystemType()->GetPresetData(preset);
     preset.Name = name;
     if (!Global->SavePreset(preset))
         throw EPwError(QStringLiteral("Failed to insert preset"));
+    // The old one goes only once the new one is stored.
+    if (same.ID != 0)
+        Global->DeletePreset(same.ID);
     FillList(preset.ID);
+}
+
+QString TfrmPresets::TypeLongName(const QString& systemType) const
+{
+    for (const auto& [name, longName] : FTypeNames)
+        if (name == systemType)
+            return longName;
+    return systemType;
 }
 
 void TfrmPresets::btnDeleteClick()

@@ -38,6 +38,8 @@ protected:
 
 private:
     qint64 SelectedId() const;
+    // The translated long name of a stored system type name (the name itself when unknown).
+    QString TypeLongName(const QString& systemType) const;
 
     std::unique_ptr<Ui::frmPresets> ui;
     std::vector<std::pair<QString, QString>> FTypeNames;

@@ -34,14 +34,12 @@ void ProposePrintFileName(QPrinter& printer, const QString& section)
     if (!project || !project->IsOpen())
         return;
     const QString fileName = project->GetFileName();
-    QString name;
-    if (fileName.isEmpty() || fileName == QLatin1String(":memory:")) {
-        name = SectionFileName(TfrmExportCSV::DefaultFileName(), section) + QStringLiteral(".pdf");
-    } else {
-        const QFileInfo file(fileName);
-        name = file.absolutePath() + QLatin1Char('/') + SectionFileName(file.completeBaseName(), section) +
-               QStringLiteral(".pdf");
-    }
+    const QString base = fileName.isEmpty() || fileName == QLatin1String(":memory:")
+                             ? TfrmExportCSV::DefaultFileName()
+                             : QFileInfo(fileName).completeBaseName();
+    // A bare name would land in whatever folder the program was started from.
+    const QString name =
+        FileDialogStartFolder() + QLatin1Char('/') + SectionFileName(base, section) + QStringLiteral(".pdf");
     // A ".pdf" name switches the printer to PDF output; a real printer chosen before stays the choice.
     const QPrinter::OutputFormat format = printer.outputFormat();
     const QString printerName = printer.printerName();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -77,6 +78,18 @@ bool IsNoProjectError(const QString& message)
 {
     return message.contains(QLatin1String("file is not a database")) ||
            message.contains(QLatin1String("no such table: info"));
+}
+
+// What the window says when an order file was not imported: the file, the import's reason and, for a file
+// refused before anything changed, what to do about it.
+QString JsonImportFailure(const QString& fileName, const std::exception& e)
+{
+    const auto* pw = dynamic_cast<const EPwError*>(&e);
+    const QString why = pw ? pw->Message() : QString::fromUtf8(e.what());
+    QString text = PascalFormat(Tr(QStringLiteral("ImportJson.Failed")), {QDir::toNativeSeparators(fileName), why});
+    if (const auto* refused = dynamic_cast<const EJsonOrderRefused*>(&e))
+        text += QStringLiteral("\n\n") + PascalFormat(Tr(refused->Advice()), refused->AdviceArgs());
+    return text;
 }
 
 bool IsInteger(const QString& text, int& value)
@@ -366,8 +379,8 @@ bool TfrmPwMain::ConfirmClose()
     if (!Project()->GetModified())
         return true;
     const int answer = PwMessageDlg(this, Tr(QStringLiteral("NotSaved_Title")), Tr(QStringLiteral("NotSaved_Text")),
-                                    mtWarning, mbYes | mbNo);
-    // Only No drops the changes; Esc or the close box answer Cancel and keep the project.
+                                    mtWarning, mbSave | mbDiscard | mbCancel, mbSave);
+    // Only Discard (mrNo) drops the changes; Cancel, Esc or the close box keep the project.
     if (answer == mrNo)
         return true;
     if (answer != mrYes)
@@ -562,19 +575,20 @@ void TfrmPwMain::PopupMainMenu()
         }
 }
 
-void TfrmPwMain::actFileNewExecute()
+void TfrmPwMain::ReplaceProject(const std::function<void(const bool& closed)>& run)
 {
-    if (!ConfirmClose())
-        return;
-    // The current project stays until the dialog closes it for the user's choice; its window goes first.
-    const int listener = Global->AddListener([this](const void*, const QString& message) {
-        if (message == QLatin1String("Close"))
+    // The open project stays until what replaces it closes it; its window goes with it.
+    bool closed = false;
+    const int listener = Global->AddListener([this, &closed](const void*, const QString& message) {
+        if (message == QLatin1String("Close")) {
+            closed = true;
             SetContentForm(nullptr);
+        }
     });
     try {
-        // The wizard's build runs after the dialog has gone; the window stays disabled meanwhile.
+        // A build may run after a dialog has gone; the window stays disabled meanwhile.
         TBusyScope busy(this);
-        TfrmSelectWizard::Execute();
+        run(closed);
     } catch (...) {
         Global->RemoveListener(listener);
         RefreshUI();
@@ -587,14 +601,18 @@ void TfrmPwMain::actFileNewExecute()
     BringToFront();
 }
 
+void TfrmPwMain::actFileNewExecute()
+{
+    if (!ConfirmClose())
+        return;
+    ReplaceProject([](const bool&) { TfrmSelectWizard::Execute(); });
+}
+
 void TfrmPwMain::actFileOpenExecute()
 {
     if (!ConfirmClose())
         return;
     // Cancelling the dialog keeps the current project as it is; OpenProject closes it.
-    const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
-    if (!defaultPath.isEmpty())
-        dlgOpen->InitialDir = defaultPath;
     if (dlgOpen->Execute(this))
         OpenProject(dlgOpen->FileName);
     else
@@ -646,14 +664,12 @@ void TfrmPwMain::actFileSaveAsExecute()
         else if (!systemName.isEmpty())
             proposal = systemName;
         else
-            proposal = QFileInfo(dlgSave->FileName).fileName();
+            // A new system gets a name of its own, never one left from the project saved before.
+            proposal = Tr(QStringLiteral("NewSystemFileName"));
     } else {
         proposal = QFileInfo(name).fileName();
     }
     dlgSave->FileName = CleanFileName(proposal);
-    const QString defaultPath = Global->GetInfo(QStringLiteral("DefaultPath"));
-    if (!defaultPath.isEmpty())
-        dlgSave->InitialDir = defaultPath;
     if (dlgSave->Execute(this)) {
         // The project's own file, however spelled, is saved in place.
         if (name != MemoryName && SameFile(dlgSave->FileName, name))
@@ -748,45 +764,42 @@ void TfrmPwMain::actImportJsonExecute()
 {
     if (!ConfirmClose())
         return;
-    SetContentForm(nullptr);
-    Project()->CloseFile();
+    // Esc in the file dialog, or an order refused while it is read, leaves the open project as it was.
     if (!dlgImportJson->Execute(this)) {
         RefreshUI();
         return;
     }
-    try {
-        TBusyScope busy(this);
+    const QString fileName = dlgImportJson->FileName;
+    ReplaceProject([this, &fileName](const bool& closed) {
         Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingOrder")));
-        try {
-            ImportJsonOrder(dlgImportJson->FileName);
-        } catch (...) {
+        const auto failed = [this, &closed] {
             Global->HideProgress();
+            // A half-built order must not stay open behind an empty window.
+            if (closed && ProjectOpen())
+                Project()->CloseFile();
+        };
+        try {
+            ImportJsonOrder(fileName);
+        } catch (const EPwAbort&) {
+            failed();
+            throw;
+        } catch (const std::exception& e) {
+            failed();
+            throw EPwError(JsonImportFailure(fileName, e));
+        } catch (...) {
+            failed();
             throw;
         }
         Global->HideProgress();
-    } catch (...) {
-        // A half-built order must not stay open behind an empty window.
-        Project()->CloseFile();
-        RefreshUI();
-        throw;
-    }
-    if (Project()->IsOpen())
-        EmbedProjectWindow();
-    RefreshUI();
-    BringToFront();
+    });
 }
 
 void TfrmPwMain::actImportCorvaneExecute()
 {
     if (!ConfirmClose())
         return;
-    SetContentForm(nullptr);
-    Project()->CloseFile();
-    TfrmPwBase::ExecuteModal<TfrmImportCorvane>();
-    if (Project()->IsOpen())
-        EmbedProjectWindow();
-    RefreshUI();
-    BringToFront();
+    // The dialog closes the open project only once the chosen backup has been read.
+    ReplaceProject([](const bool&) { TfrmPwBase::ExecuteModal<TfrmImportCorvane>(); });
 }
 
 void TfrmPwMain::actExportCSVExecute()

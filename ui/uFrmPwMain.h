@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QStringList>
@@ -97,6 +98,9 @@ private:
     friend class TBusyScope;
     void CreateActions();
     void EmbedProjectWindow();
+    // Runs what may close the open project and open another (a new system, an import): the project window
+    // goes when the project closes, an open project afterwards gets one. closed tells run whether it did.
+    void ReplaceProject(const std::function<void(const bool& closed)>& run);
     void BeginBusy();
     void EndBusy();
     void ApplyStoredGeometry();

@@ -9,6 +9,8 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "ui/uDialogs.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmRecreateAs.h"
 
@@ -33,9 +35,54 @@ void TfrmRecreateAs::TranslateForm()
                                QVariant::fromValue<qint64>(0));
     for (const RIDCaption& p : Global->FillPresetList(QString()))
         ui->cmbSystemType->addItem(p.Caption, QVariant::fromValue<qint64>(p.ID));
-    const int last = ui->cmbSystemType->findText(Global->GetInfo(QStringLiteral("LastSystemType")), Qt::MatchExactly);
-    ui->cmbSystemType->setCurrentIndex(last > 0 ? last : 0);
+    const int own = ui->cmbSystemType->findData(QVariant::fromValue<qint64>(OwnPresetId()));
+    ui->cmbSystemType->setCurrentIndex(own > 0 ? own : 0);
     cmbSystemTypeChange();
+}
+
+qint64 TfrmRecreateAs::OwnPresetId()
+{
+    // The type of the project itself, not the one last chosen for a new system: an unchanged choice must not
+    // turn the project into another kind of lock system.
+    TPwFile* project = Global->File();
+    TSystemType* type = project && project->IsOpen() ? project->GetSystemType() : nullptr;
+    if (!type)
+        return 0;
+    const auto* generic = dynamic_cast<const TSystemType_GenericInline*>(type);
+    const QString presetName = generic ? generic->PresetName : QString();
+    const AIDCaption presets = Global->FillPresetList(type->SystemTypeName());
+    for (const RIDCaption& p : presets)
+        if (!presetName.isEmpty() && p.Caption == presetName)
+            return p.ID;
+    // Settings of no preset (changed since, or never one): the type's own preset.
+    if (TGlobal::BuiltInPresets)
+        for (const RPreset& p : TGlobal::BuiltInPresets())
+            if (p.SystemType == type->SystemTypeName())
+                return p.ID;
+    return presets.empty() ? 0 : presets.front().ID;
+}
+
+QString TfrmRecreateAs::LossText(const QString& presetName)
+{
+    TPwFile* project = Global->File();
+    const auto countRows = [project](const char* table) {
+        std::unique_ptr<TMinQuery> q = project->GetDatabase()->CreateQuery();
+        q->SetSQL(QStringLiteral("select count(*) from ") + QLatin1String(table));
+        q->Open();
+        const qint64 n = q->Next() ? q->GetField(0)->GetAsInteger() : 0;
+        q->Close();
+        return n;
+    };
+    qlonglong cut = 0;
+    for (const auto& key : project->Keys)
+        cut += key->Cuts.isEmpty() ? 0 : 1;
+    qlonglong pinned = 0;
+    for (const auto& lock : project->Locks)
+        pinned += lock->Pinning.isEmpty() ? 0 : 1;
+    const QString code = QStringLiteral("RecreateAs_Confirm");
+    const QString format = Translator ? Translator->Translate(code) : code;
+    return PascalFormat(format,
+                        {presetName, cut, pinned, qlonglong(countRows("jobs")), qlonglong(countRows("releases"))});
 }
 
 void TfrmRecreateAs::LayoutForm()
@@ -52,7 +99,11 @@ void TfrmRecreateAs::cmbSystemTypeChange()
 
 void TfrmRecreateAs::btnOkClick()
 {
-    RecreateAs(ui->cmbSystemType->currentData().toLongLong());
+    const qint64 id = ui->cmbSystemType->currentData().toLongLong();
+    // Nothing goes on one Enter: the question names what goes, and its Enter answers No.
+    if (id != 0 && !PwConfirmDestructive(this, LossText(ui->cmbSystemType->currentText())))
+        return;
+    RecreateAs(id);
     SetModalResult(mrOk);
 }
 

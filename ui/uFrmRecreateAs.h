@@ -26,6 +26,10 @@ public:
 
     // The work of OK for a preset id; raises "Invalid Preset" before touching the project.
     static void RecreateAs(qint64 presetId);
+    // The preset the list starts on: the project's own (its type, and its preset when it still has one).
+    static qint64 OwnPresetId();
+    // The question OK asks: what recreating as that preset removes from the open project.
+    static QString LossText(const QString& presetName);
 
 private:
     std::unique_ptr<Ui::frmRecreateAs> ui;

@@ -4,12 +4,14 @@
 #include <memory>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
@@ -382,6 +385,82 @@ QScrollArea* NewScrollArea(QWidget* parent, const QString& name)
             area->ensureWidgetVisible(now, 10, 10);
     });
     return area;
+}
+
+namespace {
+
+// A list or spin box changes its value under the wheel; one that the user did not click or tab into
+// must not change while the page scrolls past it.
+bool TakesWheelOnlyWithFocus(const QObject* o)
+{
+    return qobject_cast<const QComboBox*>(o) || qobject_cast<const QAbstractSpinBox*>(o);
+}
+
+// The viewport of the nearest scroll area around w, if any.
+QWidget* EnclosingViewport(const QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            return p;
+    return nullptr;
+}
+
+class TInputGuard : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+            // Qt hands these the focus on a mere wheel turn, which would let the turn change them.
+            if (auto* w = qobject_cast<QWidget*>(watched);
+                w && TakesWheelOnlyWithFocus(w) && w->focusPolicy() == Qt::WheelFocus)
+                w->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        case QEvent::Wheel:
+            if (auto* w = qobject_cast<QWidget*>(watched); w && TakesWheelOnlyWithFocus(w) && !w->hasFocus()) {
+                PassWheelOn(w, static_cast<QWheelEvent*>(event));
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress: {
+            // Alt+letter is a mnemonic or nothing: never text in an edit, nor a search in a list.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers();
+            return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
+                   key->text().at(0).isPrint();
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static void PassWheelOn(QWidget* w, QWheelEvent* wheel)
+    {
+        QWidget* viewport = EnclosingViewport(w);
+        if (!viewport) {
+            wheel->ignore();
+            return;
+        }
+        QWheelEvent scroll(w->mapTo(viewport, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
+                           wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                           wheel->source());
+        QCoreApplication::sendEvent(viewport, &scroll);
+        wheel->accept();
+    }
+};
+
+} // namespace
+
+void InstallInputGuards()
+{
+    static QPointer<TInputGuard> guard;
+    if (guard || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    guard = new TInputGuard;
+    guard->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(guard);
 }
 
 void InstallGuiTranslation()

@@ -103,6 +103,11 @@ void NameAfterCaption(QWidget* control, const QWidget* caption);
 // size), takes no focus itself and scrolls each control that gets the focus into view.
 QScrollArea* NewScrollArea(QWidget* parent, const QString& name);
 
+// Program-wide rules of the keyboard and the mouse wheel, installed once the application object exists:
+// a drop-down list or spin box takes the wheel only while it has the keyboard focus (else the wheel scrolls
+// the view it sits in), and a key pressed with Alt never types text. Harmless to call again.
+void InstallInputGuards();
+
 // Teaches the translator how Qt's widgets carry captions and hints. Called by the forms before
 // they translate; harmless to call again.
 void InstallGuiTranslation();

@@ -23,6 +23,7 @@
 #include "data/uPwFile.h"
 #include "keying/uKeyFitTable.h"
 #include "keying/uSystemType.h"
+#include "ui/uDeleteQuestion.h"
 #include "ui/uDlgEnterNumber.h"
 
 namespace {
@@ -772,7 +773,10 @@ void TKeyMatrix::DeleteKeyClick()
     TPwFile* file = OpenProject();
     if (!file || index < 0 || index >= int(file->KeysByOrder.size()))
         return;
-    file->DeleteKey(file->GetKeyByOrder(index));
+    RKey* key = file->GetKeyByOrder(index);
+    if (!ConfirmDeleteKey(this, *file, *key))
+        return;
+    file->DeleteKey(key);
     FSelectedKeyId = 0;
     FSelectedLockId = 0;
     UpdateSizes();
@@ -786,7 +790,10 @@ void TKeyMatrix::DeleteLockClick()
     TPwFile* file = OpenProject();
     if (!file || index < 0 || index >= int(file->LocksByOrder.size()))
         return;
-    file->DeleteLock(file->GetLockByOrder(index));
+    RLock* lock = file->GetLockByOrder(index);
+    if (!ConfirmDeleteLock(this, *file, *lock))
+        return;
+    file->DeleteLock(lock);
     FSelectedKeyId = 0;
     FSelectedLockId = 0;
     UpdateSizes();

@@ -14,6 +14,7 @@
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "ui/uLayoutGrid.h"
@@ -213,6 +214,19 @@ TpgHardware::TpgHardware(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     PwConnect(ui->edtBlankDescription, &QLineEdit::editingFinished, this, [this] { edtBlankDescriptionEditingDone(); });
     PwConnect(ui->grdHardware->selectionModel(), &QItemSelectionModel::currentChanged, this,
               [this](const QModelIndex&, const QModelIndex&) { InitForm(); });
+    ui->_lblEditHint->hide();
+}
+
+void TpgHardware::SetEditHint(const QString& why)
+{
+    ui->_lblEditHint->setText(why);
+    ui->_lblEditHint->setAccessibleName(why);
+    ui->_lblEditHint->setVisible(!why.isEmpty());
+}
+
+QString TpgHardware::EditHint() const
+{
+    return ui->_lblEditHint->isHidden() ? QString() : ui->_lblEditHint->text();
 }
 
 TpgHardware::~TpgHardware() = default;
@@ -268,14 +282,24 @@ void TpgHardware::SelectHardware(const RHardware* part)
     InitForm();
 }
 
+QString TpgHardware::PartNumberRefusal(const RHardware& part, const QString& number) const
+{
+    const RHardware* stored = OpenProject() ? OpenProject()->FindHardwareById(part.ID) : nullptr;
+    const QString kept = stored ? stored->PartNumber : part.PartNumber;
+    if (number.isEmpty())
+        return PascalFormat(Tr(QStringLiteral("Hardware.PartNumberEmpty")), {kept});
+    const RHardware* holder = OpenProject()->FindHardwareByPartNumber(number);
+    if (holder && holder->ID != part.ID)
+        return PascalFormat(Tr(QStringLiteral("Hardware.PartNumberInUse")), {number, kept});
+    return QString();
+}
+
 bool TpgHardware::ValidatePartNumber(int column, int row, const QString& text)
 {
     bool valid = true;
     if (column == 0)
-        if (const RHardware* part = FModel->PartAt(row)) {
-            const RHardware* holder = OpenProject()->FindHardwareByPartNumber(text);
-            valid = !holder || holder->ID == part->ID;
-        }
+        if (const RHardware* part = FModel->PartAt(row))
+            valid = PartNumberRefusal(*part, text).isEmpty();
     SetEditorColour(FDelegate->Editor(), !valid);
     return valid;
 }
@@ -395,11 +419,12 @@ void TpgHardware::grdHardwareEditingDone()
     const RHardware edited = FEditHardware;
     FEditHardware = RHardware();
     TPwFile* file = OpenProject();
-    if (!file || edited.ID == 0 || edited.PartNumber.isEmpty())
+    if (!file || edited.ID == 0 || !file->FindHardwareById(edited.ID))
         return;
-    // An empty or duplicate number is dropped without a message; the editor showed it red.
-    const RHardware* holder = file->FindHardwareByPartNumber(edited.PartNumber);
-    if ((holder && holder->ID != edited.ID) || !file->FindHardwareById(edited.ID))
+    // A refused number leaves the part as it was, and the line under the grid says why.
+    const QString why = PartNumberRefusal(edited, edited.PartNumber);
+    SetEditHint(why);
+    if (!why.isEmpty())
         return;
     file->UpdateHardware(edited);
     FModel->Repaint();

@@ -95,6 +95,9 @@ public:
     void grdHardwareSetEditText(int column, int row, const QString& text);
     void grdHardwareEditingDone();
 
+    // Why the last grid edit was refused, shown under the grid; empty when it was taken.
+    QString EditHint() const;
+
     THardwareModel* Model() const { return FModel; }
     THardwareDelegate* Delegate() const { return FDelegate; }
     const RHardware& EditHardware() const { return FEditHardware; }
@@ -102,6 +105,9 @@ public:
 private:
     // Column widths of the layout, widened to the captions and to the longest part number.
     void FitColumns();
+    // Why part may not take that number: it is empty, or another part has it; empty when it may.
+    QString PartNumberRefusal(const RHardware& part, const QString& number) const;
+    void SetEditHint(const QString& why);
 
     std::unique_ptr<Ui::pgHardware> ui;
     // The page is where new parts are asked for; the dialog answers while it lives.

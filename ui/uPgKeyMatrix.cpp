@@ -294,6 +294,37 @@ QString TakeDetails(R& record, const QString& typedNumber, const QString& descri
 
 } // namespace
 
+void TpgKeyMatrix::RevertDetail(QLineEdit* edit)
+{
+    const RKey* key = DetailKey();
+    const RLock* lock = DetailLock();
+    TPwFile* file = OpenProject();
+    TSystemType* type = file ? file->GetSystemType() : nullptr;
+    QString stored;
+    if (edit == ui->edtKeyNumber || edit == ui->edtKeyDescription || edit == ui->edtCoding) {
+        if (!key)
+            return;
+        stored = edit == ui->edtKeyNumber        ? key->Number
+                 : edit == ui->edtKeyDescription ? key->Description
+                 : type                          ? type->ApplyReverseBitting(key->Cuts)
+                                                 : key->Cuts;
+    } else if (edit == ui->edtLockNumber || edit == ui->edtLockDescription) {
+        if (!lock)
+            return;
+        stored = edit == ui->edtLockNumber ? lock->Number : lock->Description;
+    } else {
+        return;
+    }
+    {
+        const TUpdating updating(FUpdating);
+        edit->setText(stored);
+        edit->setModified(false);
+    }
+    SetEditRefused(edit, false);
+    if (edit == ui->edtCoding)
+        SetCodingColor(edit, key->Version, true);
+}
+
 void TpgKeyMatrix::ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed)
 {
     if (!why.isEmpty())
@@ -513,6 +544,10 @@ bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
     }
     // An Enter in the detail edits ends the edit and is swallowed (it would press a default button).
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            PwGuard([&] { RevertDetail(static_cast<QLineEdit*>(watched)); });
+            return true;
+        }
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             PwGuard([&] {

@@ -63,6 +63,8 @@ private:
     // The key and lock the edits show (the selection may move on before an edit ends).
     RKey* DetailKey() const;
     RLock* DetailLock() const;
+    // Esc in a detail edit: the edit shows the stored value again and nothing is taken.
+    void RevertDetail(QLineEdit* edit);
     // Puts the stored value back into a refused edit.
     void PutBack(QLineEdit* edit, const QString& stored, const QString& why);
     // After a number edit ended: the edit shows the stored number, and the note why it was refused.

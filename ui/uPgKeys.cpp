@@ -21,6 +21,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "ui/uAccessibleName.h"
+#include "ui/uDeleteQuestion.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uKeysGrid.h"
@@ -354,9 +355,7 @@ void TRecordPage::btnDeleteClick()
     // Released records stay (the button is off for them).
     if (RecordVersion(record) > 0)
         return;
-    const QString question =
-        TrFormat(DeleteQuestionCode(), {FGrid->DisplayText(r, 1), qlonglong(LinkCount(RecordId(record)))});
-    if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")), question, mtConfirmation, mbYes | mbNo) != mrYes)
+    if (!ConfirmDelete(record))
         return;
     DeleteRecord(record);
     FGrid->SetFilter(C.Search->text());
@@ -488,10 +487,9 @@ qint32 TpgKeys::RecordOrder(const void* record) const
     return static_cast<const RKey*>(record)->Order;
 }
 
-qsizetype TpgKeys::LinkCount(qint64 ID) const
+bool TpgKeys::ConfirmDelete(void* record)
 {
-    const auto& links = OpenedProject()->KeyLocks;
-    return std::count_if(links.begin(), links.end(), [ID](const auto& link) { return link->KeyID == ID; });
+    return ConfirmDeleteKey(this, *OpenedProject(), *static_cast<const RKey*>(record));
 }
 
 void TpgKeys::DrawRecord(QPainter& canvas, void* record, QRect& rect)

@@ -106,9 +106,8 @@ protected:
     virtual qint64 RecordId(const void* record) const = 0;
     virtual qint64 RecordVersion(const void* record) const = 0;
     virtual qint32 RecordOrder(const void* record) const = 0;
-    // How many key-lock links go with the record.
-    virtual qsizetype LinkCount(qint64 ID) const = 0;
-    virtual QString DeleteQuestionCode() const = 0;
+    // Asks whether the record and its links may go.
+    virtual bool ConfirmDelete(void* record) = 0;
     virtual QSize BitmapSize() const = 0;
     virtual void DrawRecord(QPainter& canvas, void* record, QRect& rect) = 0;
     virtual qint32 JobQuantity(qint64 JobID, qint64 ID) const = 0;
@@ -159,8 +158,7 @@ protected:
     qint64 RecordId(const void* record) const override;
     qint64 RecordVersion(const void* record) const override;
     qint32 RecordOrder(const void* record) const override;
-    qsizetype LinkCount(qint64 ID) const override;
-    QString DeleteQuestionCode() const override { return QStringLiteral("dlgConfirm_DeleteKey"); }
+    bool ConfirmDelete(void* record) override;
     QSize BitmapSize() const override { return {600, 400}; }
     void DrawRecord(QPainter& canvas, void* record, QRect& rect) override;
     qint32 JobQuantity(qint64 JobID, qint64 ID) const override;

@@ -5,6 +5,7 @@
 
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "ui/uDeleteQuestion.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uLocksGrid.h"
 #include "ui_pgLocks.h"
@@ -77,10 +78,9 @@ qint32 TpgLocks::RecordOrder(const void* record) const
     return static_cast<const RLock*>(record)->Order;
 }
 
-qsizetype TpgLocks::LinkCount(qint64 ID) const
+bool TpgLocks::ConfirmDelete(void* record)
 {
-    const auto& links = OpenedProject()->KeyLocks;
-    return std::count_if(links.begin(), links.end(), [ID](const auto& link) { return link->LockID == ID; });
+    return ConfirmDeleteLock(this, *OpenedProject(), *static_cast<const RLock*>(record));
 }
 
 void TpgLocks::DrawRecord(QPainter& canvas, void* record, QRect& rect)

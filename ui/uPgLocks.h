@@ -33,8 +33,7 @@ protected:
     qint64 RecordId(const void* record) const override;
     qint64 RecordVersion(const void* record) const override;
     qint32 RecordOrder(const void* record) const override;
-    qsizetype LinkCount(qint64 ID) const override;
-    QString DeleteQuestionCode() const override { return QStringLiteral("dlgConfirm_DeleteLock"); }
+    bool ConfirmDelete(void* record) override;
     QSize BitmapSize() const override { return {400, 600}; }
     void DrawRecord(QPainter& canvas, void* record, QRect& rect) override;
     qint32 JobQuantity(qint64 JobID, qint64 ID) const override;

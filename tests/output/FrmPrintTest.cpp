@@ -216,11 +216,12 @@ TEST_F(FrmPrint, PrintDialogProposesAFileNamedAfterTheProjectAndTheSection)
     EXPECT_EQ(viewer->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->outputFileName(),
               folder + "Office Block - Release 1.pdf");
 
-    // A project without a file takes the export's name from the system number and name.
+    // A project without a file takes the export's name from the system number and name, in the folder where
+    // a file dialog starts, never in whatever folder the program was started from.
     File()->SaveAS(":memory:");
     File()->SetInfo("SystemNumber", "S-9");
     File()->SetInfo("SystemName", "Quay");
     QPrinter printer;
     ProposePrintFileName(printer, "Keys");
-    EXPECT_EQ(printer.outputFileName(), "S-9-Quay - Keys.pdf");
+    EXPECT_EQ(printer.outputFileName(), FileDialogStartFolder() + "/S-9-Quay - Keys.pdf");
 }

@@ -12,6 +12,7 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "tests/TestUtil.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmRecreateAs.h"
@@ -176,14 +177,18 @@ TEST_F(PresetDialogsTest, RecreateAsStripsCodingButKeepsTheSystem)
     EXPECT_EQ(count("select count(*) from rel_key_lock"), links);
 }
 
+// The list starts on the project's own preset (not on the prompt, nor on the type chosen last for a new
+// system); the prompt item disables OK.
 TEST_F(PresetDialogsTest, RecreateAsOkNeedsAPreset)
 {
     File()->NewFile(QStringLiteral(":memory:"));
-    Global->SetInfo(QStringLiteral("LastSystemType"), QString());
+    Global->SetInfo(QStringLiteral("LastSystemType"), QStringLiteral("Arrow"));
     TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
         auto* combo = form.findChild<QComboBox*>(QStringLiteral("cmbSystemType"));
         auto* ok = form.findChild<QPushButton*>(QStringLiteral("btnOk"));
-        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_EQ(combo->currentData().toLongLong(), -1001);
+        EXPECT_TRUE(ok->isEnabled());
+        combo->setCurrentIndex(0);
         EXPECT_FALSE(ok->isEnabled());
         combo->setCurrentIndex(1);
         EXPECT_TRUE(ok->isEnabled());
@@ -191,4 +196,65 @@ TEST_F(PresetDialogsTest, RecreateAsOkNeedsAPreset)
         return int(mrNone);
     });
     EXPECT_EQ(TfrmPwBase::ExecuteModal<TfrmRecreateAs>(), int(mrCancel));
+}
+
+// A new preset never takes the name of another one unasked: a shipped or built-in name is refused with the
+// reason, a stored one is replaced only after a Yes (Enter answers No).
+TEST_F(PresetDialogsTest, SavedPresetNameIsRefusedOrReplacesOnlyAfterAYes)
+{
+    const pwtest::TEnglishPhrases english;
+    File()->NewFile(QStringLiteral(":memory:"));
+    RPreset mine;
+    mine.Name = QStringLiteral("Site A");
+    mine.SystemType = QStringLiteral("Inline_Generic");
+    mine.Settings = QStringLiteral("NumberPins=5");
+    ASSERT_TRUE(Global->SavePreset(mine));
+    auto form = TfrmPwBase::Create<TfrmPresets>();
+    auto* insert = form->findChild<QPushButton*>(QStringLiteral("btnInsert"));
+    const auto named = [](const QString& name) {
+        QList<RPreset> out;
+        for (const RPreset& p : Global->GetPresets(QString()))
+            if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+                out << p;
+        return out;
+    };
+    const struct
+    {
+        const char* Typed;
+        int Answer; // to the replace question; 0: none queued
+        const char* Name;
+        int Buttons; // OK: refused; Yes and No: asked
+        bool Replaced;
+    } cases[] = {
+        {"Generic Inline", 0, "Generic Inline", mbOK, false}, // built in
+        {" arrow ", 0, "Arrow", mbOK, false},                 // shipped, other case and spaces
+        {"site a", 0, "Site A", mbYes | mbNo, false},         // Enter on the question keeps it
+        {"Site A ", mrYes, "Site A", mbYes | mbNo, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TPwDialogSeam::Reset();
+        const QList<RPreset> before = named(QLatin1String(c.Name));
+        ASSERT_EQ(before.size(), 1);
+        if (c.Answer)
+            TPwDialogSeam::SetNextAnswer(c.Answer);
+        PwInputSeam::SetNextInput(QString::fromLatin1(c.Typed));
+        insert->click();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Buttons, c.Buttons);
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes()[0].Text.contains(QLatin1String(c.Name)));
+        const QList<RPreset> after = named(QString::fromLatin1(c.Typed).trimmed());
+        ASSERT_EQ(after.size(), 1) << "one preset of that name";
+        EXPECT_EQ(after[0].ID != before[0].ID, c.Replaced);
+        if (c.Replaced) {
+            EXPECT_NE(after[0].Settings, mine.Settings) << "the open project's settings";
+        }
+    }
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].DefaultButton, mbNo);
+    // A new name is stored without a question.
+    TPwDialogSeam::Reset();
+    PwInputSeam::SetNextInput(QStringLiteral("Site B"));
+    insert->click();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    EXPECT_EQ(named(QStringLiteral("Site B")).size(), 1);
 }

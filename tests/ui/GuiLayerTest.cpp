@@ -13,10 +13,29 @@
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "tests/TestUtil.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
+
+// A real message box is never left hanging: whatever is still open goes after a while.
+class TBoxFallback
+{
+public:
+    TBoxFallback()
+    {
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(-1);
+        });
+        FTimer.start(3000);
+    }
+
+private:
+    QTimer FTimer;
+};
 
 class GuiLayerTest : public ::testing::Test
 {
@@ -169,14 +188,7 @@ TEST_F(GuiLayerTest, DismissedMessageBoxAnswersCancel)
                 break;
             }
         });
-        // Never left hanging: whatever is still open goes after a while.
-        QTimer fallback;
-        fallback.setSingleShot(true);
-        QObject::connect(&fallback, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->done(-1);
-        });
-        fallback.start(3000);
+        const TBoxFallback fallback;
         EXPECT_EQ(PwMessageDlg(nullptr, "Not Saved", "Save?", mtWarning, c.Buttons), c.Expected);
         EXPECT_TRUE(reached);
     }
@@ -209,4 +221,38 @@ TEST_F(GuiLayerTest, NamesMadeFromCaptionsFollowTheirTranslation)
     delete caption;
     PwComponentTexts()->SetCaption(button, TPwComponentKind::Windowed, QStringLiteral("Random"));
     EXPECT_EQ(button->accessibleName(), " / Random");
+}
+
+// A save question's buttons say what they do and carry mnemonics; Save is the one Enter presses, Discard answers
+// No and Esc cancels.
+TEST_F(GuiLayerTest, SaveQuestionOffersSaveDiscardAndCancel)
+{
+    const pwtest::TEnglishPhrases english;
+    const int buttons = mbSave | mbDiscard | mbCancel;
+    EXPECT_EQ(PwMessageDlg(nullptr, "Not Saved", "Save?", mtWarning, buttons, mbSave), mrYes);
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].DefaultButton, mbSave);
+
+    TPwDialogSeam::SetActive(false);
+    for (const auto& [act, expected] :
+         {std::pair{QMessageBox::Discard, int(mrNo)}, std::pair{QMessageBox::Save, int(mrYes)},
+          std::pair{QMessageBox::Cancel, int(mrCancel)}}) {
+        QStringList texts;
+        bool saveIsDefault = false;
+        QTimer::singleShot(0, [&, act = act] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* b : box->buttons())
+                texts << b->text();
+            saveIsDefault = box->defaultButton() == box->button(QMessageBox::Save);
+            box->button(act)->click();
+        });
+        const TBoxFallback fallback;
+        EXPECT_EQ(PwMessageDlg(nullptr, "Not Saved", "Save?", mtWarning, buttons, mbSave), expected);
+        EXPECT_TRUE(texts.contains("&Save")) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("&Discard")) << texts.join('|').toStdString();
+        EXPECT_TRUE(saveIsDefault);
+    }
+    TPwDialogSeam::SetActive(true);
 }

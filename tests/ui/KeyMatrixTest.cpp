@@ -200,12 +200,18 @@ TEST_F(TKeyMatrixTest, PopupOnALinkCellOffersNoInsertOrDelete)
     EXPECT_TRUE(M()->mnuInsertKey->isEnabled());
     EXPECT_TRUE(M()->mnuDeleteKey->isEnabled());
     EXPECT_FALSE(M()->mnuInsertLock->isEnabled());
-    // Deleting asks nothing and removes the key with its links.
+    // Deleting asks first, Enter keeping the key; Yes removes it with its links.
     const qint64 id = Key("101")->ID;
+    M()->mnuDeleteKey->trigger();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].DefaultButton, mbNo);
+    EXPECT_NE(File()->FindKeyById(id), nullptr);
+    M()->PopupMenuPopup(M()->CellRect(title.x(), title.y()).center());
+    TPwDialogSeam::SetNextAnswer(mrYes);
     M()->mnuDeleteKey->trigger();
     EXPECT_EQ(File()->FindKeyById(id), nullptr);
     EXPECT_EQ(M()->RowCount(), 10);
-    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 2);
 }
 
 TEST_F(TKeyMatrixTest, InsertKeysAfterTheClickedTitleAndSelectTheLast)
@@ -535,6 +541,7 @@ TEST_F(TKeyMatrixTest, KeyboardReachesTheTitlesAndOpensThePopupThere)
         EXPECT_FALSE(M()->mnuInsertLock->isEnabled());
         M()->PopupMenu->hide();
         const qint64 id = Key(number)->ID;
+        TPwDialogSeam::SetNextAnswer(mrYes);
         M()->mnuDeleteKey->trigger();
         EXPECT_EQ(File()->FindKeyById(id), nullptr);
         // Ctrl with an arrow from a key title moves no lock: the title is no lock's place.

@@ -10,6 +10,7 @@
 
 #include "keying/uSystemTypeHost.h"
 #include "tests/RealSystemTypeFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDlgNewHardware.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
@@ -368,4 +369,36 @@ TEST_F(PgHardwareTest, TabLeavesTheGridAndTakesAnOpenEdit)
     EXPECT_EQ(File()->FindHardwareByPartNumber("P1")->PartDescription, "first");
     QWidget* focus = Page->focusWidget();
     EXPECT_TRUE(focus && focus != Grid() && !Grid()->isAncestorOf(focus));
+}
+
+// A refused part number is told under the grid, naming what was typed and the part that keeps its number; an
+// accepted edit clears the line.
+TEST_F(PgHardwareTest, RefusedPartNumberIsToldUnderTheGrid)
+{
+    const pwtest::TEnglishPhrases english;
+    Insert("A");
+    Insert("B");
+    const struct
+    {
+        const char* Typed;
+        int Column;
+        const char* Hint;
+    } cases[] = {
+        {"A", 0, "Part number A is already in use: part B keeps its number."},
+        {"   ", 0, "A part needs a part number: part B keeps its number."},
+        {"Padlock", 1, ""},
+        {"C", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const int row = int(Column(0).indexOf("B"));
+        QLineEdit* editor = TypeInCell(row, c.Column, QString::fromLatin1(c.Typed), false);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->palette().color(QPalette::Base) == QColor(255, 0, 0), *c.Hint != 0) << "red while refused";
+        Page->CommitPendingEdits();
+        EXPECT_EQ(Page->EditHint(), QString::fromUtf8(c.Hint));
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    }
+    EXPECT_EQ(Column(0), QStringList({"A", "C"}));
+    EXPECT_EQ(Column(1), QStringList({"", "Padlock"}));
 }

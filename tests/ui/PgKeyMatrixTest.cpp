@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "data/uMinDatabase_Sqlite3.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/KeyMatrixFixture.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
@@ -304,4 +306,49 @@ TEST_F(PgKeyMatrixTest, ProjectWindowShowsTheMatrixPageAndRefreshesItOnActivatio
     button->click();
     EXPECT_EQ(project->ActiveSheet()->objectName(), "tsKeyMatrix");
     EXPECT_EQ(page->Matrix()->ColCount(), 9);
+}
+
+// Esc puts the stored value back, as in the keys and locks grids: moving on to another cell afterwards takes
+// nothing, and the saved file keeps the key and the lock as they were.
+TEST_F(PgKeyMatrixTest, EscPutsTheStoredValueBack)
+{
+    const QString path = Home.File("esc.pwk");
+    File()->SaveAS(path);
+    const struct
+    {
+        const char* Edit;
+        const char* Typed;
+    } cases[] = {
+        {"edtKeyNumber", "M03-099"}, {"edtKeyDescription", "Cellar"}, {"edtCoding", "111111"},
+        {"edtLockNumber", "L-9"},    {"edtLockDescription", "Gate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Edit);
+        Select("101", "102");
+        QLineEdit* edit = Edit(c.Edit);
+        const QString stored = edit->text();
+        TypeIn(c.Edit, QString::fromLatin1(c.Typed));
+        ASSERT_EQ(edit->text(), c.Typed);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &esc);
+        EXPECT_EQ(edit->text(), stored);
+        EXPECT_FALSE(Refused(c.Edit));
+        // The edit ends as the focus leaves it for another cell.
+        emit edit->editingFinished();
+        Select("102", "101");
+    }
+    EXPECT_EQ(Key("101")->Description, "Office 101");
+    EXPECT_NE(Lock("102"), nullptr);
+    EXPECT_EQ(File()->FindKeyByNumber("M03-099"), nullptr);
+    EXPECT_FALSE(File()->GetModified());
+    File()->Save();
+    TMinDatabase_Sqlite3 saved;
+    saved.DatabaseName = path;
+    saved.Open();
+    EXPECT_EQ(pwfiletest::Rows(&saved, "select key_description, key_cuts from keys where key_number = '101'"),
+              QStringList({"Office 101|" + Key("101")->Cuts}));
+    EXPECT_EQ(pwfiletest::Rows(&saved, "select count(*) from keys where key_number = 'M03-099'"), QStringList({"0"}));
+    EXPECT_EQ(pwfiletest::Rows(&saved, "select lock_description from locks where lock_number = '102'"),
+              QStringList({Lock("102")->Description}));
+    saved.Close();
 }

@@ -518,6 +518,7 @@ TEST_F(PgKeysLocksTest, DeletingTheLastRowSelectsTheNewLastRow)
     KGrid()->SetCurrentRow(last);
     EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("204"));
     const qint64 id = KeyNamed("204")->ID;
+    TPwDialogSeam::SetNextAnswer(mrYes);
     Keys()->findChild<QPushButton*>("btnDelete")->click();
     EXPECT_EQ(File()->FindKeyById(id), nullptr);
     EXPECT_EQ(StoredKey("key_number", id), "<none>");
@@ -621,6 +622,7 @@ TEST_F(PgKeysLocksTest, LockNumbersAndDescriptionsFollowTheKeyRules)
     Locks()->findChild<QPushButton*>("btnInsert")->click();
     EXPECT_EQ(LGrid()->GetSelectedLock(), File()->FindLockByNumber("301"));
     EXPECT_EQ(RowOf(LGrid(), "301"), row + 1);
+    TPwDialogSeam::SetNextAnswer(mrYes);
     Locks()->findChild<QPushButton*>("btnDelete")->click();
     EXPECT_EQ(File()->FindLockByNumber("301"), nullptr);
     EXPECT_EQ(LGrid()->CurrentRow(), row + 1);

@@ -144,7 +144,7 @@ TEST(ProgressPhrases, AbortCaptionIsTranslatedAndNoPhraseIsMissing)
         form->SetOnAbort([](QObject*) {});
         form->show();
         Translator->TranslateComponent(form.get());
-        EXPECT_EQ(form->AbortButton()->text(), "Abort");
+        EXPECT_EQ(form->AbortButton()->text(), "&Abort") << "with its mnemonic";
     }
     EXPECT_TRUE(Translator->Missing().isEmpty()) << Translator->Missing().join(", ").toStdString();
     delete Translator;
