@@ -196,6 +196,31 @@ RServerReply Streamed(const QByteArray& data, qint64 extra, std::function<void(q
     return reply;
 }
 
+// A reply whose head goes out at once, then one byte every 20 ms, at most count bytes, until the client goes.
+RServerReply Dripping(const QByteArray& head, int count)
+{
+    RServerReply reply{head};
+    auto left = std::make_shared<int>(count);
+    reply.More = [left]() -> QByteArray {
+        if ((*left)-- <= 0)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return "x";
+    };
+    return reply;
+}
+
+// Header lines without end, 16 KB a piece, until the client goes (or 16 MB).
+RServerReply EndlessHeader()
+{
+    RServerReply reply{"HTTP/1.1 200 OK\r\n"};
+    auto left = std::make_shared<int>(1000);
+    reply.More = [left]() -> QByteArray { return (*left)-- > 0 ? QByteArray(1024, 'a').repeated(16) + "\r\n" : ""; };
+    return reply;
+}
+
+const QByteArray ChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
 qint64 OffsetOf(const QByteArray& request)
 {
     static const QRegularExpression re(QStringLiteral("&Offset=([0-9]+) "));
@@ -460,6 +485,7 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
         std::function<RServerReply(const QByteArray&)> Reply;
         bool WaitADay;
         QString Reason;
+        qint64 CheckMs = RUpdateLimits().Check.TotalMs;
     } cases[] = {
         {"ERROR=x", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR=x")}; }, true,
          "Update_ServerError"},
@@ -495,6 +521,22 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
              return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, 0, Keys.Sign(data)).toUtf8())};
          },
          true, "Update_ServerError"},
+        // Only a lost connection is tried again in a minute; a server that answers badly waits a day.
+        {"302 without a body", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("", 302)}; },
+         true, "Update_ServerError"},
+        {"empty 200", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("")}; }, true,
+         "Update_ServerError"},
+        {"endless header", [](const QByteArray&) { return EndlessHeader(); }, true, "Update_ServerError"},
+        {"broken chunk line",
+         [](const QByteArray&) { return RServerReply{ChunkedHead + "not hex\r\nFileVersion=2.6.0.0\r\n0\r\n\r\n"}; },
+         true, "Update_ServerError"},
+        {"no HTTP", [](const QByteArray&) { return RServerReply{"SSH-2.0-OpenSSH_9.2\r\n"}; }, true,
+         "Update_ServerError"},
+        {"dropped in the header",
+         [](const QByteArray&) { return RServerReply{"HTTP/1.1 200 OK\r\nContent-Le"}; }, false, ""},
+        {"too slow",
+         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1000); },
+         true, "Update_TooSlow", 300},
     };
     const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
                                       "a b.tar.gz", "..tar.gz"};
@@ -512,6 +554,8 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
         UseServer(server);
         TUpdates updates;
         updates.OwnVersion = Own;
+        if (i < std::size(cases))
+            updates.Limits.Check.TotalMs = cases[i].CheckMs;
         updates.Run();
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_TRUE(updates.GetCheckFailed());
@@ -571,6 +615,7 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
         QString Signature;
         std::function<RServerReply(const QByteArray&)> Download;
         bool RetrySoon;
+        RUpdateLimits Limits = {};
     } cases[] = {
         {"bad signature", Keys.Sign(data + "x"),
          [&](const QByteArray& r) { return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))}; }, false},
@@ -587,6 +632,18 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
              return RServerReply{raw, raw.indexOf("\r\n\r\n") + 4};
          },
          true},
+        {"broken chunk line", Keys.Sign(data),
+         [&](const QByteArray& r) {
+             return RServerReply{ChunkedHead + "10\r\n" + data.mid(OffsetOf(r), 16) + "\r\nzz\r\n"};
+         },
+         false},
+        // A byte every 20 ms where at least 1 KB each 200 ms is wanted; a second request would be answered.
+        {"too slow", Keys.Sign(data),
+         [&](const QByteArray& r) {
+             return OffsetOf(r) == 0 ? Dripping("HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n", 100)
+                                     : RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))};
+         },
+         false, RUpdateLimits{RUpdateLimits().Check, {10000, 0, 1024, 200}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -599,6 +656,7 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
             return c.Download(r);
         });
         UseServer(server);
+        Updates.Limits = c.Limits;
         Updates.Run();
         EXPECT_EQ(server.Requests().size(), 2u);
         EXPECT_FALSE(Updates.UpdateReady());
@@ -739,6 +797,57 @@ TEST_F(UpdatesTest, StartCheckRunsOnlyWhenDueAndStopEndsTheThread)
     // Due no longer: nothing starts.
     Updates.StartCheck();
     EXPECT_FALSE(Updates.IsRunning());
+}
+
+// Exit must not wait for a server that keeps the thread reading: the stop ends any wait at once. The limit of
+// Stop is only a ceiling that fails the test instead of hanging; it is below the thread's own timeouts.
+TEST_F(UpdatesTest, StopEndsAWaitingExchangeAtOnce)
+{
+    const QByteArray data = RandomBytes(40000);
+    const QByteArray newer = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    const auto silent = [](QByteArray head) {
+        RServerReply reply{std::move(head)};
+        reply.HoldMs = 60000;
+        return reply;
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<RServerReply(const QByteArray&)> Reply;
+        const char* WaitsIn;
+    } cases[] = {
+        {"silent server", [&](const QByteArray&) { return silent({}); }, "act=Check"},
+        {"header one byte at a time", [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nX-Slow: ", 3000); },
+         "act=Check"},
+        {"check body one byte at a time",
+         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", 3000); },
+         "act=Check"},
+        {"silent download",
+         [&](const QByteArray& r) {
+             return r.contains("act=Check") ? RServerReply{TUpdateTestServer::Reply(newer)}
+                                            : silent("HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n");
+         },
+         "act=Download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Global->SetInfo("NextUpdateCheck", "");
+        TUpdateTestServer server(c.Reply);
+        UseServer(server);
+        TUpdates updates;
+        updates.OwnVersion = Own;
+        updates.StartCheck();
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto requests = server.Requests();
+            return !requests.empty() && requests.back().contains(c.WaitsIn);
+        }));
+        updates.Stop(5);
+        EXPECT_FALSE(updates.IsRunning());
+        EXPECT_TRUE(WaitUntil([&] { return server.PeerGone() == 1; })) << "the connection stays open";
+        // A stop is no failure of the server: nothing waits a day for it.
+        EXPECT_EQ(Global->GetInfo("NextUpdateCheck"), QString());
+        EXPECT_FALSE(updates.GetCheckFailed());
+    }
 }
 
 // --- Installation ---------------------------------------------------------------------------------------------------
