@@ -694,14 +694,30 @@ public:
     gzFile F;
 };
 
+bool IsPlainFileType(char type)
+{
+    return type == '0' || type == '\0' || type == '7';
+}
+
+// The entry that would take the place of the program kept as <program>_Old, empty when there is none.
+QString KeptProgramEntry(const QStringList& names, const QString& programName)
+{
+    const QString kept = UpdateFolderName + QLatin1Char('/') + programName + QStringLiteral("_Old");
+    for (const QString& name : names)
+        if (name == kept || name.startsWith(kept + QLatin1Char('/')))
+            return name;
+    return {};
+}
+
 } // namespace
 
-QStringList ListUpdateArchive(const QString& archivePath)
+QStringList ListUpdateArchive(const QString& archivePath, const QString& programName)
 {
     TGzFile gz(archivePath);
     if (!gz.F)
         Refuse(archivePath, QString());
     QStringList names;
+    const QString programEntry = UpdateFolderName + QLatin1Char('/') + programName;
     // tar applies the last of repeated name records, so an entry may carry one of each kind at most: what the
     // check judges is then what tar unpacks.
     QString longName, longLink;
@@ -750,7 +766,8 @@ QStringList ListUpdateArchive(const QString& archivePath)
             continue;
         }
         QString name = Field(h, 0, 100);
-        if (std::memcmp(h + 257, "ustar", 5) == 0 && h[345] != 0)
+        // Only the POSIX magic has a name prefix there; GNU headers ("ustar  ") keep other fields in it.
+        if (std::memcmp(h + 257, "ustar\0", 6) == 0 && h[345] != 0)
             name = Field(h, 345, 155) + QLatin1Char('/') + name;
         if (nameSet)
             name = longName;
@@ -776,12 +793,19 @@ QStringList ListUpdateArchive(const QString& archivePath)
         default: // devices, fifos, global headers and the unknown
             Refuse(archivePath, name);
         }
+        // The program must come as a plain file: a link (to the kept old one, say) or a folder is no program.
+        if (!programName.isEmpty() && (checked == programEntry ? !IsPlainFileType(type)
+                                                                : checked.startsWith(programEntry + QLatin1Char('/'))))
+            Refuse(archivePath, name);
         if (!ReadData(gz.F, type == '5' || type == '1' || type == '2' ? 0 : size, nullptr))
             Refuse(archivePath, name);
         names << checked;
     }
     if (names.isEmpty())
         Refuse(archivePath, QString());
+    if (!programName.isEmpty())
+        if (const QString kept = KeptProgramEntry(names, programName); !kept.isEmpty())
+            Refuse(archivePath, kept);
     return names;
 }
 
@@ -792,24 +816,33 @@ namespace {
     throw TPwException(QStringLiteral("Error_UpdateFailed"), {archive});
 }
 
-bool RunProgram(const QString& program, const QStringList& args, int timeoutMs = 300000)
+enum class TRun
+{
+    Ok,
+    Failed, // ran and said no
+    NotRun  // did not start, crashed or was stopped after its time
+};
+
+TRun RunProgram(const QString& program, const QStringList& args, int timeoutMs = 300000)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!p.waitForStarted(timeoutMs))
-        return false;
+        return TRun::NotRun;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
-        return false;
+        return TRun::NotRun;
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.exitStatus() != QProcess::NormalExit)
+        return TRun::NotRun;
+    return p.exitCode() == 0 ? TRun::Ok : TRun::Failed;
 }
 
-// A signed archive that the checks refuse can never be installed: it goes, and when it is the ready update, the
-// settings stop offering it.
+// A signed archive that the checks or tar refuse can never be installed: it goes, and when it is the ready
+// update, the settings stop offering it.
 void ForgetArchive(const QString& archive)
 {
     QFile::remove(archive);
@@ -821,16 +854,6 @@ void ForgetArchive(const QString& archive)
         return;
     for (const char* name : {"UpdateVersion", "UpdateFileName", "UpdateSignature"})
         Global->SetInfo(QLatin1String(name), QString());
-}
-
-// The entry that would take the place of the program kept as <program>_Old, empty when there is none.
-QString KeptProgramEntry(const QStringList& names, const QString& programName)
-{
-    const QString kept = UpdateFolderName + QLatin1Char('/') + programName + QStringLiteral("_Old");
-    for (const QString& name : names)
-        if (name == kept || name.startsWith(kept + QLatin1Char('/')))
-            return name;
-    return {};
 }
 
 // The unpacked tree: one real folder, within it only folders, files and links that stay inside it.
@@ -865,16 +888,46 @@ bool UnpackedTreeIsSafe(const QString& root, const QStringList& programNames)
     return false;
 }
 
-struct RMove
+QByteArray Path(const QString& name)
 {
+    return QFile::encodeName(name);
+}
+
+// Whether the name exists (a link counts as itself); folder says whether it is a real folder.
+bool EntryExists(const QString& name, bool* folder = nullptr)
+{
+    struct stat st = {};
+    if (::lstat(Path(name).constData(), &st) != 0)
+        return false;
+    if (folder)
+        *folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool IsPlainFile(const QString& name)
+{
+    struct stat st = {};
+    return ::lstat(Path(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Rename(const QString& from, const QString& to)
+{
+    return ::rename(Path(from).constData(), Path(to).constData()) == 0;
+}
+
+// One step of the swap: an entry moved from From to To, undone by moving it back over whatever took its place,
+// or a second name To made for a file, undone by removing it.
+struct RSwapStep
+{
+    bool Linked;
     QString From, To;
 };
 
-bool MoveEntry(const QString& from, const QString& to, std::vector<RMove>& done)
+bool MoveEntry(const QString& from, const QString& to, std::vector<RSwapStep>& done)
 {
-    if (!QFile::rename(from, to) && !QDir().rename(from, to))
+    if (!Rename(from, to))
         return false;
-    done.push_back({from, to});
+    done.push_back({false, from, to});
     return true;
 }
 
@@ -896,9 +949,7 @@ void InstallUpdateArchive(const RInstallOptions& o)
     const QString programDir = programInfo.absolutePath();
     const QString program = programDir + QLatin1Char('/') + programName;
     try {
-        const QString kept = KeptProgramEntry(ListUpdateArchive(o.ArchivePath), programName);
-        if (!kept.isEmpty())
-            Refuse(o.ArchivePath, kept);
+        ListUpdateArchive(o.ArchivePath, programName);
     } catch (const TPwException&) {
         ForgetArchive(o.ArchivePath);
         throw;
@@ -908,9 +959,16 @@ void InstallUpdateArchive(const RInstallOptions& o)
     if (!unpacked.isValid())
         UpdateFailed(o.ArchivePath);
     QFile::setPermissions(unpacked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!RunProgram(o.TarProgram, {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("-f"), o.ArchivePath,
-                                   QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")}))
+    switch (RunProgram(o.TarProgram, {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("-f"), o.ArchivePath,
+                                      QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")})) {
+    case TRun::Ok:
+        break;
+    case TRun::Failed: // tar judged the archive: it would fail the same way at every start
+        ForgetArchive(o.ArchivePath);
+        throw TPwException(QStringLiteral("Error_UpdateUnpackFailed"), {o.ArchivePath});
+    case TRun::NotRun:
         UpdateFailed(o.ArchivePath);
+    }
 
     if (!UnpackedTreeIsSafe(unpacked.path(), {programName, QStringLiteral("Pellwick")})) {
         ForgetArchive(o.ArchivePath);
@@ -922,41 +980,62 @@ void InstallUpdateArchive(const RInstallOptions& o)
     QTemporaryDir previous(programDir + QStringLiteral("/.pellwick-previous-XXXXXX"));
     if (!staging.isValid() || !previous.isValid())
         UpdateFailed(o.ArchivePath);
-    if (!RunProgram(o.CopyProgram,
-                    {QStringLiteral("-R"), QStringLiteral("--"),
-                     unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}))
+    if (RunProgram(o.CopyProgram,
+                   {QStringLiteral("-R"), QStringLiteral("--"),
+                    unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}) !=
+        TRun::Ok)
         UpdateFailed(o.ArchivePath);
     unpacked.remove();
+    if (!IsPlainFile(staging.path() + QLatin1Char('/') + programName))
+        UpdateFailed(o.ArchivePath);
 
     const QString old = program + QStringLiteral("_Old");
     const QStringList entries =
         QDir(staging.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::vector<RMove> done;
+    std::vector<RSwapStep> done;
     try {
-        if (QFileInfo::exists(old) || QFileInfo(old).isSymLink())
-            QFile::remove(old);
-        if (!MoveEntry(program, old, done))
+        // The fallback of the previous update waits with the replaced entries until the swap has succeeded.
+        if (EntryExists(old) && !MoveEntry(old, previous.path() + QLatin1Char('/') + programName +
+                                                    QStringLiteral("_Old"),
+                                           done))
             UpdateFailed(o.ArchivePath);
+        // The running program gets its kept name as a second one, so that its own name is never missing.
+        if (::link(Path(program).constData(), Path(old).constData()) != 0 && !QFile::copy(program, old))
+            UpdateFailed(o.ArchivePath);
+        done.push_back({true, {}, old});
         for (const QString& entry : entries) {
             const QString target = programDir + QLatin1Char('/') + entry;
             if (target == staging.path() || target == previous.path())
                 continue;
             if (o.BeforeSwap)
                 o.BeforeSwap(entry);
-            const QFileInfo existing(target);
-            if ((existing.exists() || existing.isSymLink()) &&
-                !MoveEntry(target, previous.path() + QLatin1Char('/') + entry, done))
+            const QString staged = staging.path() + QLatin1Char('/') + entry;
+            const QString aside = previous.path() + QLatin1Char('/') + entry;
+            bool folder = false, stagedFolder = false;
+            const bool exists = EntryExists(target, &folder);
+            EntryExists(staged, &stagedFolder);
+            if (exists && !folder && !stagedFolder && ::link(Path(target).constData(), Path(aside).constData()) == 0) {
+                // One rename replaces it; the old one waits beside under its second name.
+                if (!Rename(staged, target))
+                    UpdateFailed(o.ArchivePath);
+                done.push_back({false, target, aside});
+                continue;
+            }
+            if (exists && !MoveEntry(target, aside, done))
                 UpdateFailed(o.ArchivePath);
-            if (!MoveEntry(staging.path() + QLatin1Char('/') + entry, target, done))
+            if (!MoveEntry(staged, target, done))
                 UpdateFailed(o.ArchivePath);
         }
-        if (!QFileInfo(program).isFile())
+        if (!IsPlainFile(program))
             UpdateFailed(o.ArchivePath);
     } catch (...) {
-        // Back in reverse order: the new entries out, the old ones and the program in again.
-        for (auto m = done.rbegin(); m != done.rend(); ++m)
-            if (!QFile::rename(m->To, m->From))
-                QDir().rename(m->To, m->From);
+        // Back in reverse order: the new entries out, the old ones, the program and its kept fallback in again.
+        for (auto m = done.rbegin(); m != done.rend(); ++m) {
+            if (m->Linked)
+                ::unlink(Path(m->To).constData());
+            else
+                Rename(m->To, m->From);
+        }
         throw;
     }
     const QFile::Permissions exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |

@@ -97,14 +97,16 @@ struct RInstallOptions
 
 // Checks the archive's signature and entries, unpacks it into a private temporary folder, copies the program
 // folder of it into a staging folder beside the program and swaps the new files in; the running program is kept
-// as <program>_Old. Any failure puts the old files back and raises "Error_UpdateFailed" (or a more precise
-// error); an archive that is badly signed or refused by the checks (also for an entry named like the kept
-// <program>_Old) is deleted and, when it is the ready update, no longer offered.
+// as <program>_Old, and the program's own name never goes missing. Any failure puts the old files (the previous
+// <program>_Old too) back and raises "Error_UpdateFailed" (or a more precise error); an archive that is badly
+// signed, refused by the checks or that tar cannot unpack is deleted and, when it is the ready update, no
+// longer offered.
 void InstallUpdateArchive(const RInstallOptions& options);
 // The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute
 // path, no "..", no device and no link leading out of the folder, and is named by one record of each kind at
-// most (tar would apply the last); raises otherwise.
-QStringList ListUpdateArchive(const QString& archivePath);
+// most (tar would apply the last); raises otherwise. Given the program's file name, it also refuses an entry
+// named like the kept <program>_Old and a program entry that is no plain file (a link, a folder).
+QStringList ListUpdateArchive(const QString& archivePath, const QString& programName = QString());
 
 // The state the update thread shares with the GUI; it lives as long as either side holds it.
 struct RUpdateState

@@ -94,6 +94,8 @@ void Octal(char* field, int width, qint64 value)
     memcpy(field, text.constData(), static_cast<size_t>(width - 1));
 }
 
+QByteArray Gzip(QByteArray tar);
+
 QByteArray TarGz(const std::vector<RTarEntry>& entries)
 {
     QByteArray tar;
@@ -127,6 +129,11 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
         }
     }
     tar += QByteArray(1024, '\0');
+    return Gzip(tar);
+}
+
+QByteArray Gzip(QByteArray tar)
+{
     // gzip wrapper (window bits 31)
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
@@ -139,6 +146,46 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
     out.truncate(static_cast<qsizetype>(z.total_out));
     deflateEnd(&z);
     return out;
+}
+
+QByteArray Ungzip(const QByteArray& gz)
+{
+    z_stream z{};
+    inflateInit2(&z, 31);
+    QByteArray out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.constData()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, static_cast<qsizetype>(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// A header's checksum after a change of its bytes.
+void FixChecksum(char* h)
+{
+    memset(h + 148, ' ', 8);
+    qint64 sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += static_cast<unsigned char>(h[i]);
+    const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, '0');
+    memcpy(h + 148, chk.constData(), 6);
+    h[154] = 0;
+}
+
+// The names the system's tar lists in an archive.
+QStringList TarNames(const QString& archive)
+{
+    QProcess tar;
+    tar.start("tar", {"-tzf", archive});
+    tar.waitForFinished(30000);
+    return QString::fromUtf8(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // One pax extended-header record: "<length> <key>=<value>\n", the length counting itself.
@@ -899,12 +946,24 @@ protected:
         return names;
     }
 
+    // The fallback an earlier update kept.
+    void KeepOlderProgram()
+    {
+        OlderProgram = "older program";
+        WriteAll(Program + "_Old", OlderProgram);
+    }
+
     void ExpectOldProgramIntact() const
     {
         EXPECT_EQ(ReadAll(Program), "old program");
         EXPECT_EQ(ReadAll(ProgramDir + "/pwk.lng"), "old phrases");
         EXPECT_EQ(ReadAll(ProgramDir + "/doc/readme.txt"), "old readme");
-        EXPECT_EQ(Tree(ProgramDir), QStringList({"doc", "doc/readme.txt", "pellwick", "pwk.lng"}));
+        QStringList tree = {"doc", "doc/readme.txt", "pellwick", "pwk.lng"};
+        if (!OlderProgram.isEmpty()) {
+            EXPECT_EQ(ReadAll(Program + "_Old"), OlderProgram);
+            tree.insert(3, "pellwick_Old");
+        }
+        EXPECT_EQ(Tree(ProgramDir), tree);
         EXPECT_EQ(Tree(Tmp), QStringList());
         EXPECT_EQ(ReadAll(Settings + "Pellwick.global"), SettingsBefore);
         QStringList root = QDir(Root.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -929,7 +988,7 @@ protected:
 
     TempDir Root;
     QString Tmp, ProgramDir, Program;
-    QByteArray SettingsBefore;
+    QByteArray SettingsBefore, OlderProgram;
 
 private:
     QByteArray FOldTmp;
@@ -950,6 +1009,107 @@ TEST_F(UpdateInstallTest, SignedArchiveIsSwappedInAndTheOldProgramKept)
               QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
     EXPECT_EQ(Tree(Tmp), QStringList()); // the unpacked folder is gone
     EXPECT_TRUE(QFileInfo::exists(o.ArchivePath));
+}
+
+// The running program keeps its name through the swap; the fallback an earlier update kept goes only once the
+// new program is in.
+TEST_F(UpdateInstallTest, ProgramNameIsNeverMissingAndTheNewFallbackReplacesTheOlder)
+{
+    KeepOlderProgram();
+    RInstallOptions o = Options(TarGz(GoodEntries()));
+    QStringList missing;
+    o.BeforeSwap = [&](const QString& entry) {
+        if (!QFileInfo(Program).isFile() || ReadAll(Program + "_Old") != "old program")
+            missing << entry;
+    };
+    InstallUpdateArchive(o);
+    EXPECT_EQ(missing, QStringList());
+    EXPECT_EQ(ReadAll(Program), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(ReadAll(Program + "_Old"), "old program");
+    EXPECT_EQ(Tree(ProgramDir),
+              QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
+}
+
+// Whatever stops the install, the fallback kept by an earlier update is there again afterwards.
+TEST_F(UpdateInstallTest, FailedInstallKeepsTheEarlierFallback)
+{
+    std::vector<RTarEntry> folder = GoodEntries();
+    folder[1] = {"Pellwick-2016/pellwick/", '5', {}, {}, 0755};
+    folder.push_back({"Pellwick-2016/pellwick/x", '0', "x"});
+    folder.push_back({"Pellwick-2016/Pellwick", '0', "new"});
+    const struct
+    {
+        const char* Name;
+        QByteArray Archive;
+        const char* FailAt; // the entry whose swap fails
+        const char* Code;
+    } cases[] = {
+        {"swap fails at the first entry", TarGz(GoodEntries()), "doc", "Error_UpdateFailed"},
+        {"swap fails at the program", TarGz(GoodEntries()), "pellwick", "Error_UpdateFailed"},
+        {"swap fails after the program", TarGz(GoodEntries()), "pwk.lng", "Error_UpdateFailed"},
+        {"program entry is a folder", TarGz(folder), "", "Error_UpdateBadArchive"},
+        {"trailing garbage", TarGz(GoodEntries()) + "garbage", "", "Error_UpdateUnpackFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        KeepOlderProgram();
+        RInstallOptions o = Options(c.Archive);
+        o.BeforeSwap = [&](const QString& entry) {
+            if (entry == c.FailAt)
+                throw TPwException("Error_UpdateFailed", {entry});
+        };
+        ExpectRefused(o, c.Code);
+    }
+}
+
+// tar names an entry of a GNU header by its name field alone; only a POSIX header joins its prefix.
+TEST_F(UpdateInstallTest, NamePrefixCountsOnlyInPosixHeaders)
+{
+    const auto withPrefix = [](const char* magic) {
+        QByteArray tar = Ungzip(TarGz({{"pellwick", '0', "new"}}));
+        memcpy(tar.data() + 257, magic, 8);
+        memcpy(tar.data() + 345, "Pellwick-2016", 13);
+        FixChecksum(tar.data());
+        return Gzip(tar);
+    };
+    const QString posix = Root.Path() + "/posix.tar.gz";
+    const QString gnu = Root.Path() + "/gnu.tar.gz";
+    WriteAll(posix, withPrefix("ustar\0" "00"));
+    WriteAll(gnu, withPrefix("ustar  \0"));
+    EXPECT_EQ(TarNames(posix), QStringList({"Pellwick-2016/pellwick"}));
+    EXPECT_EQ(TarNames(gnu), QStringList({"pellwick"}));
+    EXPECT_EQ(ListUpdateArchive(posix), QStringList({"Pellwick-2016/pellwick"}));
+    try {
+        ListUpdateArchive(gnu);
+        ADD_FAILURE() << "listed";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
+    }
+}
+
+// The program must come as a plain file: a link to the kept fallback would leave no program after the next
+// update, and a folder is none either.
+TEST_F(UpdateInstallTest, ProgramEntryThatIsNoPlainFileIsRefused)
+{
+    const std::vector<RTarEntry> programs[] = {
+        {{"Pellwick-2016/pellwick", '2', {}, "pellwick_Old"}},
+        {{"Pellwick-2016/pwk.lng", '0', "x"}, {"Pellwick-2016/pellwick", '1', {}, "Pellwick-2016/pwk.lng"}},
+        {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/pellwick", '2', {}, "pwk.lng"}},
+        {{"Pellwick-2016/pellwick/", '5', {}, {}, 0755}},
+        {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/pellwick/x", '0', "x"}},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.back().Name.constData());
+        std::vector<RTarEntry> entries = {{"Pellwick-2016/", '5', {}, {}, 0755}, {"Pellwick-2016/Pellwick", '0', "new"}};
+        entries.insert(entries.end(), program.begin(), program.end());
+        const QString path = Root.Path() + "/list.tar.gz";
+        WriteAll(path, TarGz(entries));
+        EXPECT_NO_THROW(ListUpdateArchive(path));
+        EXPECT_THROW(ListUpdateArchive(path, "pellwick"), TPwException);
+        QFile::remove(path);
+        KeepOlderProgram();
+        ExpectRefused(Options(TarGz(entries)), "Error_UpdateBadArchive");
+    }
 }
 
 TEST_F(UpdateInstallTest, HostileArchivesAreRefusedBeforeUnpacking)
@@ -1117,21 +1277,24 @@ TEST_F(UpdateInstallTest, BadSignatureOrNameDeletesNothingButTheArchive)
     ExpectOldProgramIntact();
 }
 
+// A failure of the machine keeps the archive for another try; one that tar judges the archive by drops it.
 TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
 {
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < 5; ++step) {
         SCOPED_TRACE(step);
         RInstallOptions o = Options(TarGz(GoodEntries()));
         if (step == 0)
             o.CopyProgram = "false";
         else if (step == 1)
             o.TarProgram = "false";
+        else if (step == 4)
+            o.TarProgram = Root.Path() + "/no such tar";
         else
             o.BeforeSwap = [step](const QString& entry) {
                 if ((step == 2 && entry == "pwk.lng") || (step == 3 && entry == "pellwick"))
                     throw TPwException("Error_UpdateFailed", {entry});
             };
-        ExpectRefused(o, "Error_UpdateFailed");
+        ExpectRefused(o, step == 1 ? "Error_UpdateUnpackFailed" : "Error_UpdateFailed");
     }
 }
 
