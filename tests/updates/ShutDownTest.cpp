@@ -1,10 +1,8 @@
 // Exit with a project open while the update thread waits on a server that says nothing.
 
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <QFile>
@@ -29,17 +27,6 @@ bool LockIsFree(const QString& path)
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ShutDownTest : public GlobalTest

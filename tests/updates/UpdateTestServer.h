@@ -56,4 +56,7 @@ private:
     std::thread FThread;
 };
 
+// Waits for the condition at most 5 s (for a thread of the test); true when it came.
+bool WaitUntil(const std::function<bool()>& condition);
+
 } // namespace pwtest

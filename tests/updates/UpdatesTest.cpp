@@ -210,18 +210,6 @@ std::vector<RTarEntry> GoodEntries()
     };
 }
 
-// Waits for the condition at most 5 s (for a thread of the test); true when it came.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // A download reply that the server streams in pieces of 1 MB: the data, then extra zeros. Before each piece it
 // calls watch with the bytes sent so far.
 RServerReply Streamed(const QByteArray& data, qint64 extra, std::function<void(qint64 sent)> watch)
