@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include "data/PwTranslate.h"
@@ -53,6 +54,28 @@ int OpenLocked(const QString& name)
         return -1;
     }
     return fd;
+}
+
+// SQLite's own text when the database layer's message ("[Operation](code)text") tells of a file that is damaged
+// or is no project (a broken page, no database at all, a missing table); empty for any other failure.
+QString DamageOf(const QString& message)
+{
+    static const QRegularExpression coded(QStringLiteral("^\\[[^\\]]*\\]\\(([0-9]+)\\)(.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = coded.match(message);
+    if (!m.hasMatch())
+        return {};
+    switch (m.captured(1).toInt() & 0xff) {
+    case SQLITE_ERROR:
+    case SQLITE_CORRUPT:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_FORMAT:
+    case SQLITE_NOTADB:
+        return m.captured(2).trimmed();
+    default:
+        return {};
+    }
 }
 
 // Temporary copies of a save sit hidden beside the target: ".<name>.XXXXXX.pwtmp".
@@ -374,7 +397,13 @@ void TPwFile::UnlockFile()
 
 TPwFile::RDiskFile TPwFile::RDiskFile::Of(const struct stat& st)
 {
-    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), ModifiedNanoseconds(st)};
+    // The status-change time too: a rewrite in place can keep size and modification time, never that.
+    return {true,
+            quint64(st.st_dev),
+            quint64(st.st_ino),
+            qint64(st.st_size),
+            ModifiedNanoseconds(st),
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 void TPwFile::RememberDiskFile()
@@ -480,6 +509,14 @@ void TPwFile::OpenFile(const QString& Name)
         UpgradeFile();
         LoadSystemType();
         FModified = false;
+    } catch (const TPwException&) {
+        AbandonOpen();
+        throw;
+    } catch (const EPwError& e) {
+        AbandonOpen();
+        if (const QString detail = DamageOf(e.Message()); !detail.isEmpty())
+            throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, detail});
+        throw;
     } catch (...) {
         AbandonOpen();
         throw;

@@ -371,6 +371,7 @@ private:
         quint64 Inode = 0;
         qint64 Size = 0;
         qint64 ModifiedNs = 0;
+        qint64 ChangedNs = 0;
         static RDiskFile Of(const struct stat& st);
         bool operator==(const RDiskFile&) const = default;
     } FDiskFile;

@@ -8,9 +8,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInit();
     const QString file = FuzzWriteFile("fuzz.tar.gz", data, size);
-    try {
-        (void)ListUpdateArchive(file);
-    } catch (const std::exception&) {
+    // Once alone, once judging the entry of a program as the install does.
+    for (const QString& program : {QString(), QStringLiteral("pellwick")}) {
+        try {
+            (void)ListUpdateArchive(file, program);
+        } catch (const std::exception&) {
+        }
     }
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sodium.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
 #include <utility>
@@ -40,7 +42,6 @@ const QString DefaultServerHost = QStringLiteral("updates.pellwick.com");
 // Public half of the release signing key; a setting of the same name replaces it.
 const QString DefaultPublicKey = QStringLiteral("9229059067f78298243616463362e55f3281cab90a70563a4e6dc51a0fca1987");
 const QString PartSuffix = QStringLiteral("$part$");
-constexpr int RequestTimeoutMs = 10000;
 constexpr qint64 OneDay = 24 * 60 * 60;
 
 qint64 Now()
@@ -66,20 +67,77 @@ public:
     int Fd = -1;
 };
 
-bool WaitFor(int fd, short events, int timeoutMs)
-{
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r > 0;
-    }
-}
+using TClock = std::chrono::steady_clock;
 
-// Resolves to IPv4 and connects within the timeout; -1 on any failure.
-int ConnectToHost(const QString& host, int port, int timeoutMs)
+// The limits of one exchange while it runs: the wait for each step, the whole time, the least rate and a stop.
+class TExchangeClock
 {
+public:
+    enum TWait
+    {
+        EReady,
+        EIdle,
+        EStopped,
+        ETooSlow
+    };
+
+    explicit TExchangeClock(const RHttpLimits& limits)
+        : L(limits), FStart(TClock::now()), FActive(FStart), FWindowStart(FStart)
+    {
+    }
+
+    // Waits for the events on fd until a limit falls due, checking the limits at their times.
+    TWait Wait(int fd, short events)
+    {
+        for (;;) {
+            if (L.TotalMs > 0 && Since(FStart) >= L.TotalMs)
+                return ETooSlow;
+            if (L.MinBytesPerWindow > 0 && Since(FWindowStart) >= L.WindowMs) {
+                if (FBytes - FWindowBytes < L.MinBytesPerWindow)
+                    return ETooSlow;
+                FWindowStart = TClock::now();
+                FWindowBytes = FBytes;
+            }
+            const qint64 idle = Since(FActive);
+            if (idle >= L.WaitMs)
+                return EIdle;
+            qint64 wait = L.WaitMs - idle;
+            if (L.TotalMs > 0)
+                wait = std::min(wait, L.TotalMs - Since(FStart));
+            if (L.MinBytesPerWindow > 0)
+                wait = std::min(wait, L.WindowMs - Since(FWindowStart));
+            pollfd p[2] = {{fd, events, 0}, {L.StopFd, POLLIN, 0}};
+            const int r = ::poll(p, 2, static_cast<int>(std::max<qint64>(wait, 1)));
+            if (r < 0 && errno != EINTR)
+                return EIdle;
+            if (r > 0 && (p[1].revents & POLLIN))
+                return EStopped;
+            if (r > 0 && p[0].revents)
+                return EReady;
+        }
+    }
+    // Something went out or came in; bytes that came in count for the least rate.
+    void Active(qint64 received = 0)
+    {
+        FActive = TClock::now();
+        FBytes += received;
+    }
+
+private:
+    static qint64 Since(TClock::time_point t)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - t).count();
+    }
+
+    const RHttpLimits& L;
+    TClock::time_point FStart, FActive, FWindowStart;
+    qint64 FBytes = 0, FWindowBytes = 0;
+};
+
+// Resolves to IPv4 and connects within the clock's limits; -1 on any failure, why saying which wait ended it.
+int ConnectToHost(const QString& host, int port, TExchangeClock& clock, TExchangeClock::TWait& why)
+{
+    why = TExchangeClock::EIdle;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -92,7 +150,7 @@ int ConnectToHost(const QString& host, int port, int timeoutMs)
         if (fd < 0)
             continue;
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, timeoutMs)) {
+        if (rc != 0 && errno == EINPROGRESS && (why = clock.Wait(fd, POLLOUT)) == TExchangeClock::EReady) {
             int err = 0;
             socklen_t len = sizeof err;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
@@ -102,6 +160,8 @@ int ConnectToHost(const QString& host, int port, int timeoutMs)
             result = fd;
         else
             ::close(fd);
+        if (why == TExchangeClock::EStopped || why == TExchangeClock::ETooSlow)
+            break;
     }
     ::freeaddrinfo(list);
     return result;
@@ -160,6 +220,7 @@ public:
     RHttpReply Finish(bool closed) const
     {
         RHttpReply reply;
+        reply.Broken = FState == EBad || FBroken;
         if (FState == EHeader || FState == EBad)
             return reply;
         reply.Connected = true;
@@ -290,32 +351,46 @@ enum class TExchange
 {
     Ended,
     Closed,
-    Failed
+    Failed,
+    Stopped,
+    TooSlow
 };
 
-// One request and its reply fed to the reader; connect, send and every read wait at most timeoutMs.
-TExchange Exchange(const QString& host, int port, const QByteArray& path, int timeoutMs, THttpReader& reader)
+TExchange Ending(TExchangeClock::TWait why)
 {
+    return why == TExchangeClock::EStopped  ? TExchange::Stopped
+           : why == TExchangeClock::ETooSlow ? TExchange::TooSlow
+                                             : TExchange::Failed;
+}
+
+// One request and its reply fed to the reader, within the limits.
+TExchange Exchange(const QString& host, int port, const QByteArray& path, const RHttpLimits& limits,
+                   THttpReader& reader)
+{
+    TExchangeClock clock(limits);
+    TExchangeClock::TWait why = TExchangeClock::EIdle;
     TSocket socket;
-    socket.Fd = ConnectToHost(host, port, timeoutMs);
+    socket.Fd = ConnectToHost(host, port, clock, why);
     if (socket.Fd < 0)
-        return TExchange::Failed;
+        return Ending(why);
+    clock.Active();
     const QByteArray request = HttpRequestBytes(host, path);
     qsizetype sent = 0;
     while (sent < request.size()) {
-        if (!WaitFor(socket.Fd, POLLOUT, timeoutMs))
-            return TExchange::Failed;
+        if ((why = clock.Wait(socket.Fd, POLLOUT)) != TExchangeClock::EReady)
+            return Ending(why);
         const ssize_t n = ::send(socket.Fd, request.constData() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return TExchange::Failed;
         sent += n;
+        clock.Active();
     }
     char block[16384];
     for (;;) {
-        if (!WaitFor(socket.Fd, POLLIN, timeoutMs))
-            return TExchange::Failed;
+        if ((why = clock.Wait(socket.Fd, POLLIN)) != TExchangeClock::EReady)
+            return Ending(why);
         const ssize_t n = ::recv(socket.Fd, block, sizeof block, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -323,6 +398,7 @@ TExchange Exchange(const QString& host, int port, const QByteArray& path, int ti
             return TExchange::Failed;
         if (n == 0)
             return TExchange::Closed;
+        clock.Active(n);
         if (!reader.Feed(block, n))
             return TExchange::Ended;
     }
@@ -335,23 +411,32 @@ QByteArray HttpRequestBytes(const QString& host, const QByteArray& path)
     return "GET " + path + " HTTP/1.1\r\nHost: " + host.toUtf8() + "\r\nConnection: close\r\n\r\n\r\n";
 }
 
-RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs, qint64 maxBody)
+RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, const RHttpLimits& limits, qint64 maxBody)
 {
     QByteArray body;
     const THttpSink sink = KeepUpTo(body, maxBody);
     THttpReader reader(sink, false);
-    const TExchange end = Exchange(host, port, path, timeoutMs, reader);
-    if (end == TExchange::Failed)
-        return {}; // a timeout drops everything
-    RHttpReply reply = reader.Finish(end == TExchange::Closed);
+    const TExchange end = Exchange(host, port, path, limits, reader);
+    RHttpReply reply;
+    // A timeout, a stop or a reply too slow drops everything.
+    reply.Stopped = end == TExchange::Stopped;
+    reply.TooSlow = end == TExchange::TooSlow;
+    if (end == TExchange::Failed || reply.Stopped || reply.TooSlow)
+        return reply;
+    reply = reader.Finish(end == TExchange::Closed);
     reply.Body = std::move(body);
     return reply;
 }
 
-RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, int timeoutMs, const THttpSink& sink)
+RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, const RHttpLimits& limits,
+                     const THttpSink& sink)
 {
     THttpReader reader(sink, true);
-    return reader.Finish(Exchange(host, port, path, timeoutMs, reader) == TExchange::Closed);
+    const TExchange end = Exchange(host, port, path, limits, reader);
+    RHttpReply reply = reader.Finish(end == TExchange::Closed);
+    reply.Stopped = end == TExchange::Stopped;
+    reply.TooSlow = end == TExchange::TooSlow;
+    return reply;
 }
 
 RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow)
@@ -609,14 +694,30 @@ public:
     gzFile F;
 };
 
+bool IsPlainFileType(char type)
+{
+    return type == '0' || type == '\0' || type == '7';
+}
+
+// The entry that would take the place of the program kept as <program>_Old, empty when there is none.
+QString KeptProgramEntry(const QStringList& names, const QString& programName)
+{
+    const QString kept = UpdateFolderName + QLatin1Char('/') + programName + QStringLiteral("_Old");
+    for (const QString& name : names)
+        if (name == kept || name.startsWith(kept + QLatin1Char('/')))
+            return name;
+    return {};
+}
+
 } // namespace
 
-QStringList ListUpdateArchive(const QString& archivePath)
+QStringList ListUpdateArchive(const QString& archivePath, const QString& programName)
 {
     TGzFile gz(archivePath);
     if (!gz.F)
         Refuse(archivePath, QString());
     QStringList names;
+    const QString programEntry = UpdateFolderName + QLatin1Char('/') + programName;
     // tar applies the last of repeated name records, so an entry may carry one of each kind at most: what the
     // check judges is then what tar unpacks.
     QString longName, longLink;
@@ -665,7 +766,8 @@ QStringList ListUpdateArchive(const QString& archivePath)
             continue;
         }
         QString name = Field(h, 0, 100);
-        if (std::memcmp(h + 257, "ustar", 5) == 0 && h[345] != 0)
+        // Only the POSIX magic has a name prefix there; GNU headers ("ustar  ") keep other fields in it.
+        if (std::memcmp(h + 257, "ustar\0", 6) == 0 && h[345] != 0)
             name = Field(h, 345, 155) + QLatin1Char('/') + name;
         if (nameSet)
             name = longName;
@@ -691,12 +793,19 @@ QStringList ListUpdateArchive(const QString& archivePath)
         default: // devices, fifos, global headers and the unknown
             Refuse(archivePath, name);
         }
+        // The program must come as a plain file: a link (to the kept old one, say) or a folder is no program.
+        if (!programName.isEmpty() && (checked == programEntry ? !IsPlainFileType(type)
+                                                                : checked.startsWith(programEntry + QLatin1Char('/'))))
+            Refuse(archivePath, name);
         if (!ReadData(gz.F, type == '5' || type == '1' || type == '2' ? 0 : size, nullptr))
             Refuse(archivePath, name);
         names << checked;
     }
     if (names.isEmpty())
         Refuse(archivePath, QString());
+    if (!programName.isEmpty())
+        if (const QString kept = KeptProgramEntry(names, programName); !kept.isEmpty())
+            Refuse(archivePath, kept);
     return names;
 }
 
@@ -707,24 +816,33 @@ namespace {
     throw TPwException(QStringLiteral("Error_UpdateFailed"), {archive});
 }
 
-bool RunProgram(const QString& program, const QStringList& args, int timeoutMs = 300000)
+enum class TRun
+{
+    Ok,
+    Failed, // ran and said no
+    NotRun  // did not start, crashed or was stopped after its time
+};
+
+TRun RunProgram(const QString& program, const QStringList& args, int timeoutMs = 300000)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!p.waitForStarted(timeoutMs))
-        return false;
+        return TRun::NotRun;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
-        return false;
+        return TRun::NotRun;
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.exitStatus() != QProcess::NormalExit)
+        return TRun::NotRun;
+    return p.exitCode() == 0 ? TRun::Ok : TRun::Failed;
 }
 
-// A signed archive that the checks refuse can never be installed: it goes, and when it is the ready update, the
-// settings stop offering it.
+// A signed archive that the checks or tar refuse can never be installed: it goes, and when it is the ready
+// update, the settings stop offering it.
 void ForgetArchive(const QString& archive)
 {
     QFile::remove(archive);
@@ -736,16 +854,6 @@ void ForgetArchive(const QString& archive)
         return;
     for (const char* name : {"UpdateVersion", "UpdateFileName", "UpdateSignature"})
         Global->SetInfo(QLatin1String(name), QString());
-}
-
-// The entry that would take the place of the program kept as <program>_Old, empty when there is none.
-QString KeptProgramEntry(const QStringList& names, const QString& programName)
-{
-    const QString kept = UpdateFolderName + QLatin1Char('/') + programName + QStringLiteral("_Old");
-    for (const QString& name : names)
-        if (name == kept || name.startsWith(kept + QLatin1Char('/')))
-            return name;
-    return {};
 }
 
 // The unpacked tree: one real folder, within it only folders, files and links that stay inside it.
@@ -780,16 +888,46 @@ bool UnpackedTreeIsSafe(const QString& root, const QStringList& programNames)
     return false;
 }
 
-struct RMove
+QByteArray Path(const QString& name)
 {
+    return QFile::encodeName(name);
+}
+
+// Whether the name exists (a link counts as itself); folder says whether it is a real folder.
+bool EntryExists(const QString& name, bool* folder = nullptr)
+{
+    struct stat st = {};
+    if (::lstat(Path(name).constData(), &st) != 0)
+        return false;
+    if (folder)
+        *folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool IsPlainFile(const QString& name)
+{
+    struct stat st = {};
+    return ::lstat(Path(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Rename(const QString& from, const QString& to)
+{
+    return ::rename(Path(from).constData(), Path(to).constData()) == 0;
+}
+
+// One step of the swap: an entry moved from From to To, undone by moving it back over whatever took its place,
+// or a second name To made for a file, undone by removing it.
+struct RSwapStep
+{
+    bool Linked;
     QString From, To;
 };
 
-bool MoveEntry(const QString& from, const QString& to, std::vector<RMove>& done)
+bool MoveEntry(const QString& from, const QString& to, std::vector<RSwapStep>& done)
 {
-    if (!QFile::rename(from, to) && !QDir().rename(from, to))
+    if (!Rename(from, to))
         return false;
-    done.push_back({from, to});
+    done.push_back({false, from, to});
     return true;
 }
 
@@ -811,9 +949,7 @@ void InstallUpdateArchive(const RInstallOptions& o)
     const QString programDir = programInfo.absolutePath();
     const QString program = programDir + QLatin1Char('/') + programName;
     try {
-        const QString kept = KeptProgramEntry(ListUpdateArchive(o.ArchivePath), programName);
-        if (!kept.isEmpty())
-            Refuse(o.ArchivePath, kept);
+        ListUpdateArchive(o.ArchivePath, programName);
     } catch (const TPwException&) {
         ForgetArchive(o.ArchivePath);
         throw;
@@ -823,9 +959,16 @@ void InstallUpdateArchive(const RInstallOptions& o)
     if (!unpacked.isValid())
         UpdateFailed(o.ArchivePath);
     QFile::setPermissions(unpacked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!RunProgram(o.TarProgram, {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("-f"), o.ArchivePath,
-                                   QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")}))
+    switch (RunProgram(o.TarProgram, {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("-f"), o.ArchivePath,
+                                      QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")})) {
+    case TRun::Ok:
+        break;
+    case TRun::Failed: // tar judged the archive: it would fail the same way at every start
+        ForgetArchive(o.ArchivePath);
+        throw TPwException(QStringLiteral("Error_UpdateUnpackFailed"), {o.ArchivePath});
+    case TRun::NotRun:
         UpdateFailed(o.ArchivePath);
+    }
 
     if (!UnpackedTreeIsSafe(unpacked.path(), {programName, QStringLiteral("Pellwick")})) {
         ForgetArchive(o.ArchivePath);
@@ -837,41 +980,62 @@ void InstallUpdateArchive(const RInstallOptions& o)
     QTemporaryDir previous(programDir + QStringLiteral("/.pellwick-previous-XXXXXX"));
     if (!staging.isValid() || !previous.isValid())
         UpdateFailed(o.ArchivePath);
-    if (!RunProgram(o.CopyProgram,
-                    {QStringLiteral("-R"), QStringLiteral("--"),
-                     unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}))
+    if (RunProgram(o.CopyProgram,
+                   {QStringLiteral("-R"), QStringLiteral("--"),
+                    unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}) !=
+        TRun::Ok)
         UpdateFailed(o.ArchivePath);
     unpacked.remove();
+    if (!IsPlainFile(staging.path() + QLatin1Char('/') + programName))
+        UpdateFailed(o.ArchivePath);
 
     const QString old = program + QStringLiteral("_Old");
     const QStringList entries =
         QDir(staging.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::vector<RMove> done;
+    std::vector<RSwapStep> done;
     try {
-        if (QFileInfo::exists(old) || QFileInfo(old).isSymLink())
-            QFile::remove(old);
-        if (!MoveEntry(program, old, done))
+        // The fallback of the previous update waits with the replaced entries until the swap has succeeded.
+        if (EntryExists(old) && !MoveEntry(old, previous.path() + QLatin1Char('/') + programName +
+                                                    QStringLiteral("_Old"),
+                                           done))
             UpdateFailed(o.ArchivePath);
+        // The running program gets its kept name as a second one, so that its own name is never missing.
+        if (::link(Path(program).constData(), Path(old).constData()) != 0 && !QFile::copy(program, old))
+            UpdateFailed(o.ArchivePath);
+        done.push_back({true, {}, old});
         for (const QString& entry : entries) {
             const QString target = programDir + QLatin1Char('/') + entry;
             if (target == staging.path() || target == previous.path())
                 continue;
             if (o.BeforeSwap)
                 o.BeforeSwap(entry);
-            const QFileInfo existing(target);
-            if ((existing.exists() || existing.isSymLink()) &&
-                !MoveEntry(target, previous.path() + QLatin1Char('/') + entry, done))
+            const QString staged = staging.path() + QLatin1Char('/') + entry;
+            const QString aside = previous.path() + QLatin1Char('/') + entry;
+            bool folder = false, stagedFolder = false;
+            const bool exists = EntryExists(target, &folder);
+            EntryExists(staged, &stagedFolder);
+            if (exists && !folder && !stagedFolder && ::link(Path(target).constData(), Path(aside).constData()) == 0) {
+                // One rename replaces it; the old one waits beside under its second name.
+                if (!Rename(staged, target))
+                    UpdateFailed(o.ArchivePath);
+                done.push_back({false, target, aside});
+                continue;
+            }
+            if (exists && !MoveEntry(target, aside, done))
                 UpdateFailed(o.ArchivePath);
-            if (!MoveEntry(staging.path() + QLatin1Char('/') + entry, target, done))
+            if (!MoveEntry(staged, target, done))
                 UpdateFailed(o.ArchivePath);
         }
-        if (!QFileInfo(program).isFile())
+        if (!IsPlainFile(program))
             UpdateFailed(o.ArchivePath);
     } catch (...) {
-        // Back in reverse order: the new entries out, the old ones and the program in again.
-        for (auto m = done.rbegin(); m != done.rend(); ++m)
-            if (!QFile::rename(m->To, m->From))
-                QDir().rename(m->To, m->From);
+        // Back in reverse order: the new entries out, the old ones, the program and its kept fallback in again.
+        for (auto m = done.rbegin(); m != done.rend(); ++m) {
+            if (m->Linked)
+                ::unlink(Path(m->To).constData());
+            else
+                Rename(m->To, m->From);
+        }
         throw;
     }
     const QFile::Permissions exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -888,9 +1052,11 @@ namespace {
 class TUpdateJob
 {
 public:
-    TUpdateJob(std::shared_ptr<RUpdateState> state, QString own, std::function<qint64(const QString&)> freeSpace)
-        : S(std::move(state)), Own(std::move(own)), FreeSpace(std::move(freeSpace))
+    TUpdateJob(std::shared_ptr<RUpdateState> state, QString own, std::function<qint64(const QString&)> freeSpace,
+               const RUpdateLimits& limits)
+        : S(std::move(state)), Own(std::move(own)), FreeSpace(std::move(freeSpace)), Limits(limits)
     {
+        Limits.Check.StopFd = Limits.Download.StopFd = S->StopFd;
     }
 
     void Run();
@@ -913,14 +1079,14 @@ private:
     RHttpReply Get(const QByteArray& path, qint64 maxBody)
     {
         return HttpGet(Get(QStringLiteral("UpdateServerHost"), DefaultServerHost),
-                       PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path, RequestTimeoutMs,
+                       PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path, Limits.Check,
                        maxBody);
     }
     RHttpReply GetTo(const QByteArray& path, const THttpSink& sink)
     {
         return HttpGetTo(Get(QStringLiteral("UpdateServerHost"), DefaultServerHost),
                          PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path,
-                         RequestTimeoutMs, sink);
+                         Limits.Download, sink);
     }
     qint64 FreeBytes(const QString& folder) const
     {
@@ -930,6 +1096,7 @@ private:
     std::shared_ptr<RUpdateState> S;
     QString Own;
     std::function<qint64(const QString&)> FreeSpace;
+    RUpdateLimits Limits;
 };
 
 QString TUpdateJob::Get(const QString& name, const QString& def)
@@ -1026,15 +1193,17 @@ void TUpdateJob::CheckForUpdate()
         return;
     const QByteArray path = "/Updates/?act=Check&CPU=x86_64&OS=Linux&Product=PWK2016&Version=" + Enc(Own);
     const RHttpReply reply = Get(path, 65536);
+    if (reply.Stopped)
+        return;
     const QString body = QString::fromUtf8(reply.Body).trimmed();
-    if (!reply.Connected || body.isEmpty()) {
+    if (!reply.Connected && reply.Dropped()) {
         Fail(QString());
         return;
     }
-    if (!reply.Ok()) {
+    if (!reply.Ok() || body.isEmpty()) {
         // A cut-off reply is a dropped connection, tried again soon; any other bad reply waits a day.
-        Fail(QStringLiteral("Update_ServerError"));
-        if (reply.Complete)
+        Fail(reply.TooSlow ? QStringLiteral("Update_TooSlow") : QStringLiteral("Update_ServerError"));
+        if (!reply.Dropped())
             PushNextCheck();
         return;
     }
@@ -1172,10 +1341,12 @@ void TUpdateJob::DownloadUpdate()
             PushNextCheck();
             return;
         }
-        if (writeFailed || !part.flush())
+        if (writeFailed || !part.flush() || reply.Stopped)
             break;
-        // The server said no (ERROR, another status, an empty answer): wait a day; a drop is resumed soon.
-        if (refused || (reply.Connected && reply.Status != 200) || (reply.Complete && position == start)) {
+        // The server said no (ERROR, another status, an empty answer), broke the protocol or sent too slowly:
+        // wait a day; a drop is resumed soon.
+        if (refused || reply.Broken || reply.TooSlow || (reply.Connected && reply.Status != 200) ||
+            (reply.Complete && position == start)) {
             PushNextCheck();
             break;
         }
@@ -1200,6 +1371,14 @@ void TUpdateJob::DownloadUpdate()
 
 } // namespace
 
+RUpdateState::RUpdateState() : StopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+RUpdateState::~RUpdateState()
+{
+    if (StopFd >= 0)
+        ::close(StopFd);
+}
+
 TUpdates::TUpdates() : OwnVersion(GetFileVersion()), FState(std::make_shared<RUpdateState>()) {}
 
 TUpdates::~TUpdates()
@@ -1222,15 +1401,18 @@ void TUpdates::StartCheck()
     FState->FailReason.clear();
     FState->Running = true;
     FState->StopRequested = false;
-    std::thread([state = FState, own = OwnVersion, free = FreeSpaceOf] {
-        TUpdateJob(state, own, free).Run();
+    eventfd_t pending = 0;
+    if (FState->StopFd >= 0)
+        ::eventfd_read(FState->StopFd, &pending);
+    std::thread([state = FState, own = OwnVersion, free = FreeSpaceOf, limits = Limits] {
+        TUpdateJob(state, own, free, limits).Run();
     }).detach();
 }
 
 bool TUpdates::UpdateReady()
 {
     try {
-        return TUpdateJob(FState, OwnVersion, FreeSpaceOf).Ready();
+        return TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).Ready();
     } catch (const EPwError&) {
         return false;
     }
@@ -1239,6 +1421,8 @@ bool TUpdates::UpdateReady()
 void TUpdates::Stop(int seconds)
 {
     FState->StopRequested = true;
+    if (FState->StopFd >= 0)
+        ::eventfd_write(FState->StopFd, 1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (FState->Running && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1277,17 +1461,17 @@ QString TUpdates::GetFailReason()
 void TUpdates::Run()
 {
     FState->Running = true;
-    TUpdateJob(FState, OwnVersion, FreeSpaceOf).Run();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).Run();
 }
 
 void TUpdates::CheckForUpdate()
 {
-    TUpdateJob(FState, OwnVersion, FreeSpaceOf).CheckForUpdate();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).CheckForUpdate();
 }
 
 void TUpdates::DownloadUpdate()
 {
-    TUpdateJob(FState, OwnVersion, FreeSpaceOf).DownloadUpdate();
+    TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).DownloadUpdate();
 }
 
 void TUpdates::CleanupDownloads()

@@ -15,19 +15,35 @@ struct RHttpReply
     bool Connected = false; // the request was sent and a status line came back
     int Status = 0;
     bool Complete = false; // the whole announced body arrived (Content-Length, chunked, or up to the close)
+    bool Broken = false;   // the peer broke the protocol: no HTTP, a header past its limit, a bad chunk line
+    bool TooSlow = false;  // the exchange ran past its whole time or brought less than its least rate
+    bool Stopped = false;  // a stop request ended it
     QByteArray Body;
     bool Ok() const { return Connected && Status == 200 && Complete; }
+    // Nothing but a lost or cut connection: worth trying again soon, where every other failure waits.
+    bool Dropped() const { return !Broken && !TooSlow && !Stopped && (!Connected || (Status == 200 && !Complete)); }
 };
 
-// Reads the reply until its body is complete or the peer closes; connect, send and every read wait at most
-// timeoutMs. maxBody bounds what is kept in memory (a longer body counts as not complete).
-RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, int timeoutMs,
+// How long one exchange may take. A readable StopFd (a stop request) ends it at once.
+struct RHttpLimits
+{
+    int WaitMs = 10000;           // connect, send and every read
+    qint64 TotalMs = 0;           // the whole exchange; 0: no limit
+    qint64 MinBytesPerWindow = 0; // what every WindowMs must bring at least; 0: no least rate
+    qint64 WindowMs = 30000;
+    int StopFd = -1;
+};
+
+// Reads the reply until its body is complete or the peer closes, within the limits. maxBody bounds what is kept
+// in memory (a longer body counts as not complete).
+RHttpReply HttpGet(const QString& host, int port, const QByteArray& path, const RHttpLimits& limits,
                    qint64 maxBody = 64 * 1024 * 1024);
 // Takes the body bytes of a reply as they arrive; false stops the reading.
 using THttpSink = std::function<bool(const char* data, qint64 size)>;
 // As HttpGet, but only a "200" reply's body goes to the sink, piece by piece, and none of it is kept; what the
 // sink took before a timeout or a drop stays taken.
-RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, int timeoutMs, const THttpSink& sink);
+RHttpReply HttpGetTo(const QString& host, int port, const QByteArray& path, const RHttpLimits& limits,
+                     const THttpSink& sink);
 // Splits the raw bytes of a reply (status line, headers, body) as HttpGet does once the peer closed; overflow
 // says the reading stopped at its limit.
 RHttpReply ParseHttpReply(const QByteArray& raw, qint64 maxBody, bool overflow = false);
@@ -81,20 +97,27 @@ struct RInstallOptions
 
 // Checks the archive's signature and entries, unpacks it into a private temporary folder, copies the program
 // folder of it into a staging folder beside the program and swaps the new files in; the running program is kept
-// as <program>_Old. Any failure puts the old files back and raises "Error_UpdateFailed" (or a more precise
-// error); an archive that is badly signed or refused by the checks (also for an entry named like the kept
-// <program>_Old) is deleted and, when it is the ready update, no longer offered.
+// as <program>_Old, and the program's own name never goes missing. Any failure puts the old files (the previous
+// <program>_Old too) back and raises "Error_UpdateFailed" (or a more precise error); an archive that is badly
+// signed, refused by the checks or that tar cannot unpack is deleted and, when it is the ready update, no
+// longer offered.
 void InstallUpdateArchive(const RInstallOptions& options);
 // The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute
 // path, no "..", no device and no link leading out of the folder, and is named by one record of each kind at
-// most (tar would apply the last); raises otherwise.
-QStringList ListUpdateArchive(const QString& archivePath);
+// most (tar would apply the last); raises otherwise. Given the program's file name, it also refuses an entry
+// named like the kept <program>_Old and a program entry that is no plain file (a link, a folder).
+QStringList ListUpdateArchive(const QString& archivePath, const QString& programName = QString());
 
 // The state the update thread shares with the GUI; it lives as long as either side holds it.
 struct RUpdateState
 {
+    RUpdateState();
+    ~RUpdateState();
+    RUpdateState(const RUpdateState&) = delete;
+    RUpdateState& operator=(const RUpdateState&) = delete;
     std::atomic<bool> Running{false};
     std::atomic<bool> StopRequested{false};
+    int StopFd = -1; // readable while a stop is requested, so that a waiting read ends at once
     std::mutex Lock;
     QString AvailableVersion;
     QString ArchiveName;
@@ -110,6 +133,14 @@ struct RUpdateState
     QString VerifiedKey;
 };
 
+// Bounds of the update thread's exchanges: a check ends within its whole time, a download ends when it brings
+// less than its least rate; either then counts as a failure and waits a day.
+struct RUpdateLimits
+{
+    RHttpLimits Check{10000, 30000};
+    RHttpLimits Download{10000, 0, 30 * 1024, 30000};
+};
+
 // Background update check and download (one thread at a time).
 class TUpdates
 {
@@ -123,7 +154,7 @@ public:
     void StartCheck();
     // An archive of a newer version, correctly signed, lies in the settings folder.
     bool UpdateReady();
-    // Sets the stop flag and waits at most the given seconds for the thread to end.
+    // Sets the stop flag, which ends a waiting read at once, and waits at most the given seconds for the thread.
     void Stop(int seconds);
     bool IsRunning() const { return FState->Running; }
 
@@ -145,6 +176,8 @@ public:
     QString OwnVersion;
     // Free bytes of the file system holding the given folder (a test may pretend a full disk).
     std::function<qint64(const QString& folder)> FreeSpaceOf;
+    // Tests shorten them.
+    RUpdateLimits Limits;
 
 private:
     std::shared_ptr<RUpdateState> FState;

@@ -89,12 +89,11 @@ void ApplyLanguage()
         Translator->SetLanguage(language);
 }
 
-// Reverse order, each step while everything after it still exists: the update state (its thread may still use
-// Global), Global with the project and the settings database, the registries, and the translator last.
+// Reverse order, each step while everything after it still exists: the open project, then the update state (its
+// thread may still use Global), Global with the settings database, the registries, and the translator last.
 void DestroyServices()
 {
-    delete Updates;
-    Updates = nullptr;
+    CloseProjectAndStopUpdates();
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();
@@ -228,6 +227,19 @@ int RunInteractive()
 }
 
 } // namespace
+
+void CloseProjectAndStopUpdates()
+{
+    // Nothing waits while the project's file is still locked: another program may take it at once.
+    try {
+        if (Global && Global->File())
+            Global->File()->CloseFile();
+    } catch (...) {
+        // The program is ending: freeing Global drops what is left of the project.
+    }
+    delete Updates;
+    Updates = nullptr;
+}
 
 QString BatchLine(const QString& message)
 {

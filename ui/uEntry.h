@@ -6,6 +6,10 @@
 // The program's entry routine: brings up the services, runs the batch mode or the window, tears down.
 int PwMain(int argc, char** argv);
 
+// The shut-down's first steps: the open project is closed (its file free again), then the update state is
+// stopped and freed, which may wait for its thread.
+void CloseProjectAndStopUpdates();
+
 // True when the command line was handled completely (batch mode); failures leave as exceptions.
 bool ProcessCommandLine();
 

@@ -2,6 +2,8 @@
 // version it cannot upgrade.
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -33,11 +35,74 @@ void WriteInPlace(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Changes a byte in place and puts the access and modification times back; again until the clock has moved
+// on, so that the status-change time differs from the one before.
+void RewriteKeepingTimes(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before = {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    QByteArray bytes = FileBytes(path);
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+    struct stat after = {};
+    do {
+        WriteInPlace(path, bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+    } while (SameTime(after.st_ctim, before.st_ctim));
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_TRUE(SameTime(after.st_mtim, before.st_mtim));
+}
+
 class PwFileOutsideTest : public ::testing::Test
 {
 protected:
+    // Opening the file must fail with a project error that check judges, leaving the file as it was and
+    // nothing open or locked.
+    static void ExpectOpenRefused(const QString& path, const std::function<void(const TPwException&)>& check)
+    {
+        const QByteArray before = FileBytes(path);
+        TPwFile f;
+        try {
+            f.OpenFile(path);
+            ADD_FAILURE() << "opened";
+        } catch (const TPwException& e) {
+            check(e);
+        } catch (const EPwError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_FALSE(f.IsFileLocked());
+        EXPECT_EQ(FileBytes(path), before);
+    }
+
     pwfiletest::TFakeRegistry Registry;
     pwtest::TempDir Work;
+};
+
+// The English phrases for the life of the object.
+struct TEnglish
+{
+    TEnglish() : Saved(Translator)
+    {
+        Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+        Translator->SetLanguage(QStringLiteral("en-US"));
+    }
+    ~TEnglish()
+    {
+        delete Translator;
+        Translator = Saved;
+    }
+    TEnglish(const TEnglish&) = delete;
+    TEnglish& operator=(const TEnglish&) = delete;
+    TPwTranslate* Saved;
 };
 
 } // namespace
@@ -61,6 +126,8 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
              WriteInPlace(path, bytes);
          }},
         {"removed", [&](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+        // As a sync tool or "touch -r" leaves it; only the status-change time tells.
+        {"rewritten keeping size and times", [&](const QString& path) { RewriteKeepingTimes(path); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.Name);
@@ -92,9 +159,7 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
 // Versions below the first upgrade block cannot be upgraded: the open says so, and the file stays as it was.
 TEST_F(PwFileOutsideTest, VersionWithoutUpgradePathIsRefusedUntouched)
 {
-    TPwTranslate* const saved = Translator;
-    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
-    Translator->SetLanguage(QStringLiteral("en-US"));
+    const TEnglish english;
     for (const char* version : {"0", "-3"}) {
         SCOPED_TRACE(version);
         const QString path =
@@ -107,24 +172,79 @@ TEST_F(PwFileOutsideTest, VersionWithoutUpgradePathIsRefusedUntouched)
                            .arg(QLatin1String(version)));
             db.GetDefaultTransaction()->Commit();
         }
-        const QByteArray before = FileBytes(path);
-        TPwFile f;
-        try {
-            f.OpenFile(path);
-            ADD_FAILURE() << "opened";
-        } catch (const TPwException& e) {
+        ExpectOpenRefused(path, [&](const TPwException& e) {
             EXPECT_EQ(e.Code(), QStringLiteral("ERROR_FileVersionNotUpgradable"));
             EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QStringLiteral("version %1,").arg(QLatin1String(version))))
                 << e.Message().toStdString();
             EXPECT_FALSE(e.Message().contains(QStringLiteral("duplicate column"))) << e.Message().toStdString();
-        } catch (const EPwError& e) {
-            ADD_FAILURE() << e.Message().toStdString();
-        }
-        EXPECT_FALSE(f.IsOpen());
-        EXPECT_FALSE(f.IsFileLocked());
-        EXPECT_EQ(FileBytes(path), before);
+        });
     }
-    delete Translator;
-    Translator = saved;
+}
+
+// A file SQLite cannot read as a project says so in words, with SQLite's text as its second line; the file stays
+// as it was and nothing is open or locked afterwards.
+TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
+{
+    const TEnglish english;
+    const auto sql = [](const QString& path, const QString& statement) {
+        TMinDatabase_Sqlite3 db;
+        db.DatabaseName = path;
+        db.Open();
+        db.ExecSQL(statement);
+        db.GetDefaultTransaction()->Commit();
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void(const QString& path)> Make;
+        const char* Detail; // part of SQLite's text
+    } cases[] = {
+        {"truncated",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             ASSERT_TRUE(QFile::resize(path, 2 * 4096));
+         },
+         "malformed"},
+        {"garbled",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             QByteArray bytes = FileBytes(path);
+             bytes.replace(0, 100, QByteArray(100, 'x'));
+             WriteInPlace(path, bytes);
+         },
+         "not a database"},
+        {"another program's database",
+         [&](const QString& path) {
+             TMinDatabase_Sqlite3 db;
+             db.DatabaseName = path;
+             db.CreateDatabase();
+             db.ExecSQL(QStringLiteral("create table notes(line text)"));
+             db.GetDefaultTransaction()->Commit();
+         },
+         "no such table: info"},
+        {"project without its keys table",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             sql(path, QStringLiteral("drop table keys"));
+         },
+         "no such table: keys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Work.File(QStringLiteral("damaged.pwk"));
+        QFile::remove(path);
+        c.Make(path);
+        ExpectOpenRefused(path, [&](const TPwException& e) {
+            EXPECT_EQ(e.Code(), QStringLiteral("ERROR_ProjectDamaged"));
+            const QStringList lines = e.Message().split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 2) << e.Message().toStdString();
+            EXPECT_EQ(lines[0], QStringLiteral("The file %1 is damaged or is not a Pellwick project, so it was not "
+                                               "opened. The file was not changed.")
+                                    .arg(path));
+            EXPECT_FALSE(lines[1].isEmpty());
+            EXPECT_FALSE(lines[1].startsWith(QLatin1Char('['))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].contains(QLatin1String(c.Detail))) << lines[1].toStdString();
+        });
+    }
 }

@@ -67,6 +67,21 @@ bool SendAll(int fd, const QByteArray& out)
 
 } // namespace
 
+// True when the client closed the connection within the time.
+bool TUpdateTestServer::HoldUntilGone(int fd, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!FStop && std::chrono::steady_clock::now() < end) {
+        pollfd q{fd, POLLIN, 0};
+        if (::poll(&q, 1, 50) <= 0)
+            continue;
+        char buf[256];
+        if (::recv(fd, buf, sizeof buf, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
 // Every wait is bounded: accept polls so the destructor can stop it, a request read gives up after 5 s.
 void TUpdateTestServer::Serve()
 {
@@ -105,11 +120,37 @@ void TUpdateTestServer::Serve()
         }
         const RServerReply reply = FHandler(request);
         QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
-        while (!out.isEmpty() && SendAll(fd, out) && reply.More)
+        bool gone = false;
+        while (!out.isEmpty()) {
+            if (!SendAll(fd, out)) {
+                gone = true;
+                break;
+            }
+            if (!reply.More)
+                break;
             out = reply.More();
+        }
+        if (!gone && reply.HoldMs > 0)
+            gone = HoldUntilGone(fd, reply.HoldMs);
+        if (gone) {
+            ++FPeerGone;
+            if (reply.OnPeerGone)
+                reply.OnPeerGone();
+        }
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace pwtest

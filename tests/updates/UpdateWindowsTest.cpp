@@ -205,42 +205,55 @@ TEST_F(UpdateWindowsTest, ReadyUpdateIsOfferedAndInstalledFromTheMainWindow)
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-// A signed archive that the install refuses would be offered, and refused, at every start.
+// A signed archive that the install refuses, or that tar cannot unpack, would be offered, and fail, at every
+// start.
 TEST_F(UpdateWindowsTest, RefusedArchiveIsDeletedAndNoLongerOffered)
 {
     TempDir work;
-    const QByteArray archive = MakeArchive(work.File("src"), true);
-    ASSERT_FALSE(archive.isEmpty());
-    const QString name = "Pellwick-2.6.0.0.tar.gz";
-    const auto server = Serve(archive, name);
-    ASSERT_EQ(RunDialog(), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
+    const struct
+    {
+        const char* Name;
+        QByteArray Archive;
+    } cases[] = {
+        {"link to /etc", MakeArchive(work.File("hostile"), true)},
+        {"trailing garbage", MakeArchive(work.File("garbage")) + "garbage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(c.Archive.isEmpty());
+        TPwDialogSeam::Reset();
+        Global->SetInfo("NextUpdateCheck", "");
+        const QString name = "Pellwick-2.6.0.0.tar.gz";
+        const auto server = Serve(c.Archive, name);
+        ASSERT_EQ(RunDialog(), PascalFormat(Translator->Translate("ReadToInstall"), {QString("2.6.0.0")}));
 
-    const QString programDir = MakeOldProgram(work.File("program"));
-    TfrmPwMain main;
-    main.InstallProgramFile = programDir + "/pellwick";
-    QAction* install = main.Action("actInstallUpdates");
-    main.tmrCheckBackgroundTimer();
-    WaitForTheThread();
-    ASSERT_TRUE(install->isVisible());
+        const QString programDir = MakeOldProgram(work.File(QString("program ") + c.Name));
+        TfrmPwMain main;
+        main.InstallProgramFile = programDir + "/pellwick";
+        QAction* install = main.Action("actInstallUpdates");
+        main.tmrCheckBackgroundTimer();
+        WaitForTheThread();
+        ASSERT_TRUE(install->isVisible());
 
-    TPwDialogSeam::SetNextAnswer(mrYes);
-    install->trigger();
-    const auto& boxes = TPwDialogSeam::ShownBoxes();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].Text.contains(name)) << boxes[1].Text.toStdString();
-    EXPECT_FALSE(install->isVisible());
-    EXPECT_FALSE(QFileInfo::exists(GetSettingsDir(false) + name));
-    EXPECT_EQ(Global->GetInfo("UpdateVersion"), QString());
-    EXPECT_EQ(Global->GetInfo("UpdateFileName"), QString());
-    EXPECT_FALSE(QFileInfo::exists(programDir + "/pellwick_Old"));
+        TPwDialogSeam::SetNextAnswer(mrYes);
+        install->trigger();
+        const auto& boxes = TPwDialogSeam::ShownBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].Text.contains(name)) << boxes[1].Text.toStdString();
+        EXPECT_FALSE(install->isVisible());
+        EXPECT_FALSE(QFileInfo::exists(GetSettingsDir(false) + name));
+        EXPECT_EQ(Global->GetInfo("UpdateVersion"), QString());
+        EXPECT_EQ(Global->GetInfo("UpdateFileName"), QString());
+        EXPECT_FALSE(QFileInfo::exists(programDir + "/pellwick_Old"));
 
-    // The next start offers nothing.
-    TUpdates restarted;
-    restarted.OwnVersion = "2.5.0.0";
-    EXPECT_FALSE(restarted.UpdateReady());
-    main.tmrCheckBackgroundTimer();
-    WaitForTheThread();
-    EXPECT_FALSE(install->isVisible());
+        // The next start offers nothing.
+        TUpdates restarted;
+        restarted.OwnVersion = "2.5.0.0";
+        EXPECT_FALSE(restarted.UpdateReady());
+        main.tmrCheckBackgroundTimer();
+        WaitForTheThread();
+        EXPECT_FALSE(install->isVisible());
+    }
 }
 
 } // namespace

@@ -94,6 +94,8 @@ void Octal(char* field, int width, qint64 value)
     memcpy(field, text.constData(), static_cast<size_t>(width - 1));
 }
 
+QByteArray Gzip(QByteArray tar);
+
 QByteArray TarGz(const std::vector<RTarEntry>& entries)
 {
     QByteArray tar;
@@ -127,6 +129,11 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
         }
     }
     tar += QByteArray(1024, '\0');
+    return Gzip(tar);
+}
+
+QByteArray Gzip(QByteArray tar)
+{
     // gzip wrapper (window bits 31)
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
@@ -139,6 +146,46 @@ QByteArray TarGz(const std::vector<RTarEntry>& entries)
     out.truncate(static_cast<qsizetype>(z.total_out));
     deflateEnd(&z);
     return out;
+}
+
+QByteArray Ungzip(const QByteArray& gz)
+{
+    z_stream z{};
+    inflateInit2(&z, 31);
+    QByteArray out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.constData()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, static_cast<qsizetype>(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// A header's checksum after a change of its bytes.
+void FixChecksum(char* h)
+{
+    memset(h + 148, ' ', 8);
+    qint64 sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += static_cast<unsigned char>(h[i]);
+    const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, '0');
+    memcpy(h + 148, chk.constData(), 6);
+    h[154] = 0;
+}
+
+// The names the system's tar lists in an archive.
+QStringList TarNames(const QString& archive)
+{
+    QProcess tar;
+    tar.start("tar", {"-tzf", archive});
+    tar.waitForFinished(30000);
+    return QString::fromUtf8(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // One pax extended-header record: "<length> <key>=<value>\n", the length counting itself.
@@ -163,18 +210,6 @@ std::vector<RTarEntry> GoodEntries()
     };
 }
 
-// Waits for the condition at most 5 s (for a thread of the test); true when it came.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // A download reply that the server streams in pieces of 1 MB: the data, then extra zeros. Before each piece it
 // calls watch with the bytes sent so far.
 RServerReply Streamed(const QByteArray& data, qint64 extra, std::function<void(qint64 sent)> watch)
@@ -195,6 +230,31 @@ RServerReply Streamed(const QByteArray& data, qint64 extra, std::function<void(q
     };
     return reply;
 }
+
+// A reply whose head goes out at once, then one byte every 20 ms, at most count bytes, until the client goes.
+RServerReply Dripping(const QByteArray& head, int count)
+{
+    RServerReply reply{head};
+    auto left = std::make_shared<int>(count);
+    reply.More = [left]() -> QByteArray {
+        if ((*left)-- <= 0)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return "x";
+    };
+    return reply;
+}
+
+// Header lines without end, 16 KB a piece, until the client goes (or 16 MB).
+RServerReply EndlessHeader()
+{
+    RServerReply reply{"HTTP/1.1 200 OK\r\n"};
+    auto left = std::make_shared<int>(1000);
+    reply.More = [left]() -> QByteArray { return (*left)-- > 0 ? QByteArray(1024, 'a').repeated(16) + "\r\n" : ""; };
+    return reply;
+}
+
+const QByteArray ChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 qint64 OffsetOf(const QByteArray& request)
 {
@@ -460,6 +520,7 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
         std::function<RServerReply(const QByteArray&)> Reply;
         bool WaitADay;
         QString Reason;
+        qint64 CheckMs = RUpdateLimits().Check.TotalMs;
     } cases[] = {
         {"ERROR=x", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("ERROR=x")}; }, true,
          "Update_ServerError"},
@@ -495,6 +556,22 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
              return RServerReply{TUpdateTestServer::Reply(Check(Newer, ArchiveName, 0, Keys.Sign(data)).toUtf8())};
          },
          true, "Update_ServerError"},
+        // Only a lost connection is tried again in a minute; a server that answers badly waits a day.
+        {"302 without a body", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("", 302)}; },
+         true, "Update_ServerError"},
+        {"empty 200", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("")}; }, true,
+         "Update_ServerError"},
+        {"endless header", [](const QByteArray&) { return EndlessHeader(); }, true, "Update_ServerError"},
+        {"broken chunk line",
+         [](const QByteArray&) { return RServerReply{ChunkedHead + "not hex\r\nFileVersion=2.6.0.0\r\n0\r\n\r\n"}; },
+         true, "Update_ServerError"},
+        {"no HTTP", [](const QByteArray&) { return RServerReply{"SSH-2.0-OpenSSH_9.2\r\n"}; }, true,
+         "Update_ServerError"},
+        {"dropped in the header",
+         [](const QByteArray&) { return RServerReply{"HTTP/1.1 200 OK\r\nContent-Le"}; }, false, ""},
+        {"too slow",
+         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1000); },
+         true, "Update_TooSlow", 300},
     };
     const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
                                       "a b.tar.gz", "..tar.gz"};
@@ -512,6 +589,8 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
         UseServer(server);
         TUpdates updates;
         updates.OwnVersion = Own;
+        if (i < std::size(cases))
+            updates.Limits.Check.TotalMs = cases[i].CheckMs;
         updates.Run();
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_TRUE(updates.GetCheckFailed());
@@ -571,6 +650,7 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
         QString Signature;
         std::function<RServerReply(const QByteArray&)> Download;
         bool RetrySoon;
+        RUpdateLimits Limits = {};
     } cases[] = {
         {"bad signature", Keys.Sign(data + "x"),
          [&](const QByteArray& r) { return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))}; }, false},
@@ -587,6 +667,18 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
              return RServerReply{raw, raw.indexOf("\r\n\r\n") + 4};
          },
          true},
+        {"broken chunk line", Keys.Sign(data),
+         [&](const QByteArray& r) {
+             return RServerReply{ChunkedHead + "10\r\n" + data.mid(OffsetOf(r), 16) + "\r\nzz\r\n"};
+         },
+         false},
+        // A byte every 20 ms where at least 1 KB each 200 ms is wanted; a second request would be answered.
+        {"too slow", Keys.Sign(data),
+         [&](const QByteArray& r) {
+             return OffsetOf(r) == 0 ? Dripping("HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n", 100)
+                                     : RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(r)))};
+         },
+         false, RUpdateLimits{RUpdateLimits().Check, {10000, 0, 1024, 200}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -599,6 +691,7 @@ TEST_F(UpdatesTest, FailedDownloadWaitsADayUnlessTheConnectionDropped)
             return c.Download(r);
         });
         UseServer(server);
+        Updates.Limits = c.Limits;
         Updates.Run();
         EXPECT_EQ(server.Requests().size(), 2u);
         EXPECT_FALSE(Updates.UpdateReady());
@@ -741,6 +834,57 @@ TEST_F(UpdatesTest, StartCheckRunsOnlyWhenDueAndStopEndsTheThread)
     EXPECT_FALSE(Updates.IsRunning());
 }
 
+// Exit must not wait for a server that keeps the thread reading: the stop ends any wait at once. The limit of
+// Stop is only a ceiling that fails the test instead of hanging; it is below the thread's own timeouts.
+TEST_F(UpdatesTest, StopEndsAWaitingExchangeAtOnce)
+{
+    const QByteArray data = RandomBytes(40000);
+    const QByteArray newer = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    const auto silent = [](QByteArray head) {
+        RServerReply reply{std::move(head)};
+        reply.HoldMs = 60000;
+        return reply;
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<RServerReply(const QByteArray&)> Reply;
+        const char* WaitsIn;
+    } cases[] = {
+        {"silent server", [&](const QByteArray&) { return silent({}); }, "act=Check"},
+        {"header one byte at a time", [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nX-Slow: ", 3000); },
+         "act=Check"},
+        {"check body one byte at a time",
+         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", 3000); },
+         "act=Check"},
+        {"silent download",
+         [&](const QByteArray& r) {
+             return r.contains("act=Check") ? RServerReply{TUpdateTestServer::Reply(newer)}
+                                            : silent("HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n");
+         },
+         "act=Download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Global->SetInfo("NextUpdateCheck", "");
+        TUpdateTestServer server(c.Reply);
+        UseServer(server);
+        TUpdates updates;
+        updates.OwnVersion = Own;
+        updates.StartCheck();
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto requests = server.Requests();
+            return !requests.empty() && requests.back().contains(c.WaitsIn);
+        }));
+        updates.Stop(5);
+        EXPECT_FALSE(updates.IsRunning());
+        EXPECT_TRUE(WaitUntil([&] { return server.PeerGone() == 1; })) << "the connection stays open";
+        // A stop is no failure of the server: nothing waits a day for it.
+        EXPECT_EQ(Global->GetInfo("NextUpdateCheck"), QString());
+        EXPECT_FALSE(updates.GetCheckFailed());
+    }
+}
+
 // --- Installation ---------------------------------------------------------------------------------------------------
 
 class UpdateInstallTest : public UpdatesTest
@@ -790,12 +934,24 @@ protected:
         return names;
     }
 
+    // The fallback an earlier update kept.
+    void KeepOlderProgram()
+    {
+        OlderProgram = "older program";
+        WriteAll(Program + "_Old", OlderProgram);
+    }
+
     void ExpectOldProgramIntact() const
     {
         EXPECT_EQ(ReadAll(Program), "old program");
         EXPECT_EQ(ReadAll(ProgramDir + "/pwk.lng"), "old phrases");
         EXPECT_EQ(ReadAll(ProgramDir + "/doc/readme.txt"), "old readme");
-        EXPECT_EQ(Tree(ProgramDir), QStringList({"doc", "doc/readme.txt", "pellwick", "pwk.lng"}));
+        QStringList tree = {"doc", "doc/readme.txt", "pellwick", "pwk.lng"};
+        if (!OlderProgram.isEmpty()) {
+            EXPECT_EQ(ReadAll(Program + "_Old"), OlderProgram);
+            tree.insert(3, "pellwick_Old");
+        }
+        EXPECT_EQ(Tree(ProgramDir), tree);
         EXPECT_EQ(Tree(Tmp), QStringList());
         EXPECT_EQ(ReadAll(Settings + "Pellwick.global"), SettingsBefore);
         QStringList root = QDir(Root.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -820,7 +976,7 @@ protected:
 
     TempDir Root;
     QString Tmp, ProgramDir, Program;
-    QByteArray SettingsBefore;
+    QByteArray SettingsBefore, OlderProgram;
 
 private:
     QByteArray FOldTmp;
@@ -841,6 +997,107 @@ TEST_F(UpdateInstallTest, SignedArchiveIsSwappedInAndTheOldProgramKept)
               QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
     EXPECT_EQ(Tree(Tmp), QStringList()); // the unpacked folder is gone
     EXPECT_TRUE(QFileInfo::exists(o.ArchivePath));
+}
+
+// The running program keeps its name through the swap; the fallback an earlier update kept goes only once the
+// new program is in.
+TEST_F(UpdateInstallTest, ProgramNameIsNeverMissingAndTheNewFallbackReplacesTheOlder)
+{
+    KeepOlderProgram();
+    RInstallOptions o = Options(TarGz(GoodEntries()));
+    QStringList missing;
+    o.BeforeSwap = [&](const QString& entry) {
+        if (!QFileInfo(Program).isFile() || ReadAll(Program + "_Old") != "old program")
+            missing << entry;
+    };
+    InstallUpdateArchive(o);
+    EXPECT_EQ(missing, QStringList());
+    EXPECT_EQ(ReadAll(Program), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(ReadAll(Program + "_Old"), "old program");
+    EXPECT_EQ(Tree(ProgramDir),
+              QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
+}
+
+// Whatever stops the install, the fallback kept by an earlier update is there again afterwards.
+TEST_F(UpdateInstallTest, FailedInstallKeepsTheEarlierFallback)
+{
+    std::vector<RTarEntry> folder = GoodEntries();
+    folder[1] = {"Pellwick-2016/pellwick/", '5', {}, {}, 0755};
+    folder.push_back({"Pellwick-2016/pellwick/x", '0', "x"});
+    folder.push_back({"Pellwick-2016/Pellwick", '0', "new"});
+    const struct
+    {
+        const char* Name;
+        QByteArray Archive;
+        const char* FailAt; // the entry whose swap fails
+        const char* Code;
+    } cases[] = {
+        {"swap fails at the first entry", TarGz(GoodEntries()), "doc", "Error_UpdateFailed"},
+        {"swap fails at the program", TarGz(GoodEntries()), "pellwick", "Error_UpdateFailed"},
+        {"swap fails after the program", TarGz(GoodEntries()), "pwk.lng", "Error_UpdateFailed"},
+        {"program entry is a folder", TarGz(folder), "", "Error_UpdateBadArchive"},
+        {"trailing garbage", TarGz(GoodEntries()) + "garbage", "", "Error_UpdateUnpackFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        KeepOlderProgram();
+        RInstallOptions o = Options(c.Archive);
+        o.BeforeSwap = [&](const QString& entry) {
+            if (entry == c.FailAt)
+                throw TPwException("Error_UpdateFailed", {entry});
+        };
+        ExpectRefused(o, c.Code);
+    }
+}
+
+// tar names an entry of a GNU header by its name field alone; only a POSIX header joins its prefix.
+TEST_F(UpdateInstallTest, NamePrefixCountsOnlyInPosixHeaders)
+{
+    const auto withPrefix = [](const char* magic) {
+        QByteArray tar = Ungzip(TarGz({{"pellwick", '0', "new"}}));
+        memcpy(tar.data() + 257, magic, 8);
+        memcpy(tar.data() + 345, "Pellwick-2016", 13);
+        FixChecksum(tar.data());
+        return Gzip(tar);
+    };
+    const QString posix = Root.Path() + "/posix.tar.gz";
+    const QString gnu = Root.Path() + "/gnu.tar.gz";
+    WriteAll(posix, withPrefix("ustar\0" "00"));
+    WriteAll(gnu, withPrefix("ustar  \0"));
+    EXPECT_EQ(TarNames(posix), QStringList({"Pellwick-2016/pellwick"}));
+    EXPECT_EQ(TarNames(gnu), QStringList({"pellwick"}));
+    EXPECT_EQ(ListUpdateArchive(posix), QStringList({"Pellwick-2016/pellwick"}));
+    try {
+        ListUpdateArchive(gnu);
+        ADD_FAILURE() << "listed";
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), "Error_UpdateBadArchive");
+    }
+}
+
+// The program must come as a plain file: a link to the kept fallback would leave no program after the next
+// update, and a folder is none either.
+TEST_F(UpdateInstallTest, ProgramEntryThatIsNoPlainFileIsRefused)
+{
+    const std::vector<RTarEntry> programs[] = {
+        {{"Pellwick-2016/pellwick", '2', {}, "pellwick_Old"}},
+        {{"Pellwick-2016/pwk.lng", '0', "x"}, {"Pellwick-2016/pellwick", '1', {}, "Pellwick-2016/pwk.lng"}},
+        {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/pellwick", '2', {}, "pwk.lng"}},
+        {{"Pellwick-2016/pellwick/", '5', {}, {}, 0755}},
+        {{"Pellwick-2016/pellwick", '0', "new"}, {"Pellwick-2016/pellwick/x", '0', "x"}},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.back().Name.constData());
+        std::vector<RTarEntry> entries = {{"Pellwick-2016/", '5', {}, {}, 0755}, {"Pellwick-2016/Pellwick", '0', "new"}};
+        entries.insert(entries.end(), program.begin(), program.end());
+        const QString path = Root.Path() + "/list.tar.gz";
+        WriteAll(path, TarGz(entries));
+        EXPECT_NO_THROW(ListUpdateArchive(path));
+        EXPECT_THROW(ListUpdateArchive(path, "pellwick"), TPwException);
+        QFile::remove(path);
+        KeepOlderProgram();
+        ExpectRefused(Options(TarGz(entries)), "Error_UpdateBadArchive");
+    }
 }
 
 TEST_F(UpdateInstallTest, HostileArchivesAreRefusedBeforeUnpacking)
@@ -1008,21 +1265,24 @@ TEST_F(UpdateInstallTest, BadSignatureOrNameDeletesNothingButTheArchive)
     ExpectOldProgramIntact();
 }
 
+// A failure of the machine keeps the archive for another try; one that tar judges the archive by drops it.
 TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
 {
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < 5; ++step) {
         SCOPED_TRACE(step);
         RInstallOptions o = Options(TarGz(GoodEntries()));
         if (step == 0)
             o.CopyProgram = "false";
         else if (step == 1)
             o.TarProgram = "false";
+        else if (step == 4)
+            o.TarProgram = Root.Path() + "/no such tar";
         else
             o.BeforeSwap = [step](const QString& entry) {
                 if ((step == 2 && entry == "pwk.lng") || (step == 3 && entry == "pellwick"))
                     throw TPwException("Error_UpdateFailed", {entry});
             };
-        ExpectRefused(o, "Error_UpdateFailed");
+        ExpectRefused(o, step == 1 ? "Error_UpdateUnpackFailed" : "Error_UpdateFailed");
     }
 }
 
