@@ -47,6 +47,31 @@ TEST(DelimitedTextWriter, QuotesEveryValueAndEndsEveryLine)
     EXPECT_EQ(Write({}, {"A", "B"}), QByteArray());
 }
 
+// Records go to the end of what a buffer or a file already holds, also after the position was moved back.
+TEST(DelimitedTextWriter, AppendsAtTheEndOfBuffersAndFiles)
+{
+    pwtest::TempDir dir;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QFile file(dir.File(QStringLiteral("a.csv")));
+    for (QIODevice* device : std::initializer_list<QIODevice*>{&buffer, &file}) {
+        ASSERT_TRUE(device->open(QIODevice::ReadWrite));
+        device->write("\"a\"\r\n");
+        device->seek(0);
+        TDRW_Text w(device);
+        w.FieldNamesOnFirstLine = false;
+        w.SetFieldCount(1);
+        for (const char* value : {"b", "c"}) {
+            w.GetField(0)->Value = QString::fromLatin1(value);
+            w.WriteRecord(true);
+            device->seek(1);
+        }
+        device->seek(0);
+        EXPECT_EQ(device->readAll(), QByteArray("\"a\"\r\n\"b\"\r\n\"c\"\r\n"));
+        device->close();
+    }
+}
+
 TEST(DelimitedTextReader, SplitsQuotedLines)
 {
     TDRW_Text r;
