@@ -17,7 +17,23 @@ QString Phrase(const char* code)
     return Translator ? Translator->Translate(QLatin1String(code)) : QString::fromLatin1(code);
 }
 
-void NameFields(TDRW_Text& w, std::initializer_list<const char*> headers)
+template <class Key>
+void WriteKeyList(qsizetype count, Key&& key, QIODevice& out)
+{
+    TDRW_Text w(&out);
+    WriteCSVHeader(w, {"colKeyNumber", "colKeyDescription", "colKeyCuts"});
+    for (qsizetype i = 0; i < count; ++i) {
+        const RKey& k = key(i);
+        w.GetField(0)->Value = k.Number;
+        w.GetField(1)->Value = k.Description;
+        w.GetField(2)->Value = k.Cuts;
+        w.WriteRecord(true);
+    }
+}
+
+} // namespace
+
+void WriteCSVHeader(TDRW_Text& w, std::initializer_list<const char*> headers)
 {
     w.SetFieldCount(int(headers.size()));
     int i = 0;
@@ -26,17 +42,23 @@ void NameFields(TDRW_Text& w, std::initializer_list<const char*> headers)
     w.WriteHeader();
 }
 
-} // namespace
-
 void WriteKeysCSV(const TPwFile& project, QIODevice& out)
 {
+    WriteKeyList(project.KeyCount(), [&project](qsizetype i) -> const RKey& { return *project.GetKeyByOrder(i); }, out);
+}
+
+void WriteKeysCSV(const std::vector<RKey>& keys, QIODevice& out)
+{
+    WriteKeyList(qsizetype(keys.size()), [&keys](qsizetype i) -> const RKey& { return keys[std::size_t(i)]; }, out);
+}
+
+void WriteReleaseLocksCSV(const std::vector<RLock>& locks, QIODevice& out)
+{
     TDRW_Text w(&out);
-    NameFields(w, {"colKeyNumber", "colKeyDescription", "colKeyCuts"});
-    for (qsizetype i = 0; i < project.KeyCount(); ++i) {
-        const RKey* key = project.GetKeyByOrder(i);
-        w.GetField(0)->Value = key->Number;
-        w.GetField(1)->Value = key->Description;
-        w.GetField(2)->Value = key->Cuts;
+    WriteCSVHeader(w, {"colLockNumber", "colLockDescription"});
+    for (const RLock& lock : locks) {
+        w.GetField(0)->Value = lock.Number;
+        w.GetField(1)->Value = lock.Description;
         w.WriteRecord(true);
     }
 }
@@ -44,7 +66,7 @@ void WriteKeysCSV(const TPwFile& project, QIODevice& out)
 void WriteKeySetsCSV(const TPwFile& project, QIODevice& out)
 {
     TDRW_Text w(&out);
-    NameFields(w, {"colLockNumber", "colLockDescription", "col_PartNumber"});
+    WriteCSVHeader(w, {"colLockNumber", "colLockDescription", "col_PartNumber"});
     for (qsizetype i = 0; i < project.LockCount(); ++i) {
         const RLock* lock = project.GetLockByOrder(i);
         w.GetField(0)->Value = lock->Number;

@@ -162,3 +162,22 @@ TEST_F(ExportCSVTest, KeyAndJobFilesArePinned)
                                 "\"L1\",\"Office\",\"L1-1\",\"P-1\"\r\n"
                                 "\"L2\",\"\",\"L2-1\",\"P-\"\"D\"\"\"\r\n"));
 }
+
+// A release's keys are written by the key list's own writer; its locks carry number and description only.
+TEST_F(ExportCSVTest, ReleaseListsOfKeysAndLocks)
+{
+    Fill();
+    std::vector<RKey> keys = {*File()->FindKeyByNumber(QStringLiteral("K2")), *File()->FindKeyByNumber(QStringLiteral("K1"))};
+    std::vector<RLock> locks = {*File()->FindLockByNumber(QStringLiteral("L1")), *File()->FindLockByNumber(QStringLiteral("L2"))};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteKeysCSV(keys, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"
+                                "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\"\r\n"
+                                "\"K1\",\"say \"\"hi\"\"\",\"123\"\r\n"));
+    bytes.clear();
+    buffer.seek(0);
+    WriteReleaseLocksCSV(locks, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colLockNumber\",\"colLockDescription\"\r\n\"L1\",\"Office\"\r\n\"L2\",\"\"\r\n"));
+}
