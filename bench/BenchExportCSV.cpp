@@ -89,8 +89,8 @@ int main(int argc, char** argv)
         WriteFileReplacing(csv, [file](QIODevice& out) { WriteKeyMatrixCSV(*file, out); });
         const double matrix = benchorder::Since(t0);
         const qint64 bytes = QFileInfo(csv).size();
-        const double reference = PlainLoop(dir.filePath(QStringLiteral("plain.csv")), bytes,
-                                           bytes / (file->KeyCount() + 3));
+        const double reference =
+            PlainLoop(dir.filePath(QStringLiteral("plain.csv")), bytes, bytes / (file->KeyCount() + 3));
         ok = ok && matrix < 3.0;
         std::printf("keying-matrix CSV: %.1f MB in %.2f s; plain write of as many bytes %.2f s (%.1fx); target "
                     "under 3 s: %s\n",
@@ -117,13 +117,13 @@ int main(int argc, char** argv)
                 QFile::remove(f);
         }
         const double mb = size / 1048576.0;
-        std::printf("key list CSV: %.1f MB in %.3f s (%.0f MB/s); plain loop %.3f s (%.0f MB/s)", mb, list,
-                    mb / list, loop, mb / loop);
+        std::printf("key list CSV: %.1f MB in %.3f s (%.0f MB/s); plain loop %.3f s (%.0f MB/s)", mb, list, mb / list,
+                    loop, mb / loop);
         if (dd > 0 && dd < 1e9) {
             const bool met = mb / list >= mb / dd / 10;
             ok = ok && met;
-            std::printf("; dd %.3f s (%.0f MB/s); key list / dd speed = %.2f, target at least 0.10: %s\n", dd,
-                        mb / dd, dd / list, met ? "met" : "MISSED");
+            std::printf("; dd %.3f s (%.0f MB/s); key list / dd speed = %.2f, target at least 0.10: %s\n", dd, mb / dd,
+                        dd / list, met ? "met" : "MISSED");
         } else {
             std::printf("; dd could not be run: no target checked\n");
         }

@@ -17,8 +17,7 @@ QString Phrase(const char* code)
     return Translator ? Translator->Translate(QLatin1String(code)) : QString::fromLatin1(code);
 }
 
-template <class Key>
-void WriteKeyList(qsizetype count, Key&& key, QIODevice& out)
+template <class Key> void WriteKeyList(qsizetype count, Key&& key, QIODevice& out)
 {
     TDRW_Text w(&out);
     WriteCSVHeader(w, {"colKeyNumber", "colKeyDescription", "colKeyCuts"});
@@ -44,12 +43,14 @@ void WriteCSVHeader(TDRW_Text& w, std::initializer_list<const char*> headers)
 
 void WriteKeysCSV(const TPwFile& project, QIODevice& out)
 {
-    WriteKeyList(project.KeyCount(), [&project](qsizetype i) -> const RKey& { return *project.GetKeyByOrder(i); }, out);
+    WriteKeyList(
+        project.KeyCount(), [&project](qsizetype i) -> const RKey& { return *project.GetKeyByOrder(i); }, out);
 }
 
 void WriteKeysCSV(const std::vector<RKey>& keys, QIODevice& out)
 {
-    WriteKeyList(qsizetype(keys.size()), [&keys](qsizetype i) -> const RKey& { return keys[std::size_t(i)]; }, out);
+    WriteKeyList(
+        qsizetype(keys.size()), [&keys](qsizetype i) -> const RKey& { return keys[std::size_t(i)]; }, out);
 }
 
 void WriteReleaseLocksCSV(const std::vector<RLock>& locks, QIODevice& out)

@@ -167,8 +167,10 @@ TEST_F(ExportCSVTest, KeyAndJobFilesArePinned)
 TEST_F(ExportCSVTest, ReleaseListsOfKeysAndLocks)
 {
     Fill();
-    std::vector<RKey> keys = {*File()->FindKeyByNumber(QStringLiteral("K2")), *File()->FindKeyByNumber(QStringLiteral("K1"))};
-    std::vector<RLock> locks = {*File()->FindLockByNumber(QStringLiteral("L1")), *File()->FindLockByNumber(QStringLiteral("L2"))};
+    std::vector<RKey> keys = {*File()->FindKeyByNumber(QStringLiteral("K2")),
+                              *File()->FindKeyByNumber(QStringLiteral("K1"))};
+    std::vector<RLock> locks = {*File()->FindLockByNumber(QStringLiteral("L1")),
+                                *File()->FindLockByNumber(QStringLiteral("L2"))};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
