@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <stdexcept>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,39 +16,12 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "output/uExportCSV.h"
-#include "output/uImportJson.h"
 #include "output/uOutputFile.h"
+#include "bench/BenchExportUtil.h"
 #include "bench/BenchGlobal.h"
 #include "bench/BenchOrder.h"
 
 namespace {
-
-void Import(const QString& order, const QByteArray& json)
-{
-    QFile f(order);
-    if (!f.open(QIODevice::WriteOnly) || f.write(json) < 0)
-        throw std::runtime_error("cannot write the order");
-    f.close();
-    const auto t0 = std::chrono::steady_clock::now();
-    ImportJsonOrder(order);
-    const TPwFile* file = Global->File();
-    std::printf("project: %lld keys, %lld locks, %lld links; imported in %.2f s\n",
-                static_cast<long long>(file->KeyCount()), static_cast<long long>(file->LockCount()),
-                static_cast<long long>(file->KeyLockCount()), benchorder::Since(t0));
-}
-
-// The same number of bytes in rows of the given length, through the same replacing write.
-double PlainLoop(const QString& name, qint64 bytes, qint64 rowLength)
-{
-    const QByteArray row(std::max<qint64>(1, rowLength), 'x');
-    const auto t0 = std::chrono::steady_clock::now();
-    WriteFileReplacing(name, [&](QIODevice& out) {
-        for (qint64 written = 0; written < bytes; written += row.size())
-            if (out.write(row) != row.size())
-                throw std::runtime_error("plain write failed");
-    });
-    return benchorder::Since(t0);
-}
 
 // dd writing as many bytes in 64 kB blocks and syncing them, as the replacing write does at its end; 0 when
 // dd cannot be run.
@@ -73,15 +44,10 @@ double DdWrite(const QString& name, qint64 bytes)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("HOME", dir.path().toUtf8());
-    benchglobal::Create();
-    bool ok = true;
-    try {
+    return benchexport::Main(argc, argv, [&](const QTemporaryDir& dir) {
+        bool ok = true;
         const QString order = dir.filePath(QStringLiteral("order.json"));
-        Import(order, benchorder::SystemOrder(100, 99, -1001));
-        TPwFile* file = Global->File();
+        TPwFile* file = benchexport::Import(order, benchorder::SystemOrder(100, 99, -1001));
 
         // A path on the command line keeps the file, to compare it with another build's.
         const QString csv = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("matrix.csv"));
@@ -90,7 +56,7 @@ int main(int argc, char** argv)
         const double matrix = benchorder::Since(t0);
         const qint64 bytes = QFileInfo(csv).size();
         const double reference =
-            PlainLoop(dir.filePath(QStringLiteral("plain.csv")), bytes, bytes / (file->KeyCount() + 3));
+            benchexport::PlainLoop(dir.filePath(QStringLiteral("plain.csv")), bytes, bytes / (file->KeyCount() + 3));
         ok = ok && matrix < 3.0;
         std::printf("keying-matrix CSV: %.1f MB in %.2f s; plain write of as many bytes %.2f s (%.1fx); target "
                     "under 3 s: %s\n",
@@ -98,8 +64,7 @@ int main(int argc, char** argv)
         file->CloseFile();
         QFile::remove(csv);
 
-        Import(order, benchorder::SystemOrder(100, 999, -1001));
-        file = Global->File();
+        file = benchexport::Import(order, benchorder::SystemOrder(100, 999, -1001));
         const QString keys = dir.filePath(QStringLiteral("keys.csv"));
         const QString plain = dir.filePath(QStringLiteral("plain.csv"));
         const QString raw = dir.filePath(QStringLiteral("dd.bin"));
@@ -111,7 +76,7 @@ int main(int argc, char** argv)
             WriteFileReplacing(keys, [file](QIODevice& out) { WriteKeysCSV(*file, out); });
             list = std::min(list, benchorder::Since(t0));
             size = QFileInfo(keys).size();
-            loop = std::min(loop, PlainLoop(plain, size, size / (file->KeyCount() + 1)));
+            loop = std::min(loop, benchexport::PlainLoop(plain, size, size / (file->KeyCount() + 1)));
             dd = std::min(dd, DdWrite(raw, size));
             for (const QString& f : {keys, plain, raw})
                 QFile::remove(f);
@@ -127,9 +92,6 @@ int main(int argc, char** argv)
         } else {
             std::printf("; dd could not be run: no target checked\n");
         }
-    } catch (const std::exception& e) {
-        std::printf("error: %s\n", e.what());
-        ok = false;
-    }
-    return benchglobal::Finish(ok);
+        return ok;
+    });
 }

@@ -1,5 +1,7 @@
 #include "output/uOutputFile.h"
 
+#include <utility>
+#include <QFileDevice>
 #include <QSaveFile>
 
 #include "data/uPwException.h"
@@ -20,4 +22,58 @@ void WriteFileReplacing(const QString& fileName, const std::function<void(QIODev
     }
     if (!file.commit())
         throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
+}
+
+namespace {
+
+// Pieces smaller than this are gathered before they go to the device.
+constexpr qsizetype OutputPiece = 256 * 1024;
+
+} // namespace
+
+TBufferedOutput::TBufferedOutput(QIODevice* device) : FDevice(device)
+{
+    if (FDevice)
+        FBuffer.reserve(OutputPiece);
+}
+
+void TBufferedOutput::Bytes(QByteArrayView bytes)
+{
+    if (!FDevice) {
+        FBuffer += bytes;
+        return;
+    }
+    if (FBuffer.size() + bytes.size() > OutputPiece)
+        Flush();
+    if (bytes.size() >= OutputPiece)
+        Write(bytes);
+    else
+        FBuffer += bytes;
+}
+
+void TBufferedOutput::Text(QStringView text)
+{
+    Bytes(text.toUtf8());
+}
+
+void TBufferedOutput::Flush()
+{
+    if (!FDevice || FBuffer.isEmpty())
+        return;
+    Write(FBuffer);
+    FBuffer.truncate(0); // keeps its room for the next piece
+}
+
+void TBufferedOutput::Write(QByteArrayView bytes)
+{
+    if (FDevice->write(bytes.data(), bytes.size()) != bytes.size()) {
+        const auto* file = qobject_cast<QFileDevice*>(FDevice);
+        throw TPwException(QStringLiteral("Error_CannotWriteFile"),
+                           {file ? file->fileName() : QString(), FDevice->errorString()});
+    }
+}
+
+QByteArray TBufferedOutput::Take()
+{
+    return std::exchange(FBuffer, QByteArray());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 class QIODevice;
 
@@ -9,3 +12,24 @@ class QIODevice;
 // once write has finished: a failure or a kill leaves the old file (or none), never a partial one.
 // A file that cannot be created or written raises "Error_CannotWriteFile" naming it.
 void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write);
+
+// Bytes handed to the device in pieces of bounded size as they are made, so that no large file is ever held
+// whole; without a device everything is kept (for callers that want the text).
+class TBufferedOutput
+{
+public:
+    explicit TBufferedOutput(QIODevice* device = nullptr);
+    void Bytes(QByteArrayView bytes);
+    // As UTF-8.
+    void Text(QStringView text);
+    // Hands the rest to the device; a device that takes less than it is given raises "Error_CannotWriteFile".
+    void Flush();
+    // Without a device: everything added so far.
+    QByteArray Take();
+
+private:
+    void Write(QByteArrayView bytes);
+
+    QIODevice* FDevice;
+    QByteArray FBuffer;
+};

@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ExportXMLTest, EmptyProject)
 {
-    const QString xml = BuildSystemXml(*File())->GetXml();
+    const QString xml = SystemXml(*File());
     EXPECT_EQ(xml, QStringLiteral("<Pellwick.System>\r\n\t<Info>\r\n") + InfoLines() +
                        QStringLiteral("\t</Info>\r\n\t<Hardware DefaultHardwareId=\"0\"/>\r\n\t<Keys/>\r\n\t<Locks/>\r\n"
                                       "\t<Links/>\r\n</Pellwick.System>"));
@@ -111,7 +111,7 @@ TEST_F(ExportXMLTest, SmallProjectByteForByte)
     File()->UpdateLock(*l2);
     File()->SetKeyLock(k1->ID, File()->FindLockByNumber(QStringLiteral("L1"))->ID, true);
 
-    const QString xml = BuildSystemXml(*File())->GetXml();
+    const QString xml = SystemXml(*File());
     const QString hardware =
         QStringLiteral("\t<Hardware BlankPartCode=\"BL-1\" DefaultHardwareId=\"%1\">\r\n"
                        "\t\t<LockHardware ID=\"%1\" PartNumber=\"P1\"/>\r\n"
