@@ -116,6 +116,12 @@ void WriteKeyMatrixCSV(const TPwFile& project, QIODevice& out)
     }
 }
 
+qint64 KeyMatrixCSVLeastSize(const TPwFile& project)
+{
+    // Every line: two quoted values, and a comma and two quotes per lock, then CR LF.
+    return (qint64(project.KeyCount()) + 3) * (3 * qint64(project.LockCount()) + 7);
+}
+
 QString ExportDefaultFileName(const QString& systemNumber, const QString& systemName)
 {
     if (!systemNumber.isEmpty() && !systemName.isEmpty())

@@ -24,6 +24,8 @@ void WriteReleaseLocksCSV(const std::vector<RLock>& locks, QIODevice& out);
 void WriteKeySetsCSV(const TPwFile& project, QIODevice& out);
 // Keys are always the rows here, whatever the screen's swap setting.
 void WriteKeyMatrixCSV(const TPwFile& project, QIODevice& out);
+// What the keying-matrix file takes at least: it grows with keys times locks.
+qint64 KeyMatrixCSVLeastSize(const TPwFile& project);
 
 // Base of the proposed file names: number-name, either alone, else the phrase "Export".
 QString ExportDefaultFileName(const QString& systemNumber, const QString& systemName);

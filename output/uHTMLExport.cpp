@@ -98,11 +98,24 @@ QString THTMLExport::HtmlText(const QString& text)
 
 void THTMLExport::SaveToFile(const QString& fileName)
 {
-    WriteFileReplacing(fileName, [&](QIODevice& file) {
-        TBufferedOutput out(&file);
-        Write(out);
-        out.Flush();
-    });
+    WriteFileReplacing(
+        fileName,
+        [&](QIODevice& file) {
+            TBufferedOutput out(&file);
+            Write(out);
+            out.Flush();
+        },
+        LeastSize());
+}
+
+qint64 THTMLExport::LeastSize() const
+{
+    // Each matrix row is "<tr>", a cell per lock and "</tr>"; the shortest cell is an odd column's blank one, and
+    // a mark is shorter than the blank it replaces.
+    constexpr qint64 leastCell = qint64(sizeof("<td class=\"odd\">") - 1 + NoMark.size() + sizeof("</td>") - 1);
+    const TPwFile& p = Project();
+    return qint64(p.KeyCount()) * (9 + leastCell * p.LockCount()) -
+           qint64(NoMark.size() - Mark.size()) * p.KeyLockCount();
 }
 
 QString THTMLExport::Execute()

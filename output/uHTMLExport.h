@@ -24,8 +24,11 @@ public:
     // The date the details show; today unless a test sets it.
     QDate Today = QDate::currentDate();
 
-    // Writes the page as it is made: memory stays near one matrix row whatever the system's size.
+    // Writes the page as it is made: memory stays near one matrix row whatever the system's size. A page that
+    // cannot fit in the folder's free space is refused before anything is written.
     void SaveToFile(const QString& fileName);
+    // What the page takes at least: its keying matrix grows with keys times locks.
+    qint64 LeastSize() const;
     QString Execute();
 
     QString ExpandPhrases(const QString& text) const;

@@ -2,12 +2,51 @@
 
 #include <utility>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include "data/uPwException.h"
 
-void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write)
+namespace {
+
+TFreeSpaceQuery& FreeSpaceQuery()
 {
+    static TFreeSpaceQuery query;
+    return query;
+}
+
+qint64 FreeSpace(const QString& folder)
+{
+    if (FreeSpaceQuery())
+        return FreeSpaceQuery()(folder);
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+QString DataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+void SetFreeSpaceQuery(TFreeSpaceQuery query)
+{
+    FreeSpaceQuery() = std::move(query);
+}
+
+void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write, qint64 leastBytes)
+{
+    // A file that grows with keys times locks can outgrow any disk: say so before filling it.
+    if (leastBytes > 0) {
+        const QString folder = QFileInfo(fileName).absolutePath();
+        const qint64 free = FreeSpace(folder);
+        if (free >= 0 && free < leastBytes)
+            throw TPwException(QStringLiteral("Error_NotEnoughDiskSpace"),
+                               {fileName, DataSize(leastBytes), DataSize(free)});
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});

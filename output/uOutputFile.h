@@ -10,8 +10,16 @@ class QIODevice;
 
 // Writes fileName through a temporary file in its folder, flushed and renamed over the target only
 // once write has finished: a failure or a kill leaves the old file (or none), never a partial one.
-// A file that cannot be created or written raises "Error_CannotWriteFile" naming it.
-void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write);
+// A file that cannot be created or written raises "Error_CannotWriteFile" naming it. A file known to need at
+// least leastBytes that the folder's free space cannot hold raises "Error_NotEnoughDiskSpace" before anything
+// is written.
+void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write,
+                        qint64 leastBytes = 0);
+
+// The free bytes of a folder, -1 when they cannot be told. Tests answer it in advance; an empty query
+// asks the file system again.
+using TFreeSpaceQuery = std::function<qint64(const QString& folder)>;
+void SetFreeSpaceQuery(TFreeSpaceQuery query);
 
 // Bytes handed to the device in pieces of bounded size as they are made, so that no large file is ever held
 // whole; without a device everything is kept (for callers that want the text).

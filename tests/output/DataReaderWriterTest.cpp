@@ -196,3 +196,41 @@ TEST(OutputFile, ReplacesOnlyWhenComplete)
         EXPECT_EQ(e.Code(), QStringLiteral("Error_CannotWriteFile"));
     }
 }
+
+// A file known to need more than its folder's free space is refused before anything is written; a free space
+// that cannot be told, or a file of no known size, is written as before.
+TEST(OutputFile, RefusesWhatTheFolderCannotHoldBeforeWriting)
+{
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("out.csv"));
+    const struct
+    {
+        qint64 Free;
+        qint64 Least;
+        bool Refused;
+    } cases[] = {{10, 11, true}, {0, 1, true}, {11, 11, false}, {-1, 1'000'000, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SetFreeSpaceQuery([&c](const QString&) { return c.Free; });
+        WriteFileReplacing(path, [](QIODevice& f) { f.write("old"); });
+        bool written = false;
+        try {
+            WriteFileReplacing(
+                path,
+                [&written](QIODevice& f) {
+                    written = true;
+                    f.write("new");
+                },
+                c.Least);
+            EXPECT_FALSE(c.Refused) << c.Free << " " << c.Least;
+        } catch (const TPwException& e) {
+            EXPECT_TRUE(c.Refused) << c.Free << " " << c.Least;
+            EXPECT_EQ(e.Code(), QStringLiteral("Error_NotEnoughDiskSpace"));
+        }
+        EXPECT_EQ(written, !c.Refused);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(c.Refused ? "old" : "new"));
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.csv"}));
+    }
+    SetFreeSpaceQuery({});
+}

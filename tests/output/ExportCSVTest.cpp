@@ -183,3 +183,17 @@ TEST_F(ExportCSVTest, ReleaseListsOfKeysAndLocks)
     WriteReleaseLocksCSV(locks, buffer);
     EXPECT_EQ(bytes, QByteArray("\"colLockNumber\",\"colLockDescription\"\r\n\"L1\",\"Office\"\r\n\"L2\",\"\"\r\n"));
 }
+
+// The size the keying-matrix export checks against the free space never exceeds the file's, whatever its shape.
+TEST_F(ExportCSVTest, KeyMatrixLeastSizeIsNoMoreThanTheFile)
+{
+    EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << "empty";
+    File()->InsertKeys(-1, {QStringLiteral("A")});
+    EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << "no locks";
+    Fill();
+    for (int grown = 0; grown < 3; ++grown) {
+        EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << grown;
+        File()->InsertLocks(-1, {QStringLiteral("N%1").arg(grown)});
+    }
+    EXPECT_GT(KeyMatrixCSVLeastSize(*File()), 3 * 3 * File()->LockCount()) << "it grows with keys times locks";
+}
