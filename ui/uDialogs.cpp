@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QQueue>
 
+#include "output/uPrintRun.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -181,10 +182,10 @@ TPwPrintDialog::TPwPrintDialog(QObject* owner) : TPwCommonDialog(owner) {}
 
 TPwPrintDialog::~TPwPrintDialog() = default;
 
-QPrinter* TPwPrintDialog::Printer()
+TPwPrinter* TPwPrintDialog::Printer()
 {
     if (!FPrinter)
-        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        FPrinter = std::make_unique<TPwPrinter>();
     return FPrinter.get();
 }
 
@@ -194,11 +195,10 @@ bool TPwPrintDialog::Execute(QWidget* parent)
         QString name;
         if (!TPwDialogSeam::TakePrintFile(name))
             return false;
-        Printer()->setOutputFormat(QPrinter::PdfFormat);
-        Printer()->setOutputFileName(name);
+        Printer()->PrintToFile(name);
         return true;
     }
-    QPrintDialog dialog(Printer(), parent);
+    QPrintDialog dialog(Printer()->SystemPrinter(), parent);
     if (!Title().isEmpty())
         dialog.setWindowTitle(Title());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class QPrinter;
+class TPwPrinter;
 class QWidget;
 
 enum TMsgDlgType : qint32
@@ -93,13 +93,13 @@ public:
     explicit TPwPrintDialog(QObject* owner = nullptr);
     ~TPwPrintDialog() override;
 
-    // Made on first use.
-    QPrinter* Printer();
+    // Made on first use; it asks the print service for printers only when the dialog is shown.
+    TPwPrinter* Printer();
     // True when the user accepted; the printer is then set up for the run.
     bool Execute(QWidget* parent = nullptr);
 
 private:
-    std::unique_ptr<QPrinter> FPrinter;
+    std::unique_ptr<TPwPrinter> FPrinter;
 };
 
 // Answers for message boxes and file dialogs given in advance, so that GUI code runs without a
