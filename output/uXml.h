@@ -7,8 +7,6 @@
 
 #include "output/uOutputFile.h"
 
-class QIODevice;
-
 // "&", "<", ">" and the double quote as entities; everything else unchanged.
 QString XmlEscape(const QString& text);
 
