@@ -17,6 +17,7 @@
 #include "keying/uSystemType.h"
 #include "output/uHTMLExport.h"
 #include "output/uOutputFile.h"
+#include "bench/BenchExportUtil.h"
 #include "bench/BenchGlobal.h"
 
 namespace {
@@ -26,25 +27,6 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// A field of /proc/self/status in MB.
-double StatusMB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-
-// Lowers VmHWM to the current resident set; false where the kernel does not allow it.
-bool ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && f.flush();
 }
 
 // A top master over groups of one master and 99 change keys; one door per change key. A change key opens its
@@ -130,7 +112,7 @@ int main(int argc, char** argv)
         sizes.push_back(QByteArray(argv[i]).toInt());
     if (sizes.empty())
         sizes = {1000, 3000, 10000};
-    const bool exactPeak = ResetPeak();
+    const bool exactPeak = benchexport::ResetPeak();
     if (!exactPeak)
         std::printf("note: VmHWM cannot be reset here; the peak figures are upper bounds\n");
     int result = 0;
@@ -145,17 +127,17 @@ int main(int argc, char** argv)
             // Report and plain write take turns twice: a file written while the one before is still being freed
             // from the page cache pays for that, so each figure is the mean of both turns.
             double seconds = 0, plainFile = 0, replacing = 0, peak = 0;
-            const double held = StatusMB("VmRSS:");
+            const double held = benchexport::StatusMB("VmRSS:");
             qint64 bytes = 0;
             for (int turn = 0; turn < 2; ++turn) {
-                ResetPeak();
-                const double before = StatusMB("VmRSS:");
+                benchexport::ResetPeak();
+                const double before = benchexport::StatusMB("VmRSS:");
                 THTMLExport report;
                 report.IncludeCodes = true;
                 const auto t0 = Clock::now();
                 report.SaveToFile(page);
                 seconds += Since(t0) / 2;
-                peak = std::max(peak, StatusMB("VmHWM:") - before);
+                peak = std::max(peak, benchexport::StatusMB("VmHWM:") - before);
                 bytes = QFileInfo(page).size();
                 QFile::remove(page);
                 plainFile += PlainWrite(plain, bytes, false) / 2;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QTemporaryDir>
 
 #include "data/PwTranslate.h"
@@ -108,9 +107,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(file->KeyLockCount()), Since(t0));
 
         const QString pdf = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("bench.pdf"));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
+        TPwPrinter printer;
+        printer.PrintToFile(pdf);
         RPrintChoice all;
         all.KeyingMatrix = true;
         t0 = std::chrono::steady_clock::now();

@@ -18,7 +18,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
-#include "output/uDataReaderWriter.h"
+#include "output/uExportCSV.h"
 #include "output/uOutputFile.h"
 #include "jobs/uFrmJob.h"
 #include "ui/uDialogs.h"
@@ -387,31 +387,10 @@ void TfrmRelease::btnCSVExportClick()
     if (!dlgSave->Execute(this))
         return;
     WriteFileReplacing(dlgSave->FileName, [&](QIODevice& out) {
-        TDRW_Text w(&out);
-        if (keys) {
-            w.SetFieldCount(3);
-            w.GetField(0)->Name = Tr("colKeyNumber");
-            w.GetField(1)->Name = Tr("colKeyDescription");
-            w.GetField(2)->Name = Tr("colKeyCuts");
-            w.WriteHeader();
-            // The cuts as stored, never reversed for display.
-            for (const RKey& key : FKeys) {
-                w.GetField(0)->Value = key.Number;
-                w.GetField(1)->Value = key.Description;
-                w.GetField(2)->Value = key.Cuts;
-                w.WriteRecord(true);
-            }
-        } else {
-            w.SetFieldCount(2);
-            w.GetField(0)->Name = Tr("colLockNumber");
-            w.GetField(1)->Name = Tr("colLockDescription");
-            w.WriteHeader();
-            for (const RLock& lock : FLocks) {
-                w.GetField(0)->Value = lock.Number;
-                w.GetField(1)->Value = lock.Description;
-                w.WriteRecord(true);
-            }
-        }
+        if (keys)
+            WriteKeysCSV(FKeys, out);
+        else
+            WriteReleaseLocksCSV(FLocks, out);
     });
 }
 

@@ -50,6 +50,7 @@ void TDRW_Text::Reset()
 {
     TDataReaderWriter::Reset();
     HeaderPending = true;
+    FRecordEnd = -1;
 }
 
 void TDRW_Text::WriteBytes(const QByteArray& bytes)
@@ -73,13 +74,21 @@ void TDRW_Text::WriteHeader()
 
 void TDRW_Text::WriteRecord(bool clearAfter)
 {
-    if (!FStream->isSequential() && FStream->pos() < FStream->size())
+    // A file's size flushes its buffer: only a position moved since the last record is checked against the end.
+    if (!FStream->isSequential() && FStream->pos() != FRecordEnd && FStream->pos() < FStream->size())
         FStream->seek(FStream->size());
     WriteHeader();
-    QList<QByteArray> texts;
-    for (const RDataField& f : Fields)
-        texts << (f.Value.isValid() ? f.Value.toString().toUtf8() : QByteArray());
-    WriteBytes(JoinValues(texts) + LineEnd);
+    // One line buffer for every record: no list of values made and dropped per row.
+    FLine.truncate(0);
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        if (i > 0)
+            FLine += Delimiter;
+        const QVariant& value = Fields[i].Value;
+        AppendQuoted(FLine, value.isValid() ? value.toString().toUtf8() : QByteArray());
+    }
+    FLine += LineEnd;
+    WriteBytes(FLine);
+    FRecordEnd = FStream->pos();
     if (clearAfter)
         ClearValues();
 }
@@ -166,13 +175,30 @@ QList<QByteArray> TDRW_Text::SplitLine(const QByteArray& line) const
     return values;
 }
 
+void TDRW_Text::AppendQuoted(QByteArray& line, const QByteArray& text) const
+{
+    if (QuoteChar == '\0') {
+        line += text;
+        return;
+    }
+    line += QuoteChar;
+    if (!text.contains(QuoteChar)) {
+        line += text;
+    } else {
+        for (const char c : text) {
+            if (c == QuoteChar)
+                line += QuoteChar;
+            line += c;
+        }
+    }
+    line += QuoteChar;
+}
+
 QByteArray TDRW_Text::QuoteValue(const QByteArray& text) const
 {
-    if (QuoteChar == '\0')
-        return text;
-    QByteArray doubled = text;
-    doubled.replace(QByteArray(1, QuoteChar), QByteArray(2, QuoteChar));
-    return QuoteChar + doubled + QuoteChar;
+    QByteArray quoted;
+    AppendQuoted(quoted, text);
+    return quoted;
 }
 
 QByteArray TDRW_Text::JoinValues(const QList<QByteArray>& texts) const
@@ -181,7 +207,7 @@ QByteArray TDRW_Text::JoinValues(const QList<QByteArray>& texts) const
     for (int i = 0; i < texts.size(); ++i) {
         if (i > 0)
             line += Delimiter;
-        line += QuoteValue(texts[i]);
+        AppendQuoted(line, texts[i]);
     }
     return line;
 }

@@ -76,4 +76,11 @@ public:
 
 private:
     void WriteBytes(const QByteArray& bytes);
+    // text through QuoteValue, added to line.
+    void AppendQuoted(QByteArray& line, const QByteArray& text) const;
+
+    QByteArray FLine;
+
+    // Where the last record ended, which was the end of the stream; -1 before the first.
+    qint64 FRecordEnd = -1;
 };

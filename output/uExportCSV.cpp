@@ -17,7 +17,22 @@ QString Phrase(const char* code)
     return Translator ? Translator->Translate(QLatin1String(code)) : QString::fromLatin1(code);
 }
 
-void NameFields(TDRW_Text& w, std::initializer_list<const char*> headers)
+template <class Key> void WriteKeyList(qsizetype count, Key&& key, QIODevice& out)
+{
+    TDRW_Text w(&out);
+    WriteCSVHeader(w, {"colKeyNumber", "colKeyDescription", "colKeyCuts"});
+    for (qsizetype i = 0; i < count; ++i) {
+        const RKey& k = key(i);
+        w.GetField(0)->Value = k.Number;
+        w.GetField(1)->Value = k.Description;
+        w.GetField(2)->Value = k.Cuts;
+        w.WriteRecord(true);
+    }
+}
+
+} // namespace
+
+void WriteCSVHeader(TDRW_Text& w, std::initializer_list<const char*> headers)
 {
     w.SetFieldCount(int(headers.size()));
     int i = 0;
@@ -26,17 +41,25 @@ void NameFields(TDRW_Text& w, std::initializer_list<const char*> headers)
     w.WriteHeader();
 }
 
-} // namespace
-
 void WriteKeysCSV(const TPwFile& project, QIODevice& out)
 {
+    WriteKeyList(
+        project.KeyCount(), [&project](qsizetype i) -> const RKey& { return *project.GetKeyByOrder(i); }, out);
+}
+
+void WriteKeysCSV(const std::vector<RKey>& keys, QIODevice& out)
+{
+    WriteKeyList(
+        qsizetype(keys.size()), [&keys](qsizetype i) -> const RKey& { return keys[std::size_t(i)]; }, out);
+}
+
+void WriteReleaseLocksCSV(const std::vector<RLock>& locks, QIODevice& out)
+{
     TDRW_Text w(&out);
-    NameFields(w, {"colKeyNumber", "colKeyDescription", "colKeyCuts"});
-    for (qsizetype i = 0; i < project.KeyCount(); ++i) {
-        const RKey* key = project.GetKeyByOrder(i);
-        w.GetField(0)->Value = key->Number;
-        w.GetField(1)->Value = key->Description;
-        w.GetField(2)->Value = key->Cuts;
+    WriteCSVHeader(w, {"colLockNumber", "colLockDescription"});
+    for (const RLock& lock : locks) {
+        w.GetField(0)->Value = lock.Number;
+        w.GetField(1)->Value = lock.Description;
         w.WriteRecord(true);
     }
 }
@@ -44,7 +67,7 @@ void WriteKeysCSV(const TPwFile& project, QIODevice& out)
 void WriteKeySetsCSV(const TPwFile& project, QIODevice& out)
 {
     TDRW_Text w(&out);
-    NameFields(w, {"colLockNumber", "colLockDescription", "col_PartNumber"});
+    WriteCSVHeader(w, {"colLockNumber", "colLockDescription", "col_PartNumber"});
     for (qsizetype i = 0; i < project.LockCount(); ++i) {
         const RLock* lock = project.GetLockByOrder(i);
         w.GetField(0)->Value = lock->Number;
@@ -91,6 +114,12 @@ void WriteKeyMatrixCSV(const TPwFile& project, QIODevice& out)
         if (out.write(line) != line.size())
             throw EPwError(out.errorString());
     }
+}
+
+qint64 KeyMatrixCSVLeastSize(const TPwFile& project)
+{
+    // Every line: two quoted values, and a comma and two quotes per lock, then CR LF.
+    return (qint64(project.KeyCount()) + 3) * (3 * qint64(project.LockCount()) + 7);
 }
 
 QString ExportDefaultFileName(const QString& systemNumber, const QString& systemName)

@@ -1,76 +1,109 @@
 #include "output/uExportXML.h"
 
+#include <QIODevice>
+
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "output/uOutputFile.h"
 #include "output/uXml.h"
 
-std::unique_ptr<TXmlNode> BuildSystemXml(const TPwFile& project, const std::function<void(int percent)>& progress)
+namespace {
+
+void WriteSystem(const TPwFile& project, TXmlWriter& w, const std::function<void(int percent)>& progress)
 {
     auto step = [&](int percent) {
         if (progress)
             progress(percent);
     };
-    auto root = std::make_unique<TXmlNode>();
-    root->SetName(QStringLiteral("Pellwick.System"));
-    TXmlNode* info = root->AddChild();
-    info->SetName(QStringLiteral("Info"));
+    // An attribute without a value is left out.
+    auto attribute = [&w](const char* name, const QString& value) {
+        if (!value.isEmpty())
+            w.Attribute(QLatin1String(name), value);
+    };
+    auto element = [&w](const char* name) { w.StartElement(QLatin1String(name)); };
+
+    element("Pellwick.System");
+    element("Info");
     for (const RNameValue& row : project.GetInfoList()) {
-        TXmlNode* item = info->AddChild();
-        item->SetName(row.Name);
-        item->Text = row.Value;
+        // A name that is no element name would make the file unreadable.
+        if (!TXmlNode::IsValidName(row.Name))
+            throw EPwError(QStringLiteral("Invalid Node Name"));
+        w.StartElement(row.Name);
+        w.Text(row.Value);
+        w.EndElement();
     }
+    w.EndElement();
     step(10);
 
-    TXmlNode* hardware = root->AddChild();
-    hardware->SetName(QStringLiteral("Hardware"));
-    hardware->SetAttribute(QStringLiteral("BlankPartCode"), project.GetInfo(QStringLiteral("BlankPartCode")));
-    hardware->SetAttribute(QStringLiteral("BlankDescription"), project.GetInfo(QStringLiteral("BlankDescription")));
-    hardware->SetAttribute(QStringLiteral("DefaultHardwareId"), QString::number(project.GetDefaultHardwareId()));
+    element("Hardware");
+    attribute("BlankPartCode", project.GetInfo(QStringLiteral("BlankPartCode")));
+    attribute("BlankDescription", project.GetInfo(QStringLiteral("BlankDescription")));
+    attribute("DefaultHardwareId", QString::number(project.GetDefaultHardwareId()));
     for (void* p : project.HardwareByPartNumber) {
         const auto* part = static_cast<const RHardware*>(p);
-        TXmlNode* node = hardware->AddChild();
-        node->SetName(QStringLiteral("LockHardware"));
-        node->SetAttribute(QStringLiteral("ID"), QString::number(part->ID));
-        node->SetAttribute(QStringLiteral("PartNumber"), part->PartNumber);
-        node->SetAttribute(QStringLiteral("Description"), part->PartDescription);
+        element("LockHardware");
+        attribute("ID", QString::number(part->ID));
+        attribute("PartNumber", part->PartNumber);
+        attribute("Description", part->PartDescription);
+        w.EndElement();
     }
-    TXmlNode* keys = root->AddChild();
-    keys->SetName(QStringLiteral("Keys"));
+    w.EndElement();
+    element("Keys");
     for (qsizetype i = 0; i < project.KeyCount(); ++i) {
         const RKey* key = project.GetKeyByOrder(i);
-        TXmlNode* node = keys->AddChild();
-        node->SetName(QStringLiteral("Key"));
-        node->SetAttribute(QStringLiteral("ID"), QString::number(key->ID));
-        node->SetAttribute(QStringLiteral("Number"), key->Number);
-        node->SetAttribute(QStringLiteral("Description"), key->Description);
-        node->SetAttribute(QStringLiteral("Cuts"), key->Cuts);
+        element("Key");
+        attribute("ID", QString::number(key->ID));
+        attribute("Number", key->Number);
+        attribute("Description", key->Description);
+        attribute("Cuts", key->Cuts);
+        w.EndElement();
     }
+    w.EndElement();
     step(20);
 
-    TXmlNode* locks = root->AddChild();
-    locks->SetName(QStringLiteral("Locks"));
+    element("Locks");
     for (qsizetype i = 0; i < project.LockCount(); ++i) {
         const RLock* lock = project.GetLockByOrder(i);
-        TXmlNode* node = locks->AddChild();
-        node->SetName(QStringLiteral("Lock"));
-        node->SetAttribute(QStringLiteral("ID"), QString::number(lock->ID));
-        node->SetAttribute(QStringLiteral("Number"), lock->Number);
-        node->SetAttribute(QStringLiteral("Description"), lock->Description);
-        node->SetAttribute(QStringLiteral("HardwareId"), QString::number(lock->HardwareID));
+        element("Lock");
+        attribute("ID", QString::number(lock->ID));
+        attribute("Number", lock->Number);
+        attribute("Description", lock->Description);
+        attribute("HardwareId", QString::number(lock->HardwareID));
+        w.EndElement();
     }
+    w.EndElement();
     step(30);
 
-    TXmlNode* links = root->AddChild();
-    links->SetName(QStringLiteral("Links"));
+    element("Links");
     for (const auto& link : project.KeyLocks) {
-        TXmlNode* node = links->AddChild();
-        node->SetName(QStringLiteral("Link"));
-        node->SetAttribute(QStringLiteral("KeyID"), QString::number(link->KeyID));
-        node->SetAttribute(QStringLiteral("LockID"), QString::number(link->LockID));
+        element("Link");
+        attribute("KeyID", QString::number(link->KeyID));
+        attribute("LockID", QString::number(link->LockID));
+        w.EndElement();
     }
+    w.EndElement();
+    w.EndElement();
     step(50);
-    return root;
+}
+
+} // namespace
+
+void WriteSystemXml(const TPwFile& project, QIODevice& out, const std::function<void(int percent)>& progress)
+{
+    TBufferedOutput buffered(&out);
+    TXmlWriter writer(buffered);
+    WriteSystem(project, writer, progress);
+    buffered.Flush();
+}
+
+QString SystemXml(const TPwFile& project)
+{
+    TBufferedOutput buffered;
+    TXmlWriter writer(buffered);
+    WriteSystem(project, writer, {});
+    return QString::fromUtf8(buffered.Take());
 }
 
 void ExportSystemXML(const QString& fileName)
@@ -81,7 +114,8 @@ void ExportSystemXML(const QString& fileName)
         ~RProgressScope() { Global->HideProgress(); }
     } scope;
     Global->SetProgressPosition(nullptr, 0);
-    auto root = BuildSystemXml(*Global->File(), [](int percent) { Global->SetProgressPosition(nullptr, percent); });
-    root->SaveToFile(fileName);
+    WriteFileReplacing(fileName, [](QIODevice& out) {
+        WriteSystemXml(*Global->File(), out, [](int percent) { Global->SetProgressPosition(nullptr, percent); });
+    });
     Global->SetProgressPosition(nullptr, 100);
 }

@@ -1,7 +1,6 @@
 #include "output/uHTMLExport.h"
 
 #include <algorithm>
-#include <QFileDevice>
 #include <QIODevice>
 
 #include "data/CommonUtils.h"
@@ -47,9 +46,6 @@ void Substitute(const QString& text, const QString& open, const QString& close, 
     }
 }
 
-// Pieces smaller than this are gathered before they go to the device.
-constexpr qsizetype OutputPiece = 256 * 1024;
-
 // One blank matrix row and where the mark of each column goes in it.
 struct TBlankRow
 {
@@ -73,61 +69,14 @@ TBlankRow BlankRow(qsizetype locks, bool evenRow)
     return row;
 }
 
-QString Collect(const std::function<void(THTMLOutput&)>& write)
+QString Collect(const std::function<void(TBufferedOutput&)>& write)
 {
-    THTMLOutput out;
+    TBufferedOutput out;
     write(out);
     return QString::fromUtf8(out.Take());
 }
 
 } // namespace
-
-THTMLOutput::THTMLOutput(QIODevice* device) : FDevice(device)
-{
-    if (FDevice)
-        FBuffer.reserve(OutputPiece);
-}
-
-void THTMLOutput::Bytes(QByteArrayView bytes)
-{
-    if (!FDevice) {
-        FBuffer += bytes;
-        return;
-    }
-    if (FBuffer.size() + bytes.size() > OutputPiece)
-        Flush();
-    if (bytes.size() >= OutputPiece)
-        Write(bytes);
-    else
-        FBuffer += bytes;
-}
-
-void THTMLOutput::Text(QStringView text)
-{
-    Bytes(text.toUtf8());
-}
-
-void THTMLOutput::Flush()
-{
-    if (!FDevice || FBuffer.isEmpty())
-        return;
-    Write(FBuffer);
-    FBuffer.truncate(0); // keeps its room for the next piece
-}
-
-void THTMLOutput::Write(QByteArrayView bytes)
-{
-    if (FDevice->write(bytes.data(), bytes.size()) != bytes.size()) {
-        const auto* file = qobject_cast<QFileDevice*>(FDevice);
-        throw TPwException(QStringLiteral("Error_CannotWriteFile"),
-                           {file ? file->fileName() : QString(), FDevice->errorString()});
-    }
-}
-
-QByteArray THTMLOutput::Take()
-{
-    return std::exchange(FBuffer, QByteArray());
-}
 
 TPwFile& THTMLExport::Project() const
 {
@@ -149,19 +98,32 @@ QString THTMLExport::HtmlText(const QString& text)
 
 void THTMLExport::SaveToFile(const QString& fileName)
 {
-    WriteFileReplacing(fileName, [&](QIODevice& file) {
-        THTMLOutput out(&file);
-        Write(out);
-        out.Flush();
-    });
+    WriteFileReplacing(
+        fileName,
+        [&](QIODevice& file) {
+            TBufferedOutput out(&file);
+            Write(out);
+            out.Flush();
+        },
+        LeastSize());
+}
+
+qint64 THTMLExport::LeastSize() const
+{
+    // Each matrix row is "<tr>", a cell per lock and "</tr>"; the shortest cell is an odd column's blank one, and
+    // a mark is shorter than the blank it replaces.
+    constexpr qint64 leastCell = qint64(sizeof("<td class=\"odd\">") - 1 + NoMark.size() + sizeof("</td>") - 1);
+    const TPwFile& p = Project();
+    return qint64(p.KeyCount()) * (9 + leastCell * p.LockCount()) -
+           qint64(NoMark.size() - Mark.size()) * p.KeyLockCount();
 }
 
 QString THTMLExport::Execute()
 {
-    return Collect([&](THTMLOutput& out) { Write(out); });
+    return Collect([&](TBufferedOutput& out) { Write(out); });
 }
 
-void THTMLExport::Write(THTMLOutput& out)
+void THTMLExport::Write(TBufferedOutput& out)
 {
     const QByteArray compressed(reinterpret_cast<const char*>(pw_report_template_html),
                                 qsizetype(pw_report_template_html_size));
@@ -182,17 +144,17 @@ QString THTMLExport::ExpandPhrases(const QString& text) const
 
 QString THTMLExport::FillTemplate(const QString& text) const
 {
-    return Collect([&](THTMLOutput& out) { WriteTemplate(text, out); });
+    return Collect([&](TBufferedOutput& out) { WriteTemplate(text, out); });
 }
 
-void THTMLExport::WriteTemplate(const QString& text, THTMLOutput& out) const
+void THTMLExport::WriteTemplate(const QString& text, TBufferedOutput& out) const
 {
     Substitute(
         text, QStringLiteral("[%"), QStringLiteral("%]"), [&out](QStringView piece) { out.Text(piece); },
         [&](const QString& name) { WriteValue(name, out); });
 }
 
-void THTMLExport::WriteValue(const QString& name, THTMLOutput& out) const
+void THTMLExport::WriteValue(const QString& name, TBufferedOutput& out) const
 {
     for (const auto& [n, write] : Values)
         if (n == name) {
@@ -203,7 +165,7 @@ void THTMLExport::WriteValue(const QString& name, THTMLOutput& out) const
 
 QString THTMLExport::Value(const QString& name) const
 {
-    return Collect([&](THTMLOutput& out) { WriteValue(name, out); });
+    return Collect([&](TBufferedOutput& out) { WriteValue(name, out); });
 }
 
 void THTMLExport::FillPlaceholders()
@@ -216,16 +178,16 @@ void THTMLExport::FillPlaceholders()
                           : !number.isEmpty()                  ? number
                           : !name.isEmpty()                    ? name
                                                                : Phrase(QStringLiteral("Untitled"));
-    auto text = [](QString value) { return [value](THTMLOutput& out) { out.Text(value); }; };
+    auto text = [](QString value) { return [value](TBufferedOutput& out) { out.Text(value); }; };
     Values.emplace_back(QStringLiteral("ProjectName"), text(EscapeHtml(projectName)));
     Values.emplace_back(QStringLiteral("DetailsTable"), text(DetailsTable()));
-    Values.emplace_back(QStringLiteral("LockList"), [this](THTMLOutput& out) { WriteLockList(out, false); });
-    Values.emplace_back(QStringLiteral("AltLockList"), [this](THTMLOutput& out) { WriteLockList(out, true); });
-    Values.emplace_back(QStringLiteral("KeyList"), [this](THTMLOutput& out) { WriteKeyList(out, false); });
-    Values.emplace_back(QStringLiteral("AltKeyList"), [this](THTMLOutput& out) { WriteKeyList(out, true); });
-    Values.emplace_back(QStringLiteral("Matrix"), [this](THTMLOutput& out) { WriteMatrix(out); });
-    Values.emplace_back(QStringLiteral("KeyTable"), [this](THTMLOutput& out) { WriteKeyTable(out); });
-    Values.emplace_back(QStringLiteral("LockTable"), [this](THTMLOutput& out) { WriteLockTable(out); });
+    Values.emplace_back(QStringLiteral("LockList"), [this](TBufferedOutput& out) { WriteLockList(out, false); });
+    Values.emplace_back(QStringLiteral("AltLockList"), [this](TBufferedOutput& out) { WriteLockList(out, true); });
+    Values.emplace_back(QStringLiteral("KeyList"), [this](TBufferedOutput& out) { WriteKeyList(out, false); });
+    Values.emplace_back(QStringLiteral("AltKeyList"), [this](TBufferedOutput& out) { WriteKeyList(out, true); });
+    Values.emplace_back(QStringLiteral("Matrix"), [this](TBufferedOutput& out) { WriteMatrix(out); });
+    Values.emplace_back(QStringLiteral("KeyTable"), [this](TBufferedOutput& out) { WriteKeyTable(out); });
+    Values.emplace_back(QStringLiteral("LockTable"), [this](TBufferedOutput& out) { WriteLockTable(out); });
 }
 
 namespace {
@@ -239,7 +201,7 @@ QString Title(const QString& description, const QString& number)
 
 } // namespace
 
-void THTMLExport::WriteLockList(THTMLOutput& out, bool descriptions) const
+void THTMLExport::WriteLockList(TBufferedOutput& out, bool descriptions) const
 {
     TPwFile& p = Project();
     out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\"><tr valign=\"top\">");
@@ -252,7 +214,7 @@ void THTMLExport::WriteLockList(THTMLOutput& out, bool descriptions) const
     out.Bytes("</tr></table>");
 }
 
-void THTMLExport::WriteKeyList(THTMLOutput& out, bool descriptions) const
+void THTMLExport::WriteKeyList(TBufferedOutput& out, bool descriptions) const
 {
     TPwFile& p = Project();
     out.Bytes("<table cellspacing=\"0\" cellpadding=\"0\">");
@@ -265,7 +227,7 @@ void THTMLExport::WriteKeyList(THTMLOutput& out, bool descriptions) const
     out.Bytes("</table>");
 }
 
-void THTMLExport::WriteMatrix(THTMLOutput& out) const
+void THTMLExport::WriteMatrix(TBufferedOutput& out) const
 {
     TPwFile& p = Project();
     const qsizetype keys = p.KeyCount();
@@ -370,12 +332,12 @@ QString THTMLExport::DetailsTable() const
 
 QString THTMLExport::KeyTable() const
 {
-    return Collect([this](THTMLOutput& out) { WriteKeyTable(out); });
+    return Collect([this](TBufferedOutput& out) { WriteKeyTable(out); });
 }
 
 QString THTMLExport::LockTable() const
 {
-    return Collect([this](THTMLOutput& out) { WriteLockTable(out); });
+    return Collect([this](TBufferedOutput& out) { WriteLockTable(out); });
 }
 
 namespace {
@@ -387,7 +349,7 @@ QString HeaderCell(const char* code)
 
 } // namespace
 
-void THTMLExport::WriteKeyTable(THTMLOutput& out) const
+void THTMLExport::WriteKeyTable(TBufferedOutput& out) const
 {
     TPwFile& p = Project();
     TSystemType* type = p.GetSystemType();
@@ -408,7 +370,7 @@ void THTMLExport::WriteKeyTable(THTMLOutput& out) const
     out.Bytes("</table>");
 }
 
-void THTMLExport::WriteLockTable(THTMLOutput& out) const
+void THTMLExport::WriteLockTable(TBufferedOutput& out) const
 {
     TPwFile& p = Project();
     const bool partColumn = p.HardwareCount() > 0;

@@ -9,29 +9,11 @@
 #include <QStringView>
 #include <vector>
 
+#include "output/uOutputFile.h"
+
 class QIODevice;
 class TPwFile;
 struct RLock;
-
-// The page as UTF-8, handed to the device in pieces of bounded size as it is made, so no page is ever held
-// whole; without a device everything is kept (for callers that want the text).
-class THTMLOutput
-{
-public:
-    explicit THTMLOutput(QIODevice* device = nullptr);
-    void Bytes(QByteArrayView bytes);
-    void Text(QStringView text);
-    // Hands the rest to the device; a device that takes less than it is given raises "Error_CannotWriteFile".
-    void Flush();
-    // Without a device: everything added so far.
-    QByteArray Take();
-
-private:
-    void Write(QByteArrayView bytes);
-
-    QIODevice* FDevice;
-    QByteArray FBuffer;
-};
 
 // The open system as one self-contained HTML page, made from the built-in template. Every text
 // from the project, the settings or the phrases is escaped before it reaches the page.
@@ -42,8 +24,11 @@ public:
     // The date the details show; today unless a test sets it.
     QDate Today = QDate::currentDate();
 
-    // Writes the page as it is made: memory stays near one matrix row whatever the system's size.
+    // Writes the page as it is made: memory stays near one matrix row whatever the system's size. A page that
+    // cannot fit in the folder's free space is refused before anything is written.
     void SaveToFile(const QString& fileName);
+    // What the page takes at least: its keying matrix grows with keys times locks.
+    qint64 LeastSize() const;
     QString Execute();
 
     QString ExpandPhrases(const QString& text) const;
@@ -66,18 +51,18 @@ public:
     QString Value(const QString& name) const;
 
 private:
-    using TFragment = std::function<void(THTMLOutput& out)>;
+    using TFragment = std::function<void(TBufferedOutput& out)>;
 
     TPwFile& Project() const;
-    void Write(THTMLOutput& out);
+    void Write(TBufferedOutput& out);
     // The data pass over the page with its phrases expanded.
-    void WriteTemplate(const QString& text, THTMLOutput& out) const;
-    void WriteValue(const QString& name, THTMLOutput& out) const;
-    void WriteLockList(THTMLOutput& out, bool descriptions) const;
-    void WriteKeyList(THTMLOutput& out, bool descriptions) const;
-    void WriteMatrix(THTMLOutput& out) const;
-    void WriteKeyTable(THTMLOutput& out) const;
-    void WriteLockTable(THTMLOutput& out) const;
+    void WriteTemplate(const QString& text, TBufferedOutput& out) const;
+    void WriteValue(const QString& name, TBufferedOutput& out) const;
+    void WriteLockList(TBufferedOutput& out, bool descriptions) const;
+    void WriteKeyList(TBufferedOutput& out, bool descriptions) const;
+    void WriteMatrix(TBufferedOutput& out) const;
+    void WriteKeyTable(TBufferedOutput& out) const;
+    void WriteLockTable(TBufferedOutput& out) const;
 
     // The big fragments are written when the data pass reaches them, never held.
     std::vector<std::pair<QString, TFragment>> Values;

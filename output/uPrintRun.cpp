@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QImage>
 #include <QLine>
+#include <QPageLayout>
+#include <QPdfWriter>
 #include <QPen>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -193,7 +195,56 @@ RPrintInputs RPrintInputs::FromJob(std::shared_ptr<const RPrintJob> job)
     return inputs;
 }
 
-TPrintRun::TPrintRun(QPrinter& printer, TPwFile& file, const RPrintInputs& inputs)
+TPwPrinter::TPwPrinter() = default;
+
+TPwPrinter::~TPwPrinter() = default;
+
+QString TPwPrinter::OutputFileName() const
+{
+    return FPrinter ? FPrinter->outputFileName() : FFileName;
+}
+
+void TPwPrinter::SetOutputFileName(const QString& fileName)
+{
+    FFileName = fileName;
+    if (!FPrinter)
+        return;
+    // A ".pdf" name switches a printer to PDF output; a real printer chosen before stays the choice.
+    const QPrinter::OutputFormat format = FPrinter->outputFormat();
+    const QString printerName = FPrinter->printerName();
+    FPrinter->setOutputFileName(fileName);
+    if (format == QPrinter::NativeFormat && FPrinter->outputFormat() != format) {
+        FPrinter->setOutputFormat(format);
+        if (!printerName.isEmpty())
+            FPrinter->setPrinterName(printerName);
+    }
+}
+
+void TPwPrinter::PrintToFile(const QString& fileName)
+{
+    FFileName = fileName;
+    if (FPrinter) {
+        FPrinter->setOutputFormat(QPrinter::PdfFormat);
+        FPrinter->setOutputFileName(fileName);
+    }
+}
+
+bool TPwPrinter::PrintsToFile() const
+{
+    return !FPrinter || FPrinter->outputFormat() == QPrinter::PdfFormat;
+}
+
+QPrinter* TPwPrinter::SystemPrinter()
+{
+    if (!FPrinter) {
+        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!FFileName.isEmpty())
+            SetOutputFileName(FFileName);
+    }
+    return FPrinter.get();
+}
+
+TPrintRun::TPrintRun(TPwPrinter& printer, TPwFile& file, const RPrintInputs& inputs)
     : FPrinter(printer), FFile(file), FInputs(inputs), FType(file.GetSystemType())
 {
 }
@@ -243,10 +294,12 @@ bool TPrintRun::PrintAll(const RPrintChoice& choice)
 
 void TPrintRun::BeginDocument()
 {
-    FPrinter.setDocName(
-        PrintJobTitle(FFile.GetInfo(QStringLiteral("SystemNumber")), FFile.GetInfo(QStringLiteral("SystemName"))));
-    if (FPrinter.outputFormat() == QPrinter::PdfFormat && !FPrinter.outputFileName().isEmpty()) {
-        FTargetFile = FPrinter.outputFileName();
+    const QString title =
+        PrintJobTitle(FFile.GetInfo(QStringLiteral("SystemNumber")), FFile.GetInfo(QStringLiteral("SystemName")));
+    if (FPrinter.PrintsToFile()) {
+        FTargetFile = FPrinter.OutputFileName();
+        if (FTargetFile.isEmpty())
+            throw TPwException(QStringLiteral("Error_PrinterNotReady"));
         const QFileInfo target(FTargetFile);
         QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                             QStringLiteral(".XXXXXX.pdf"));
@@ -261,10 +314,22 @@ void TPrintRun::BeginDocument()
         if (::stat(QFile::encodeName(FTargetFile).constData(), &st) == 0)
             mode = st.st_mode & 07777;
         ::chmod(QFile::encodeName(FTempFile).constData(), mode);
-        FPrinter.setOutputFileName(FTempFile);
-        FPrinter.setOutputFormat(QPrinter::PdfFormat);
+        FPdf = std::make_unique<QPdfWriter>(FTempFile);
+        FPdf->setTitle(title);
+        // A file chosen in the print dialog keeps the paper chosen there; else A4 at the printers' high resolution.
+        if (const QPrinter* chosen = FPrinter.DialogPrinter()) {
+            FPdf->setResolution(chosen->resolution());
+            FPdf->setPageLayout(chosen->pageLayout());
+        } else {
+            FPdf->setResolution(1200);
+        }
+        FDevice = FPdf.get();
+    } else {
+        QPrinter* printer = FPrinter.SystemPrinter();
+        printer->setDocName(title);
+        FDevice = printer;
     }
-    if (!FCanvas.begin(&FPrinter)) {
+    if (!FCanvas.begin(FDevice)) {
         AbandonDocument();
         throw TPwException(QStringLiteral("Error_PrinterNotReady"));
     }
@@ -280,7 +345,7 @@ void TPrintRun::EndDocument()
             throw TPwException(QStringLiteral("Error_PrinterNotReady"));
         return;
     }
-    FPrinter.setOutputFileName(FTargetFile);
+    FPdf.reset();
     const QString temp = std::exchange(FTempFile, QString());
     if (!ok || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FTargetFile).constData()) != 0) {
         QFile::remove(temp);
@@ -292,10 +357,10 @@ void TPrintRun::AbandonDocument() noexcept
 {
     if (FCanvas.isActive())
         FCanvas.end();
+    FPdf.reset();
     if (!FTempFile.isEmpty()) {
         QFile::remove(FTempFile);
         FTempFile.clear();
-        FPrinter.setOutputFileName(FTargetFile);
     }
 }
 
@@ -339,9 +404,9 @@ void TPrintRun::NewPage()
 {
     if (FPageNumber == 0) {
         BeginDocument();
-        int width = FPrinter.width();
-        int height = FPrinter.height();
-        const QRect paper = FPrinter.paperRect(QPrinter::DevicePixel).toRect();
+        int width = FDevice->width();
+        int height = FDevice->height();
+        const QRect paper = FDevice->pageLayout().fullRectPixels(FDevice->logicalDpiX());
         if (width <= 0)
             width = paper.width();
         if (height <= 0)
@@ -358,7 +423,7 @@ void TPrintRun::NewPage()
         BottomEdge = height - m;
         CurrentY = m;
     } else {
-        if (!FPrinter.newPage())
+        if (!FDevice->newPage())
             throw TPwException(QStringLiteral("Error_PrinterNotReady"));
         ++FPageNumber;
         CurrentY = MarginTop;
@@ -612,7 +677,7 @@ void TPrintRun::PrintItems(bool keys, qsizetype first, qsizetype last)
     item.IsKey = keys;
     item.Width = RightEdge - MarginLeft;
     QImage scratch(keys ? QSize(600, 400) : QSize(400, 600), QImage::Format_RGB32);
-    const double scale = static_cast<double>(FPrinter.logicalDpiY()) / std::max(1, scratch.logicalDpiY());
+    const double scale = static_cast<double>(FDevice->logicalDpiY()) / std::max(1, scratch.logicalDpiY());
     const RPrintJob* job = FInputs.Job.get();
     FixRange(count, first, last);
 

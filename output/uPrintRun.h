@@ -9,6 +9,8 @@
 #include "data/PwTypes.h"
 #include "output/uPrnItem.h"
 
+class QPagedPaintDevice;
+class QPdfWriter;
 class QPrinter;
 class TPwFile;
 class TSystemType;
@@ -76,12 +78,40 @@ qsizetype FindNumberIndex(const std::vector<RLock>& locks, const QString& text);
 // characters a file name must not hold.
 QString PrintJobTitle(const QString& systemNumber, const QString& systemName);
 
-// One print run on a printer: title page, keys, locks, hardware totals and keying matrix, page by page.
-// Works on any QPrinter, also one that writes a PDF file (written beside the target and renamed over it).
+// What a print goes to: a PDF file, or a printer of the system that the user chose in the print dialog. A PDF
+// file is written without the print service, so printing to one depends on no printer of the machine; only
+// SystemPrinter asks the print service for its printers.
+class TPwPrinter
+{
+public:
+    TPwPrinter();
+    ~TPwPrinter();
+    TPwPrinter(const TPwPrinter&) = delete;
+    TPwPrinter& operator=(const TPwPrinter&) = delete;
+
+    // The PDF file a print writes; for a printer of the system, the file the print dialog proposes.
+    QString OutputFileName() const;
+    // Proposes fileName: a print to a file takes it, a printer of the system chosen before stays the choice.
+    void SetOutputFileName(const QString& fileName);
+    // Prints to this PDF file from now on, also after a printer of the system was chosen.
+    void PrintToFile(const QString& fileName);
+    bool PrintsToFile() const;
+    // The printer the print dialog shows, made on first use with the proposed file name.
+    QPrinter* SystemPrinter();
+    // That printer with what the user set in the dialog (paper, resolution); null while none was made.
+    const QPrinter* DialogPrinter() const { return FPrinter.get(); }
+
+private:
+    std::unique_ptr<QPrinter> FPrinter;
+    QString FFileName;
+};
+
+// One print run: title page, keys, locks, hardware totals and keying matrix, page by page, on a printer of the
+// system or into a PDF file (written beside the target and renamed over it).
 class TPrintRun : public TPrintPager
 {
 public:
-    TPrintRun(QPrinter& printer, TPwFile& file, const RPrintInputs& inputs);
+    TPrintRun(TPwPrinter& printer, TPwFile& file, const RPrintInputs& inputs);
     ~TPrintRun() override;
     TPrintRun(const TPrintRun&) = delete;
     TPrintRun& operator=(const TPrintRun&) = delete;
@@ -116,7 +146,10 @@ private:
     void AbandonDocument() noexcept;
     QString Tr(const QString& code) const;
 
-    QPrinter& FPrinter;
+    TPwPrinter& FPrinter;
+    // What the canvas paints on while the document is open: the system printer or FPdf.
+    QPagedPaintDevice* FDevice = nullptr;
+    std::unique_ptr<QPdfWriter> FPdf;
     TPwFile& FFile;
     const RPrintInputs& FInputs;
     TSystemType* FType;

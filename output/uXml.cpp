@@ -132,40 +132,148 @@ QString TXmlNode::GetXml()
 
 QString TXmlNode::AsText(int level, bool formatted, bool lf, const QString& indent)
 {
-    const QString newLine = formatted ? (lf ? QStringLiteral("\r\n") : QStringLiteral("\r")) : QString();
-    auto indentOf = [&](int n) { return formatted && !indent.isEmpty() ? indent.repeated(n) : QString(); };
+    TBufferedOutput out;
+    TXmlWriter writer(out, level, formatted, lf, indent);
+    Write(writer);
+    return QString::fromUtf8(out.Take());
+}
 
-    QString s = indentOf(level) + u'<' + FName;
+void TXmlNode::Write(TXmlWriter& writer)
+{
+    writer.StartElement(FName);
     for (const RAttrPair& a : FAttributes)
-        s += u' ' + a.Name + QStringLiteral("=\"") + XmlEscape(a.Value) + u'"';
-    if (FChildren.empty() && Text.isEmpty())
-        return s + QStringLiteral("/>") + newLine;
-
+        writer.Attribute(a.Name, a.Value);
+    writer.Text(Text);
     Text = TrimControls(Text);
-    const bool lines = !FChildren.empty() || Text.size() > 80 || Text.contains(u'\r');
-    s += u'>';
-    if (lines)
-        s += newLine;
-    if (!Text.isEmpty()) {
-        s += XmlEscape(Text);
-        if (lines)
-            s += newLine;
-    }
     for (const auto& child : FChildren)
-        s += child->AsText(level + 1, formatted, lf, indent);
-    if (lines)
-        s += indentOf(level);
-    s += QStringLiteral("</") + FName + u'>';
-    if (level > 0)
-        s += newLine;
-    return s;
+        child->Write(writer);
+    writer.EndElement();
 }
 
 void TXmlNode::SaveToFile(const QString& fileName)
 {
-    const QByteArray bytes = GetXml().toUtf8();
     WriteFileReplacing(fileName, [&](QIODevice& file) {
-        if (file.write(bytes) != bytes.size())
-            throw EPwError(file.errorString());
+        TBufferedOutput out(&file);
+        TXmlWriter writer(out);
+        Write(writer);
+        out.Flush();
     });
+}
+
+TXmlWriter::TXmlWriter(TBufferedOutput& out, int level, bool formatted, bool lf, const QString& indent)
+    : FOut(out), FLevel(level), FNewLine(formatted ? (lf ? "\r\n" : "\r") : ""),
+      FIndent(formatted ? indent.toUtf8() : QByteArray())
+{
+}
+
+void TXmlWriter::StartElement(const QString& name)
+{
+    if (!FOpen.empty())
+        CloseStartTag(FOpen.back());
+    FOpen.push_back({name, QString(), true});
+    Indent(Level());
+    FOut.Bytes("<");
+    FOut.Text(name);
+}
+
+void TXmlWriter::Attribute(const QString& name, const QString& value)
+{
+    FOut.Bytes(" ");
+    FOut.Text(name);
+    FOut.Bytes("=\"");
+    Escaped(value);
+    FOut.Bytes("\"");
+}
+
+void TXmlWriter::Text(const QString& text)
+{
+    FOpen.back().Text = text;
+}
+
+// The element has children: its start tag ends, its text stands on a line of its own.
+void TXmlWriter::CloseStartTag(ROpen& element)
+{
+    if (!element.StartTagOpen)
+        return;
+    element.StartTagOpen = false;
+    FOut.Bytes(">");
+    FOut.Bytes(FNewLine);
+    const QString text = TrimControls(element.Text);
+    if (!text.isEmpty()) {
+        Escaped(text);
+        FOut.Bytes(FNewLine);
+    }
+}
+
+void TXmlWriter::EndElement()
+{
+    ROpen& element = FOpen.back();
+    const int level = Level();
+    if (element.StartTagOpen) {
+        if (element.Text.isEmpty()) {
+            FOut.Bytes("/>");
+            FOut.Bytes(FNewLine);
+            FOpen.pop_back();
+            return;
+        }
+        // Text alone: one line unless it is long or holds a CR.
+        const QString text = TrimControls(element.Text);
+        const bool lines = text.size() > 80 || text.contains(u'\r');
+        FOut.Bytes(">");
+        if (lines)
+            FOut.Bytes(FNewLine);
+        if (!text.isEmpty()) {
+            Escaped(text);
+            if (lines)
+                FOut.Bytes(FNewLine);
+        }
+        if (lines)
+            Indent(level);
+    } else {
+        Indent(level);
+    }
+    FOut.Bytes("</");
+    FOut.Text(element.Name);
+    FOut.Bytes(">");
+    if (level > 0)
+        FOut.Bytes(FNewLine);
+    FOpen.pop_back();
+}
+
+void TXmlWriter::Escaped(const QString& text)
+{
+    // The escaped characters are ASCII, so the UTF-8 bytes can be escaped one by one.
+    const QByteArray bytes = text.toUtf8();
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char* entity = nullptr;
+        switch (bytes[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        FOut.Bytes(QByteArrayView(bytes).sliced(done, i - done));
+        FOut.Bytes(entity);
+        done = i + 1;
+    }
+    FOut.Bytes(QByteArrayView(bytes).sliced(done));
+}
+
+void TXmlWriter::Indent(int level)
+{
+    if (FIndent.isEmpty())
+        return;
+    for (int i = 0; i < level; ++i)
+        FOut.Bytes(FIndent);
 }

@@ -2,10 +2,50 @@
 
 #include <memory>
 #include <vector>
+#include <QByteArray>
 #include <QString>
+
+#include "output/uOutputFile.h"
 
 // "&", "<", ">" and the double quote as entities; everything else unchanged.
 QString XmlEscape(const QString& text);
+
+// Writes elements as they come, laid out as TXmlNode lays out its tree: one TAB per level, CR LF line ends.
+// An element stays open until its first child or its end shows whether it has any, so an element without
+// children or text still closes itself. Names and attributes are written as given.
+class TXmlWriter
+{
+public:
+    // level: the first element's nesting level. Without formatting no line ends and no indentation are written.
+    explicit TXmlWriter(TBufferedOutput& out, int level = 0, bool formatted = true, bool lf = true,
+                        const QString& indent = QStringLiteral("\t"));
+
+    void StartElement(const QString& name);
+    // Only between StartElement and the element's text or first child.
+    void Attribute(const QString& name, const QString& value);
+    // The element's text, trimmed as it is written; before its children.
+    void Text(const QString& text);
+    void EndElement();
+
+private:
+    struct ROpen
+    {
+        QString Name;
+        QString Text;
+        bool StartTagOpen = true;
+    };
+
+    void CloseStartTag(ROpen& element);
+    void Escaped(const QString& text);
+    void Indent(int level);
+    int Level() const { return FLevel + int(FOpen.size()) - 1; }
+
+    TBufferedOutput& FOut;
+    int FLevel;
+    QByteArray FNewLine;
+    QByteArray FIndent;
+    std::vector<ROpen> FOpen;
+};
 
 struct RAttrPair
 {
@@ -51,6 +91,8 @@ public:
     QString AsText(int level, bool formatted, bool lf, const QString& indent);
     // Writes GetXml's UTF-8 bytes through a replaced temporary file.
     void SaveToFile(const QString& fileName);
+    // The subtree through a writer; the node keeps its text trimmed, as AsText does.
+    void Write(TXmlWriter& writer);
 
 private:
     TXmlNode* FParent = nullptr;

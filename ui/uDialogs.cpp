@@ -16,6 +16,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "output/uPrintRun.h"
 #include "ui/uAccessibleName.h"
 #include "ui/uGuiLayer.h"
 
@@ -222,10 +223,10 @@ TPwPrintDialog::TPwPrintDialog(QObject* owner) : TPwCommonDialog(owner) {}
 
 TPwPrintDialog::~TPwPrintDialog() = default;
 
-QPrinter* TPwPrintDialog::Printer()
+TPwPrinter* TPwPrintDialog::Printer()
 {
     if (!FPrinter)
-        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        FPrinter = std::make_unique<TPwPrinter>();
     return FPrinter.get();
 }
 
@@ -235,8 +236,7 @@ bool TPwPrintDialog::Execute(QWidget* parent)
         QString name;
         if (!TPwDialogSeam::TakePrintFile(name))
             return false;
-        Printer()->setOutputFormat(QPrinter::PdfFormat);
-        Printer()->setOutputFileName(name);
+        Printer()->PrintToFile(name);
         return true;
     }
     const TFocusReturn focus;
@@ -245,7 +245,7 @@ bool TPwPrintDialog::Execute(QWidget* parent)
 
 std::unique_ptr<QPrintDialog> TPwPrintDialog::CreateDialog(QWidget* parent)
 {
-    auto dialog = std::make_unique<QPrintDialog>(Printer(), parent);
+    auto dialog = std::make_unique<QPrintDialog>(Printer()->SystemPrinter(), parent);
     if (!Title().isEmpty())
         dialog->setWindowTitle(Title());
     dialog->setOption(QAbstractPrintDialog::PrintToFile, true);

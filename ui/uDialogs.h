@@ -8,7 +8,7 @@
 #include <QStringList>
 
 class QPrintDialog;
-class QPrinter;
+class TPwPrinter;
 class QWidget;
 
 enum TMsgDlgType : qint32
@@ -125,15 +125,15 @@ public:
     explicit TPwPrintDialog(QObject* owner = nullptr);
     ~TPwPrintDialog() override;
 
-    // Made on first use.
-    QPrinter* Printer();
+    // Made on first use; it asks the print service for printers only when the dialog is shown.
+    TPwPrinter* Printer();
     // True when the user accepted; the printer is then set up for the run.
     bool Execute(QWidget* parent = nullptr);
     // The platform's dialog on Printer, as Execute shows it.
     std::unique_ptr<QPrintDialog> CreateDialog(QWidget* parent = nullptr);
 
 private:
-    std::unique_ptr<QPrinter> FPrinter;
+    std::unique_ptr<TPwPrinter> FPrinter;
 };
 
 // Answers for message boxes and file dialogs given in advance, so that GUI code runs without a

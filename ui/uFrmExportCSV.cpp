@@ -58,13 +58,15 @@ void TfrmExportCSV::LayoutForm()
     }
 }
 
-bool TfrmExportCSV::Export(const char* phrase, void (*write)(const TPwFile&, QIODevice&))
+bool TfrmExportCSV::Export(const char* phrase, void (*write)(const TPwFile&, QIODevice&),
+                           qint64 (*leastSize)(const TPwFile&))
 {
     dlgSave->FileName = SectionFileName(DefaultFileName(), Translator->Translate(QLatin1String(phrase)));
     if (!dlgSave->Execute(this))
         return false;
     const TPwFile& project = *Global->File();
-    WriteFileReplacing(dlgSave->FileName, [&](QIODevice& file) { write(project, file); });
+    WriteFileReplacing(
+        dlgSave->FileName, [&](QIODevice& file) { write(project, file); }, leastSize ? leastSize(project) : 0);
     return true;
 }
 
@@ -82,6 +84,6 @@ void TfrmExportCSV::btnExportKeySetsClick()
 
 void TfrmExportCSV::btnExportKeyMatrixClick()
 {
-    if (Export("KeyMatrix", WriteKeyMatrixCSV))
+    if (Export("KeyMatrix", WriteKeyMatrixCSV, KeyMatrixCSVLeastSize))
         SetModalResult(mrOk);
 }

@@ -32,8 +32,10 @@ public:
     void btnExportKeyMatrixClick();
 
 private:
-    // Asks for the file (proposed name: default base + " - " + phrase) and writes it; false when cancelled.
-    bool Export(const char* phrase, void (*write)(const class TPwFile&, class QIODevice&));
+    // Asks for the file (proposed name: default base + " - " + phrase) and writes it; false when cancelled. A file
+    // of at least leastSize bytes that the folder cannot hold is refused before anything is written.
+    bool Export(const char* phrase, void (*write)(const class TPwFile&, class QIODevice&),
+                qint64 (*leastSize)(const class TPwFile&) = nullptr);
 
     std::unique_ptr<Ui::frmExportCSV> ui;
     TPwFileDialog* dlgSave = nullptr;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -28,7 +27,7 @@ QString Tr(const QString& code)
 
 } // namespace
 
-void ProposePrintFileName(QPrinter& printer, const QString& section)
+void ProposePrintFileName(TPwPrinter& printer, const QString& section)
 {
     TPwFile* project = Global ? Global->File() : nullptr;
     if (!project || !project->IsOpen())
@@ -40,15 +39,7 @@ void ProposePrintFileName(QPrinter& printer, const QString& section)
     // A bare name would land in whatever folder the program was started from.
     const QString name =
         FileDialogStartFolder() + QLatin1Char('/') + SectionFileName(base, section) + QStringLiteral(".pdf");
-    // A ".pdf" name switches the printer to PDF output; a real printer chosen before stays the choice.
-    const QPrinter::OutputFormat format = printer.outputFormat();
-    const QString printerName = printer.printerName();
-    printer.setOutputFileName(name);
-    if (format == QPrinter::NativeFormat && printer.outputFormat() != format) {
-        printer.setOutputFormat(format);
-        if (!printerName.isEmpty())
-            printer.setPrinterName(printerName);
-    }
+    printer.SetOutputFileName(name);
 }
 
 TfrmPrint::TfrmPrint(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmPrint>())

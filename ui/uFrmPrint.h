@@ -7,7 +7,6 @@
 #include "ui/uFrmPwBase.h"
 
 class QLineEdit;
-class QPrinter;
 
 namespace Ui {
 class frmPrint;
@@ -15,7 +14,7 @@ class frmPrint;
 
 // Proposes "<project file name> - <section>.pdf" in the project's folder as the printer's PDF file (the
 // export's base name when the project has no file yet), keeping a real printer the printer's choice.
-void ProposePrintFileName(QPrinter& printer, const QString& section);
+void ProposePrintFileName(TPwPrinter& printer, const QString& section);
 
 // Lets the user choose what to print of a key system, then prints it on the printer the caller chose in
 // the print dialog. The caller creates it, sets Printer and Inputs, shows it modally and frees it.
@@ -32,7 +31,7 @@ public:
     void TranslateForm() override;
 
     // Not owned; the print dialog's printer.
-    QPrinter* Printer = nullptr;
+    TPwPrinter* Printer = nullptr;
     RPrintInputs Inputs;
 
     // The sections and ranges the controls show.

@@ -111,7 +111,17 @@ void TfrmProgress::InstallHooks(TGlobal& global, QWidget* mainWindow)
         TfrmProgress* form = state->GetProgressForm();
         form->SetCaption(caption);
         form->SetPosition(0);
-        if (QWidget* main = state->MainWindow) {
+        // Drawn inside the main window, the progress would stand beneath a modal dialog that started the task:
+        // over one it is a window of its own on top of that dialog, and a child of it, so Abort stays usable.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != state->MainWindow && modal != form) {
+            if (form->parentWidget() != modal || !form->isWindow())
+                form->setParent(modal, Qt::Dialog | Qt::FramelessWindowHint);
+            form->adjustSize();
+            const QRect over = modal->frameGeometry();
+            form->move(over.x() + over.width() / 2 - form->width() / 2,
+                       over.y() + over.height() / 2 - form->height() / 2);
+        } else if (QWidget* main = state->MainWindow) {
             if (form->parentWidget() != main || form->isWindow())
                 form->setParent(main, Qt::Widget);
             form->adjustSize();
@@ -139,6 +149,9 @@ void TfrmProgress::InstallHooks(TGlobal& global, QWidget* mainWindow)
         if (TfrmProgress* form = state->Form) {
             form->SetOnAbort(TAbortHandler());
             form->hide();
+            // Back to the main window, so that a dialog it stood over does not take it along when it goes.
+            if (QWidget* main = state->MainWindow; main && form->parentWidget() != main)
+                form->setParent(main, Qt::Widget);
         }
         if (QWidget* main = state->MainWindow)
             main->setEnabled(true);

@@ -404,7 +404,7 @@ TEST_F(JobWindowsTest, PrintProposesAFileNamedAfterTheProjectAndTheJob)
     QString proposed;
     WithEditor(id, [&](TfrmJob& job) {
         Get<QPushButton>(&job, "btnPrint")->click(); // the seam cancels the print dialog
-        proposed = job.findChild<TPwPrintDialog*>(QStringLiteral("dlgPrint"))->Printer()->outputFileName();
+        proposed = job.findChild<TPwPrintDialog*>(QStringLiteral("dlgPrint"))->Printer()->OutputFileName();
     });
     const QString folder = QFileInfo(project).absolutePath() + QLatin1Char('/');
     EXPECT_TRUE(proposed.startsWith(folder + QStringLiteral("Harbour - "))) << proposed.toStdString();

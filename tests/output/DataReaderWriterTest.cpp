@@ -47,6 +47,68 @@ TEST(DelimitedTextWriter, QuotesEveryValueAndEndsEveryLine)
     EXPECT_EQ(Write({}, {"A", "B"}), QByteArray());
 }
 
+// Records go to the end of what a buffer or a file already holds, also after the position was moved back.
+TEST(DelimitedTextWriter, AppendsAtTheEndOfBuffersAndFiles)
+{
+    pwtest::TempDir dir;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QFile file(dir.File(QStringLiteral("a.csv")));
+    for (QIODevice* device : std::initializer_list<QIODevice*>{&buffer, &file}) {
+        ASSERT_TRUE(device->open(QIODevice::ReadWrite));
+        device->write("\"a\"\r\n");
+        device->seek(0);
+        TDRW_Text w(device);
+        w.FieldNamesOnFirstLine = false;
+        w.SetFieldCount(1);
+        for (const char* value : {"b", "c"}) {
+            w.GetField(0)->Value = QString::fromLatin1(value);
+            w.WriteRecord(true);
+            device->seek(1);
+        }
+        device->seek(0);
+        EXPECT_EQ(device->readAll(), QByteArray("\"a\"\r\n\"b\"\r\n\"c\"\r\n"));
+        device->close();
+    }
+}
+
+namespace {
+
+// A buffer that counts how often its size is asked: on a file that flushes what is buffered.
+class TSizeCountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 size() const override
+    {
+        ++Asked;
+        return QBuffer::size();
+    }
+    mutable int Asked = 0;
+};
+
+} // namespace
+
+// Writing row after row asks the stream's size once, not per row; a moved position is checked again.
+TEST(DelimitedTextWriter, AsksTheSizeOnlyWhenThePositionMoved)
+{
+    QByteArray bytes("\"old\"\r\n");
+    TSizeCountingBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    TDRW_Text w(&buffer);
+    w.SetFieldCount(1);
+    w.GetField(0)->Name = QStringLiteral("A");
+    for (int i = 0; i < 100; ++i) {
+        w.GetField(0)->Value = i;
+        w.WriteRecord(true);
+    }
+    EXPECT_LE(buffer.Asked, 2);
+    buffer.seek(0);
+    w.WriteRecord(true);
+    EXPECT_TRUE(bytes.startsWith("\"old\"\r\n\"A\"\r\n\"0\"\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\"99\"\r\n\"\"\r\n"));
+}
+
 TEST(DelimitedTextReader, SplitsQuotedLines)
 {
     TDRW_Text r;
@@ -133,4 +195,42 @@ TEST(OutputFile, ReplacesOnlyWhenComplete)
     } catch (const TPwException& e) {
         EXPECT_EQ(e.Code(), QStringLiteral("Error_CannotWriteFile"));
     }
+}
+
+// A file known to need more than its folder's free space is refused before anything is written; a free space
+// that cannot be told, or a file of no known size, is written as before.
+TEST(OutputFile, RefusesWhatTheFolderCannotHoldBeforeWriting)
+{
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("out.csv"));
+    const struct
+    {
+        qint64 Free;
+        qint64 Least;
+        bool Refused;
+    } cases[] = {{10, 11, true}, {0, 1, true}, {11, 11, false}, {-1, 1'000'000, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SetFreeSpaceQuery([&c](const QString&) { return c.Free; });
+        WriteFileReplacing(path, [](QIODevice& f) { f.write("old"); });
+        bool written = false;
+        try {
+            WriteFileReplacing(
+                path,
+                [&written](QIODevice& f) {
+                    written = true;
+                    f.write("new");
+                },
+                c.Least);
+            EXPECT_FALSE(c.Refused) << c.Free << " " << c.Least;
+        } catch (const TPwException& e) {
+            EXPECT_TRUE(c.Refused) << c.Free << " " << c.Least;
+            EXPECT_EQ(e.Code(), QStringLiteral("Error_NotEnoughDiskSpace"));
+        }
+        EXPECT_EQ(written, !c.Refused);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(c.Refused ? "old" : "new"));
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.csv"}));
+    }
+    SetFreeSpaceQuery({});
 }

@@ -4,7 +4,10 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "jobs/uJobCSV.h"
+#include "jobs/uPwJob.h"
 #include "output/uExportCSV.h"
+#include "output/uOutputFile.h"
 #include "tests/TestUtil.h"
 
 namespace {
@@ -119,4 +122,78 @@ TEST(ExportCSVFileName, NumberNameOrExport)
     EXPECT_FALSE(ExportDefaultFileName(QStringLiteral("a/b"), QString()).contains(u'/'));
     EXPECT_EQ(ExportDefaultFileName(QString(), QStringLiteral("Hall")), QStringLiteral("Hall"));
     EXPECT_EQ(ExportDefaultFileName(QString(), QString()), QStringLiteral("Export"));
+}
+
+// The key list as a file through the replacing write, and the job's files, byte for byte.
+TEST_F(ExportCSVTest, KeyAndJobFilesArePinned)
+{
+    Fill();
+    pwtest::TempDir dir;
+    const QString keys = dir.File(QStringLiteral("keys.csv"));
+    WriteFileReplacing(keys, [this](QIODevice& out) { WriteKeysCSV(*File(), out); });
+    QFile f(keys);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"
+                                      "\"K1\",\"say \"\"hi\"\"\",\"123\"\r\n"
+                                      "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\"\r\n"));
+
+    TPwJob job;
+    job.NewJob(QStringLiteral("Job"));
+    AKeys jobKeys = {*File()->FindKeyByNumber(QStringLiteral("K2")), *File()->FindKeyByNumber(QStringLiteral("K1"))};
+    jobKeys.push_back(jobKeys.front());
+    job.AddKeys(jobKeys);
+    job.AddLocks({*File()->FindLockByNumber(QStringLiteral("L2")), *File()->FindLockByNumber(QStringLiteral("L1"))});
+    const AIDCaption copies = TPwJob::LoadKeyStampings(job.JobId, File()->FindKeyByNumber(QStringLiteral("K2"))->ID);
+    ASSERT_EQ(copies.size(), 2u);
+    TPwJob::SetKeyStamping(copies[1].ID, QStringLiteral("S \"2\""));
+    job.Load(job.JobId);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteJobKeysCSV(job, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\",\"colStamping\"\r\n"
+                                "\"K1\",\"say \"\"hi\"\"\",\"123\",\"K1-1\"\r\n"
+                                "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\",\"K2-1\"\r\n"
+                                "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\",\"S \"\"2\"\"\"\r\n"));
+    bytes.clear();
+    buffer.seek(0);
+    WriteJobLocksCSV(job, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colLockNumber\",\"colLockDescription\",\"colStamping\",\"col_PartNumber\"\r\n"
+                                "\"L1\",\"Office\",\"L1-1\",\"P-1\"\r\n"
+                                "\"L2\",\"\",\"L2-1\",\"P-\"\"D\"\"\"\r\n"));
+}
+
+// A release's keys are written by the key list's own writer; its locks carry number and description only.
+TEST_F(ExportCSVTest, ReleaseListsOfKeysAndLocks)
+{
+    Fill();
+    std::vector<RKey> keys = {*File()->FindKeyByNumber(QStringLiteral("K2")),
+                              *File()->FindKeyByNumber(QStringLiteral("K1"))};
+    std::vector<RLock> locks = {*File()->FindLockByNumber(QStringLiteral("L1")),
+                                *File()->FindLockByNumber(QStringLiteral("L2"))};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteKeysCSV(keys, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colKeyNumber\",\"colKeyDescription\",\"colKeyCuts\"\r\n"
+                                "\"K2\",\"T\xc3\xbcr, 2\r\nnorth\",\"321\"\r\n"
+                                "\"K1\",\"say \"\"hi\"\"\",\"123\"\r\n"));
+    bytes.clear();
+    buffer.seek(0);
+    WriteReleaseLocksCSV(locks, buffer);
+    EXPECT_EQ(bytes, QByteArray("\"colLockNumber\",\"colLockDescription\"\r\n\"L1\",\"Office\"\r\n\"L2\",\"\"\r\n"));
+}
+
+// The size the keying-matrix export checks against the free space never exceeds the file's, whatever its shape.
+TEST_F(ExportCSVTest, KeyMatrixLeastSizeIsNoMoreThanTheFile)
+{
+    EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << "empty";
+    File()->InsertKeys(-1, {QStringLiteral("A")});
+    EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << "no locks";
+    Fill();
+    for (int grown = 0; grown < 3; ++grown) {
+        EXPECT_LE(KeyMatrixCSVLeastSize(*File()), Run(WriteKeyMatrixCSV, *File()).size()) << grown;
+        File()->InsertLocks(-1, {QStringLiteral("N%1").arg(grown)});
+    }
+    EXPECT_GT(KeyMatrixCSVLeastSize(*File()), 3 * 3 * File()->LockCount()) << "it grows with keys times locks";
 }

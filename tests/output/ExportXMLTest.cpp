@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ExportXMLTest, EmptyProject)
 {
-    const QString xml = BuildSystemXml(*File())->GetXml();
+    const QString xml = SystemXml(*File());
     EXPECT_EQ(xml, QStringLiteral("<Pellwick.System>\r\n\t<Info>\r\n") + InfoLines() +
                        QStringLiteral("\t</Info>\r\n\t<Hardware DefaultHardwareId=\"0\"/>\r\n\t<Keys/>\r\n\t<Locks/>\r\n"
                                       "\t<Links/>\r\n</Pellwick.System>"));
@@ -111,7 +111,7 @@ TEST_F(ExportXMLTest, SmallProjectByteForByte)
     File()->UpdateLock(*l2);
     File()->SetKeyLock(k1->ID, File()->FindLockByNumber(QStringLiteral("L1"))->ID, true);
 
-    const QString xml = BuildSystemXml(*File())->GetXml();
+    const QString xml = SystemXml(*File());
     const QString hardware =
         QStringLiteral("\t<Hardware BlankPartCode=\"BL-1\" DefaultHardwareId=\"%1\">\r\n"
                        "\t\t<LockHardware ID=\"%1\" PartNumber=\"P1\"/>\r\n"
@@ -169,4 +169,111 @@ TEST_F(ExportXMLTest, InfoNameThatIsNoXmlNameWritesNothing)
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid Node Name"));
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+// Info rows, keys, locks, parts and links whose texts reach every layout rule of the file: escapes in
+// text and attributes, values trimmed, left out when empty, on their own lines when long or broken.
+void FillPinnedProject(TPwFile& file)
+{
+    for (const RNameValue& row : file.GetInfoList())
+        if (row.Name != QLatin1String("SystemType"))
+            file.SetInfo(row.Name, QString());
+    file.SetInfo(QStringLiteral("SystemName"), QStringLiteral("A & B <c> \"d\" 'e'"));
+    file.SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("  T\u00fcr-7\t"));
+    file.SetInfo(QStringLiteral("Blanks"), QStringLiteral("   "));
+    file.SetInfo(QStringLiteral("LineFeedOnly"), QStringLiteral("one\ntwo"));
+    file.SetInfo(QStringLiteral("Exactly80"), QString(80, u'x'));
+    file.SetInfo(QStringLiteral("Long81"), QString(81, u'y'));
+    file.SetInfo(QStringLiteral("Wide"), QString::fromUtf8("\xf0\x9f\x94\x91").repeated(41));
+    file.SetInfo(QStringLiteral("SystemNotes"), QStringLiteral(" first line\r\nsecond <line> & more\r\n"));
+    file.SetInfo(QStringLiteral("BlankPartCode"), QStringLiteral("KB-\"1\""));
+    file.SetInfo(QStringLiteral("BlankDescription"), QStringLiteral("Blank & co"));
+
+    file.InsertKeys(-1, {QStringLiteral("GM"), QStringLiteral("M1"), QStringLiteral("101")});
+    file.InsertKeys(0, {QStringLiteral("Z<0>")});
+    RKey* gm = file.FindKeyByNumber(QStringLiteral("GM"));
+    gm->Description = QStringLiteral("Grand \"master\"");
+    gm->Cuts = QStringLiteral("123456");
+    file.UpdateKey(*gm);
+    RKey* k101 = file.FindKeyByNumber(QStringLiteral("101"));
+    k101->Description = QStringLiteral("Caf\u00e9 & bar");
+    file.UpdateKey(*k101);
+
+    RHardware second{0, QStringLiteral("P2"), QStringLiteral("Second <part>")};
+    RHardware first{0, QStringLiteral("P1"), QString()};
+    const qint64 p2 = file.AddHardware(second)->ID;
+    file.SetDefaultHardwareId(file.AddHardware(first)->ID);
+    file.InsertLocks(-1, {QStringLiteral("L1"), QStringLiteral("L2")});
+    RLock* l2 = file.FindLockByNumber(QStringLiteral("L2"));
+    l2->HardwareID = p2;
+    l2->Description = QStringLiteral("Door \"2\"");
+    file.UpdateLock(*l2);
+    const qint64 l1 = file.FindLockByNumber(QStringLiteral("L1"))->ID;
+    for (const RKey* key : {gm, k101})
+        file.SetKeyLock(key->ID, l1, true);
+    file.SetKeyLock(gm->ID, l2->ID, true);
+}
+
+} // namespace
+
+// The file as the export has always written it, byte for byte.
+TEST_F(ExportXMLTest, FileBytesArePinned)
+{
+    FillPinnedProject(*File());
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("system.xml"));
+    ExportSystemXML(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QByteArray key("\xf0\x9f\x94\x91");
+    const QByteArray expected =
+        QByteArray("<Pellwick.System>\r\n"
+                   "\t<Info>\r\n"
+                   "\t\t<BlankDescription>Blank &amp; co</BlankDescription>\r\n"
+                   "\t\t<BlankPartCode>KB-&quot;1&quot;</BlankPartCode>\r\n"
+                   "\t\t<Blanks></Blanks>\r\n"
+                   "\t\t<DefaultHardwareId>2</DefaultHardwareId>\r\n"
+                   "\t\t<Exactly80>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</"
+                   "Exactly80>\r\n"
+                   "\t\t<LineFeedOnly>one\ntwo</LineFeedOnly>\r\n"
+                   "\t\t<Long81>\r\n"
+                   "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\r\n"
+                   "\t\t</Long81>\r\n"
+                   "\t\t<SystemName>A &amp; B &lt;c&gt; &quot;d&quot; 'e'</SystemName>\r\n"
+                   "\t\t<SystemNotes>\r\n"
+                   "first line\r\n"
+                   "second &lt;line&gt; &amp; more\r\n"
+                   "\t\t</SystemNotes>\r\n"
+                   "\t\t<SystemNumber>T\xc3\xbcr-7</SystemNumber>\r\n"
+                   "\t\t<SystemType>Inline_Generic</SystemType>\r\n"
+                   "\t\t<Wide>\r\n") +
+        key.repeated(41) +
+        QByteArray("\r\n"
+                   "\t\t</Wide>\r\n"
+                   "\t</Info>\r\n"
+                   "\t<Hardware BlankPartCode=\"KB-&quot;1&quot;\" BlankDescription=\"Blank &amp; co\" "
+                   "DefaultHardwareId=\"2\">\r\n"
+                   "\t\t<LockHardware ID=\"2\" PartNumber=\"P1\"/>\r\n"
+                   "\t\t<LockHardware ID=\"1\" PartNumber=\"P2\" Description=\"Second &lt;part&gt;\"/>\r\n"
+                   "\t</Hardware>\r\n"
+                   "\t<Keys>\r\n"
+                   "\t\t<Key ID=\"1\" Number=\"GM\" Description=\"Grand &quot;master&quot;\" Cuts=\"123456\"/>\r\n"
+                   "\t\t<Key ID=\"4\" Number=\"Z&lt;0&gt;\"/>\r\n"
+                   "\t\t<Key ID=\"2\" Number=\"M1\"/>\r\n"
+                   "\t\t<Key ID=\"3\" Number=\"101\" Description=\"Caf\xc3\xa9 &amp; bar\"/>\r\n"
+                   "\t</Keys>\r\n"
+                   "\t<Locks>\r\n"
+                   "\t\t<Lock ID=\"1\" Number=\"L1\" HardwareId=\"0\"/>\r\n"
+                   "\t\t<Lock ID=\"2\" Number=\"L2\" Description=\"Door &quot;2&quot;\" HardwareId=\"1\"/>\r\n"
+                   "\t</Locks>\r\n"
+                   "\t<Links>\r\n"
+                   "\t\t<Link KeyID=\"1\" LockID=\"1\"/>\r\n"
+                   "\t\t<Link KeyID=\"3\" LockID=\"1\"/>\r\n"
+                   "\t\t<Link KeyID=\"1\" LockID=\"2\"/>\r\n"
+                   "\t</Links>\r\n"
+                   "</Pellwick.System>");
+    EXPECT_EQ(bytes, expected);
 }

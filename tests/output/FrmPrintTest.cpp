@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 
 #include "tests/output/PrintTestUtil.h"
@@ -115,9 +114,8 @@ TEST_F(FrmPrint, BoxesEnableTheirControlsAndUnmatchedNumbersTurnRed)
 TEST_F(FrmPrint, OkPrintsAndClosesOrSaysThatNothingWasPrinted)
 {
     const QString name = FDir.File("dialog.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
+    TPwPrinter printer;
+    printer.PrintToFile(name);
     TfrmPwBase::SetModalRunner([](TfrmPwBase& f) {
         RControls(&f).Get<QPushButton>("btnOk")->click();
         return int(mrNone);
@@ -181,6 +179,33 @@ TEST_F(FrmPrint, MainWindowPrintsThroughThePrintDialog)
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
 }
 
+// Printing to a PDF file depends on no printer of the machine: from the print dialog to the finished file
+// nothing asks the print service.
+TEST_F(FrmPrint, PrintingToAFileAsksNoPrintService)
+{
+    pwtest::TPrintServiceWatch watch;
+    ASSERT_TRUE(watch.Listening());
+    auto main = std::make_unique<TfrmPwMain>();
+    main->RefreshUI();
+    TfrmPwBase::SetModalRunner([](TfrmPwBase& f) {
+        RControls(&f).Get<QPushButton>("btnOk")->click();
+        return int(mrNone);
+    });
+    const QString name = FDir.File("file.pdf");
+    TPwDialogSeam::SetNextPrintFile(name);
+    main->Action("actPrint")->trigger();
+    EXPECT_GE(pwtest::ReadPdf(name).Pages, 3);
+    const int asked = watch.Connections();
+
+    // The watch sees what a printer of the system asks, where the print library asks at all.
+    {
+        TPwPrinter().SystemPrinter();
+    }
+    if (watch.Connections() == asked)
+        GTEST_SKIP() << "the print library here asks no print service: nothing to watch";
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(FrmPrint, AFailingRunClosesTheDialogAndShowsTheError)
 {
     TfrmPwBase::SetModalRunner([](TfrmPwBase& f) {
@@ -207,13 +232,13 @@ TEST_F(FrmPrint, PrintDialogProposesAFileNamedAfterTheProjectAndTheSection)
     main->Action("actPrint")->trigger(); // the seam cancels the print dialog
     auto* dialog = main->findChild<TPwPrintDialog*>("dlgPrint");
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->Printer()->outputFileName(), folder + "Office Block - Key System.pdf");
+    EXPECT_EQ(dialog->Printer()->OutputFileName(), folder + "Office Block - Key System.pdf");
 
     ASSERT_TRUE(File()->CreateRelease("First"));
     auto viewer = TfrmPwBase::Create<TfrmRelease>();
     viewer->ShowRelease(1);
     viewer->btnPrintClick();
-    EXPECT_EQ(viewer->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->outputFileName(),
+    EXPECT_EQ(viewer->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->OutputFileName(),
               folder + "Office Block - Release 1.pdf");
 
     // A project without a file takes the export's name from the system number and name, in the folder where
@@ -221,7 +246,7 @@ TEST_F(FrmPrint, PrintDialogProposesAFileNamedAfterTheProjectAndTheSection)
     File()->SaveAS(":memory:");
     File()->SetInfo("SystemNumber", "S-9");
     File()->SetInfo("SystemName", "Quay");
-    QPrinter printer;
+    TPwPrinter printer;
     ProposePrintFileName(printer, "Keys");
-    EXPECT_EQ(printer.outputFileName(), FileDialogStartFolder() + "/S-9-Quay - Keys.pdf");
+    EXPECT_EQ(printer.OutputFileName(), FileDialogStartFolder() + "/S-9-Quay - Keys.pdf");
 }

@@ -378,3 +378,39 @@ TEST_F(HTMLExportFileTest, PeakMemoryStaysFarBelowThePageSize)
     ASSERT_GT(size, 25'000'000);
     EXPECT_LT(grown, 16 * 1024) << "peak grew by " << grown << " kB for a page of " << size << " bytes";
 }
+
+// A page that the folder cannot hold is refused before anything is written, and the old report stays; the
+// size the check takes is never more than the page's, so a page that fits is always written.
+TEST_F(HTMLExportFileTest, PageLargerThanTheFreeSpaceIsRefusedBeforeWriting)
+{
+    const QString path = Dir.File(QStringLiteral("report.html"));
+    qint64 free = -1;
+    QString asked;
+    SetFreeSpaceQuery([&](const QString& folder) {
+        asked = folder;
+        return free;
+    });
+    MakeSystem();
+    for (const int grid : {0, 60}) {
+        AddGrid(grid);
+        free = -1;
+        const qint64 size = SavedPage(path).size();
+        EXPECT_LE(Report.LeastSize(), size) << grid;
+        EXPECT_GT(Report.LeastSize(), qint64(File()->KeyCount()) * File()->LockCount() * 20) << grid;
+        EXPECT_EQ(asked, QFileInfo(path).absolutePath()) << grid;
+
+        WriteAll(path, "old report");
+        free = Report.LeastSize() - 1;
+        try {
+            Report.SaveToFile(path);
+            ADD_FAILURE() << "no error with a grid of " << grid;
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), QStringLiteral("Error_NotEnoughDiskSpace")) << grid;
+        }
+        EXPECT_EQ(ReadAll(path), QByteArray("old report")) << grid;
+        EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.html")});
+        free = size;
+        EXPECT_EQ(SavedPage(path).size(), size) << grid;
+    }
+    SetFreeSpaceQuery({});
+}

@@ -1,7 +1,12 @@
 #include "tests/output/PrintTestUtil.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFileInfo>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -70,11 +75,54 @@ RPdfWords ReadPdfWords(const QString& fileName)
     return out;
 }
 
+TPrintServiceWatch::TPrintServiceWatch()
+{
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(FSocket, 16) != 0 || ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (FSocket >= 0)
+            ::close(FSocket);
+        FSocket = -1;
+        return;
+    }
+    FHadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
+    FOldServer = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(ntohs(address.sin_port)));
+    FThread = std::thread([this] {
+        while (!FStop) {
+            pollfd p{FSocket, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                const int client = ::accept(FSocket, nullptr, nullptr);
+                if (client >= 0) {
+                    ++FConnections;
+                    ::close(client);
+                }
+            }
+        }
+    });
+}
+
+TPrintServiceWatch::~TPrintServiceWatch()
+{
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+    if (FSocket >= 0)
+        ::close(FSocket);
+    if (FHadServer)
+        qputenv("CUPS_SERVER", FOldServer);
+    else
+        qunsetenv("CUPS_SERVER");
+}
+
 bool PrintToPdf(const QString& fileName, const RPrintInputs& inputs, const RPrintChoice& choice)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
+    TPwPrinter printer;
+    printer.PrintToFile(fileName);
     TPrintRun run(printer, *Global->File(), inputs);
     return run.PrintAll(choice);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <thread>
 #include <vector>
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,28 @@ bool HavePoppler();
 RPdfContent ReadPdf(const QString& fileName);
 // Prints the inputs with the choice to a PDF file through the print run; returns whether it printed.
 bool PrintToPdf(const QString& fileName, const RPrintInputs& inputs, const RPrintChoice& choice);
+
+// Stands in for the machine's print service while it lives: the print library is pointed at a port of this
+// machine where every connection is counted and closed at once (so a client gives up without waiting).
+class TPrintServiceWatch
+{
+public:
+    TPrintServiceWatch();
+    ~TPrintServiceWatch();
+    TPrintServiceWatch(const TPrintServiceWatch&) = delete;
+    TPrintServiceWatch& operator=(const TPrintServiceWatch&) = delete;
+
+    bool Listening() const { return FSocket >= 0; }
+    int Connections() const { return FConnections; }
+
+private:
+    int FSocket = -1;
+    std::atomic<int> FConnections{0};
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    QByteArray FOldServer;
+    bool FHadServer = false;
+};
 
 // One word that pdftotext found, with its box in points.
 struct RPdfWord

@@ -578,7 +578,7 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
         ASSERT_TRUE(File()->IsOpen());
     }
     Main->Action("actPrint")->trigger(); // the seam cancels the printer choice
-    EXPECT_TRUE(Main->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->outputFileName().startsWith(folder + "/"));
+    EXPECT_TRUE(Main->findChild<TPwPrintDialog*>("dlgPrint")->Printer()->OutputFileName().startsWith(folder + "/"));
 
     // Saved once under a name; then a new system, never saved, with neither number nor name.
     Main->Action("actFileClose")->trigger();

@@ -1,9 +1,12 @@
 #include <QFile>
+#include <QLocale>
 #include <QPushButton>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "output/uExportCSV.h"
+#include "output/uOutputFile.h"
 #include "tests/ui/EnglishPhrases.h"
 #include "tests/WindowFixture.h"
 #include "ui/uDialogs.h"
@@ -73,6 +76,40 @@ TEST_F(FrmExportCSVTest, UnwritableTargetIsAnErrorAndTheOldFileStays)
     // Without a phrase file the message is its code.
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().last().Text.contains(QStringLiteral("Error_CannotWriteFile")));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A keying matrix that the folder cannot hold is refused with a message before anything is written.
+TEST_F(FrmExportCSVTest, MatrixLargerThanTheFreeSpaceIsRefusedBeforeWriting)
+{
+    const QString path = Home.File(QStringLiteral("matrix.csv"));
+    SetFreeSpaceQuery([](const QString&) { return qint64(1000); });
+    Global->File()->InsertLocks(-1, {QStringLiteral("L1")});
+    QStringList keys;
+    for (int i = 0; i < 100; ++i)
+        keys << QStringLiteral("M%1").arg(i);
+    Global->File()->InsertKeys(-1, keys);
+    {
+        const pwtest::TEnglishPhrases english;
+        TPwDialogSeam::SetNextFileName(path);
+        ClickExport("btnExportKeyMatrix");
+    }
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    // The sizes in the user's number format.
+    const QLocale locale;
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().last().Text.toStdString(),
+              QStringLiteral("The file %1 needs at least %2, but its folder has only %3 free. Nothing was written.")
+                  .arg(path,
+                       locale.formattedDataSize(KeyMatrixCSVLeastSize(*Global->File()), 1,
+                                                QLocale::DataSizeTraditionalFormat),
+                       locale.formattedDataSize(1000, 1, QLocale::DataSizeTraditionalFormat))
+                  .toStdString());
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The key list is small: no size is known for it, and it is written.
+    TPwDialogSeam::SetNextFileName(Home.File(QStringLiteral("keys.csv")));
+    EXPECT_EQ(ClickExport("btnExportKeys"), int(mrOk));
+    EXPECT_TRUE(QFile::exists(Home.File(QStringLiteral("keys.csv"))));
+    SetFreeSpaceQuery({});
 }
 
 // The save dialog has a title of its own; the main window's "save the key system" title is not for it.

@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -131,6 +133,40 @@ TEST_F(ProgressTest, DestroyedWindowIsForgottenAndTheGlobalObjectFreesIt)
     EXPECT_EQ(Form()->CaptionLabel()->text(), "Two");
     G.reset();
     EXPECT_EQ(Form(), nullptr);
+}
+
+// A long task started from a modal dialog (an import, a release, a wizard) shows its progress on top of that
+// dialog, not inside the main window beneath it; afterwards the window goes back to the main window.
+TEST_F(ProgressTest, OverAModalDialogTheWindowStandsOnTopOfIt)
+{
+    auto dialog = std::make_unique<QDialog>(Main.get());
+    dialog->resize(400, 300);
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
+
+    G->ShowProgress("Importing keys");
+    TfrmProgress* form = Main->findChild<TfrmProgress*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isWindow()) << "a window of its own, above the dialog";
+    EXPECT_EQ(form->parentWidget(), dialog.get());
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->transientParent(), dialog->windowHandle());
+    const QPoint offCentre = form->frameGeometry().center() - dialog->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the dialog";
+    G->SetProgressPosition(nullptr, 40);
+    EXPECT_EQ(form->ProgressBar()->value(), 40);
+    EXPECT_TRUE(form->isVisible());
+
+    G->HideProgress();
+    EXPECT_FALSE(form->isVisible());
+    dialog.reset();
+    ASSERT_EQ(Main->findChild<TfrmProgress*>(), form) << "the main window keeps it for the next task";
+    G->ShowProgress("Coding");
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(form->parentWidget(), Main.get());
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST(ProgressPhrases, AbortCaptionIsTranslatedAndNoPhraseIsMissing)
