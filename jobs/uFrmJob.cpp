@@ -101,11 +101,8 @@ void ProposeCSVFile(TPwFileDialog& Dialog, const char* Section)
 {
     Dialog.FileName = SectionFileName(Global->GetExportFileName(Tr(QStringLiteral("Export"))),
                                       Tr(QString::fromLatin1(Section)));
-    const TPwFile* file = File();
-    const QString path = file && file->IsOpen() ? file->GetFileName() : QString();
-    Dialog.InitialDir = path.isEmpty() || path == QLatin1String(":memory:")
-                            ? Global->GetInfo(QStringLiteral("DefaultPath"))
-                            : QFileInfo(path).absolutePath();
+    // Empty: the dialog starts where every file dialog of the project starts.
+    Dialog.InitialDir.clear();
 }
 
 QString JobQuantityRefusal(const QString& Text, qint32& Quantity)

@@ -23,8 +23,8 @@ class frmJob;
 // nothing at all is no number of copies.
 QString JobQuantityRefusal(const QString& Text, qint32& Quantity);
 
-// Names the CSV file of one section (the phrase "Keys" or "KeySets") after the project and starts its dialog
-// in the project's folder, else in the default folder of the locksmith details.
+// Names the CSV file of one section (the phrase "Keys" or "KeySets") after the project; the dialog starts where
+// every file dialog of the project starts.
 void ProposeCSVFile(TPwFileDialog& Dialog, const char* Section);
 
 // The modal editor of one job: details and contact, the quantities of its keys and locks, the stamping

@@ -448,8 +448,10 @@ void TfrmRelease::done(int result)
     if (isVisible() && !FReleaseGone && ui->memNotes->toPlainText() != FSavedNotes) {
         bool close = false;
         PwGuard([&] {
-            const int answer = PwMessageDlg(this, Tr("dlgConfirm"), TrFormat(QStringLiteral("dlgReleaseNotesChanged"), {FReleaseId}),
-                                            mtConfirmation, mbYes | mbNo | mbCancel, mbYes);
+            // Save answers mrYes and Discard mrNo.
+            const int answer =
+                PwMessageDlg(this, Tr("dlgConfirm"), TrFormat(QStringLiteral("dlgReleaseNotesChanged"), {FReleaseId}),
+                             mtConfirmation, mbSave | mbDiscard | mbCancel, mbSave);
             if (answer == mrYes)
                 btnSaveClick();
             close = answer == mrYes || answer == mrNo;

@@ -666,20 +666,21 @@ TEST_F(JobWindowsTest, CsvDialogsStartInTheProjectsFolder)
     ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
     const qint64 id = JobWithEverything();
     const QString defaults = Home.File(QStringLiteral("Orders"));
+    QDir().mkpath(defaults);
     Global->SetInfo(QStringLiteral("DefaultPath"), defaults);
     const auto startFolders = [&] {
         QStringList folders;
         WithEditor(id, [&](TfrmJob& job) {
             Get<QTabWidget>(&job, "_pc")->setCurrentWidget(Get<QWidget>(&job, "tsJobKeys"));
             Get<QPushButton>(&job, "btnCSVExport")->click();
-            folders << job.findChild<TPwFileDialog*>(QStringLiteral("dlgSave"))->InitialDir;
+            folders << TPwDialogSeam::ShownFileDialogs().back().Folder;
         });
         auto viewer = TfrmPwBase::Create<TfrmRelease>();
         viewer->ShowRelease(1);
         viewer->show();
         Get<QTabWidget>(viewer.get(), "_pc")->setCurrentWidget(Get<QWidget>(viewer.get(), "tsKeys"));
         Get<QPushButton>(viewer.get(), "btnCSVExport")->click();
-        folders << viewer->findChild<TPwFileDialog*>(QStringLiteral("dlgSave"))->InitialDir;
+        folders << TPwDialogSeam::ShownFileDialogs().back().Folder;
         return folders;
     };
     ASSERT_TRUE(File()->GetFileName().isEmpty() || File()->GetFileName() == ":memory:");

@@ -645,8 +645,8 @@ TEST_F(ReleasesTest, TypedNotesAreSavedDroppedOrKeptAsTheUserAnswers)
         else
             jobtest::Press(memo, Qt::Key_Escape);
         ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), boxes + 1);
-        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().Buttons, mbYes | mbNo | mbCancel);
-        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbYes);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().Buttons, mbSave | mbDiscard | mbCancel);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbSave);
         EXPECT_EQ(v->isVisible(), c.StaysOpen);
         if (c.StaysOpen) {
             EXPECT_EQ(memo->toPlainText(), typed);
