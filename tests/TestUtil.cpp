@@ -75,4 +75,19 @@ void GlobalTest::TearDown()
     ForgetHomeDir();
 }
 
+std::vector<std::set<int>> PinningLines(const QString& pinning)
+{
+    const auto value = [](QChar c) { return c.isDigit() ? c.digitValue() : c >= 'A' ? c.unicode() - 'A' + 10 : -1; };
+    std::vector<std::set<int>> lines;
+    for (const QString& chamber : pinning.split('/')) {
+        std::set<int> at;
+        int height = 0;
+        for (QChar pin : chamber)
+            if (value(pin) >= 0)
+                at.insert(height += value(pin));
+        lines.push_back(at);
+    }
+    return lines;
+}
+
 } // namespace pwtest

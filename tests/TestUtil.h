@@ -1,5 +1,7 @@
 #pragma once
 
+#include <set>
+#include <vector>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,11 @@ ProcessResult RunPellwick(const QStringList& args, const QString& workDir = QStr
 
 // Points the current Global's update check at this machine: no test may reach another host.
 void KeepUpdatesLocal();
+
+// The heights at which each chamber's pin stack of a pinning text splits: the running sums of its pins, read
+// here on their own (digits, then letters from 10 on) so that tests do not judge the pinning by the program's own
+// reader.
+std::vector<std::set<int>> PinningLines(const QString& pinning);
 
 // A fresh folder removed when the object goes.
 class TempDir

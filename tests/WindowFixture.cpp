@@ -1,9 +1,11 @@
 #include "tests/WindowFixture.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
@@ -12,7 +14,9 @@
 #include "ui/uDialogs.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemTypeHost.h"
+#include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uFrmSelectWizard.h"
 
 namespace pwtest {
 
@@ -191,6 +195,17 @@ std::unique_ptr<TfrmPwMain> TWindowTest::NewMainWindow()
     auto main = std::make_unique<TfrmPwMain>();
     main->SetCommandLine({});
     return main;
+}
+
+void TWindowTest::ChooseInNewSystemDialog(const QString& typeText, int wizardButton)
+{
+    TfrmPwBase::SetModalRunner([typeText, wizardButton](TfrmPwBase& form) {
+        auto& select = dynamic_cast<TfrmSelectWizard&>(form);
+        QComboBox* combo = select.findChild<QComboBox*>("cmbSystemType");
+        combo->setCurrentIndex(combo->findText(typeText));
+        select.WizardButton(wizardButton)->click();
+        return int(mrNone);
+    });
 }
 
 void TWindowTest::Wait(int ms)

@@ -27,6 +27,8 @@ protected:
     QString MakeProjectFile(const QString& name, const QStringList& keyNumbers = {},
                             const QString& systemName = QString());
     std::unique_ptr<TfrmPwMain> NewMainWindow();
+    // The next new-system dialogs choose the system type shown as typeText and press the wizard button.
+    static void ChooseInNewSystemDialog(const QString& typeText, int wizardButton);
     // Runs the event loop for about ms milliseconds.
     static void Wait(int ms);
 

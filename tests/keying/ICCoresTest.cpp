@@ -3,6 +3,7 @@
 
 #include "keying/uSystemType_GenericIC.h"
 #include "tests/RealSystemTypeFixture.h"
+#include "tests/TestUtil.h"
 #include "SystemTypeTestHost.h"
 
 // Interchangeable-core systems whose keys have no common top key, coded and read back from the pinnings.
@@ -21,25 +22,10 @@ const RCoreCase Cases[] = {
     {"GenericWithAControlRange", "Inline_GenericIC", -1002, 2, 6},
 };
 
-// The heights at which each chamber's pin stack splits: the running sums of its pins.
-std::vector<std::set<int>> Lines(const QString& pinning)
-{
-    std::vector<std::set<int>> lines;
-    for (const QString& chamber : pinning.split('/')) {
-        std::set<int> at;
-        int height = 0;
-        for (QChar pin : chamber)
-            if (const int v = TSystemType_GenericInline::PinSymbolToValue(pin); v >= 0)
-                at.insert(height += v);
-        lines.push_back(at);
-    }
-    return lines;
-}
-
 // Every cut, raised by lift in the control chambers, meets a split of its chamber's stack.
 bool Turns(const TBytes& cuts, const QString& pinning, const std::vector<bool>& control, int lift)
 {
-    const auto lines = Lines(pinning);
+    const auto lines = pwtest::PinningLines(pinning);
     if (lines.size() != cuts.size())
         return false;
     for (std::size_t i = 0; i < cuts.size(); ++i)

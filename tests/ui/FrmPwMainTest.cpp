@@ -833,13 +833,7 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
     EXPECT_EQ(main->ProjectWindow(), window);
 
     // Choosing a new system replaces the project and its window.
-    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
-        auto& select = dynamic_cast<TfrmSelectWizard&>(form);
-        QComboBox* combo = select.findChild<QComboBox*>("cmbSystemType");
-        combo->setCurrentIndex(combo->findText("Arrow"));
-        select.WizardButton(3)->click(); // the blank wizard
-        return int(mrNone);
-    });
+    ChooseInNewSystemDialog("Arrow", 3); // the blank wizard
     TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(mrNo);
     main->Action("actFileNew")->trigger();

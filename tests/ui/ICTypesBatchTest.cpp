@@ -74,28 +74,6 @@ QString Setting(const QString& row, const QString& name)
     return QString();
 }
 
-int PinValue(QChar c)
-{
-    if (c.isDigit())
-        return c.digitValue();
-    return c >= 'A' ? c.unicode() - 'A' + 10 : -1;
-}
-
-// The heights at which a chamber's pin stack splits: the running sums of its pins.
-std::vector<std::set<int>> Lines(const QString& pinning)
-{
-    std::vector<std::set<int>> lines;
-    for (const QString& chamber : pinning.split('/')) {
-        std::set<int> at;
-        int height = 0;
-        for (QChar pin : chamber)
-            if (PinValue(pin) >= 0)
-                at.insert(height += PinValue(pin));
-        lines.push_back(at);
-    }
-    return lines;
-}
-
 struct RSystem
 {
     std::map<QString, QString> Cuts;     // key id -> bitting
@@ -131,7 +109,7 @@ RSystem ReadSystem(const QString& file)
 // The key opens the lock with every cut on a line, each cut raised by lift(chamber) (0 on the operating line).
 bool Opens(const RSystem& s, const QString& cuts, const QString& pinning, const std::function<int(int)>& lift)
 {
-    const auto lines = Lines(pinning);
+    const auto lines = pwtest::PinningLines(pinning);
     if (int(lines.size()) != cuts.size())
         return false;
     for (int i = 0; i < cuts.size(); ++i)

@@ -123,13 +123,7 @@ TEST_F(MainWindowKeyboardTest, OpenAndNewPutTheFocusOnTheFirstControlOfThePage)
     EXPECT_EQ(FocusName(), "edtSystemNumber");
 
     RegisterProjectWizards();
-    TfrmPwBase::SetModalRunner([](TfrmPwBase& form) {
-        auto& select = dynamic_cast<TfrmSelectWizard&>(form);
-        QComboBox* combo = select.findChild<QComboBox*>("cmbSystemType");
-        combo->setCurrentIndex(combo->findText("Arrow"));
-        select.WizardButton(3)->click(); // the blank wizard
-        return int(mrNone);
-    });
+    ChooseInNewSystemDialog("Arrow", 3); // the blank wizard
     Child<QToolButton>("btnNew")->setFocus();
     Main->Action("actFileNew")->trigger();
     QCoreApplication::processEvents();
