@@ -380,11 +380,6 @@ TGlobal::~TGlobal()
     FSettingsDatabase.reset();
 }
 
-QString TGlobal::SettingsFileName() const
-{
-    return GetSettingsDir(false) + SettingsFileBaseName;
-}
-
 void TGlobal::OpenDatabase()
 {
     QMutexLocker locker(&FLock);

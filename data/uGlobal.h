@@ -69,7 +69,6 @@ public:
     // A failure leaves it closed and passes the error on.
     void OpenDatabase();
     // Folder + file name of the settings database.
-    QString SettingsFileName() const;
 
     QString GetInfo(const QString& name);
     // An empty value deletes the row.

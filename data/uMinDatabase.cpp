@@ -260,11 +260,6 @@ TMinTransaction* TMinDatabase::GetDefaultTransaction()
     return FDefaultTransaction;
 }
 
-void TMinDatabase::SetDefaultTransaction(TMinTransaction* transaction)
-{
-    FDefaultTransaction = transaction;
-}
-
 void TMinDatabase::FreeQueries()
 {
     while (!FQueries.empty())
@@ -323,11 +318,6 @@ TMinTransaction* TMinQuery::GetTransaction()
 void TMinQuery::SetTransaction(TMinTransaction* transaction)
 {
     FTransaction = transaction;
-}
-
-QString TMinQuery::GetSQL() const
-{
-    return FSQL;
 }
 
 void TMinQuery::SetSQL(const QString& sql)

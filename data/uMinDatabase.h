@@ -84,7 +84,6 @@ public:
     bool OwnsConnection;  // made without an existing handle (the SQLite class closes an adopted one too)
 
     virtual TMinTransaction* GetDefaultTransaction();
-    virtual void SetDefaultTransaction(TMinTransaction* transaction);
     virtual void FreeQueries();
     virtual void FreeTransactions();
     virtual std::unique_ptr<TMinTransaction> CreateTransaction() = 0;
@@ -93,7 +92,6 @@ public:
     virtual void Open() = 0;
     virtual void Close() = 0;
     virtual void CreateDatabase() = 0;
-    virtual void DeleteDatabase() = 0;
     // Both return false when the progress callback stopped the copy.
     virtual bool CopyToFile(const QString& fileName, const TMinProgressEvent& progress = {}) = 0;
     virtual bool CopyFromFile(const QString& fileName, const TMinProgressEvent& progress = {}) = 0;
@@ -127,7 +125,6 @@ public:
     virtual void ClearParams();
     virtual TMinTransaction* GetTransaction();
     virtual void SetTransaction(TMinTransaction* transaction);
-    virtual QString GetSQL() const;
     virtual void SetSQL(const QString& sql);
     virtual bool Active() const = 0;
     virtual bool Prepared() const = 0;

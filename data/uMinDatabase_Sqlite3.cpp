@@ -118,14 +118,6 @@ QString GetSqlite3ErrorText(sqlite3* handle)
     return QStringLiteral("(%1)").arg(code) + QString::fromUtf8(lib.sqlite3_errmsg(handle));
 }
 
-void RaiseSqlite3Error(const QString& context, sqlite3* handle)
-{
-    const QString text = GetSqlite3ErrorText(handle);
-    if (text.isEmpty())
-        return;
-    throw EPwError(context.isEmpty() ? text : "[" + context + "]" + text);
-}
-
 QString FormatSqlDateTime(double value)
 {
     return DecodeMinDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -201,13 +193,6 @@ void TMinDatabase_Sqlite3::CreateDatabase()
         throw EPwError("[TSqlite3Database.Open]" + text);
     }
     FHandle = handle;
-}
-
-void TMinDatabase_Sqlite3::DeleteDatabase()
-{
-    Close();
-    if (!DatabaseName.isEmpty() && !IsSqliteMemoryName(DatabaseName) && QFileInfo::exists(DatabaseName))
-        QFile::remove(DatabaseName);
 }
 
 namespace {

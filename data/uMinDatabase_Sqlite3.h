@@ -28,7 +28,6 @@ public:
     void Open() override;
     void Close() override;
     void CreateDatabase() override;
-    void DeleteDatabase() override;
     bool CopyToFile(const QString& fileName, const TMinProgressEvent& progress = {}) override;
     bool CopyFromFile(const QString& fileName, const TMinProgressEvent& progress = {}) override;
 
@@ -110,8 +109,6 @@ private:
 
 // "" when the connection holds no error, else "(code)message".
 QString GetSqlite3ErrorText(sqlite3* handle);
-// Raises the connection's error, prefixed "[context]"; nothing when it holds none.
-void RaiseSqlite3Error(const QString& context, sqlite3* handle);
 // "yyyy-mm-dd HH:nn:ss" of a day count from 1899-12-30.
 QString FormatSqlDateTime(double value);
 // True for ":memory:" in any letter case.

@@ -175,7 +175,6 @@ public:
     void SaveChangedKeys();
     void SaveChangedLocks();
     // Makes Order equal to the position in the order list and writes the changed ones.
-    void StoreKeyOrder();
     void StoreLockOrder();
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
     void MoveLock(qsizetype FromIndex, qsizetype ToIndex);

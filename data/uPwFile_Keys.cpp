@@ -871,11 +871,6 @@ void TPwFile::SaveChangedKeys()
     SaveChangedRecords<RKey>();
 }
 
-void TPwFile::StoreKeyOrder()
-{
-    StoreRecordOrder<RKey>();
-}
-
 void TPwFile::MoveKey(qsizetype FromIndex, qsizetype ToIndex)
 {
     MoveRecord<RKey>(FromIndex, ToIndex);

@@ -330,11 +330,6 @@ QString THTMLExport::DetailsTable() const
     return s;
 }
 
-QString THTMLExport::KeyTable() const
-{
-    return Collect([this](TBufferedOutput& out) { WriteKeyTable(out); });
-}
-
 QString THTMLExport::LockTable() const
 {
     return Collect([this](TBufferedOutput& out) { WriteLockTable(out); });

@@ -41,7 +41,6 @@ public:
     static QString EscapeHtml(const QString& text);
 
     QString DetailsTable() const;
-    QString KeyTable() const;
     QString LockTable() const;
     QString PinningTable(RLock* lock) const;
     QString DataRow(const QString& code, const QString& value) const;

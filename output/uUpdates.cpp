@@ -571,16 +571,6 @@ QString UpdatePublicKey()
     return SettingOr(QStringLiteral("UpdatePublicKey"), DefaultPublicKey);
 }
 
-QString UpdateServerHost()
-{
-    return SettingOr(QStringLiteral("UpdateServerHost"), DefaultServerHost);
-}
-
-int UpdateServerPort()
-{
-    return PortFrom(SettingOr(QStringLiteral("UpdateServerPort"), QStringLiteral("80")));
-}
-
 // --- Archive checks and installation ------------------------------------------------------------------------------
 
 namespace {
@@ -1462,16 +1452,6 @@ void TUpdates::Run()
 {
     FState->Running = true;
     TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).Run();
-}
-
-void TUpdates::CheckForUpdate()
-{
-    TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).CheckForUpdate();
-}
-
-void TUpdates::DownloadUpdate()
-{
-    TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).DownloadUpdate();
 }
 
 void TUpdates::CleanupDownloads()

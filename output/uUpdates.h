@@ -72,9 +72,6 @@ bool IsValidArchiveName(const QString& name);
 bool VerifyArchiveSignature(const QString& fileName, const QString& signatureHex, const QString& publicKeyHex);
 // The public key the update archives are checked against: the setting "UpdatePublicKey", else the built-in one.
 QString UpdatePublicKey();
-// Server address from the settings "UpdateServerHost" and "UpdateServerPort" (defaults: the built-in host, 80).
-QString UpdateServerHost();
-int UpdateServerPort();
 
 // An update archive announced larger than this is refused before any download.
 constexpr qint64 MaxUpdateArchiveSize = qint64(512) << 20;
@@ -167,8 +164,6 @@ public:
     // The thread's work; public so tests can run it on their own thread. The thread itself holds only the
     // shared state, never this object, so a thread that outlives Stop finds its state intact.
     void Run();
-    void CheckForUpdate();
-    void DownloadUpdate();
     // Deletes every "*.tar.gz" file and every partial download ("*$part$") in the settings folder.
     static void CleanupDownloads();
 

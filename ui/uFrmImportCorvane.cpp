@@ -23,11 +23,6 @@ TfrmImportCorvane::TfrmImportCorvane(QWidget* parent) : TfrmPwBase(parent), ui(s
 
 TfrmImportCorvane::~TfrmImportCorvane() = default;
 
-void TfrmImportCorvane::SetFileName(const QString& fileName)
-{
-    ui->edtFileName->setText(fileName);
-}
-
 void TfrmImportCorvane::_btnFindClick()
 {
     if (dlgOpenCorvane->Execute(this))

@@ -21,7 +21,6 @@ public:
 
     void _btnFindClick();
     void btnImportClick();
-    void SetFileName(const QString& fileName);
 
 private:
     std::unique_ptr<Ui::frmImportCorvane> ui;

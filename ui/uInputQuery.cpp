@@ -10,7 +10,6 @@ namespace {
 struct RInputSeam
 {
     QQueue<QString> Answers;
-    QStringList Asked;
 };
 
 RInputSeam& Seam()
@@ -24,7 +23,6 @@ RInputSeam& Seam()
 bool PwInputQuery(QWidget* parent, const QString& title, const QString& prompt, QString& value)
 {
     if (TPwDialogSeam::Active()) {
-        Seam().Asked << prompt;
         if (Seam().Answers.isEmpty())
             return false;
         value = Seam().Answers.dequeue();
@@ -44,15 +42,9 @@ void SetNextInput(const QString& text)
     Seam().Answers.enqueue(text);
 }
 
-const QStringList& Asked()
-{
-    return Seam().Asked;
-}
-
 void Reset()
 {
     Seam().Answers.clear();
-    Seam().Asked.clear();
 }
 
 } // namespace PwInputSeam

@@ -11,7 +11,6 @@ bool PwInputQuery(QWidget* parent, const QString& title, const QString& prompt, 
 
 namespace PwInputSeam {
 void SetNextInput(const QString& text);
-// The prompts asked so far, and forgetting them and the queued answers.
-const QStringList& Asked();
+// Forgets the queued answers.
 void Reset();
 } // namespace PwInputSeam

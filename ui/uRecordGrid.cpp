@@ -224,14 +224,6 @@ void TRecordGrid::SelectRecord(void* record)
     RaiseItemSelected(CurrentRow());
 }
 
-int TRecordGrid::GetTotalWidth() const
-{
-    int width = verticalHeader()->width();
-    for (int c = 0; c < 3; ++c)
-        width += columnWidth(c);
-    return width + 32;
-}
-
 void TRecordGrid::MeasureContents()
 {
     const QFontMetrics metrics(font());
