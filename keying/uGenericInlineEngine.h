@@ -40,10 +40,12 @@ struct TCodingRules
     std::vector<quint64> LiftingCuts;
     bool LiftsCore(const TCutArray& cuts) const;
 
-    bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster) const;
-    bool IsValidBitting(const TCutArray& cuts, bool isMaster) const
+    // With breaking, a refusal also gives the chambers whose cuts alone break the first rule that fails (bit i:
+    // chamber i; 0 when no chamber is to blame): every bitting with the same cuts there breaks it too.
+    bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster, std::uint32_t* breaking = nullptr) const;
+    bool IsValidBitting(const TCutArray& cuts, bool isMaster, std::uint32_t* breaking = nullptr) const
     {
-        return IsValidBitting(cuts.data(), int(cuts.size()), isMaster);
+        return IsValidBitting(cuts.data(), int(cuts.size()), isMaster, breaking);
     }
     int ChamberAtStep(int step) const;
 };

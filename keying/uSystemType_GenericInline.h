@@ -258,6 +258,11 @@ protected:
     TShearLines KeptFold(int lock, int excludeNode);
     void RefreshKeptLock(int lock);
     bool PassesKeptPhantomCheck(const TBytes& cuts, int node);
+    // Whether node b, not yet coded, meets every candidate that node a's search (from the same cuts, with the same
+    // chamber mask) refused refused again, now that a holds its code: their locks are the same but for one each,
+    // and those two locks have the same keys besides a and b. Refusals only grow while members are coded, so a's
+    // refusals hold for b.
+    bool KeptTwins(const RCuts* a, const RCuts* b);
     // Ranks count progression positions by an order text of letters (A = first); positions the text
     // does not name go first.
     void RankPositions(const QString& text, std::size_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -563,10 +564,18 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 } else
                     SetNodeCuts(m, TextToCuts(m->Key->Cuts));
             bool coded = true;
+            // The member last coded and the cuts its search started from (the chamber mask changes only when a
+            // member's search turns to brute force, which then starts from the master key).
+            RCuts* previous = nullptr;
+            TBytes previousStart;
             for (RCuts* c : group) {
                 if (c->Key->Version != 0)
                     continue;
-                SetNodeCuts(c, Strategy == 2 ? groupStart : start);
+                TBytes from = Strategy == 2 ? groupStart : start;
+                // A twin of the member before, searching from the same cuts, meets the candidates that one refused
+                // refused again: its search goes on from that member's code.
+                const bool resume = previous && previousStart == from && KeptTwins(previous, c);
+                SetNodeCuts(c, resume ? previous->Cuts : from);
                 qint32 k = FindCodeForKey(node, c);
                 if (k < 0) {
                     if (!allUsed || Brute) {
@@ -575,7 +584,8 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                     }
                     Brute = true;
                     std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
-                    SetNodeCuts(c, MasterCuts);
+                    from = MasterCuts;
+                    SetNodeCuts(c, from);
                     k = FindCodeForKey(node, c);
                     if (k < 0) {
                         coded = false;
@@ -584,6 +594,8 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 }
                 SetKeyText(c, CutsToText(c->Cuts));
                 start = Brute ? MasterCuts : c->Cuts;
+                previous = c;
+                previousStart = std::move(from);
             }
             if (coded)
                 break;
@@ -730,6 +742,39 @@ void TSystemType_GenericInline::RefreshKeptLock(int lock)
     TShearLines finished = folded;
     FinishShearLines(finished);
     KeptShear->SetLockShear(lock, finished);
+}
+
+bool TSystemType_GenericInline::KeptTwins(const RCuts* a, const RCuts* b)
+{
+    const int na = KeptNode(a);
+    const int nb = KeptNode(b);
+    if (na < 0 || nb < 0)
+        return false;
+    const TKeptShearLines& kept = *KeptShear;
+    const std::vector<int>& locksA = kept.KeyLocks[std::size_t(na)];
+    const std::vector<int>& locksB = kept.KeyLocks[std::size_t(nb)];
+    if (locksA.size() != locksB.size())
+        return false;
+    std::vector<int> onlyA;
+    std::vector<int> onlyB;
+    std::set_difference(locksA.begin(), locksA.end(), locksB.begin(), locksB.end(), std::back_inserter(onlyA));
+    std::set_difference(locksB.begin(), locksB.end(), locksA.begin(), locksA.end(), std::back_inserter(onlyB));
+    if (onlyA.empty())
+        return true;
+    if (onlyA.size() != 1 || onlyB.size() != 1)
+        return false;
+    // The two locks' other keys.
+    auto others = [&kept](int lock, int self) {
+        std::vector<int> keys;
+        for (int k : kept.LockKeys[std::size_t(lock)])
+            if (k != self)
+                keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    // With the same other keys (a and b have no bitting while they search) the two locks have the same lines.
+    return others(onlyA.front(), na) == others(onlyB.front(), nb);
 }
 
 bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int node)
