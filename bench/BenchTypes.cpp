@@ -145,12 +145,13 @@ RTiming RunOnce(const RType& t, int masters, int changes, const QString& work, p
     return timing;
 }
 
-// The best of two runs with the same master key (of three for the small orders, whose times are milliseconds).
+// The best of two runs with the same master key (of five for the small orders, whose times are milliseconds that
+// other work on the machine easily doubles).
 RTiming Run(const RType& t, int masters, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label,
             std::uint64_t seed)
 {
     RTiming best = RunOnce(t, masters, changes, work, mode, label, seed);
-    for (int i = 1; i < (changes < 300 ? 3 : 2) && best.Coded; ++i) {
+    for (int i = 1; i < (changes < 300 ? 5 : 2) && best.Coded; ++i) {
         const RTiming again = RunOnce(t, masters, changes, work, mode, label, seed);
         if (again.Coded && again.Seconds < best.Seconds)
             best = again;
@@ -225,7 +226,7 @@ int main(int argc, char** argv)
     RTally tallies[std::size(types)];
     bool ok = true;
     std::printf("Each type against the generic type on the same order, each run with other random master keys; "
-                "processor seconds, the best of two or three runs with the same master key.\n");
+                "processor seconds, the best of two or five runs with the same master key.\n");
     try {
         // Ten masters with 99, 299 and 999 change keys, and a hundred masters with 99.
         const int shapes[][2] = {{10, 99}, {10, 299}, {10, 999}, {100, 99}};

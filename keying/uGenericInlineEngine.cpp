@@ -7,6 +7,7 @@
 #include <span>
 
 #include "data/CommonUtils.h"
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngineBits.h"
 
@@ -33,98 +34,9 @@ struct TNode
     TCutArray Cuts;
 };
 
-struct TPackedCuts
-{
-    std::uint64_t Low = 0;
-    std::uint64_t High = 0;
-    bool operator==(const TPackedCuts&) const = default;
-};
-
-std::size_t HashOf(const TPackedCuts& p)
-{
-    std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
-    h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    return std::size_t(h ^ (h >> 29));
-}
-
-// How many nodes hold each bitting: open addressing with linear probing, at most half full, so that the
-// uniqueness test per candidate costs a probe or two and no allocation.
-class TCutsCount
-{
-public:
-    void Reset(int most)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * std::size_t(std::max(most, 0)) + 2)
-            capacity *= 2;
-        Slots.assign(capacity, TSlot());
-        Mask = capacity - 1;
-    }
-
-    bool Contains(const TPackedCuts& p) const { return Slots[Find(p)].Count > 0; }
-
-    // The node that last took these cuts (it may have let go of them since, when others still hold them), -1 when
-    // none holds them.
-    int Holder(const TPackedCuts& p) const
-    {
-        const TSlot& slot = Slots[Find(p)];
-        return slot.Count > 0 ? slot.Holder : -1;
-    }
-
-    void Add(const TPackedCuts& p, int node)
-    {
-        TSlot& slot = Slots[Find(p)];
-        slot.Cuts = p;
-        slot.Holder = node;
-        ++slot.Count;
-    }
-
-    void Remove(const TPackedCuts& p)
-    {
-        std::size_t i = Find(p);
-        if (Slots[i].Count == 0 || --Slots[i].Count > 0)
-            return;
-        // Close the gap: move up every later entry of the run that may not stay behind it.
-        for (std::size_t j = (i + 1) & Mask; Slots[j].Count > 0; j = (j + 1) & Mask) {
-            const std::size_t home = HashOf(Slots[j].Cuts) & Mask;
-            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (stays)
-                continue;
-            Slots[i] = Slots[j];
-            Slots[j].Count = 0;
-            i = j;
-        }
-    }
-
-private:
-    struct TSlot
-    {
-        TPackedCuts Cuts;
-        int Count = 0; // 0: free
-        int Holder = -1;
-    };
-    std::vector<TSlot> Slots;
-    std::size_t Mask = 0;
-
-    std::size_t Find(const TPackedCuts& p) const
-    {
-        std::size_t i = HashOf(p) & Mask;
-        while (Slots[i].Count > 0 && !(Slots[i].Cuts == p))
-            i = (i + 1) & Mask;
-        return i;
-    }
-};
-
 TPackedCuts Pack(const TCutArray& cuts)
 {
-    TPackedCuts p;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        if (i < 8)
-            p.Low |= std::uint64_t(cuts[i]) << (8 * i);
-        else
-            p.High |= std::uint64_t(cuts[i]) << (8 * (i - 8));
-    }
-    return p;
+    return TPackedCuts(cuts.data(), cuts.size());
 }
 
 class TCodingRun
@@ -140,12 +52,20 @@ public:
 
     void Execute()
     {
+        RefusedBy.assign(std::size_t(L), 0);
         BuildNodes();
         FindKeyLockRanges();
         BuildHierarchy();
         BuildFastState();
         CodeAll();
     }
+
+    // The key whose search last found no code (-1: the virtual top master key, or none) and the locks to name.
+    struct TFailure
+    {
+        int Key = -1;
+        std::vector<int> Locks;
+    } Failure;
 
     // Hands the results over; the run is done with its nodes.
     void Fill(TCodingResult& result)
@@ -221,6 +141,9 @@ private:
     std::vector<int> GroupLockCount;
     std::vector<int> GroupLockStamp;
     int Stamp = 0;
+
+    std::vector<int> RefusedBy; // per lock
+    std::vector<int> RefusingLocks;
 
     bool VirtualTMK = false;
     std::vector<std::uint8_t> ChamberMask;
@@ -715,6 +638,7 @@ private:
         int Key = -1;
         int Chamber = -1;
         std::uint32_t Chambers = 0;
+        bool Used = false; // the candidate is a bitting in use (Lock: one that its holder opens)
     };
 
     static TRefusal Refused(TRefusal::TKind kind, int lock = -1, int key = -1, int chamber = -1)
@@ -738,11 +662,14 @@ private:
         const int key = Nodes[node].Key;
         if (!IsUnusedCuts(cuts)) {
             const int lock = Mode == TCheckMode::Fast ? UnlinkedLockOfHolder(cuts, key) : -1;
-            return Refused(lock >= 0 ? TRefusal::OpensLock : TRefusal::Other, lock);
+            TRefusal used = Refused(lock >= 0 ? TRefusal::OpensLock : TRefusal::Other, lock);
+            used.Used = true;
+            return used;
         }
         if (Mode == TCheckMode::Fast)
             return RefusePhantomFast(cuts, key);
-        return PassesStraightforward(cuts, key) ? TRefusal() : Refused(TRefusal::Other);
+        const int lock = RefusingLockStraightforward(cuts, key);
+        return lock < 0 ? TRefusal() : Refused(TRefusal::Other, lock);
     }
 
     // A used bitting opens the locks of the coded key that holds it: one of them that the key is not linked to,
@@ -759,27 +686,28 @@ private:
         return -1;
     }
 
-    bool PassesStraightforward(const TCutArray& cuts, int key) const
+    // The walk's phantom test: the lock that refuses the cuts, -1 when none does.
+    int RefusingLockStraightforward(const TCutArray& cuts, int key) const
     {
         TShearMasks shear;
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
                 ShearInto(shear, l, &cuts, key);
                 if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
-                    return false;
+                    return l;
                 for (int n = 0; n < N; ++n)
                     if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) &&
                         !HasKeyLock(Nodes[n].Key, l))
-                        return false;
+                        return l;
             }
         for (int l = 0; l < L; ++l) {
             if (key >= 0 && HasKeyLock(key, l))
                 continue;
             ShearInto(shear, l, nullptr, -1);
             if (pwshear::CutsFit(cuts, shear))
-                return false;
+                return l;
         }
-        return true;
+        return -1;
     }
 
     // The phantom test with the reason of a refusal.
@@ -912,6 +840,30 @@ private:
             return false;
         });
         return found;
+    }
+
+    // The locks whose phantom test refused candidates of the member being coded, each counted once per candidate.
+    void ForgetRefusals()
+    {
+        for (int l : RefusingLocks)
+            RefusedBy[std::size_t(l)] = 0;
+        RefusingLocks.clear();
+    }
+
+    // The search found no code: what the error names, should no strategy code the system. The locks that refused
+    // most candidates come first; without any, the key's own locks.
+    int NoCodeFor(int node)
+    {
+        Failure.Key = Nodes[node].Key;
+        Failure.Locks = RefusingLocks;
+        std::stable_sort(Failure.Locks.begin(), Failure.Locks.end(), [this](int a, int b) {
+            return RefusedBy[std::size_t(a)] != RefusedBy[std::size_t(b)] ? RefusedBy[std::size_t(a)] >
+                                                                               RefusedBy[std::size_t(b)]
+                                                                         : a < b;
+        });
+        if (Failure.Locks.empty() && Failure.Key >= 0)
+            Failure.Locks = In.Keys[std::size_t(Failure.Key)].Locks;
+        return -1;
     }
 
     // The progression as an odometer whose digits are the progressed chambers in rank order: a digit's position
@@ -1108,20 +1060,22 @@ private:
             if (step) {
                 k = NextProgression(base, candidate);
                 if (k >= P)
-                    return -1;
+                    return NoCodeFor(node);
             }
             const TRefusal refusal = Refuse(candidate, node);
             if (refusal.Kind == TRefusal::None) {
                 SetNodeCuts(node, candidate);
                 return k;
             }
+            if (refusal.Lock >= 0 && !refusal.Used && RefusedBy[std::size_t(refusal.Lock)]++ == 0)
+                RefusingLocks.push_back(refusal.Lock);
             step = true;
             int pos[kMaxPins];
             if (!skips || !ReadPositions(odo, candidate, base, pos))
                 continue;
             const int moved = Skip(odo, refusal, pos);
             if (moved < 0)
-                return -1;
+                return NoCodeFor(node);
             if (moved > 0) {
                 k = WritePositions(odo, pos, candidate);
                 step = false;
@@ -1300,6 +1254,9 @@ private:
                 for (int c : group) {
                     if (!IsFree(c))
                         continue;
+                    ForgetRefusals();
+                    if (Hooks.Coding)
+                        Hooks.Coding(Nodes[c].Key);
                     TCutArray from = Strategy == 2 ? groupStart : start;
                     // A twin of the member before, searching from the same cuts, meets the candidates that one
                     // refused refused again: its search goes on from that member's code.
@@ -1401,6 +1358,23 @@ std::int64_t RotatingSequenceCount(int chambers)
     return c;
 }
 
+TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks)
+{
+    constexpr std::size_t kNamed = 10;
+    QStringList named;
+    for (std::size_t i = 0; i < locks.size() && i < kNamed; ++i)
+        named << locks[i];
+    QString list = named.join(QStringLiteral(", "));
+    if (locks.size() > kNamed) {
+        const QString more = QStringLiteral("Error_AllCodesUsed.More");
+        QString format = Translator ? Translator->Translate(more) : QString();
+        if (format.isEmpty() || format == more)
+            format = QStringLiteral("and %d more");
+        list += QLatin1Char(' ') + PascalFormat(format, {qint64(locks.size() - kNamed)});
+    }
+    return TPwException(QStringLiteral("Error_AllCodesUsed"), {key, list.isEmpty() ? QStringLiteral("-") : list});
+}
+
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, TCheckMode mode)
 {
     const TCodingRules& rules = input.Rules;
@@ -1422,9 +1396,15 @@ TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, T
         try {
             run.Execute();
         } catch (const TNeedNextStrategy&) {
-            if (strategy == 2)
-                throw TPwException(QStringLiteral("Error_AllCodesUsed"));
-            continue;
+            if (strategy < 2)
+                continue;
+            std::vector<QString> locks;
+            for (int l : run.Failure.Locks)
+                locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
+                                                                         : QString::number(l + 1));
+            throw AllCodesUsed(run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number
+                                                    : QStringLiteral("_TMK_"),
+                               locks);
         }
         run.Fill(result);
         result.Strategy = strategy;

@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include "keying/uGenericInlineEngineBits.h"
 #include "keying/uSystemType.h"
 
 // What a stepwise coding run keeps current between candidates: every key's parsed bitting, every lock's shear
@@ -33,6 +34,10 @@ public:
     std::vector<std::vector<int>> LockKeys;
     std::vector<TShearLines> Folded;
     std::vector<TShearLines> Finished;
+    // The type's empty shear lines, and work space for folds, so that a candidate's test allocates nothing.
+    TShearLines Empty;
+    TShearLines Scratch;
+    TShearLines FinishedScratch;
 
     // A node enters with its cuts; later its cuts change from old to now.
     void AddNodeCuts(int node, const TBytes& cuts);
@@ -95,7 +100,10 @@ private:
     std::vector<int> FMaskPositions;
     std::vector<std::uint64_t> FNodesWithMask; // row m: nodes whose value at the mask position holds all of m
     std::vector<std::uint64_t> FLocksWithMask; // row v: locks whose mask there lies within v
-    std::unordered_map<TBytes, int, TCutsHash> FCutsInUse;
+    // How many nodes hold each bitting; bittings too long to pack in a map of their own.
+    pwcoding::TCutsCount FCutsInUse;
+    std::unordered_map<TBytes, int, TCutsHash> FLongCutsInUse;
+    void CountCuts(const TBytes& cuts, int node, int by);
 };
 
 template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& shear, Visit visit) const

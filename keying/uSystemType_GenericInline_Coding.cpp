@@ -85,11 +85,56 @@ void TSystemType_GenericInline::GenerateBittings()
         throw TPwException(QStringLiteral("Error_InvalidMasterKey"), {MasterKey});
     SetCylinderOrder(GetCylinderOrder());
 
-    // The engine works on indices: keys in the project's key order, locks in id order.
     std::vector<RKey*> keys(static_cast<std::size_t>(Host()->KeyCount()));
     for (std::size_t i = 0; i < keys.size(); ++i)
         keys[i] = Host()->KeyAt(static_cast<qsizetype>(i));
     const TPointers& locks = Host()->LocksById();
+
+    // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
+    // positions), or its children would be coded from nothing.
+    for (RKey* key : keys)
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
+            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
+
+    if (!CodingExtra)
+        CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
+    *CodingExtra = TGenericInlineCodingExtra();
+
+    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
+    TSavedTexts saved;
+    for (RKey* key : keys)
+        saved.Keys.emplace_back(key, *key);
+    for (void* p : locks)
+        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
+    try {
+        // The plain type runs the engine; a type that changes any step goes through the steps.
+        if (CodesWithEngine()) {
+            const pwcoding::TCodingInput input = EngineInput(keys, locks);
+            pwcoding::TCodingHooks hooks;
+            hooks.CheckAbort = [this] { CheckAbort(); };
+            hooks.Progress = [this](int percent) { DoProgress(percent); };
+            hooks.Coding = [this, &keys](int key) { CodingExtra->Coding = keys[std::size_t(key)]->Number; };
+            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            CodingExtra->Candidates = result.Candidates;
+            CodingExtra->StrategyReached = result.Strategy;
+            BuildNodes();
+            for (std::size_t i = 0; i < Nodes.size(); ++i)
+                Nodes[i].Cuts = result.KeyCuts[i];
+            VirtualTMK = result.VirtualTMK;
+        } else {
+            RunStepwise(*this);
+            CodingExtra->StrategyReached = Strategy;
+        }
+        StoreResults();
+    } catch (...) {
+        saved.Restore();
+        throw;
+    }
+}
+
+// The engine works on indices: keys in the project's key order, locks in id order.
+pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<RKey*>& keys, const TPointers& locks)
+{
     pwcoding::TCodingInput input;
     pwcoding::TCodingRules& rules = input.Rules;
     rules.NumberPins = NumberPins;
@@ -127,6 +172,8 @@ void TSystemType_GenericInline::GenerateBittings()
     for (std::size_t l = 0; l < locks.size(); ++l)
         lockIndex.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
     input.LockCount = static_cast<int>(locks.size());
+    for (void* p : locks)
+        input.LockNumbers.push_back(static_cast<const RLock*>(p)->Number);
     // Links to a key or lock that does not exist are left out.
     for (void* p : Host()->LinksByKey()) {
         const auto* link = static_cast<const RKeyLock*>(p);
@@ -140,44 +187,7 @@ void TSystemType_GenericInline::GenerateBittings()
         k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
     }
 
-    // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
-    // positions), or its children would be coded from nothing.
-    for (RKey* key : keys)
-        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
-            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
-
-    if (!CodingExtra)
-        CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
-    *CodingExtra = TGenericInlineCodingExtra();
-
-    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
-    TSavedTexts saved;
-    for (RKey* key : keys)
-        saved.Keys.emplace_back(key, *key);
-    for (void* p : locks)
-        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
-    try {
-        // The plain type runs the engine; a type that changes any step goes through the steps.
-        if (CodesWithEngine()) {
-            pwcoding::TCodingHooks hooks;
-            hooks.CheckAbort = [this] { CheckAbort(); };
-            hooks.Progress = [this](int percent) { DoProgress(percent); };
-            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
-            CodingExtra->Candidates = result.Candidates;
-            CodingExtra->StrategyReached = result.Strategy;
-            BuildNodes();
-            for (std::size_t i = 0; i < Nodes.size(); ++i)
-                Nodes[i].Cuts = result.KeyCuts[i];
-            VirtualTMK = result.VirtualTMK;
-        } else {
-            RunStepwise(*this);
-            CodingExtra->StrategyReached = Strategy;
-        }
-        StoreResults();
-    } catch (...) {
-        saved.Restore();
-        throw;
-    }
+    return input;
 }
 
 bool TSystemType_GenericInline::CodesWithEngine() const
@@ -205,6 +215,11 @@ void TSystemType_GenericInline::StoreResults()
     Host()->SaveChangedLocks();
 }
 
+void TSystemType_GenericInline::SetCodingTimeLimit(qint64 milliseconds)
+{
+    CodingDeadline = milliseconds < 0 ? 0 : NowMs() + milliseconds;
+}
+
 void TSystemType_GenericInline::CheckAbort()
 {
     if (AbortRequested)
@@ -213,6 +228,8 @@ void TSystemType_GenericInline::CheckAbort()
     if (++AbortChecks % 256 != 0)
         return;
     const qint64 now = NowMs();
+    if (CodingDeadline != 0 && now >= CodingDeadline)
+        throw EPwAbort();
     if (now - LastPump > 1000) {
         Host()->ProcessEvents();
         LastPump = now;
@@ -527,13 +544,47 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (CodingExtra)
             ++CodingExtra->Candidates;
         const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
-        if (k >= ProgressionPositions())
+        if (k >= ProgressionPositions()) {
+            NoCodeFor(node);
             return -1;
-        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
-            !PassesPhantomCheck(candidate.Cuts, node))
+        }
+        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate))
             continue;
+        if (!PassesPhantomCheck(candidate.Cuts, node)) {
+            if (CodingExtra && CodingExtra->RefusingLock &&
+                CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
+                CodingExtra->RefusingLocks.push_back(CodingExtra->RefusingLock);
+            continue;
+        }
         SetNodeCuts(node, candidate.Cuts);
         return k;
+    }
+}
+
+void TSystemType_GenericInline::ForgetRefusals()
+{
+    if (!CodingExtra)
+        return;
+    CodingExtra->RefusedBy.clear();
+    CodingExtra->RefusingLocks.clear();
+}
+
+void TSystemType_GenericInline::NoCodeFor(RCuts* node)
+{
+    if (!CodingExtra)
+        return;
+    TGenericInlineCodingExtra& extra = *CodingExtra;
+    extra.Failed = node;
+    extra.FailedLocks = extra.RefusingLocks;
+    std::stable_sort(extra.FailedLocks.begin(), extra.FailedLocks.end(), [&extra](const RLock* a, const RLock* b) {
+        return extra.RefusedBy[a] != extra.RefusedBy[b] ? extra.RefusedBy[a] > extra.RefusedBy[b] : a->ID < b->ID;
+    });
+    if (extra.FailedLocks.empty() && node->Key) {
+        const TPointers& links = Host()->LinksByKey();
+        for (qint32 row = node->FirstLink; row <= node->LastLink; ++row)
+            if (const RLock* lock =
+                    Host()->FindLockById(static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)])->LockID))
+                extra.FailedLocks.push_back(lock);
     }
 }
 
@@ -552,7 +603,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
         for (;;) {
             if (!AllocateAnotherChamber(ChamberMask)) {
                 if (!NextStrategy())
-                    throw TPwException(QStringLiteral("Error_AllCodesUsed"));
+                    throw AllCodesUsedError();
                 throw TRestartWithNextStrategy();
             }
             const bool allUsed = AllChambersUsed(ChamberMask);
@@ -571,6 +622,9 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
             for (RCuts* c : group) {
                 if (c->Key->Version != 0)
                     continue;
+                ForgetRefusals();
+                if (CodingExtra)
+                    CodingExtra->Coding = c->Key->Number;
                 TBytes from = Strategy == 2 ? groupStart : start;
                 // A twin of the member before, searching from the same cuts, meets the candidates that one refused
                 // refused again: its search goes on from that member's code.
@@ -613,9 +667,22 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
 {
     if (cuts.empty() || !node || !node->Key)
         return true;
+    const RLock* refusing = nullptr;
     const int kept = KeptNode(node);
-    if (kept >= 0)
-        return PassesKeptPhantomCheck(cuts, kept);
+    if (kept >= 0) {
+        const int l = RefusingKeptLock(cuts, kept);
+        if (l >= 0)
+            refusing = static_cast<const RLock*>(Host()->LocksById()[std::size_t(l)]);
+    } else {
+        refusing = RefusingLock(cuts, node);
+    }
+    if (CodingExtra)
+        CodingExtra->RefusingLock = refusing;
+    return !refusing;
+}
+
+const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* node)
+{
     const TPointers& links = Host()->LinksByKey();
     auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
@@ -625,18 +692,28 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
             continue;
         const TShearLines shear = GetShearLines(lock, cuts, node->Key);
         if (!CheckMinPinSize(shear))
-            return false;
+            return lock;
         for (RCuts* other : NodesByCuts)
             if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
                 CutsFitShearLines(other->Cuts, shear))
-                return false;
+                return lock;
     }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
         if (!Host()->HasKeyLock(node->Key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, nullptr)))
-            return false;
+            return lock;
     }
-    return true;
+    return nullptr;
+}
+
+TPwException TSystemType_GenericInline::AllCodesUsedError()
+{
+    const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
+    std::vector<QString> locks;
+    if (failed)
+        for (const RLock* lock : CodingExtra->FailedLocks)
+            locks.push_back(lock->Number);
+    return pwcoding::AllCodesUsed(failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_"), locks);
 }
 
 bool TSystemType_GenericInline::NextStrategy()
@@ -719,27 +796,28 @@ void TSystemType_GenericInline::StartKeptShear()
         const QString& text = Nodes[k].Key->Cuts;
         state->KeyCuts[k] = text.isEmpty() ? TBytes() : TextToCuts(text);
     }
+    state->Empty = EmptyShearLines();
     KeptShear = state;
     for (int l = 0; l < state->Locks(); ++l)
         RefreshKeptLock(l);
 }
 
-TShearLines TSystemType_GenericInline::KeptFold(int lock, int excludeNode)
+void TSystemType_GenericInline::KeptFold(TShearLines& shear, int lock, int excludeNode)
 {
-    TShearLines shear = EmptyShearLines();
+    shear = KeptShear->Empty;
     for (int k : KeptShear->LockKeys[std::size_t(lock)]) {
         const TBytes& cuts = KeptShear->KeyCuts[std::size_t(k)];
         if (k != excludeNode && !cuts.empty())
             MergeShearLines(shear, cuts);
     }
-    return shear;
 }
 
 void TSystemType_GenericInline::RefreshKeptLock(int lock)
 {
     TShearLines& folded = KeptShear->Folded[std::size_t(lock)];
-    folded = KeptFold(lock, -1);
-    TShearLines finished = folded;
+    KeptFold(folded, lock, -1);
+    TShearLines& finished = KeptShear->FinishedScratch;
+    finished = folded;
     FinishShearLines(finished);
     KeptShear->SetLockShear(lock, finished);
 }
@@ -777,24 +855,34 @@ bool TSystemType_GenericInline::KeptTwins(const RCuts* a, const RCuts* b)
     return others(onlyA.front(), na) == others(onlyB.front(), nb);
 }
 
-bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int node)
+int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node)
 {
-    const TKeptShearLines& kept = *KeptShear;
+    TKeptShearLines& kept = *KeptShear;
+    TShearLines& shear = kept.Scratch;
     // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
     for (int l : kept.KeyLocks[std::size_t(node)]) {
-        TShearLines shear = kept.KeyCuts[std::size_t(node)].empty() ? kept.Folded[std::size_t(l)] : KeptFold(l, node);
+        if (kept.KeyCuts[std::size_t(node)].empty())
+            shear = kept.Folded[std::size_t(l)];
+        else
+            KeptFold(shear, l, node);
         MergeShearLines(shear, cuts);
         FinishShearLines(shear);
         if (!CheckMinPinSize(shear))
-            return false;
+            return l;
         const bool opened = kept.AnyNodeOnLines(shear, [&](int other) {
             const RCuts& o = Nodes[std::size_t(other)];
             return o.Key && o.Cuts.size() >= shear.size() && !kept.Linked(other, l) && CutsFitShearLines(o.Cuts, shear);
         });
         if (opened)
-            return false;
+            return l;
     }
     // The locks the candidate itself would open.
-    return !kept.AnyLockOpenedBy(
-        cuts, [&](int l) { return !kept.Linked(node, l) && CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]); });
+    int opened = -1;
+    kept.AnyLockOpenedBy(cuts, [&](int l) {
+        if (kept.Linked(node, l) || !CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]))
+            return false;
+        opened = l;
+        return true;
+    });
+    return opened;
 }
