@@ -145,18 +145,18 @@ RTiming RunOnce(const RType& t, int masters, int changes, const QString& work, p
     return timing;
 }
 
-// The best of two runs with the same master key (of five for the small orders, whose times are milliseconds that
-// other work on the machine easily doubles).
+// The median of three runs with the same master key (of five for the small orders, whose times are milliseconds
+// that other work on the machine easily doubles); a run that fails to code ends the series.
 RTiming Run(const RType& t, int masters, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label,
             std::uint64_t seed)
 {
-    RTiming best = RunOnce(t, masters, changes, work, mode, label, seed);
-    for (int i = 1; i < (changes < 300 ? 5 : 2) && best.Coded; ++i) {
-        const RTiming again = RunOnce(t, masters, changes, work, mode, label, seed);
-        if (again.Coded && again.Seconds < best.Seconds)
-            best = again;
-    }
-    return best;
+    std::vector<RTiming> runs{RunOnce(t, masters, changes, work, mode, label, seed)};
+    while (runs.size() < (changes < 300 ? 5u : 3u) && runs.back().Coded)
+        runs.push_back(RunOnce(t, masters, changes, work, mode, label, seed));
+    if (!runs.back().Coded)
+        return runs.back();
+    std::sort(runs.begin(), runs.end(), [](const RTiming& a, const RTiming& b) { return a.Seconds < b.Seconds; });
+    return runs[runs.size() / 2];
 }
 
 // How the runs of one type compared with the generic type's runs of the same orders.
@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     RTally tallies[std::size(types)];
     bool ok = true;
     std::printf("Each type against the generic type on the same order, each run with other random master keys; "
-                "processor seconds, the best of two or five runs with the same master key.\n");
+                "processor seconds, the median of three or five runs with the same master key.\n");
     try {
         // Ten masters with 99, 299 and 999 change keys, and a hundred masters with 99.
         const int shapes[][2] = {{10, 99}, {10, 299}, {10, 999}, {100, 99}};

@@ -29,6 +29,9 @@ public:
         Filled.assign(std::size_t(rows), 0);
     }
 
+    // The members of row in word w.
+    std::uint64_t Word(int row, int w) const { return Bits[std::size_t(row) * std::size_t(Words) + std::size_t(w)]; }
+
     void Flip(int row, int index)
     {
         const int w = index / 64;
