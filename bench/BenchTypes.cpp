@@ -2,7 +2,7 @@
 // orders (a top master, its masters, their change keys with one lock each), each type with its built-in preset.
 // The orders are imported into the project file, coded, checked and saved to a temporary file. Each order runs several
 // times with other random master keys; only runs in which both types coded the order are compared.
-// Arguments: "rederived" codes with the re-derived tests as well; "runs=N" (default 4); a number limits the orders
+// Arguments: "rederived" codes with the re-derived tests as well; "runs=N" (default 6); a number limits the orders
 // to that many keys.
 
 #include <algorithm>
@@ -145,16 +145,11 @@ RTiming RunOnce(const RType& t, int masters, int changes, const QString& work, p
     return timing;
 }
 
-// The median of three runs with the same master key (of five for the small orders, whose times are milliseconds
-// that other work on the machine easily doubles); a run that fails to code ends the series.
-RTiming Run(const RType& t, int masters, int changes, const QString& work, pwcoding::TCheckMode mode, const char* label,
-            std::uint64_t seed)
+// The median of a series of runs with the same master key.
+RTiming Median(std::vector<RTiming> runs)
 {
-    std::vector<RTiming> runs{RunOnce(t, masters, changes, work, mode, label, seed)};
-    while (runs.size() < (changes < 300 ? 5u : 3u) && runs.back().Coded)
-        runs.push_back(RunOnce(t, masters, changes, work, mode, label, seed));
-    if (!runs.back().Coded)
-        return runs.back();
+    if (runs.empty() || !runs.back().Coded)
+        return runs.empty() ? RTiming() : runs.back();
     std::sort(runs.begin(), runs.end(), [](const RTiming& a, const RTiming& b) { return a.Seconds < b.Seconds; });
     return runs[runs.size() / 2];
 }
@@ -173,11 +168,11 @@ void Compare(const RTiming& base, const RTiming& other, RTally& tally)
 {
     if (!other.Coded) {
         ++tally.NotCoded;
-        std::printf("    not compared: the type did not code this order\n");
+        std::printf(" not compared: the type did not code this order\n");
         return;
     }
     if (!base.Coded) {
-        std::printf("    not compared: the generic type did not code this order\n");
+        std::printf(" not compared: the generic type did not code this order\n");
         return;
     }
     const double ratio = other.Seconds / std::max(base.Seconds, 1e-4);
@@ -185,7 +180,7 @@ void Compare(const RTiming& base, const RTiming& other, RTally& tally)
     tally.Worst = std::max(tally.Worst, ratio);
     if (ratio > 2.0)
         ++tally.Missed;
-    std::printf("    %.2fx the generic type's time%s\n", ratio, ratio <= 2.0 ? "" : "  MISSED");
+    std::printf(" %.2fx the generic type's time%s\n", ratio, ratio <= 2.0 ? "" : "  MISSED");
 }
 
 } // namespace
@@ -196,7 +191,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     bool rederived = false;
     int limit = 1 << 30;
-    int runs = 4;
+    int runs = 6;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "rederived")
@@ -226,7 +221,8 @@ int main(int argc, char** argv)
     RTally tallies[std::size(types)];
     bool ok = true;
     std::printf("Each type against the generic type on the same order, each run with other random master keys; "
-                "processor seconds, the median of three or five runs with the same master key.\n");
+                "processor seconds, the median of three or five runs with the same master key, the types taking "
+                "turns.\n");
     try {
         // Ten masters with 99, 299 and 999 change keys, and a hundred masters with 99.
         const int shapes[][2] = {{10, 99}, {10, 299}, {10, 999}, {100, 99}};
@@ -240,15 +236,32 @@ int main(int argc, char** argv)
                 const std::uint64_t seed = 20261216 + std::uint64_t(r) * 104729;
                 std::printf("Order of %d keys, %d masters, run %d (target: each type within 2x the generic type):\n",
                             keys, masters, r + 1);
-                RTiming base = Run(generic, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "", seed);
-                if (!base.Coded)
-                    base = Run(genericEight, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "", seed);
+                // The types take turns, five rounds for the small orders (their times are milliseconds that other
+                // work on the machine easily doubles) and three for the others, so that a change in that work
+                // meets them alike; a type that fails to code leaves the rounds.
+                std::vector<RType> lineup{generic};
+                lineup.insert(lineup.end(), std::begin(types), std::end(types));
+                std::vector<std::vector<RTiming>> series(lineup.size());
+                const std::size_t rounds = changes < 300 ? 5 : 3;
+                for (std::size_t round = 0; round < rounds; ++round)
+                    for (std::size_t i = 0; i < lineup.size(); ++i) {
+                        if (!series[i].empty() && !series[i].back().Coded)
+                            continue;
+                        series[i].push_back(RunOnce(lineup[i], masters, changes, work.path(),
+                                                    pwcoding::TCheckMode::Fast, i ? "kept" : "", seed));
+                        if (i == 0 && round == 0 && !series[0].back().Coded) {
+                            lineup[0] = genericEight;
+                            series[0].back() = RunOnce(genericEight, masters, changes, work.path(),
+                                                       pwcoding::TCheckMode::Fast, "", seed);
+                        }
+                    }
+                const RTiming base = Median(series[0]);
                 for (std::size_t i = 0; i < std::size(types); ++i) {
-                    const RType& t = types[i];
-                    Compare(base, Run(t, masters, changes, work.path(), pwcoding::TCheckMode::Fast, "kept", seed),
-                            tallies[i]);
+                    std::printf("  %s:", types[i].Name);
+                    Compare(base, Median(series[i + 1]), tallies[i]);
                     if (rederived)
-                        Run(t, masters, changes, work.path(), pwcoding::TCheckMode::Straightforward, "rederived", seed);
+                        RunOnce(types[i], masters, changes, work.path(), pwcoding::TCheckMode::Straightforward,
+                                "rederived", seed);
                 }
             }
         }

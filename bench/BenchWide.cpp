@@ -90,8 +90,8 @@ TRun CodeInProcess(const char* label, const QString& order, std::uint64_t seed)
             checked = checked && type->IsValidBittingText(key->Cuts) && seen.insert(key->Cuts).second;
         checked = checked && FindPhantomKeyIds(*type).empty();
     }
-    std::printf("  %-5s master %-12s %7.3f s (%7.3f s of processor time), %11lld candidates, strategy %d, %s%s\n", label,
-                qPrintable(type->MasterKey), run.Wall, run.Cpu,
+    std::printf("  %-5s master %-12s %7.3f s (%7.3f s of processor time), %11lld candidates, strategy %d, %s%s\n",
+                label, qPrintable(type->MasterKey), run.Wall, run.Cpu,
                 static_cast<long long>(type->CodingExtra ? type->CodingExtra->Candidates : 0),
                 type->CodingExtra ? type->CodingExtra->StrategyReached : -1, qPrintable(outcome),
                 run.Coded ? (checked ? ", checked" : ", WRONG") : "");

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "keying/uGenericInlineEngine.h"
+
 struct RCuts;
 struct RLock;
 
@@ -19,8 +21,12 @@ struct TGenericInlineCodingExtra
     // The steps' own run: the locks that refused candidates of the member being coded (the phantom test names the
     // last one), and the member whose search last found no code with the locks that refused it most.
     const RLock* RefusingLock = nullptr;
+    int RefusingLockIndex = -1; // in LocksById, with kept shear lines
+    int RefusingNode = -1;      // the node let into it; -1: the candidate opens it
     std::unordered_map<const RLock*, int> RefusedBy;
     std::vector<const RLock*> RefusingLocks;
     RCuts* Failed = nullptr;
     std::vector<const RLock*> FailedLocks;
+    // The generic bitting rules of the type's settings, for the steps' own run.
+    pwcoding::TCodingRules Rules;
 };

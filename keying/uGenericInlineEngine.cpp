@@ -857,9 +857,9 @@ private:
         Failure.Key = Nodes[node].Key;
         Failure.Locks = RefusingLocks;
         std::stable_sort(Failure.Locks.begin(), Failure.Locks.end(), [this](int a, int b) {
-            return RefusedBy[std::size_t(a)] != RefusedBy[std::size_t(b)] ? RefusedBy[std::size_t(a)] >
-                                                                               RefusedBy[std::size_t(b)]
-                                                                         : a < b;
+            return RefusedBy[std::size_t(a)] != RefusedBy[std::size_t(b)]
+                       ? RefusedBy[std::size_t(a)] > RefusedBy[std::size_t(b)]
+                       : a < b;
         });
         if (Failure.Locks.empty() && Failure.Key >= 0)
             Failure.Locks = In.Keys[std::size_t(Failure.Key)].Locks;
@@ -1401,7 +1401,7 @@ TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, T
             std::vector<QString> locks;
             for (int l : run.Failure.Locks)
                 locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
-                                                                         : QString::number(l + 1));
+                                                                          : QString::number(l + 1));
             throw AllCodesUsed(run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number
                                                     : QStringLiteral("_TMK_"),
                                locks);

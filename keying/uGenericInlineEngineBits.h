@@ -110,7 +110,6 @@ private:
     }
 };
 
-
 // Up to 24 cuts in three words, with their number: equal exactly when the cuts are equal.
 struct TPackedCuts
 {

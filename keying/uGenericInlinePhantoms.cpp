@@ -72,7 +72,8 @@ struct TCutIndex
         Cut.resize(std::size_t(chambers) * Key.size());
         for (int d = 0; d < chambers; ++d)
             for (std::size_t p = 0; p < Key.size(); ++p)
-                Cut[std::size_t(d) * Key.size() + p] = keyCuts[std::size_t(Key[p])][std::size_t(Chamber[std::size_t(d)])];
+                Cut[std::size_t(d) * Key.size() + p] =
+                    keyCuts[std::size_t(Key[p])][std::size_t(Chamber[std::size_t(d)])];
     }
 
     // Calls fits(key) for every key whose cuts lie on the lines, chamber by chamber.

@@ -71,7 +71,8 @@ private:
         }
     };
 
-    void FlipNode(int node, const TBytes& cuts);
+    // by: 1 when the node takes the cuts, -1 when it gives them up.
+    void FlipNode(int node, const TBytes& cuts, int by);
     void FlipLockMask(std::size_t j, int mask, int lock);
     int CutRow(int chamber, int depth) const { return chamber * KDepths + depth; }
     int MaskRow(std::size_t mask, int value) const { return int(mask) * KMaskSlots + value; }
@@ -81,6 +82,8 @@ private:
     int FPositions;
     // Rows with summaries, so that a search visits only the words where every position has a candidate.
     pwcoding::TSummaryBitRows FNodesWithCut;  // row chamber * 64 + depth: the nodes with that cut there
+    std::vector<int> FNodesAtCut;             // per row its nodes
+    std::vector<quint64> FDepthsHeld;         // per chamber the depths some node has there
     pwcoding::TSummaryBitRows FLocksWithLine; // row chamber * 64 + depth: the locks with a line at that depth there
     std::vector<int> FMaskPositions;
     pwcoding::TSummaryBitRows FNodesWithMask; // row m: nodes whose value at the mask position holds all of m
@@ -99,6 +102,9 @@ template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& s
     int groups = 0;
     int n = 0;
     for (int i = 0; i < positions && groups < pwcoding::TSummaryBitRows::kMaxGroups; ++i) {
+        // Lines at every depth that nodes have there narrow nothing (visit tests each node whole).
+        if ((FDepthsHeld[std::size_t(i)] & ~shear[std::size_t(i)]) == 0 && shear[std::size_t(i)] != 0)
+            continue;
         for (quint64 m = shear[std::size_t(i)]; m; m &= m - 1)
             rows[n++] = CutRow(i, std::countr_zero(m));
         groupEnd[groups++] = n;

@@ -265,8 +265,9 @@ protected:
     void KeptFold(TShearLines& shear, int lock, int excludeNode);
     void RefreshKeptLock(int lock);
     // The phantom test on the kept state: the index (in LocksById) of the lock that refuses the cuts, -1 when none
-    // does; and the same from the bitting texts.
-    int RefusingKeptLock(const TBytes& cuts, int node);
+    // does, with the node that the cuts let into it (-1 when the cuts open it themselves); and the lock from the
+    // bitting texts.
+    int RefusingKeptLock(const TBytes& cuts, int node, int* fitting);
     const RLock* RefusingLock(const TBytes& cuts, RCuts* node);
     // What "Error_AllCodesUsed" names: the member whose search last found no code and the locks that refused it.
     void ForgetRefusals();
@@ -288,7 +289,18 @@ protected:
     // Engine rules beyond the generic settings (further shear lines, reserved bittings).
     virtual void AddEngineRules(pwcoding::TCodingRules& rules) { (void)rules; }
     // The settings, keys and links as the engine takes them.
+    pwcoding::TCodingRules EngineRules();
     pwcoding::TCodingInput EngineInput(const std::vector<RKey*>& keys, const TPointers& locks);
+    // Refused candidates of the steps' own run: the lowest cylinder-order rank of the positions that alone make
+    // CheckTMKCuts (resp. the bitting rules) refuse them, -1 when that is not known; a type with its own
+    // CheckTMKCuts answers for it.
+    virtual qint32 TmkRefusalRank(RCuts* node);
+    qint32 RuleRefusalRank(const TBytes& cuts);
+    // The same for the phantom test's refusal that PassesPhantomCheck noted.
+    qint32 PhantomRefusalRank(const TBytes& base, const TBytes& cuts);
+    // Moves the node's cuts to the first candidate of the progression that differs from them at this rank or
+    // above; returns what NextProgression would have for it (the positions' count when the progression ends).
+    qint32 SkipFromRank(const TBytes& base, qint32 rank, RCuts* node);
     // Which control a setter shows its value in (panel file).
     enum class TControl
     {

@@ -11,6 +11,7 @@
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
 #include "keying/uKeptShearLines.h"
+#include "keying/uShearLines.h"
 #include "keying/uSystemTypeHost.h"
 
 namespace {
@@ -122,6 +123,7 @@ void TSystemType_GenericInline::GenerateBittings()
                 Nodes[i].Cuts = result.KeyCuts[i];
             VirtualTMK = result.VirtualTMK;
         } else {
+            CodingExtra->Rules = EngineRules();
             RunStepwise(*this);
             CodingExtra->StrategyReached = Strategy;
         }
@@ -133,10 +135,9 @@ void TSystemType_GenericInline::GenerateBittings()
 }
 
 // The engine works on indices: keys in the project's key order, locks in id order.
-pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<RKey*>& keys, const TPointers& locks)
+pwcoding::TCodingRules TSystemType_GenericInline::EngineRules()
 {
-    pwcoding::TCodingInput input;
-    pwcoding::TCodingRules& rules = input.Rules;
+    pwcoding::TCodingRules rules;
     rules.NumberPins = NumberPins;
     rules.DeepestCut = DeepestCut;
     rules.ShallowestCut = ShallowestCut;
@@ -150,7 +151,13 @@ pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<
     rules.MasterKeyText = MasterKey;
     rules.RankChamber.assign(RankChamber.begin(), RankChamber.end());
     AddEngineRules(rules);
+    return rules;
+}
 
+pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<RKey*>& keys, const TPointers& locks)
+{
+    pwcoding::TCodingInput input;
+    input.Rules = EngineRules();
     std::unordered_map<qint64, int> keyIndex;
     std::unordered_map<qint64, int> lockIndex;
     input.Keys.resize(keys.size());
@@ -539,26 +546,150 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
     RCuts candidate;
     candidate.Key = node->Key;
     candidate.Cuts = node->Cuts;
-    for (;;) {
+    // With kept shear lines a refused candidate is followed by the first one that differs from it where the refusal
+    // lies; the re-deriving mode walks one at a time.
+    const bool skips = KeepsShear() && CodingExtra;
+    qint32 k = 0;
+    for (bool step = true;;) {
         CheckAbort();
         if (CodingExtra)
             ++CodingExtra->Candidates;
-        const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
+        if (step)
+            k = NextProgression(parent->Cuts, 0, &candidate);
+        step = true;
         if (k >= ProgressionPositions()) {
             NoCodeFor(node);
             return -1;
         }
-        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate))
+        if (!CheckTMKCuts(&candidate)) {
+            const qint32 rank = skips ? TmkRefusalRank(&candidate) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
+            continue;
+        }
+        if (!IsValidBitting(candidate.Cuts, false)) {
+            const qint32 rank = skips ? RuleRefusalRank(candidate.Cuts) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
+            continue;
+        }
+        if (!IsUnusedCuts(&candidate))
             continue;
         if (!PassesPhantomCheck(candidate.Cuts, node)) {
-            if (CodingExtra && CodingExtra->RefusingLock &&
-                CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
+            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
                 CodingExtra->RefusingLocks.push_back(CodingExtra->RefusingLock);
+            const qint32 rank = skips ? PhantomRefusalRank(parent->Cuts, candidate.Cuts) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
             continue;
         }
         SetNodeCuts(node, candidate.Cuts);
         return k;
     }
+}
+
+qint32 TSystemType_GenericInline::SkipFromRank(const TBytes& base, qint32 rank, RCuts* node)
+{
+    // The odometer's own steps, the lowest position that has not carried yet stepped until it does: every state
+    // passed over agrees with the refused one from rank upwards, and the first carry that reaches rank leaves the
+    // first state that does not.
+    const qint32 positions = ProgressionPositions();
+    for (qint32 s = 0;;) {
+        const qint32 k = NextProgression(base, s, node);
+        if (k >= positions || k >= rank)
+            return k;
+        s = std::max(s, k);
+    }
+}
+
+qint32 TSystemType_GenericInline::TmkRefusalRank(RCuts* node)
+{
+    // As CheckTMKCuts counts: progressed positions whose cut equals the master key's there.
+    const auto equal = [&](std::size_t i) {
+        return i < node->Cuts.size() && i < MasterCuts.size() && node->Cuts[i] == MasterCuts[i];
+    };
+    qint32 progressed = 0;
+    qint32 found = 0;
+    for (std::size_t i = 0; i < ChamberMask.size(); ++i)
+        if (ChamberMask[i] == 1) {
+            ++progressed;
+            found += equal(i) ? 1 : 0;
+        }
+    const qint32 required = Rotating ? progressed / 2 : 0;
+    if (found == required)
+        return -1;
+    // With too many equal, the highest required + 1 of them refuse whatever the lower positions hold; with too few,
+    // the highest progressed - required + 1 of the others.
+    const bool tooMany = found > required;
+    qint32 deciding = tooMany ? required + 1 : progressed - required + 1;
+    for (qint32 rank = ProgressionLength() - 1; rank >= 0; --rank) {
+        const std::size_t i = RankChamber[std::size_t(rank)];
+        if (i < ChamberMask.size() && ChamberMask[i] == 1 && equal(i) == tooMany && --deciding == 0)
+            return rank;
+    }
+    return -1;
+}
+
+qint32 TSystemType_GenericInline::RuleRefusalRank(const TBytes& cuts)
+{
+    // Every type's rules include the generic ones on its leading dimple cuts: when those fail, the chambers that
+    // break them decide.
+    const pwcoding::TCodingRules& rules = CodingExtra->Rules;
+    const int dimples = std::max(NumberPins, 0);
+    std::uint32_t breaking = 0;
+    if (int(cuts.size()) < dimples || rules.IsValidBitting(cuts.data(), dimples, false, &breaking) || breaking == 0)
+        return -1;
+    qint32 lowest = -1;
+    for (int c = 0; c < dimples; ++c)
+        if ((breaking >> c) & 1u) {
+            const qint32 rank = std::size_t(c) < ChamberRank.size() ? ChamberRank[std::size_t(c)] : -1;
+            if (rank < 0)
+                return -1;
+            lowest = lowest < 0 ? rank : std::min(lowest, rank);
+        }
+    return lowest;
+}
+
+qint32 TSystemType_GenericInline::PhantomRefusalRank(const TBytes& base, const TBytes& cuts)
+{
+    const int lock = CodingExtra->RefusingLockIndex;
+    if (lock < 0)
+        return -1;
+    const TKeptShearLines& kept = *KeptShear;
+    const RCuts* other = CodingExtra->RefusingNode >= 0 ? &Nodes[std::size_t(CodingExtra->RefusingNode)] : nullptr;
+    // Only the dimple chambers, which every type opens by depth as the generic one does, are known to leave the
+    // refusal alone: an unlinked key that fits the lock there without the candidate, or a lock whose lines hold every
+    // depth that the chamber's progression reaches there. Any other position may decide.
+    const TShearLines& lines = other ? kept.Folded[std::size_t(lock)] : kept.Finished[std::size_t(lock)];
+    const int dimples = std::min<int>(std::max(NumberPins, 0), int(MasterCuts.size()));
+    const qint32 step = std::max(MinCutDiff, 1);
+    qint32 lowest = -1;
+    for (qint32 p = 0; p < ProgressionPositions() && p < qint32(ChamberRank.size()); ++p) {
+        bool leaves = false;
+        if (p < dimples && std::size_t(p) < lines.size() && std::size_t(p) < cuts.size()) {
+            if (other) {
+                leaves = std::size_t(p) < other->Cuts.size() &&
+                         (lines[std::size_t(p)] & pwshear::DepthBit(other->Cuts[std::size_t(p)]));
+            } else if (std::size_t(p) < ChamberMask.size() && ChamberMask[std::size_t(p)] == 1) {
+                const qint32 m = MasterCuts[std::size_t(p)];
+                quint64 cycle = 0;
+                for (qint32 d = m % step; d <= DeepestCut; d += step)
+                    cycle |= pwshear::DepthBit(d);
+                leaves = (cycle & pwshear::DepthBit(cuts[std::size_t(p)])) && !(cycle & ~lines[std::size_t(p)]);
+            } else {
+                leaves = std::size_t(p) < base.size() && cuts[std::size_t(p)] == base[std::size_t(p)];
+            }
+        }
+        if (!leaves)
+            lowest = lowest < 0 ? ChamberRank[std::size_t(p)] : std::min<qint32>(lowest, ChamberRank[std::size_t(p)]);
+    }
+    return lowest;
 }
 
 void TSystemType_GenericInline::ForgetRefusals()
@@ -668,16 +799,21 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
     if (cuts.empty() || !node || !node->Key)
         return true;
     const RLock* refusing = nullptr;
+    int index = -1;
+    int fitting = -1;
     const int kept = KeptNode(node);
     if (kept >= 0) {
-        const int l = RefusingKeptLock(cuts, kept);
-        if (l >= 0)
-            refusing = static_cast<const RLock*>(Host()->LocksById()[std::size_t(l)]);
+        index = RefusingKeptLock(cuts, kept, &fitting);
+        if (index >= 0)
+            refusing = static_cast<const RLock*>(Host()->LocksById()[std::size_t(index)]);
     } else {
         refusing = RefusingLock(cuts, node);
     }
-    if (CodingExtra)
+    if (CodingExtra) {
         CodingExtra->RefusingLock = refusing;
+        CodingExtra->RefusingLockIndex = index;
+        CodingExtra->RefusingNode = fitting;
+    }
     return !refusing;
 }
 
@@ -855,9 +991,10 @@ bool TSystemType_GenericInline::KeptTwins(const RCuts* a, const RCuts* b)
     return others(onlyA.front(), na) == others(onlyB.front(), nb);
 }
 
-int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node)
+int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node, int* fitting)
 {
     TKeptShearLines& kept = *KeptShear;
+    *fitting = -1;
     TShearLines& shear = kept.Scratch;
     // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
     for (int l : kept.KeyLocks[std::size_t(node)]) {
@@ -871,7 +1008,10 @@ int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node)
             return l;
         const bool opened = kept.AnyNodeOnLines(shear, [&](int other) {
             const RCuts& o = Nodes[std::size_t(other)];
-            return o.Key && o.Cuts.size() >= shear.size() && !kept.Linked(other, l) && CutsFitShearLines(o.Cuts, shear);
+            if (!o.Key || o.Cuts.size() < shear.size() || kept.Linked(other, l) || !CutsFitShearLines(o.Cuts, shear))
+                return false;
+            *fitting = other;
+            return true;
         });
         if (opened)
             return l;

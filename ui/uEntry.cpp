@@ -161,9 +161,9 @@ void CodeSystem()
         } catch (const EPwAbort&) {
             if (first)
                 std::rethrow_exception(first);
-            throw TPwException(QStringLiteral("Error_CodingTimeLimit"),
-                               {GRetryTimeLimitMs / 1000,
-                                generic->CodingExtra ? generic->CodingExtra->Coding : QString()});
+            throw TPwException(
+                QStringLiteral("Error_CodingTimeLimit"),
+                {GRetryTimeLimitMs / 1000, generic->CodingExtra ? generic->CodingExtra->Coding : QString()});
         } catch (...) {
             if (!first) {
                 first = std::current_exception();

@@ -21,9 +21,8 @@ public:
 
 const TSystemTypeClassInfo StepwiseClass = {
     &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
-    &TSystemType_GenericInline::ClassLongName, [](TSystemTypeHost* host) -> TSystemType* {
-        return new TStepwiseType(host);
-    }};
+    &TSystemType_GenericInline::ClassLongName,
+    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
 
 // The program's phrases, so that the message reads as the user sees it.
 class AllCodesUsedMessage : public ::testing::Test
@@ -91,7 +90,8 @@ TEST_F(AllCodesUsedMessage, NamesTheKeyItsLocksAndWhatHelps)
         EXPECT_TRUE(message.contains(QStringLiteral("The locks that refused its last candidates: L8.")));
         EXPECT_TRUE(message.contains(QStringLiteral("Try another master key")));
         EXPECT_TRUE(message.contains(QStringLiteral("fewer keys under the master key of K8")));
-        EXPECT_TRUE(message.contains(QStringLiteral("one of these locks unlinked from the keys that need not open it")));
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("one of these locks unlinked from the keys that need not open it")));
     }
 }
 

@@ -583,8 +583,8 @@ pwcoding::TCodingRules RandomRules(std::mt19937& rng)
         std::string master;
         for (int i = 0; i < pins; ++i)
             master += char('0' + rng() % unsigned(deepest + 1));
-        pwcoding::TCodingRules r = MakeRules(master, deepest, 1 + int(rng() % 3), 2 + int(rng() % 8),
-                                             1 + int(rng() % 4), int(rng() % 4));
+        pwcoding::TCodingRules r =
+            MakeRules(master, deepest, 1 + int(rng() % 3), 2 + int(rng() % 8), 1 + int(rng() % 4), int(rng() % 4));
         r.DeepestFirstCut = deepest - int(rng() % 3);
         r.RelaxedRules = rng() % 8 == 0;
         std::shuffle(r.RankChamber.begin(), r.RankChamber.end(), rng);
