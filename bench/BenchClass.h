@@ -202,7 +202,7 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
     const auto f0 = Clock::now();
     const std::vector<qint64> found = FindPhantomKeyIds(*t);
     const double fs = Seconds(f0);
-    std::printf("  FindPhantomKeyIds (bitset search over the project): %zu phantoms in %.4f s (target 0.5 s)\n",
+    std::printf("  FindPhantomKeyIds (index of keys by cuts over the project): %zu phantoms in %.4f s (target 0.5 s)\n",
                 found.size(), fs);
     bool phantomOk = found.empty() && fs <= 0.5;
     if (phantoms) {

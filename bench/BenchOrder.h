@@ -2,6 +2,7 @@
 
 // The JSON order of a master-key system that several benchmarks import.
 
+#include <algorithm>
 #include <chrono>
 
 #include <QByteArray>
@@ -28,8 +29,9 @@ inline QJsonObject Member(const char* a, const QString& va, const char* b = null
 
 // A top master over masters masters with changesPerMaster change keys each; every change key opens its own
 // lock, a master the locks of its change keys and the top master all of them. With parts, the locks take
-// two cylinder parts in turn, the first being the default.
-inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId, bool parts = false)
+// two cylinder parts in turn, the first being the default. With wideKeys, one more lock (a main entrance) is
+// opened by that many change keys, each of another master, and by every master and the top master.
+inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId, bool parts = false, int wideKeys = 0)
 {
     QJsonArray keys, locks, links;
     keys.append(Member("Number", QStringLiteral("TMK"), "Description", QStringLiteral("Top master")));
@@ -47,6 +49,19 @@ inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId
             links.append(Member("KeyNumber", change, "LockNumber", lock));
             links.append(Member("KeyNumber", master, "LockNumber", lock));
             links.append(Member("KeyNumber", QStringLiteral("TMK"), "LockNumber", lock));
+        }
+    }
+    if (wideKeys > 0 && masters > 0 && changesPerMaster > 0) {
+        const QString wide = QStringLiteral("ENTRANCE");
+        locks.append(Member("Number", wide, "Description", QStringLiteral("Main entrance")));
+        links.append(Member("KeyNumber", QStringLiteral("TMK"), "LockNumber", wide));
+        for (int m = 0; m < masters; ++m)
+            links.append(Member("KeyNumber", QStringLiteral("M%1").arg(m), "LockNumber", wide));
+        // Spread over the masters and over the change keys' places under them.
+        for (int i = 0; i < wideKeys && i < masters; ++i) {
+            const int m = int(qint64(i) * masters / std::min(wideKeys, masters));
+            const int c = int((qint64(i) * 37 + 11) % changesPerMaster);
+            links.append(Member("KeyNumber", QStringLiteral("M%1-%2").arg(m).arg(c), "LockNumber", wide));
         }
     }
     QJsonObject order;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "data/CommonUtils.h"
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngineBits.h"
 
@@ -33,88 +34,9 @@ struct TNode
     TCutArray Cuts;
 };
 
-struct TPackedCuts
-{
-    std::uint64_t Low = 0;
-    std::uint64_t High = 0;
-    bool operator==(const TPackedCuts&) const = default;
-};
-
-std::size_t HashOf(const TPackedCuts& p)
-{
-    std::uint64_t h = p.Low * 0x9E3779B97F4A7C15ull;
-    h ^= (p.High + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    return std::size_t(h ^ (h >> 29));
-}
-
-// How many nodes hold each bitting: open addressing with linear probing, at most half full, so that the
-// uniqueness test per candidate costs a probe or two and no allocation.
-class TCutsCount
-{
-public:
-    void Reset(int most)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * std::size_t(std::max(most, 0)) + 2)
-            capacity *= 2;
-        Slots.assign(capacity, TSlot());
-        Mask = capacity - 1;
-    }
-
-    bool Contains(const TPackedCuts& p) const { return Slots[Find(p)].Count > 0; }
-
-    void Add(const TPackedCuts& p)
-    {
-        TSlot& slot = Slots[Find(p)];
-        slot.Cuts = p;
-        ++slot.Count;
-    }
-
-    void Remove(const TPackedCuts& p)
-    {
-        std::size_t i = Find(p);
-        if (Slots[i].Count == 0 || --Slots[i].Count > 0)
-            return;
-        // Close the gap: move up every later entry of the run that may not stay behind it.
-        for (std::size_t j = (i + 1) & Mask; Slots[j].Count > 0; j = (j + 1) & Mask) {
-            const std::size_t home = HashOf(Slots[j].Cuts) & Mask;
-            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (stays)
-                continue;
-            Slots[i] = Slots[j];
-            Slots[j].Count = 0;
-            i = j;
-        }
-    }
-
-private:
-    struct TSlot
-    {
-        TPackedCuts Cuts;
-        int Count = 0; // 0: free
-    };
-    std::vector<TSlot> Slots;
-    std::size_t Mask = 0;
-
-    std::size_t Find(const TPackedCuts& p) const
-    {
-        std::size_t i = HashOf(p) & Mask;
-        while (Slots[i].Count > 0 && !(Slots[i].Cuts == p))
-            i = (i + 1) & Mask;
-        return i;
-    }
-};
-
 TPackedCuts Pack(const TCutArray& cuts)
 {
-    TPackedCuts p;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        if (i < 8)
-            p.Low |= std::uint64_t(cuts[i]) << (8 * i);
-        else
-            p.High |= std::uint64_t(cuts[i]) << (8 * (i - 8));
-    }
-    return p;
+    return TPackedCuts(cuts.data(), cuts.size());
 }
 
 class TCodingRun
@@ -130,12 +52,20 @@ public:
 
     void Execute()
     {
+        RefusedBy.assign(std::size_t(L), 0);
         BuildNodes();
         FindKeyLockRanges();
         BuildHierarchy();
         BuildFastState();
         CodeAll();
     }
+
+    // The key whose search last found no code (-1: the virtual top master key, or none) and the locks to name.
+    struct TFailure
+    {
+        int Key = -1;
+        std::vector<int> Locks;
+    } Failure;
 
     // Hands the results over; the run is done with its nodes.
     void Fill(TCodingResult& result)
@@ -188,6 +118,7 @@ private:
     // Fast state, kept current on every change of a key's bitting or a node's cuts. The bitsets number keys
     // and locks by slots in hierarchy order, so that a subtree's keys and its locks lie in neighbouring words.
     std::vector<int> KeySlot;
+    std::vector<int> KeyAtSlot;
     std::vector<int> LockSlot;
     std::vector<int> LockAtSlot;
     std::vector<quint64> LockMask; // L * P
@@ -205,10 +136,14 @@ private:
     std::vector<TLinkedWord> Linked;
     mutable std::vector<TLinkedWord> FitWords; // work space of the phantom check
     TCutsCount CutsInUse;
+    TCutsCount CutsOfText; // the cuts of the keys with a bitting, each with the key that last took them
     // Work space of the groups: per lock the remaining children that open it, and a mark.
     std::vector<int> GroupLockCount;
     std::vector<int> GroupLockStamp;
     int Stamp = 0;
+
+    std::vector<int> RefusedBy; // per lock
+    std::vector<int> RefusingLocks;
 
     bool VirtualTMK = false;
     std::vector<std::uint8_t> ChamberMask;
@@ -254,7 +189,7 @@ private:
                 CutsInUse.Remove(Pack(n.Cuts));
             }
             if (!cuts.empty())
-                CutsInUse.Add(Pack(cuts));
+                CutsInUse.Add(Pack(cuts), node);
         }
         n.Cuts = cuts;
     }
@@ -294,6 +229,10 @@ private:
             return;
         FlipKeyBits(key);
         const TCutArray& cuts = Nodes[key].Cuts;
+        if (has)
+            CutsOfText.Add(Pack(cuts), key);
+        else
+            CutsOfText.Remove(Pack(cuts));
         for (int l : In.Keys[key].Locks) {
             if (!has) {
                 RecomputeLock(l);
@@ -350,6 +289,9 @@ private:
         for (int& slot : KeySlot) // every node hangs under a top; this only guards the numbering
             if (slot < 0)
                 slot = next++;
+        KeyAtSlot.assign(N, 0);
+        for (int k = 0; k < N; ++k)
+            KeyAtSlot[KeySlot[k]] = k;
         std::vector<std::pair<int, int>> byKey(L);
         for (int l = 0; l < L; ++l) {
             int last = N;
@@ -398,9 +340,12 @@ private:
         Depths = std::min(deepest + 1, kDepthSlots);
         LocksWithLine.Reset(P * Depths, L);
         KeysWithCut.Reset(P * Depths, N);
+        CutsOfText.Reset(N);
         for (int k = 0; k < N; ++k)
-            if (HasText[k])
+            if (HasText[k]) {
                 FlipKeyBits(k);
+                CutsOfText.Add(Pack(Nodes[k].Cuts), k);
+            }
         for (int l = 0; l < L; ++l)
             RecomputeLock(l);
     }
@@ -676,38 +621,97 @@ private:
         return true;
     }
 
-    bool PassesPhantomCheck(const TCutArray& cuts, int node) const
+    // Why the fast tests refused a candidate, as far as a skip over the candidates refused alike needs it.
+    struct TRefusal
     {
-        if (cuts.empty() || node < 0)
-            return true;
-        const int key = Nodes[node].Key;
-        return Mode == TCheckMode::Fast ? PassesFast(cuts, key) : PassesStraightforward(cuts, key);
+        enum TKind
+        {
+            None,     // accepted
+            Other,    // refused; no skip
+            Tmk,      // the rotating-constant rule
+            Rule,     // a bitting rule, broken by the cuts of Chambers alone
+            PinSize,  // a master pin of Lock would be too short in Chamber
+            KeyFits,  // with the candidate, unlinked Key would fit Lock
+            OpensLock // the candidate fits Lock, which its key is not linked to
+        } Kind = None;
+        int Lock = -1;
+        int Key = -1;
+        int Chamber = -1;
+        std::uint32_t Chambers = 0;
+        bool Used = false; // the candidate is a bitting in use (Lock: one that its holder opens)
+    };
+
+    static TRefusal Refused(TRefusal::TKind kind, int lock = -1, int key = -1, int chamber = -1)
+    {
+        TRefusal r;
+        r.Kind = kind;
+        r.Lock = lock;
+        r.Key = key;
+        r.Chamber = chamber;
+        return r;
     }
 
-    bool PassesStraightforward(const TCutArray& cuts, int key) const
+    // The tests of a candidate in their order: rotating constant, bitting rules, unused, phantoms.
+    TRefusal Refuse(const TCutArray& cuts, int node) const
+    {
+        if (!CheckTMKCuts(cuts))
+            return Refused(TRefusal::Tmk);
+        TRefusal rule = Refused(TRefusal::Rule);
+        if (!R.IsValidBitting(cuts, false, &rule.Chambers))
+            return rule;
+        const int key = Nodes[node].Key;
+        if (!IsUnusedCuts(cuts)) {
+            const int lock = Mode == TCheckMode::Fast ? UnlinkedLockOfHolder(cuts, key) : -1;
+            TRefusal used = Refused(lock >= 0 ? TRefusal::OpensLock : TRefusal::Other, lock);
+            used.Used = true;
+            return used;
+        }
+        if (Mode == TCheckMode::Fast)
+            return RefusePhantomFast(cuts, key);
+        const int lock = RefusingLockStraightforward(cuts, key);
+        return lock < 0 ? TRefusal() : Refused(TRefusal::Other, lock);
+    }
+
+    // A used bitting opens the locks of the coded key that holds it: one of them that the key is not linked to,
+    // -1 when there is none.
+    int UnlinkedLockOfHolder(const TCutArray& cuts, int key) const
+    {
+        const int holder = CutsOfText.Holder(Pack(cuts));
+        if (holder < 0 || holder >= N || !HasText[holder] || Nodes[holder].Cuts != cuts)
+            return -1;
+        const std::vector<int>& mine = In.Keys[key].Locks;
+        for (int l : In.Keys[holder].Locks)
+            if (!std::binary_search(mine.begin(), mine.end(), l))
+                return l;
+        return -1;
+    }
+
+    // The walk's phantom test: the lock that refuses the cuts, -1 when none does.
+    int RefusingLockStraightforward(const TCutArray& cuts, int key) const
     {
         TShearMasks shear;
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
                 ShearInto(shear, l, &cuts, key);
                 if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
-                    return false;
+                    return l;
                 for (int n = 0; n < N; ++n)
                     if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) &&
                         !HasKeyLock(Nodes[n].Key, l))
-                        return false;
+                        return l;
             }
         for (int l = 0; l < L; ++l) {
             if (key >= 0 && HasKeyLock(key, l))
                 continue;
             ShearInto(shear, l, nullptr, -1);
             if (pwshear::CutsFit(cuts, shear))
-                return false;
+                return l;
         }
-        return true;
+        return -1;
     }
 
-    bool PassesFast(const TCutArray& cuts, int key) const
+    // The phantom test with the reason of a refusal.
+    TRefusal RefusePhantomFast(const TCutArray& cuts, int key) const
     {
         quint64 shear[kMaxPins];
         quint64 last[kMaxPins];
@@ -718,15 +722,20 @@ private:
                 for (int i = 0; i < P; ++i)
                     shear[i] = LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]);
                 if (locks.size() == 1) {
-                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize) || UnlinkedKeyFits(shear, l))
-                        return false;
+                    const int chamber = ShortPinChamber(shear);
+                    if (chamber >= 0)
+                        return Refused(TRefusal::PinSize, l, -1, chamber);
+                    const int other = UnlinkedKeyFitting(shear, l);
+                    if (other >= 0)
+                        return Refused(TRefusal::KeyFits, l, other);
                     continue;
                 }
                 // Neighbouring locks in the same state (a master's locks before their change keys are coded)
                 // have the same keys that fit: find those once, then only the links differ.
                 if (!haveLast || !std::equal(shear, shear + P, last)) {
-                    if (!pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
-                        return false;
+                    const int chamber = ShortPinChamber(shear);
+                    if (chamber >= 0)
+                        return Refused(TRefusal::PinSize, l, -1, chamber);
                     FitWords.clear();
                     KeysFitting(shear, [this](int w, std::uint64_t fit) {
                         FitWords.push_back({w, fit});
@@ -736,12 +745,26 @@ private:
                     haveLast = true;
                 }
                 TLinkedCursor unlinked(*this, l);
-                for (const TLinkedWord& fit : FitWords)
-                    if (unlinked.Outside(fit.Word, fit.Bits))
-                        return false;
+                for (const TLinkedWord& fit : FitWords) {
+                    const std::uint64_t outside = unlinked.Outside(fit.Word, fit.Bits);
+                    if (outside)
+                        return Refused(TRefusal::KeyFits, l, KeyAtSlot[fit.Word * 64 + std::countr_zero(outside)]);
+                }
             }
         }
-        return !OpensUnlinkedLock(cuts, key);
+        const int opened = UnlinkedLockOpened(cuts, key);
+        return opened >= 0 ? Refused(TRefusal::OpensLock, opened) : TRefusal();
+    }
+
+    // The first chamber whose lines are closer than the minimum pin size, -1 when none is.
+    int ShortPinChamber(const quint64* shear) const
+    {
+        if (pwshear::MeetsMinPinSize(shear, P, R.MinPinSize))
+            return -1;
+        for (int i = 0; i < P; ++i)
+            if (!pwshear::MeetsMinPinSize(shear + i, 1, R.MinPinSize))
+                return i;
+        return -1;
     }
 
     // Walks a lock's linked keys word by word, in rising words.
@@ -753,12 +776,12 @@ private:
             : At(run.Linked.data() + run.LinkedFirst[lock]), End(run.Linked.data() + run.LinkedFirst[lock + 1])
         {
         }
-        // Whether some of the keys in these bits of word w are not linked to the lock.
-        bool Outside(int w, std::uint64_t bits)
+        // The keys in these bits of word w that are not linked to the lock.
+        std::uint64_t Outside(int w, std::uint64_t bits)
         {
             while (At != End && At->Word < w)
                 ++At;
-            return (At != End && At->Word == w ? bits & ~At->Bits : bits) != 0;
+            return At != End && At->Word == w ? bits & ~At->Bits : bits;
         }
     };
 
@@ -779,52 +802,332 @@ private:
         return KeysWithCut.AnyInAllGroups(rows, groupEnd, P, found);
     }
 
-    // Whether a key with a bitting that is not linked to the lock fits these shear lines.
-    bool UnlinkedKeyFits(const quint64* shear, int lock) const
+    // A key with a bitting that is not linked to the lock and fits these shear lines, -1 when there is none.
+    int UnlinkedKeyFitting(const quint64* shear, int lock) const
     {
         TLinkedCursor unlinked(*this, lock);
-        return KeysFitting(shear, [&](int w, std::uint64_t fit) { return unlinked.Outside(w, fit); });
+        int found = -1;
+        KeysFitting(shear, [&](int w, std::uint64_t fit) {
+            const std::uint64_t outside = unlinked.Outside(w, fit);
+            if (outside)
+                found = KeyAtSlot[w * 64 + std::countr_zero(outside)];
+            return outside != 0;
+        });
+        return found;
     }
 
-    // Whether the cuts open a lock that the key is not linked to.
-    bool OpensUnlinkedLock(const TCutArray& cuts, int key) const
+    // A lock that the cuts open and that the key is not linked to, -1 when there is none.
+    int UnlinkedLockOpened(const TCutArray& cuts, int key) const
     {
         int rows[kMaxPins];
         int groupEnd[kMaxPins];
         for (int rank = 0; rank < P; ++rank) {
             const int i = R.RankChamber[rank];
             if (cuts[i] >= Depths)
-                return false;
+                return -1;
             rows[rank] = i * Depths + cuts[i];
             groupEnd[rank] = rank + 1;
         }
-        return LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
+        int found = -1;
+        LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
             for (; fit; fit &= fit - 1) {
                 const int l = LockAtSlot[w * 64 + std::countr_zero(fit)];
-                if (key < 0 || !HasKeyLock(key, l))
+                if (key < 0 || !HasKeyLock(key, l)) {
+                    found = l;
                     return true;
+                }
             }
             return false;
         });
+        return found;
     }
 
+    // The locks whose phantom test refused candidates of the member being coded, each counted once per candidate.
+    void ForgetRefusals()
+    {
+        for (int l : RefusingLocks)
+            RefusedBy[std::size_t(l)] = 0;
+        RefusingLocks.clear();
+    }
+
+    // The search found no code: what the error names, should no strategy code the system. The locks that refused
+    // most candidates come first; without any, the key's own locks.
+    int NoCodeFor(int node)
+    {
+        Failure.Key = Nodes[node].Key;
+        Failure.Locks = RefusingLocks;
+        std::stable_sort(Failure.Locks.begin(), Failure.Locks.end(), [this](int a, int b) {
+            return RefusedBy[std::size_t(a)] != RefusedBy[std::size_t(b)]
+                       ? RefusedBy[std::size_t(a)] > RefusedBy[std::size_t(b)]
+                       : a < b;
+        });
+        if (Failure.Locks.empty() && Failure.Key >= 0)
+            Failure.Locks = In.Keys[std::size_t(Failure.Key)].Locks;
+        return -1;
+    }
+
+    // The progression as an odometer whose digits are the progressed chambers in rank order: a digit's position
+    // counts the depths in step with the master cut, from the one after it (position 1) round to the master cut
+    // itself (position 0), where the digit carries into the next one.
+    struct TOdometer
+    {
+        int Digits = 0;
+        int Chamber[kMaxPins];
+        int Rank[kMaxPins];
+        int Radix[kMaxPins];
+        int Above[kMaxPins]; // positions above the master cut before the wrap to the lowest depth
+    };
+
+    void BuildOdometer(TOdometer& odo) const
+    {
+        odo.Digits = 0;
+        for (int rank = 0; rank < P; ++rank) {
+            const int c = R.ChamberAtStep(rank);
+            if (ChamberMask[c] != 1)
+                continue;
+            const int m = R.MasterCuts[c];
+            const int d = odo.Digits++;
+            odo.Chamber[d] = c;
+            odo.Rank[d] = rank;
+            odo.Above[d] = std::max(0, (R.DeepestCut - m) / Step);
+            odo.Radix[d] = odo.Above[d] + 1 + m / Step;
+        }
+    }
+
+    int ValueAt(const TOdometer& odo, int d, int position) const
+    {
+        const int m = R.MasterCuts[odo.Chamber[d]];
+        if (position <= odo.Above[d])
+            return m + position * Step;
+        return m % Step + (position - odo.Above[d] - 1) * Step;
+    }
+
+    // The candidate's positions; false when a cut lies off its digit's cycle or a chamber that is not progressed
+    // differs from the parent's cut (the odometer then has no plain positions: it steps one at a time).
+    bool ReadPositions(const TOdometer& odo, const TCutArray& cuts, const TCutArray& base, int* pos) const
+    {
+        for (int c = 0; c < P; ++c)
+            if (ChamberMask[c] != 1 && cuts[c] != base[c])
+                return false;
+        for (int d = 0; d < odo.Digits; ++d) {
+            const int m = R.MasterCuts[odo.Chamber[d]];
+            const int v = cuts[odo.Chamber[d]];
+            const int low = m % Step;
+            if (v == m)
+                pos[d] = 0;
+            else if (v > m && (v - m) % Step == 0 && (v - m) / Step <= odo.Above[d])
+                pos[d] = (v - m) / Step;
+            else if (v < m && v >= low && (v - low) % Step == 0)
+                pos[d] = odo.Above[d] + 1 + (v - low) / Step;
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // The first candidate after pos that differs from it in digit d or above: the walk refuses every candidate
+    // in between when the refusal lies in the cuts of digit d and higher digits. False when the progression ends
+    // first.
+    static bool SkipFrom(const TOdometer& odo, int d, int* pos)
+    {
+        for (int i = 0; i < d; ++i)
+            pos[i] = 0;
+        for (int i = d; i < odo.Digits; ++i) {
+            if (++pos[i] < odo.Radix[i])
+                return true;
+            pos[i] = 0;
+        }
+        return false;
+    }
+
+    // The first candidate after pos that does not fit these shear lines (pos fits them). False when every
+    // candidate left fits them.
+    bool SkipPastLines(const TOdometer& odo, const quint64* lines, int* pos) const
+    {
+        auto inside = [&](int d, int position) {
+            return (lines[odo.Chamber[d]] & DepthBit(ValueAt(odo, d, position))) != 0;
+        };
+        bool zeroOutside = false; // some digit below j leaves the lines at position 0
+        int lowDigit = -1;        // else the lowest digit below j with a position outside, and that position
+        int lowPosition = 0;
+        for (int j = 0; j < odo.Digits; ++j) {
+            for (int p = pos[j] + 1; p < odo.Radix[j]; ++p) {
+                if (inside(j, p) && !zeroOutside && lowDigit < 0)
+                    continue;
+                pos[j] = p;
+                for (int i = 0; i < j; ++i)
+                    pos[i] = 0;
+                if (inside(j, p) && !zeroOutside)
+                    pos[lowDigit] = lowPosition;
+                return true;
+            }
+            zeroOutside = zeroOutside || !inside(j, 0);
+            for (int p = 0; p < odo.Radix[j] && lowDigit < 0; ++p)
+                if (!inside(j, p)) {
+                    lowDigit = j;
+                    lowPosition = p;
+                }
+        }
+        return false;
+    }
+
+    int DigitOfChamber(const TOdometer& odo, int chamber) const
+    {
+        for (int d = 0; d < odo.Digits; ++d)
+            if (odo.Chamber[d] == chamber)
+                return d;
+        return -1;
+    }
+
+    // Moves pos to the next candidate that the refusal does not refuse alike: 1 moved, 0 no skip known, -1 the
+    // progression ends first.
+    int Skip(const TOdometer& odo, const TRefusal& refusal, int* pos) const
+    {
+        int d = -1;
+        switch (refusal.Kind) {
+        case TRefusal::Tmk: {
+            // Exactly `required` digits may sit on the master cut. With too many, the highest required + 1 of them
+            // refuse whatever the lower digits do; with too few, the highest digits - required + 1 of the others.
+            int found = 0;
+            for (int i = 0; i < odo.Digits; ++i)
+                found += pos[i] == 0;
+            const int required = Rotating ? odo.Digits / 2 : 0;
+            if (found == required)
+                return 0;
+            const bool tooMany = found > required;
+            int deciding = tooMany ? required + 1 : odo.Digits - required + 1;
+            for (int i = odo.Digits - 1; i >= 0 && d < 0; --i)
+                if ((pos[i] == 0) == tooMany && --deciding == 0)
+                    d = i;
+            break;
+        }
+        case TRefusal::Rule:
+            for (int i = 0; i < odo.Digits && d < 0; ++i)
+                if (refusal.Chambers & (std::uint32_t(1) << odo.Chamber[i]))
+                    d = i;
+            break;
+        case TRefusal::PinSize:
+            d = DigitOfChamber(odo, refusal.Chamber);
+            break;
+        case TRefusal::KeyFits: {
+            // The other key fits wherever the lock's own lines hold its cut; elsewhere it needs the candidate's.
+            const TCutArray& other = Nodes[refusal.Key].Cuts;
+            const quint64* lines = LockMask.data() + std::size_t(refusal.Lock) * P;
+            for (int i = 0; i < odo.Digits && d < 0; ++i)
+                if (!(lines[odo.Chamber[i]] & DepthBit(other[odo.Chamber[i]])))
+                    d = i;
+            break;
+        }
+        case TRefusal::OpensLock:
+            return SkipPastLines(odo, LockMask.data() + std::size_t(refusal.Lock) * P, pos) ? 1 : -1;
+        default:
+            return 0;
+        }
+        if (d < 0)
+            return 0;
+        return SkipFrom(odo, d, pos) ? 1 : -1;
+    }
+
+    // Where the candidate lands after a skip: its positions as cuts, and the rank the odometer step would have
+    // reported (the lowest digit that did not carry).
+    int WritePositions(const TOdometer& odo, const int* pos, TCutArray& cuts) const
+    {
+        int k = P;
+        for (int d = odo.Digits - 1; d >= 0; --d) {
+            cuts[odo.Chamber[d]] = std::uint8_t(ValueAt(odo, d, pos[d]));
+            if (pos[d] != 0)
+                k = odo.Rank[d];
+        }
+        return k;
+    }
+
+    // The candidates of the progression in turn; a refused one is followed by the next that the same reason does
+    // not refuse (the one-at-a-time walk would refuse every candidate in between), so a wide lock or a run of
+    // rule breaks costs one test instead of thousands. The straightforward mode walks one at a time.
     int FindCodeForKey(int parent, int node)
     {
         TCutArray candidate = Nodes[node].Cuts;
         const TCutArray& base = Nodes[parent].Cuts;
-        for (;;) {
+        TOdometer odo;
+        const bool skips = Mode == TCheckMode::Fast;
+        if (skips)
+            BuildOdometer(odo);
+        int k = 0;
+        for (bool step = true;;) {
             if (Hooks.CheckAbort)
                 Hooks.CheckAbort();
             ++Candidates;
-            const int k = NextProgression(base, candidate);
-            if (k >= P)
-                return -1;
-            if (!CheckTMKCuts(candidate) || !R.IsValidBitting(candidate, false) || !IsUnusedCuts(candidate) ||
-                !PassesPhantomCheck(candidate, node))
+            if (step) {
+                k = NextProgression(base, candidate);
+                if (k >= P)
+                    return NoCodeFor(node);
+            }
+            const TRefusal refusal = Refuse(candidate, node);
+            if (refusal.Kind == TRefusal::None) {
+                SetNodeCuts(node, candidate);
+                return k;
+            }
+            if (refusal.Lock >= 0 && !refusal.Used && RefusedBy[std::size_t(refusal.Lock)]++ == 0)
+                RefusingLocks.push_back(refusal.Lock);
+            step = true;
+            int pos[kMaxPins];
+            if (!skips || !ReadPositions(odo, candidate, base, pos))
                 continue;
-            SetNodeCuts(node, candidate);
-            return k;
+            const int moved = Skip(odo, refusal, pos);
+            if (moved < 0)
+                return NoCodeFor(node);
+            if (moved > 0) {
+                k = WritePositions(odo, pos, candidate);
+                step = false;
+            }
         }
+    }
+
+    // Whether key b, not yet coded, meets every candidate that key a's search (from the same cuts, with the same
+    // chamber mask) refused refused again, now that a holds its code: their locks are the same but for one each,
+    // and those two locks have the same keys besides a and b. Refusals only grow while members are coded (more
+    // bittings in use, more lines, more keys that fit), so a's refusals hold for b.
+    bool Twins(int a, int b) const
+    {
+        const std::vector<int>& locksA = In.Keys[a].Locks;
+        const std::vector<int>& locksB = In.Keys[b].Locks;
+        if (locksA.size() != locksB.size())
+            return false;
+        int onlyA = -1;
+        int onlyB = -1;
+        for (auto ia = locksA.begin(), ib = locksB.begin(); ia != locksA.end() || ib != locksB.end();) {
+            if (ib == locksB.end() || (ia != locksA.end() && *ia < *ib)) {
+                if (onlyA >= 0)
+                    return false;
+                onlyA = *ia++;
+            } else if (ia == locksA.end() || *ib < *ia) {
+                if (onlyB >= 0)
+                    return false;
+                onlyB = *ib++;
+            } else {
+                ++ia;
+                ++ib;
+            }
+        }
+        if (onlyA < 0)
+            return true;
+        // The two locks' other keys.
+        const std::span<const int> keysA = LockKeys[onlyA];
+        const std::span<const int> keysB = LockKeys[onlyB];
+        auto ia = keysA.begin();
+        auto ib = keysB.begin();
+        for (;;) {
+            while (ia != keysA.end() && *ia == a)
+                ++ia;
+            while (ib != keysB.end() && *ib == b)
+                ++ib;
+            if (ia == keysA.end() || ib == keysB.end())
+                break;
+            if (*ia++ != *ib++)
+                return false;
+        }
+        // With the same other keys (a and b have no bitting while they search) the two locks have the same lines.
+        return ia == keysA.end() && ib == keysB.end();
     }
 
     std::vector<std::vector<int>> GetCutGroups(int node)
@@ -944,10 +1247,22 @@ private:
                         SetNodeCuts(m, {});
                     }
                 bool coded = true;
+                // The member last coded and the cuts its search started from (the chamber mask changes only when a
+                // member's search turns to brute force, which then starts from the master key).
+                int previous = -1;
+                TCutArray previousStart;
                 for (int c : group) {
                     if (!IsFree(c))
                         continue;
-                    SetNodeCuts(c, Strategy == 2 ? groupStart : start);
+                    ForgetRefusals();
+                    if (Hooks.Coding)
+                        Hooks.Coding(Nodes[c].Key);
+                    TCutArray from = Strategy == 2 ? groupStart : start;
+                    // A twin of the member before, searching from the same cuts, meets the candidates that one
+                    // refused refused again: its search goes on from that member's code.
+                    const bool resume =
+                        previous >= 0 && previousStart == from && Mode == TCheckMode::Fast && Twins(previous, c);
+                    SetNodeCuts(c, resume ? Nodes[previous].Cuts : from);
                     int k = FindCodeForKey(node, c);
                     if (k < 0) {
                         if (!allUsed || Brute) {
@@ -956,7 +1271,8 @@ private:
                         }
                         Brute = true;
                         std::fill(ChamberMask.begin(), ChamberMask.end(), 1);
-                        SetNodeCuts(c, R.MasterCuts);
+                        from = R.MasterCuts;
+                        SetNodeCuts(c, from);
                         k = FindCodeForKey(node, c);
                         if (k < 0) {
                             coded = false;
@@ -965,6 +1281,8 @@ private:
                     }
                     SetKeyText(c, true);
                     start = Brute ? R.MasterCuts : Nodes[c].Cuts;
+                    previous = c;
+                    previousStart = std::move(from);
                 }
                 if (coded)
                     break;
@@ -981,27 +1299,33 @@ private:
 
 } // namespace
 
-bool TCodingRules::IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster) const
+bool TCodingRules::IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster, std::uint32_t* breaking) const
 {
+    auto refuse = [breaking](std::uint32_t chambers) {
+        if (breaking)
+            *breaking = chambers;
+        return false;
+    };
     if (count == 0 || count != NumberPins)
-        return false;
+        return refuse(0);
     if (cuts[0] > DeepestFirstCut)
-        return false;
+        return refuse(1);
     if (!isMaster && MasterCuts.empty())
-        return false;
+        return refuse(0);
     const int step = std::max(1, MinCutDiff);
     int run = 0;
     for (int i = 0; i < count; ++i) {
         const int c = cuts[i];
+        const std::uint32_t here = std::uint32_t(1) << i;
         if (c > DeepestCut || c < ShallowestCut)
-            return false;
+            return refuse(here);
         if (!isMaster && !RelaxedRules && (int(MasterCuts[i]) - c) % step != 0)
-            return false;
+            return refuse(here);
         if (i > 0 && std::abs(int(cuts[i - 1]) - c) > MaxAdjDiff)
-            return false;
+            return refuse(here | (here >> 1));
         run = i > 0 && cuts[i - 1] == c ? run + 1 : 1;
-        if (run > MaxAlikeAdjCuts)
-            return false;
+        if (run > MaxAlikeAdjCuts) // the run of equal cuts that ends here
+            return refuse(((std::uint32_t(1) << run) - 1) << (i + 1 - run));
     }
     return true;
 }
@@ -1034,6 +1358,23 @@ std::int64_t RotatingSequenceCount(int chambers)
     return c;
 }
 
+TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks)
+{
+    constexpr std::size_t kNamed = 10;
+    QStringList named;
+    for (std::size_t i = 0; i < locks.size() && i < kNamed; ++i)
+        named << locks[i];
+    QString list = named.join(QStringLiteral(", "));
+    if (locks.size() > kNamed) {
+        const QString more = QStringLiteral("Error_AllCodesUsed.More");
+        QString format = Translator ? Translator->Translate(more) : QString();
+        if (format.isEmpty() || format == more)
+            format = QStringLiteral("and %d more");
+        list += QLatin1Char(' ') + PascalFormat(format, {qint64(locks.size() - kNamed)});
+    }
+    return TPwException(QStringLiteral("Error_AllCodesUsed"), {key, list.isEmpty() ? QStringLiteral("-") : list});
+}
+
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, TCheckMode mode)
 {
     const TCodingRules& rules = input.Rules;
@@ -1055,9 +1396,15 @@ TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, T
         try {
             run.Execute();
         } catch (const TNeedNextStrategy&) {
-            if (strategy == 2)
-                throw TPwException(QStringLiteral("Error_AllCodesUsed"));
-            continue;
+            if (strategy < 2)
+                continue;
+            std::vector<QString> locks;
+            for (int l : run.Failure.Locks)
+                locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
+                                                                          : QString::number(l + 1));
+            throw AllCodesUsed(run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number
+                                                    : QStringLiteral("_TMK_"),
+                               locks);
         }
         run.Fill(result);
         result.Strategy = strategy;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "data/uPwException.h"
 #include "keying/uShearLines.h"
 
 // The coding engine of the generic inline type on plain data: builds the master-key hierarchy
@@ -40,10 +41,12 @@ struct TCodingRules
     std::vector<quint64> LiftingCuts;
     bool LiftsCore(const TCutArray& cuts) const;
 
-    bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster) const;
-    bool IsValidBitting(const TCutArray& cuts, bool isMaster) const
+    // With breaking, a refusal also gives the chambers whose cuts alone break the first rule that fails (bit i:
+    // chamber i; 0 when no chamber is to blame): every bitting with the same cuts there breaks it too.
+    bool IsValidBitting(const std::uint8_t* cuts, int count, bool isMaster, std::uint32_t* breaking = nullptr) const;
+    bool IsValidBitting(const TCutArray& cuts, bool isMaster, std::uint32_t* breaking = nullptr) const
     {
-        return IsValidBitting(cuts.data(), int(cuts.size()), isMaster);
+        return IsValidBitting(cuts.data(), int(cuts.size()), isMaster, breaking);
     }
     int ChamberAtStep(int step) const;
 };
@@ -64,12 +67,14 @@ struct TCodingInput
     TCodingRules Rules;
     std::vector<TCodingKey> Keys; // in the project's key order
     int LockCount = 0;
+    std::vector<QString> LockNumbers; // name the locks in errors; empty: their positions
 };
 
 struct TCodingHooks
 {
     std::function<void()> CheckAbort;  // called per candidate; throws to abort
     std::function<void(int)> Progress; // percent, once per coded node
+    std::function<void(int)> Coding;   // the index of the key whose search begins
 };
 
 struct TCodingResult
@@ -93,6 +98,9 @@ enum class TCheckMode
 // Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
 // anything is computed) or "Error_AllCodesUsed", and whatever the abort hook throws.
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
+
+// "Error_AllCodesUsed" for the key that found no code and the locks that refused it, the first ten of them named.
+TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks);
 
 // The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.
 std::int64_t RotatingSequenceCount(int chambers);

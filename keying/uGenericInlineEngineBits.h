@@ -29,6 +29,9 @@ public:
         Filled.assign(std::size_t(rows), 0);
     }
 
+    // The members of row in word w.
+    std::uint64_t Word(int row, int w) const { return Bits[std::size_t(row) * std::size_t(Words) + std::size_t(w)]; }
+
     void Flip(int row, int index)
     {
         const int w = index / 64;
@@ -104,6 +107,98 @@ private:
         for (int r = g ? groupEnd[g - 1] : 0; r < groupEnd[g]; ++r)
             any |= level[std::size_t(rows[r]) * std::size_t(width) + std::size_t(at)];
         return any;
+    }
+};
+
+// Up to 24 cuts in three words, with their number: equal exactly when the cuts are equal.
+struct TPackedCuts
+{
+    static constexpr std::size_t kMost = 24;
+    std::uint64_t W[3] = {0, 0, 0};
+    std::uint64_t Size = 0;
+
+    TPackedCuts() = default;
+    TPackedCuts(const std::uint8_t* cuts, std::size_t count) : Size(count)
+    {
+        for (std::size_t i = 0; i < count && i < kMost; ++i)
+            W[i / 8] |= std::uint64_t(cuts[i]) << (8 * (i % 8));
+    }
+    bool operator==(const TPackedCuts&) const = default;
+};
+
+inline std::size_t HashOf(const TPackedCuts& p)
+{
+    std::uint64_t h = p.W[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (p.W[1] + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (p.W[2] + p.Size * 0x165667B19E3779F9ull) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+}
+
+// How many nodes hold each bitting: open addressing with linear probing, at most half full, so that the
+// uniqueness test per candidate costs a probe or two and no allocation.
+class TCutsCount
+{
+public:
+    void Reset(int most)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * std::size_t(std::max(most, 0)) + 2)
+            capacity *= 2;
+        Slots.assign(capacity, TSlot());
+        Mask = capacity - 1;
+    }
+
+    bool Contains(const TPackedCuts& p) const { return Slots[Find(p)].Count > 0; }
+
+    // The node that last took these cuts (it may have let go of them since, when others still hold them), -1 when
+    // none holds them.
+    int Holder(const TPackedCuts& p) const
+    {
+        const TSlot& slot = Slots[Find(p)];
+        return slot.Count > 0 ? slot.Holder : -1;
+    }
+
+    void Add(const TPackedCuts& p, int node)
+    {
+        TSlot& slot = Slots[Find(p)];
+        slot.Cuts = p;
+        slot.Holder = node;
+        ++slot.Count;
+    }
+
+    void Remove(const TPackedCuts& p)
+    {
+        std::size_t i = Find(p);
+        if (Slots[i].Count == 0 || --Slots[i].Count > 0)
+            return;
+        // Close the gap: move up every later entry of the run that may not stay behind it.
+        for (std::size_t j = (i + 1) & Mask; Slots[j].Count > 0; j = (j + 1) & Mask) {
+            const std::size_t home = HashOf(Slots[j].Cuts) & Mask;
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays)
+                continue;
+            Slots[i] = Slots[j];
+            Slots[j].Count = 0;
+            i = j;
+        }
+    }
+
+private:
+    struct TSlot
+    {
+        TPackedCuts Cuts;
+        int Count = 0; // 0: free
+        int Holder = -1;
+    };
+    std::vector<TSlot> Slots;
+    std::size_t Mask = 0;
+
+    std::size_t Find(const TPackedCuts& p) const
+    {
+        std::size_t i = HashOf(p) & Mask;
+        while (Slots[i].Count > 0 && !(Slots[i].Cuts == p))
+            i = (i + 1) & Mask;
+        return i;
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include "keying/uGenericInlineEngineBits.h"
 #include "keying/uSystemType.h"
 
 // What a stepwise coding run keeps current between candidates: every key's parsed bitting, every lock's shear
@@ -33,6 +34,10 @@ public:
     std::vector<std::vector<int>> LockKeys;
     std::vector<TShearLines> Folded;
     std::vector<TShearLines> Finished;
+    // The type's empty shear lines, and work space for folds, so that a candidate's test allocates nothing.
+    TShearLines Empty;
+    TShearLines Scratch;
+    TShearLines FinishedScratch;
 
     // A node enters with its cuts; later its cuts change from old to now.
     void AddNodeCuts(int node, const TBytes& cuts);
@@ -66,60 +71,76 @@ private:
         }
     };
 
-    void FlipNode(int node, const TBytes& cuts);
+    // by: 1 when the node takes the cuts, -1 when it gives them up.
+    void FlipNode(int node, const TBytes& cuts, int by);
     void FlipLockMask(std::size_t j, int mask, int lock);
-    std::size_t KeySlot(int chamber, int depth, int word) const
-    {
-        return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FKeyWords) + std::size_t(word);
-    }
-    std::size_t LockSlot(int chamber, int depth, int word) const
-    {
-        return (std::size_t(chamber) * KDepths + std::size_t(depth)) * std::size_t(FLockWords) + std::size_t(word);
-    }
-    std::size_t NodeMaskSlot(std::size_t mask, int value, int word) const
-    {
-        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FKeyWords) + std::size_t(word);
-    }
-    std::size_t LockMaskSlot(std::size_t mask, int value, int word) const
-    {
-        return (mask * KMaskSlots + std::size_t(value)) * std::size_t(FLockWords) + std::size_t(word);
-    }
+    int CutRow(int chamber, int depth) const { return chamber * KDepths + depth; }
+    int MaskRow(std::size_t mask, int value) const { return int(mask) * KMaskSlots + value; }
 
     int FNodes;
     int FLocks;
     int FPositions;
-    int FKeyWords;
-    int FLockWords;
-    std::vector<std::uint64_t> FNodesWithCut;
-    std::vector<std::uint64_t> FLocksWithLine;
+    // Rows with summaries, so that a search visits only the words where every position has a candidate.
+    pwcoding::TSummaryBitRows FNodesWithCut;  // row chamber * 64 + depth: the nodes with that cut there
+    std::vector<int> FNodesAtCut;             // per row its nodes
+    std::vector<quint64> FDepthsHeld;         // per chamber the depths some node has there
+    pwcoding::TSummaryBitRows FLocksWithLine; // row chamber * 64 + depth: the locks with a line at that depth there
     std::vector<int> FMaskPositions;
-    std::vector<std::uint64_t> FNodesWithMask; // row m: nodes whose value at the mask position holds all of m
-    std::vector<std::uint64_t> FLocksWithMask; // row v: locks whose mask there lies within v
-    std::unordered_map<TBytes, int, TCutsHash> FCutsInUse;
+    pwcoding::TSummaryBitRows FNodesWithMask; // row m: nodes whose value at the mask position holds all of m
+    pwcoding::TSummaryBitRows FLocksWithMask; // row v: locks whose mask there lies within v
+    // How many nodes hold each bitting; bittings too long to pack in a map of their own.
+    pwcoding::TCutsCount FCutsInUse;
+    std::unordered_map<TBytes, int, TCutsHash> FLongCutsInUse;
+    void CountCuts(const TBytes& cuts, int node, int by);
 };
 
 template <class Visit> bool TKeptShearLines::AnyNodeOnLines(const TShearLines& shear, Visit visit) const
 {
     const int positions = std::min(FPositions, int(shear.size()));
-    for (int w = 0; w < FKeyWords; ++w) {
-        std::uint64_t fit = ~std::uint64_t(0);
-        for (int i = 0; i < positions && fit; ++i) {
-            std::uint64_t any = 0;
-            for (quint64 m = shear[std::size_t(i)]; m; m &= m - 1)
-                any |= FNodesWithCut[KeySlot(i, std::countr_zero(m), w)];
-            fit &= any;
-        }
-        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
-            const int lockMask = int(shear[std::size_t(FMaskPositions[j])] % KMaskSlots);
-            fit &= FNodesWithMask[NodeMaskSlot(j, lockMask, w)];
-        }
+    int rows[pwcoding::TSummaryBitRows::kMaxGroups * KDepths];
+    int groupEnd[pwcoding::TSummaryBitRows::kMaxGroups];
+    int groups = 0;
+    int n = 0;
+    for (int i = 0; i < positions && groups < pwcoding::TSummaryBitRows::kMaxGroups; ++i) {
+        // Lines at every depth that nodes have there narrow nothing (visit tests each node whole).
+        if ((FDepthsHeld[std::size_t(i)] & ~shear[std::size_t(i)]) == 0 && shear[std::size_t(i)] != 0)
+            continue;
+        for (quint64 m = shear[std::size_t(i)]; m; m &= m - 1)
+            rows[n++] = CutRow(i, std::countr_zero(m));
+        groupEnd[groups++] = n;
+    }
+    for (std::size_t j = 0; j < FMaskPositions.size() && groups < pwcoding::TSummaryBitRows::kMaxGroups; ++j) {
+        rows[n++] = MaskRow(j, int(shear[std::size_t(FMaskPositions[j])] % KMaskSlots));
+        groupEnd[groups++] = n;
+    }
+    const auto nodes = [&](int w, std::uint64_t fit) {
         for (; fit; fit &= fit - 1) {
             const int node = w * 64 + std::countr_zero(fit);
             if (node < FNodes && visit(node))
                 return true;
         }
+        return false;
+    };
+    if (groups == 0) {
+        for (int node = 0; node < FNodes; ++node)
+            if (visit(node))
+                return true;
+        return false;
     }
-    return false;
+    // Cut rows and mask rows live apart: the mask rows' words narrow the cut rows' answer.
+    const int cutGroups = groups - int(FMaskPositions.size());
+    const auto masked = [&](int w, std::uint64_t fit) {
+        for (int g = cutGroups; g < groups && fit; ++g)
+            fit &= FNodesWithMask.Word(rows[groupEnd[g] - 1], w);
+        return fit && nodes(w, fit);
+    };
+    if (cutGroups == 0) {
+        for (int w = 0; w * 64 < FNodes; ++w)
+            if (masked(w, ~std::uint64_t(0)))
+                return true;
+        return false;
+    }
+    return FNodesWithCut.AnyInAllGroups(rows, groupEnd, cutGroups, masked);
 }
 
 template <class Visit> bool TKeptShearLines::AnyLockOpenedBy(const TBytes& cuts, Visit visit) const
@@ -133,19 +154,30 @@ template <class Visit> bool TKeptShearLines::AnyLockOpenedBy(const TBytes& cuts,
     for (int position : FMaskPositions)
         if (int(cuts.size()) <= position)
             return false;
-    for (int w = 0; w < FLockWords; ++w) {
-        std::uint64_t fit = ~std::uint64_t(0);
-        for (int i = 0; i < FPositions && fit; ++i)
-            fit &= FLocksWithLine[LockSlot(i, cuts[std::size_t(i)], w)];
-        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j) {
-            const int keyMask = cuts[std::size_t(FMaskPositions[j])] % KMaskSlots;
-            fit &= FLocksWithMask[LockMaskSlot(j, keyMask, w)];
-        }
+    const auto locks = [&](int w, std::uint64_t fit) {
         for (; fit; fit &= fit - 1) {
             const int lock = w * 64 + std::countr_zero(fit);
             if (lock < FLocks && visit(lock))
                 return true;
         }
+        return false;
+    };
+    const int groups = std::min(FPositions, pwcoding::TSummaryBitRows::kMaxGroups);
+    if (groups == 0) {
+        for (int lock = 0; lock < FLocks; ++lock)
+            if (visit(lock))
+                return true;
+        return false;
     }
-    return false;
+    int rows[pwcoding::TSummaryBitRows::kMaxGroups];
+    int groupEnd[pwcoding::TSummaryBitRows::kMaxGroups];
+    for (int i = 0; i < groups; ++i) {
+        rows[i] = CutRow(i, cuts[std::size_t(i)]);
+        groupEnd[i] = i + 1;
+    }
+    return FLocksWithLine.AnyInAllGroups(rows, groupEnd, groups, [&](int w, std::uint64_t fit) {
+        for (std::size_t j = 0; j < FMaskPositions.size() && fit; ++j)
+            fit &= FLocksWithMask.Word(MaskRow(j, cuts[std::size_t(FMaskPositions[j])] % KMaskSlots), w);
+        return fit && locks(w, fit);
+    });
 }

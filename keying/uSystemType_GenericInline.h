@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/uPwException.h"
 #include "keying/uSystemType.h"
 
 class QCheckBox;
@@ -32,6 +33,7 @@ using TCutGroups = std::vector<std::vector<RCuts*>>;
 struct TGenericInlineCodingExtra;
 class TKeptShearLines;
 namespace pwcoding {
+struct TCodingInput;
 struct TCodingRules;
 enum class TCheckMode;
 } // namespace pwcoding
@@ -189,6 +191,9 @@ public:
     bool NextStrategy();
     void CheckAbort();
     void AbortCoding(QObject* sender);
+    // Coding stops (a silent abort at its next look at the clock) once this many milliseconds from now have passed;
+    // negative: no limit.
+    void SetCodingTimeLimit(qint64 milliseconds);
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
     // Every write of a node's cuts and of its key's bitting text during coding goes through these two, so
     // that the kept shear lines and cut indices stay current.
@@ -234,6 +239,7 @@ public:
     bool AbortRequested = false;
     qint64 LastPump = 0; // monotonic milliseconds
     quint32 AbortChecks = 0;
+    qint64 CodingDeadline = 0; // monotonic milliseconds; 0: none
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
     // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
     // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).
@@ -265,9 +271,23 @@ protected:
     void StartKeptShear();
     bool KeepsShear() const;
     int KeptNode(const RCuts* node) const;
-    TShearLines KeptFold(int lock, int excludeNode);
+    // The fold of the lock's keys with a bitting but excludeNode, before FinishShearLines.
+    void KeptFold(TShearLines& shear, int lock, int excludeNode);
     void RefreshKeptLock(int lock);
-    bool PassesKeptPhantomCheck(const TBytes& cuts, int node);
+    // The phantom test on the kept state: the index (in LocksById) of the lock that refuses the cuts, -1 when none
+    // does, with the node that the cuts let into it (-1 when the cuts open it themselves); and the lock from the
+    // bitting texts.
+    int RefusingKeptLock(const TBytes& cuts, int node, int* fitting);
+    const RLock* RefusingLock(const TBytes& cuts, RCuts* node);
+    // What "Error_AllCodesUsed" names: the member whose search last found no code and the locks that refused it.
+    void ForgetRefusals();
+    void NoCodeFor(RCuts* node);
+    TPwException AllCodesUsedError();
+    // Whether node b, not yet coded, meets every candidate that node a's search (from the same cuts, with the same
+    // chamber mask) refused refused again, now that a holds its code: their locks are the same but for one each,
+    // and those two locks have the same keys besides a and b. Refusals only grow while members are coded, so a's
+    // refusals hold for b.
+    bool KeptTwins(const RCuts* a, const RCuts* b);
     // Ranks count progression positions by an order text of letters (A = first); positions the text
     // does not name go first.
     void RankPositions(const QString& text, std::size_t count);
@@ -278,6 +298,19 @@ protected:
     virtual bool CodesWithEngine() const;
     // Engine rules beyond the generic settings (further shear lines, reserved bittings).
     virtual void AddEngineRules(pwcoding::TCodingRules& rules) { (void)rules; }
+    // The settings, keys and links as the engine takes them.
+    pwcoding::TCodingRules EngineRules();
+    pwcoding::TCodingInput EngineInput(const std::vector<RKey*>& keys, const TPointers& locks);
+    // Refused candidates of the steps' own run: the lowest cylinder-order rank of the positions that alone make
+    // CheckTMKCuts (resp. the bitting rules) refuse them, -1 when that is not known; a type with its own
+    // CheckTMKCuts answers for it.
+    virtual qint32 TmkRefusalRank(RCuts* node);
+    qint32 RuleRefusalRank(const TBytes& cuts);
+    // The same for the phantom test's refusal that PassesPhantomCheck noted.
+    qint32 PhantomRefusalRank(const TBytes& base, const TBytes& cuts);
+    // Moves the node's cuts to the first candidate of the progression that differs from them at this rank or
+    // above; returns what NextProgression would have for it (the positions' count when the progression ends).
+    qint32 SkipFromRank(const TBytes& base, qint32 rank, RCuts* node);
     // Which control a setter shows its value in (panel file).
     enum class TControl
     {

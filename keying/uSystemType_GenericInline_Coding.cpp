@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
 #include "keying/uKeptShearLines.h"
+#include "keying/uShearLines.h"
 #include "keying/uSystemTypeHost.h"
 
 namespace {
@@ -84,13 +86,58 @@ void TSystemType_GenericInline::GenerateBittings()
 
     SetCylinderOrder(GetCylinderOrder());
 
-    // The engine works on indices: keys in the project's key order, locks in id order.
     std::vector<RKey*> keys(static_cast<std::size_t>(Host()->KeyCount()));
     for (std::size_t i = 0; i < keys.size(); ++i)
         keys[i] = Host()->KeyAt(static_cast<qsizetype>(i));
     const TPointers& locks = Host()->LocksById();
-    pwcoding::TCodingInput input;
-    pwcoding::TCodingRules& rules = input.Rules;
+
+    // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
+    // positions), or its children would be coded from nothing.
+    for (RKey* key : keys)
+        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
+            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
+
+    if (!CodingExtra)
+        CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
+    *CodingExtra = TGenericInlineCodingExtra();
+
+    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
+    TSavedTexts saved;
+    for (RKey* key : keys)
+        saved.Keys.emplace_back(key, *key);
+    for (void* p : locks)
+        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
+    try {
+        // The plain type runs the engine; a type that changes any step goes through the steps.
+        if (CodesWithEngine()) {
+            const pwcoding::TCodingInput input = EngineInput(keys, locks);
+            pwcoding::TCodingHooks hooks;
+            hooks.CheckAbort = [this] { CheckAbort(); };
+            hooks.Progress = [this](int percent) { DoProgress(percent); };
+            hooks.Coding = [this, &keys](int key) { CodingExtra->Coding = keys[std::size_t(key)]->Number; };
+            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            CodingExtra->Candidates = result.Candidates;
+            CodingExtra->StrategyReached = result.Strategy;
+            BuildNodes();
+            for (std::size_t i = 0; i < Nodes.size(); ++i)
+                Nodes[i].Cuts = result.KeyCuts[i];
+            VirtualTMK = result.VirtualTMK;
+        } else {
+            CodingExtra->Rules = EngineRules();
+            RunStepwise(*this);
+            CodingExtra->StrategyReached = Strategy;
+        }
+        StoreResults();
+    } catch (...) {
+        saved.Restore();
+        throw;
+    }
+}
+
+// The engine works on indices: keys in the project's key order, locks in id order.
+pwcoding::TCodingRules TSystemType_GenericInline::EngineRules()
+{
+    pwcoding::TCodingRules rules;
     rules.NumberPins = NumberPins;
     rules.DeepestCut = DeepestCut;
     rules.ShallowestCut = ShallowestCut;
@@ -104,7 +151,13 @@ void TSystemType_GenericInline::GenerateBittings()
     rules.MasterKeyText = MasterKey;
     rules.RankChamber.assign(RankChamber.begin(), RankChamber.end());
     AddEngineRules(rules);
+    return rules;
+}
 
+pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<RKey*>& keys, const TPointers& locks)
+{
+    pwcoding::TCodingInput input;
+    input.Rules = EngineRules();
     std::unordered_map<qint64, int> keyIndex;
     std::unordered_map<qint64, int> lockIndex;
     input.Keys.resize(keys.size());
@@ -126,6 +179,8 @@ void TSystemType_GenericInline::GenerateBittings()
     for (std::size_t l = 0; l < locks.size(); ++l)
         lockIndex.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
     input.LockCount = static_cast<int>(locks.size());
+    for (void* p : locks)
+        input.LockNumbers.push_back(static_cast<const RLock*>(p)->Number);
     // Links to a key or lock that does not exist are left out.
     for (void* p : Host()->LinksByKey()) {
         const auto* link = static_cast<const RKeyLock*>(p);
@@ -139,44 +194,7 @@ void TSystemType_GenericInline::GenerateBittings()
         k.Locks.erase(std::unique(k.Locks.begin(), k.Locks.end()), k.Locks.end());
     }
 
-    // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
-    // positions), or its children would be coded from nothing.
-    for (RKey* key : keys)
-        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
-            throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
-
-    if (!CodingExtra)
-        CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
-    *CodingExtra = TGenericInlineCodingExtra();
-
-    // Until the results are stored, a failure or an abort puts every bitting and pinning back.
-    TSavedTexts saved;
-    for (RKey* key : keys)
-        saved.Keys.emplace_back(key, *key);
-    for (void* p : locks)
-        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
-    try {
-        // The plain type runs the engine; a type that changes any step goes through the steps.
-        if (CodesWithEngine()) {
-            pwcoding::TCodingHooks hooks;
-            hooks.CheckAbort = [this] { CheckAbort(); };
-            hooks.Progress = [this](int percent) { DoProgress(percent); };
-            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
-            CodingExtra->Candidates = result.Candidates;
-            CodingExtra->StrategyReached = result.Strategy;
-            BuildNodes();
-            for (std::size_t i = 0; i < Nodes.size(); ++i)
-                Nodes[i].Cuts = result.KeyCuts[i];
-            VirtualTMK = result.VirtualTMK;
-        } else {
-            RunStepwise(*this);
-            CodingExtra->StrategyReached = Strategy;
-        }
-        StoreResults();
-    } catch (...) {
-        saved.Restore();
-        throw;
-    }
+    return input;
 }
 
 bool TSystemType_GenericInline::CodesWithEngine() const
@@ -204,6 +222,11 @@ void TSystemType_GenericInline::StoreResults()
     Host()->SaveChangedLocks();
 }
 
+void TSystemType_GenericInline::SetCodingTimeLimit(qint64 milliseconds)
+{
+    CodingDeadline = milliseconds < 0 ? 0 : NowMs() + milliseconds;
+}
+
 void TSystemType_GenericInline::CheckAbort()
 {
     if (AbortRequested)
@@ -212,6 +235,8 @@ void TSystemType_GenericInline::CheckAbort()
     if (++AbortChecks % 256 != 0)
         return;
     const qint64 now = NowMs();
+    if (CodingDeadline != 0 && now >= CodingDeadline)
+        throw EPwAbort();
     if (now - LastPump > 1000) {
         Host()->ProcessEvents();
         LastPump = now;
@@ -521,18 +546,176 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
     RCuts candidate;
     candidate.Key = node->Key;
     candidate.Cuts = node->Cuts;
-    for (;;) {
+    // With kept shear lines a refused candidate is followed by the first one that differs from it where the refusal
+    // lies; the re-deriving mode walks one at a time.
+    const bool skips = KeepsShear() && CodingExtra;
+    qint32 k = 0;
+    for (bool step = true;;) {
         CheckAbort();
         if (CodingExtra)
             ++CodingExtra->Candidates;
-        const qint32 k = NextProgression(parent->Cuts, 0, &candidate);
-        if (k >= ProgressionPositions())
+        if (step)
+            k = NextProgression(parent->Cuts, 0, &candidate);
+        step = true;
+        if (k >= ProgressionPositions()) {
+            NoCodeFor(node);
             return -1;
-        if (!CheckTMKCuts(&candidate) || !IsValidBitting(candidate.Cuts, false) || !IsUnusedCuts(&candidate) ||
-            !PassesPhantomCheck(candidate.Cuts, node))
+        }
+        if (!CheckTMKCuts(&candidate)) {
+            const qint32 rank = skips ? TmkRefusalRank(&candidate) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
             continue;
+        }
+        if (!IsValidBitting(candidate.Cuts, false)) {
+            const qint32 rank = skips ? RuleRefusalRank(candidate.Cuts) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
+            continue;
+        }
+        if (!IsUnusedCuts(&candidate))
+            continue;
+        if (!PassesPhantomCheck(candidate.Cuts, node)) {
+            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
+                CodingExtra->RefusingLocks.push_back(CodingExtra->RefusingLock);
+            const qint32 rank = skips ? PhantomRefusalRank(parent->Cuts, candidate.Cuts) : -1;
+            if (rank > 0) {
+                k = SkipFromRank(parent->Cuts, rank, &candidate);
+                step = false;
+            }
+            continue;
+        }
         SetNodeCuts(node, candidate.Cuts);
         return k;
+    }
+}
+
+qint32 TSystemType_GenericInline::SkipFromRank(const TBytes& base, qint32 rank, RCuts* node)
+{
+    // The odometer's own steps, the lowest position that has not carried yet stepped until it does: every state
+    // passed over agrees with the refused one from rank upwards, and the first carry that reaches rank leaves the
+    // first state that does not.
+    const qint32 positions = ProgressionPositions();
+    for (qint32 s = 0;;) {
+        const qint32 k = NextProgression(base, s, node);
+        if (k >= positions || k >= rank)
+            return k;
+        s = std::max(s, k);
+    }
+}
+
+qint32 TSystemType_GenericInline::TmkRefusalRank(RCuts* node)
+{
+    // As CheckTMKCuts counts: progressed positions whose cut equals the master key's there.
+    const auto equal = [&](std::size_t i) {
+        return i < node->Cuts.size() && i < MasterCuts.size() && node->Cuts[i] == MasterCuts[i];
+    };
+    qint32 progressed = 0;
+    qint32 found = 0;
+    for (std::size_t i = 0; i < ChamberMask.size(); ++i)
+        if (ChamberMask[i] == 1) {
+            ++progressed;
+            found += equal(i) ? 1 : 0;
+        }
+    const qint32 required = Rotating ? progressed / 2 : 0;
+    if (found == required)
+        return -1;
+    // With too many equal, the highest required + 1 of them refuse whatever the lower positions hold; with too few,
+    // the highest progressed - required + 1 of the others.
+    const bool tooMany = found > required;
+    qint32 deciding = tooMany ? required + 1 : progressed - required + 1;
+    for (qint32 rank = ProgressionLength() - 1; rank >= 0; --rank) {
+        const std::size_t i = RankChamber[std::size_t(rank)];
+        if (i < ChamberMask.size() && ChamberMask[i] == 1 && equal(i) == tooMany && --deciding == 0)
+            return rank;
+    }
+    return -1;
+}
+
+qint32 TSystemType_GenericInline::RuleRefusalRank(const TBytes& cuts)
+{
+    // Every type's rules include the generic ones on its leading dimple cuts: when those fail, the chambers that
+    // break them decide.
+    const pwcoding::TCodingRules& rules = CodingExtra->Rules;
+    const int dimples = std::max(NumberPins, 0);
+    std::uint32_t breaking = 0;
+    if (int(cuts.size()) < dimples || rules.IsValidBitting(cuts.data(), dimples, false, &breaking) || breaking == 0)
+        return -1;
+    qint32 lowest = -1;
+    for (int c = 0; c < dimples; ++c)
+        if ((breaking >> c) & 1u) {
+            const qint32 rank = std::size_t(c) < ChamberRank.size() ? ChamberRank[std::size_t(c)] : -1;
+            if (rank < 0)
+                return -1;
+            lowest = lowest < 0 ? rank : std::min(lowest, rank);
+        }
+    return lowest;
+}
+
+qint32 TSystemType_GenericInline::PhantomRefusalRank(const TBytes& base, const TBytes& cuts)
+{
+    const int lock = CodingExtra->RefusingLockIndex;
+    if (lock < 0)
+        return -1;
+    const TKeptShearLines& kept = *KeptShear;
+    const RCuts* other = CodingExtra->RefusingNode >= 0 ? &Nodes[std::size_t(CodingExtra->RefusingNode)] : nullptr;
+    // Only the dimple chambers, which every type opens by depth as the generic one does, are known to leave the
+    // refusal alone: an unlinked key that fits the lock there without the candidate, or a lock whose lines hold every
+    // depth that the chamber's progression reaches there. Any other position may decide.
+    const TShearLines& lines = other ? kept.Folded[std::size_t(lock)] : kept.Finished[std::size_t(lock)];
+    const int dimples = std::min<int>(std::max(NumberPins, 0), int(MasterCuts.size()));
+    const qint32 step = std::max(MinCutDiff, 1);
+    qint32 lowest = -1;
+    for (qint32 p = 0; p < ProgressionPositions() && p < qint32(ChamberRank.size()); ++p) {
+        bool leaves = false;
+        if (p < dimples && std::size_t(p) < lines.size() && std::size_t(p) < cuts.size()) {
+            if (other) {
+                leaves = std::size_t(p) < other->Cuts.size() &&
+                         (lines[std::size_t(p)] & pwshear::DepthBit(other->Cuts[std::size_t(p)]));
+            } else if (std::size_t(p) < ChamberMask.size() && ChamberMask[std::size_t(p)] == 1) {
+                const qint32 m = MasterCuts[std::size_t(p)];
+                quint64 cycle = 0;
+                for (qint32 d = m % step; d <= DeepestCut; d += step)
+                    cycle |= pwshear::DepthBit(d);
+                leaves = (cycle & pwshear::DepthBit(cuts[std::size_t(p)])) && !(cycle & ~lines[std::size_t(p)]);
+            } else {
+                leaves = std::size_t(p) < base.size() && cuts[std::size_t(p)] == base[std::size_t(p)];
+            }
+        }
+        if (!leaves)
+            lowest = lowest < 0 ? ChamberRank[std::size_t(p)] : std::min<qint32>(lowest, ChamberRank[std::size_t(p)]);
+    }
+    return lowest;
+}
+
+void TSystemType_GenericInline::ForgetRefusals()
+{
+    if (!CodingExtra)
+        return;
+    CodingExtra->RefusedBy.clear();
+    CodingExtra->RefusingLocks.clear();
+}
+
+void TSystemType_GenericInline::NoCodeFor(RCuts* node)
+{
+    if (!CodingExtra)
+        return;
+    TGenericInlineCodingExtra& extra = *CodingExtra;
+    extra.Failed = node;
+    extra.FailedLocks = extra.RefusingLocks;
+    std::stable_sort(extra.FailedLocks.begin(), extra.FailedLocks.end(), [&extra](const RLock* a, const RLock* b) {
+        return extra.RefusedBy[a] != extra.RefusedBy[b] ? extra.RefusedBy[a] > extra.RefusedBy[b] : a->ID < b->ID;
+    });
+    if (extra.FailedLocks.empty() && node->Key) {
+        const TPointers& links = Host()->LinksByKey();
+        for (qint32 row = node->FirstLink; row <= node->LastLink; ++row)
+            if (const RLock* lock =
+                    Host()->FindLockById(static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)])->LockID))
+                extra.FailedLocks.push_back(lock);
     }
 }
 
@@ -551,7 +734,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
         for (;;) {
             if (!AllocateAnotherChamber(ChamberMask)) {
                 if (!NextStrategy())
-                    throw TPwException(QStringLiteral("Error_AllCodesUsed"));
+                    throw AllCodesUsedError();
                 throw TRestartWithNextStrategy();
             }
             const bool allUsed = AllChambersUsed(ChamberMask);
@@ -563,10 +746,21 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 } else
                     SetNodeCuts(m, TextToCuts(m->Key->Cuts));
             bool coded = true;
+            // The member last coded and the cuts its search started from (the chamber mask changes only when a
+            // member's search turns to brute force, which then starts from the master key).
+            RCuts* previous = nullptr;
+            TBytes previousStart;
             for (RCuts* c : group) {
                 if (c->Key->Version != 0)
                     continue;
-                SetNodeCuts(c, Strategy == 2 ? groupStart : start);
+                ForgetRefusals();
+                if (CodingExtra)
+                    CodingExtra->Coding = c->Key->Number;
+                TBytes from = Strategy == 2 ? groupStart : start;
+                // A twin of the member before, searching from the same cuts, meets the candidates that one refused
+                // refused again: its search goes on from that member's code.
+                const bool resume = previous && previousStart == from && KeptTwins(previous, c);
+                SetNodeCuts(c, resume ? previous->Cuts : from);
                 qint32 k = FindCodeForKey(node, c);
                 if (k < 0) {
                     if (!allUsed || Brute) {
@@ -575,7 +769,8 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                     }
                     Brute = true;
                     std::fill(ChamberMask.begin(), ChamberMask.end(), quint8(1));
-                    SetNodeCuts(c, MasterCuts);
+                    from = MasterCuts;
+                    SetNodeCuts(c, from);
                     k = FindCodeForKey(node, c);
                     if (k < 0) {
                         coded = false;
@@ -584,6 +779,8 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 }
                 SetKeyText(c, CutsToText(c->Cuts));
                 start = Brute ? MasterCuts : c->Cuts;
+                previous = c;
+                previousStart = std::move(from);
             }
             if (coded)
                 break;
@@ -601,9 +798,27 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
 {
     if (cuts.empty() || !node || !node->Key)
         return true;
+    const RLock* refusing = nullptr;
+    int index = -1;
+    int fitting = -1;
     const int kept = KeptNode(node);
-    if (kept >= 0)
-        return PassesKeptPhantomCheck(cuts, kept);
+    if (kept >= 0) {
+        index = RefusingKeptLock(cuts, kept, &fitting);
+        if (index >= 0)
+            refusing = static_cast<const RLock*>(Host()->LocksById()[std::size_t(index)]);
+    } else {
+        refusing = RefusingLock(cuts, node);
+    }
+    if (CodingExtra) {
+        CodingExtra->RefusingLock = refusing;
+        CodingExtra->RefusingLockIndex = index;
+        CodingExtra->RefusingNode = fitting;
+    }
+    return !refusing;
+}
+
+const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* node)
+{
     const TPointers& links = Host()->LinksByKey();
     auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
                                [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
@@ -613,18 +828,28 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
             continue;
         const TShearLines shear = GetShearLines(lock, cuts, node->Key);
         if (!CheckMinPinSize(shear))
-            return false;
+            return lock;
         for (RCuts* other : NodesByCuts)
             if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
                 CutsFitShearLines(other->Cuts, shear))
-                return false;
+                return lock;
     }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
         if (!Host()->HasKeyLock(node->Key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, nullptr)))
-            return false;
+            return lock;
     }
-    return true;
+    return nullptr;
+}
+
+TPwException TSystemType_GenericInline::AllCodesUsedError()
+{
+    const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
+    std::vector<QString> locks;
+    if (failed)
+        for (const RLock* lock : CodingExtra->FailedLocks)
+            locks.push_back(lock->Number);
+    return pwcoding::AllCodesUsed(failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_"), locks);
 }
 
 bool TSystemType_GenericInline::NextStrategy()
@@ -707,49 +932,97 @@ void TSystemType_GenericInline::StartKeptShear()
         const QString& text = Nodes[k].Key->Cuts;
         state->KeyCuts[k] = text.isEmpty() ? TBytes() : TextToCuts(text);
     }
+    state->Empty = EmptyShearLines();
     KeptShear = state;
     for (int l = 0; l < state->Locks(); ++l)
         RefreshKeptLock(l);
 }
 
-TShearLines TSystemType_GenericInline::KeptFold(int lock, int excludeNode)
+void TSystemType_GenericInline::KeptFold(TShearLines& shear, int lock, int excludeNode)
 {
-    TShearLines shear = EmptyShearLines();
+    shear = KeptShear->Empty;
     for (int k : KeptShear->LockKeys[std::size_t(lock)]) {
         const TBytes& cuts = KeptShear->KeyCuts[std::size_t(k)];
         if (k != excludeNode && !cuts.empty())
             MergeShearLines(shear, cuts);
     }
-    return shear;
 }
 
 void TSystemType_GenericInline::RefreshKeptLock(int lock)
 {
     TShearLines& folded = KeptShear->Folded[std::size_t(lock)];
-    folded = KeptFold(lock, -1);
-    TShearLines finished = folded;
+    KeptFold(folded, lock, -1);
+    TShearLines& finished = KeptShear->FinishedScratch;
+    finished = folded;
     FinishShearLines(finished);
     KeptShear->SetLockShear(lock, finished);
 }
 
-bool TSystemType_GenericInline::PassesKeptPhantomCheck(const TBytes& cuts, int node)
+bool TSystemType_GenericInline::KeptTwins(const RCuts* a, const RCuts* b)
 {
+    const int na = KeptNode(a);
+    const int nb = KeptNode(b);
+    if (na < 0 || nb < 0)
+        return false;
     const TKeptShearLines& kept = *KeptShear;
+    const std::vector<int>& locksA = kept.KeyLocks[std::size_t(na)];
+    const std::vector<int>& locksB = kept.KeyLocks[std::size_t(nb)];
+    if (locksA.size() != locksB.size())
+        return false;
+    std::vector<int> onlyA;
+    std::vector<int> onlyB;
+    std::set_difference(locksA.begin(), locksA.end(), locksB.begin(), locksB.end(), std::back_inserter(onlyA));
+    std::set_difference(locksB.begin(), locksB.end(), locksA.begin(), locksA.end(), std::back_inserter(onlyB));
+    if (onlyA.empty())
+        return true;
+    if (onlyA.size() != 1 || onlyB.size() != 1)
+        return false;
+    // The two locks' other keys.
+    auto others = [&kept](int lock, int self) {
+        std::vector<int> keys;
+        for (int k : kept.LockKeys[std::size_t(lock)])
+            if (k != self)
+                keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    // With the same other keys (a and b have no bitting while they search) the two locks have the same lines.
+    return others(onlyA.front(), na) == others(onlyB.front(), nb);
+}
+
+int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node, int* fitting)
+{
+    TKeptShearLines& kept = *KeptShear;
+    *fitting = -1;
+    TShearLines& shear = kept.Scratch;
     // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
     for (int l : kept.KeyLocks[std::size_t(node)]) {
-        TShearLines shear = kept.KeyCuts[std::size_t(node)].empty() ? kept.Folded[std::size_t(l)] : KeptFold(l, node);
+        if (kept.KeyCuts[std::size_t(node)].empty())
+            shear = kept.Folded[std::size_t(l)];
+        else
+            KeptFold(shear, l, node);
         MergeShearLines(shear, cuts);
         FinishShearLines(shear);
         if (!CheckMinPinSize(shear))
-            return false;
+            return l;
         const bool opened = kept.AnyNodeOnLines(shear, [&](int other) {
             const RCuts& o = Nodes[std::size_t(other)];
-            return o.Key && o.Cuts.size() >= shear.size() && !kept.Linked(other, l) && CutsFitShearLines(o.Cuts, shear);
+            if (!o.Key || o.Cuts.size() < shear.size() || kept.Linked(other, l) || !CutsFitShearLines(o.Cuts, shear))
+                return false;
+            *fitting = other;
+            return true;
         });
         if (opened)
-            return false;
+            return l;
     }
     // The locks the candidate itself would open.
-    return !kept.AnyLockOpenedBy(
-        cuts, [&](int l) { return !kept.Linked(node, l) && CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]); });
+    int opened = -1;
+    kept.AnyLockOpenedBy(cuts, [&](int l) {
+        if (kept.Linked(node, l) || !CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]))
+            return false;
+        opened = l;
+        return true;
+    });
+    return opened;
 }

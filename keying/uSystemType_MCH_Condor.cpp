@@ -389,6 +389,12 @@ bool TSystemType_MCH_Condor::CheckTMKCuts(RCuts* node)
     return true;
 }
 
+qint32 TSystemType_MCH_Condor::TmkRefusalRank(RCuts*)
+{
+    // The rule weighs dimples, snake and side pins apart: no skip is known.
+    return -1;
+}
+
 TShearLines TSystemType_MCH_Condor::EmptyShearLines()
 {
     const auto n = static_cast<std::size_t>(std::max(NumberPins, 0)) + 5;

@@ -34,6 +34,7 @@ public:
     TBytes RandomCylinderOrder() override;
     qint32 NextProgression(const TBytes& base, qint32 step, RCuts* node) override;
     bool CheckTMKCuts(RCuts* node) override;
+    qint32 TmkRefusalRank(RCuts* node) override;
     TBytes InitChamberMask(RCuts* node) override;
     void CodeChildren(RCuts* node) override;
     bool IsValidBitting(const TBytes& cuts, bool isMaster) override;

@@ -12,13 +12,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
@@ -104,7 +104,8 @@ void DestroyServices()
 
 // A coding that finds no codes for one master key often finds them for another; the batch mode's master key (and
 // an interchangeable core's control key) is its own random choice, so it draws fresh ones before it reports the
-// failure. The retries are bounded in count and in time, so that a slow type's failure ends within seconds.
+// failure. Every attempt, the first too, is bounded in time, and the retries in count as well, so that a slow
+// type's failure or a coding that searches for long ends within seconds.
 constexpr int MasterKeyRetries = 20;
 qint64 GRetryTimeLimitMs = 10000;
 
@@ -131,32 +132,42 @@ void DrawFreshMasterKey(TSystemType_GenericInline& type, const QSet<QString>& tr
 }
 
 // Every key gets its cuts and every lock its pinning through the project's system type. When every attempt
-// fails, the user hears of the first: the retries' keys were never theirs.
+// fails, the user hears of the first: the retries' keys were never theirs. A first attempt stopped by the time
+// limit names the key it was searching a bitting for.
 void CodeSystem()
 {
     TSystemType* type = Global->File()->GetSystemType();
     if (!type)
         throw EPwError(QStringLiteral("The project has no system type"));
     auto* generic = dynamic_cast<TSystemType_GenericInline*>(type);
+    if (!generic) {
+        type->GenerateBittings();
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     std::exception_ptr first;
     QSet<QString> tried;
+    struct TNoLimitAfter
+    {
+        TSystemType_GenericInline* Type;
+        ~TNoLimitAfter() { Type->SetCodingTimeLimit(-1); }
+    } noLimitAfter{generic};
     for (int retry = 0;; ++retry) {
-        // A retry still running at the time limit is stopped at its next abort check.
-        QTimer deadline;
-        if (first) {
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, [generic] { generic->AbortCoding(nullptr); });
-            deadline.start(static_cast<int>(std::max<qint64>(GRetryTimeLimitMs - clock.elapsed(), 0)));
-        }
+        generic->SetCodingTimeLimit(std::max<qint64>(GRetryTimeLimitMs - clock.elapsed(), 0));
         try {
-            type->GenerateBittings();
+            generic->GenerateBittings();
             return;
+        } catch (const EPwAbort&) {
+            if (first)
+                std::rethrow_exception(first);
+            throw TPwException(
+                QStringLiteral("Error_CodingTimeLimit"),
+                {GRetryTimeLimitMs / 1000, generic->CodingExtra ? generic->CodingExtra->Coding : QString()});
         } catch (...) {
             if (!first) {
                 first = std::current_exception();
-                if (!generic || !IsAllCodesUsed(first))
+                if (!IsAllCodesUsed(first))
                     throw;
             } else if (!IsAllCodesUsed(std::current_exception()))
                 std::rethrow_exception(first);

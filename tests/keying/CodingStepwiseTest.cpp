@@ -132,7 +132,8 @@ TEST(CodingStepwise, StepsAndEngineAgreeOnRandomSystems)
         if (plainError.isEmpty()) {
             ++compared;
             EXPECT_EQ(Generic(plain)->CodingExtra->StrategyReached, Generic(stepwise)->CodingExtra->StrategyReached);
-            EXPECT_EQ(Generic(plain)->CodingExtra->Candidates, Generic(stepwise)->CodingExtra->Candidates);
+            // The engine also passes over runs of candidates refused for one reason: never more tests.
+            EXPECT_LE(Generic(plain)->CodingExtra->Candidates, Generic(stepwise)->CodingExtra->Candidates);
         } else {
             EXPECT_EQ(stepHost.KeyStore.front().Cuts, plainHost.KeyStore.front().Cuts);
             EXPECT_EQ(stepHost.LockStore.front().Pinning, QStringLiteral("old")) << "a failed run changes nothing";

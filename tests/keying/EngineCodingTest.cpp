@@ -66,7 +66,8 @@ TCodingResult CodeChecked(const TSystemBuilder& b)
     TCodingResult plain = CodeSystem(b.In, {}, TCheckMode::Straightforward);
     EXPECT_EQ(Bittings(fast), Bittings(plain));
     EXPECT_EQ(fast.Strategy, plain.Strategy);
-    EXPECT_EQ(fast.Candidates, plain.Candidates);
+    // The fast mode passes over candidates the walk would refuse: never more tests than the walk.
+    EXPECT_LE(fast.Candidates, plain.Candidates);
     EXPECT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString());
     return fast;
 }
@@ -143,6 +144,16 @@ TEST(EngineCoding, HandTypedKeyIsKeptAndCodedAround)
     b.Key({0, 1}).Key({0}, -1, "232").Key({1});
     const TCodingResult r = CodeChecked(b);
     EXPECT_EQ(Bittings(r), (std::vector<std::string>{"234", "232", "230"}));
+}
+
+// F's first candidate 230 is K's bitting: it opens lock 1, which F does not open, so F passes over what fits lock 1,
+// and takes 232. Lock 0, which F shares with K, also fits 232 (through J): it must not decide the skip.
+TEST(EngineCoding, AUsedBittingIsPassedOverByALockTheKeyDoesNotOpen)
+{
+    TSystemBuilder b(MakeRules("234"), 3);
+    b.Key({0, 1, 2}).Key({0, 1}, -1, "230").Key({0}, -1, "252").Key({0, 2});
+    const TCodingResult r = CodeChecked(b);
+    EXPECT_EQ(Bittings(r)[3], "232");
 }
 
 TEST(EngineCoding, ReleasedKeyIsNeverPlacedUnderAFreeKey)
@@ -300,7 +311,7 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
         ++coded;
         ASSERT_EQ(Bittings(fast), Bittings(plain)) << round;
         ASSERT_EQ(fast.Strategy, plain.Strategy) << round;
-        ASSERT_EQ(fast.Candidates, plain.Candidates) << round;
+        ASSERT_LE(fast.Candidates, plain.Candidates) << round;
         ++strategies[fast.Strategy];
         if (!kept) {
             ASSERT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString()) << round;
@@ -314,7 +325,8 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
 
 namespace {
 
-// Both modes on one system: the same error, or the same bittings, hierarchy, pinnings and candidates.
+// Both modes on one system: the same error, or the same bittings, hierarchy and pinnings, the fast one with no more
+// candidates tested.
 void ExpectModesAgree(const TSystemBuilder& b, const std::string& what)
 {
     TCodingResult fast;
@@ -328,7 +340,7 @@ void ExpectModesAgree(const TSystemBuilder& b, const std::string& what)
     EXPECT_EQ(fast.VirtualTMK, plain.VirtualTMK) << what;
     EXPECT_EQ(Pinnings(fast), Pinnings(plain)) << what;
     EXPECT_EQ(fast.Strategy, plain.Strategy) << what;
-    EXPECT_EQ(fast.Candidates, plain.Candidates) << what;
+    EXPECT_LE(fast.Candidates, plain.Candidates) << what;
 }
 
 // A top master over masters, some with sub-masters, and change keys each with a lock of its own. Lock
@@ -557,5 +569,173 @@ TEST(EngineCoding, FastEqualsStraightforwardWithLinesBeyondTheDeepestCut)
             b.Key({lock}, -1, text);
         ExpectModesAgree(b, c.Name);
         EXPECT_EQ(ErrorCode(b), c.Error) << c.Name;
+    }
+}
+
+namespace {
+
+// Random rules: limits, minimum pin size, first-cut limit and cylinder order; a master key that obeys them.
+pwcoding::TCodingRules RandomRules(std::mt19937& rng)
+{
+    for (;;) {
+        const int pins = 4 + int(rng() % 3);
+        const int deepest = 5 + int(rng() % 5);
+        std::string master;
+        for (int i = 0; i < pins; ++i)
+            master += char('0' + rng() % unsigned(deepest + 1));
+        pwcoding::TCodingRules r =
+            MakeRules(master, deepest, 1 + int(rng() % 3), 2 + int(rng() % 8), 1 + int(rng() % 4), int(rng() % 4));
+        r.DeepestFirstCut = deepest - int(rng() % 3);
+        r.RelaxedRules = rng() % 8 == 0;
+        std::shuffle(r.RankChamber.begin(), r.RankChamber.end(), rng);
+        if (r.IsValidBitting(r.MasterCuts, true))
+            return r;
+    }
+}
+
+// A top master over masters (some with a sub-master) and their change keys, each with a door of its own; wide doors
+// are opened besides by change keys of several masters, by every master and by the top master. Now and then a
+// change key typed by hand, or a second key of a door.
+TSystemBuilder WideOrder(std::mt19937& rng, const pwcoding::TCodingRules& rules, int masters, int changes,
+                         int wideDoors)
+{
+    const int doors = masters * changes;
+    TSystemBuilder b(rules, doors + wideDoors);
+    std::vector<int> all;
+    for (int l = 0; l < doors + wideDoors; ++l)
+        all.push_back(l);
+    b.Key(all);
+    std::vector<std::vector<int>> wideOf(std::size_t(masters) * std::size_t(changes));
+    for (int w = 0; w < wideDoors; ++w)
+        for (int m = 0; m < masters; ++m)
+            if (rng() % 3 != 0)
+                wideOf[std::size_t(m) * std::size_t(changes) + rng() % unsigned(changes)].push_back(doors + w);
+    for (int m = 0; m < masters; ++m) {
+        std::vector<int> mine;
+        for (int c = 0; c < changes; ++c)
+            mine.push_back(m * changes + c);
+        for (int w = 0; w < wideDoors; ++w)
+            mine.push_back(doors + w);
+        b.Key(mine);
+        if (rng() % 3 == 0 && changes >= 4) // a sub-master over the first half, one level more to flatten
+            b.Key(std::vector<int>(mine.begin(), mine.begin() + changes / 2));
+        for (int c = 0; c < changes; ++c) {
+            std::vector<int> locks = wideOf[std::size_t(m) * std::size_t(changes) + std::size_t(c)];
+            locks.push_back(m * changes + c);
+            std::sort(locks.begin(), locks.end());
+            locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+            if (rng() % 80 == 0) {
+                std::string typed;
+                for (int i = 0; i < rules.NumberPins; ++i)
+                    typed += char('0' + rng() % unsigned(rules.DeepestCut + 1));
+                b.Key(locks, -1, typed);
+            } else {
+                b.Key(locks);
+            }
+            // Now and then a second key of the door, typed by hand near the master key: its door then has a key
+            // more than its neighbours' doors.
+            if (rng() % 25 == 0) {
+                std::string typed;
+                for (int i = 0; i < rules.NumberPins; ++i) {
+                    int cut = rules.MasterCuts[std::size_t(i)];
+                    if (rng() % 3 == 0)
+                        cut = (cut + rules.MinCutDiff * int(1 + rng() % 3)) % (rules.DeepestCut + 1);
+                    typed += char('0' + cut);
+                }
+                b.Key({m * changes + c}, -1, typed);
+            }
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// Wide doors make candidates open unlinked locks in long runs, and send whole groups into brute force, where
+// every change key searches from the master key: the fast mode, which passes over such runs and goes on from a
+// twin's code, must give exactly the walk's results under any rules.
+TEST(EngineCoding, FastEqualsStraightforwardOnWideCrossKeying)
+{
+    std::mt19937 rng(43);
+    int coded = 0;
+    int refused = 0;
+    int fewer = 0;
+    int strategies[3] = {0, 0, 0};
+    std::int64_t fastTotal = 0;
+    std::int64_t plainTotal = 0;
+    for (int round = 0; round < 400; ++round) {
+        const pwcoding::TCodingRules rules = RandomRules(rng);
+        TSystemBuilder b = WideOrder(rng, rules, 2 + int(rng() % 4), 3 + int(rng() % 15), 1 + int(rng() % 2));
+        TCodingResult fast;
+        TCodingResult plain;
+        const QString error = CodeOrError(b.In, TCheckMode::Fast, fast);
+        ASSERT_EQ(error, CodeOrError(b.In, TCheckMode::Straightforward, plain)) << round;
+        if (!error.isEmpty()) {
+            ++refused;
+            continue;
+        }
+        ++coded;
+        ASSERT_EQ(Bittings(fast), Bittings(plain)) << round;
+        ASSERT_EQ(Pinnings(fast), Pinnings(plain)) << round;
+        ASSERT_EQ(fast.Strategy, plain.Strategy) << round;
+        ASSERT_LE(fast.Candidates, plain.Candidates) << round;
+        ++strategies[fast.Strategy];
+        fewer += fast.Candidates * 2 < plain.Candidates;
+        fastTotal += fast.Candidates;
+        plainTotal += plain.Candidates;
+    }
+    std::printf("wide orders: %d coded (strategy 0/1/2: %d/%d/%d), %d refused, %d with under half the candidates; "
+                "%lld candidates against the walk's %lld\n",
+                coded, strategies[0], strategies[1], strategies[2], refused, fewer, static_cast<long long>(fastTotal),
+                static_cast<long long>(plainTotal));
+    EXPECT_GT(coded, 80);
+    EXPECT_GE(strategies[1] + strategies[2], 5);
+    EXPECT_GT(fewer, 20);
+    EXPECT_LT(fastTotal * 3, plainTotal);
+}
+
+// Masters of many change keys and one door that every master, the top master and a few change keys open: the door
+// pushes whole groups into brute force, where every change key searches from the master key. Each is the twin of
+// the one before and goes on from that one's code, so the candidates grow with the keys rather than with their
+// square (walking again from the master key each time, these orders take 57 to 126 candidates a key).
+TEST(EngineCoding, BruteForceChangeKeysGoOnFromTheirTwin)
+{
+    for (const std::uint32_t seed : {1u, 29u, 43u}) {
+        std::mt19937 rng(seed);
+        pwcoding::TCodingRules rules;
+        do {
+            const int pins = 5 + int(rng() % 2);
+            const int deepest = 7 + int(rng() % 3);
+            std::string master;
+            for (int i = 0; i < pins; ++i)
+                master += char('0' + rng() % unsigned(deepest + 1));
+            rules = MakeRules(master, deepest, 2, 3 + int(rng() % 7), 2 + int(rng() % 3), 1 + int(rng() % 2));
+            rules.DeepestFirstCut = deepest - int(rng() % 3);
+        } while (!rules.IsValidBitting(rules.MasterCuts, true));
+        const int masters = 3 + int(rng() % 5);
+        const int changes = 40 + int(rng() % 100);
+        const int door = masters * changes;
+        TSystemBuilder b(rules, door + 1);
+        std::vector<int> all;
+        for (int l = 0; l <= door; ++l)
+            all.push_back(l);
+        b.Key(all);
+        for (int m = 0; m < masters; ++m) {
+            std::vector<int> mine;
+            for (int c = 0; c < changes; ++c)
+                mine.push_back(m * changes + c);
+            mine.push_back(door);
+            b.Key(mine);
+            for (int c = 0; c < changes; ++c) {
+                std::vector<int> locks{m * changes + c};
+                if (c == int(rng() % unsigned(changes)) || c == 7)
+                    locks.push_back(door);
+                b.Key(locks);
+            }
+        }
+        TCodingResult fast;
+        ASSERT_EQ(CodeOrError(b.In, TCheckMode::Fast, fast), QString()) << seed;
+        EXPECT_LT(fast.Candidates, 20 * std::int64_t(b.In.Keys.size())) << seed;
+        EXPECT_EQ(CheckSystem(fast.KeyCuts, b.Links(), Pinnings(fast)), QString()) << seed;
     }
 }

@@ -1,5 +1,6 @@
 #include <functional>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,8 @@ void KeepSome(TProjectHost& host, const TProjectHost& first, std::uint32_t seed)
 void ExpectSameResults(const TProjectHost& fast, const TProjectHost& straight, const ROutcome& a, const ROutcome& b)
 {
     EXPECT_EQ(a.Error, b.Error);
-    EXPECT_EQ(a.Candidates, b.Candidates);
+    // The kept run goes on from a twin's code instead of walking again what that one refused: never more tests.
+    EXPECT_LE(a.Candidates, b.Candidates);
     ASSERT_EQ(fast.KeyStore.size(), straight.KeyStore.size());
     for (std::size_t k = 0; k < fast.KeyStore.size(); ++k)
         EXPECT_EQ(fast.KeyStore[k].Cuts, straight.KeyStore[k].Cuts) << "key " << k;
@@ -265,4 +267,52 @@ TEST(StepwiseKeptShear, ASnakeBetweenTwoKeptKeysMakesTheMiddleDepthAPhantom)
     ExpectSameResults(fast, straight, x, y);
     EXPECT_NE(fast.KeyStore[0].Cuts, first) << "C would open the lock of A and B";
     EXPECT_FALSE(fastType->KeyOpensLock(&fast.KeyStore[0], &fast.LockStore[0]));
+}
+
+// A top master over 10 masters of 99 change keys with the Matrix preset: under this master key the masters' change
+// keys run out of their own chambers and the rest go into brute force, where each searches from the master key.
+// Each is the twin of the one before and goes on from its code: walking again from the master key each time, the
+// order took 911 candidates a key.
+TEST(StepwiseKeptShear, BruteForceChangeKeysGoOnFromTheirTwin)
+{
+    TProjectHost host;
+    std::set<std::pair<int, int>> links;
+    const auto link = [&](int key, int lock) {
+        host.Link(key, lock);
+        links.insert({key, lock});
+    };
+    host.AddKey();
+    for (int m = 0; m < 10; ++m) {
+        const int master = int(host.KeyStore.size());
+        host.AddKey();
+        for (int c = 0; c < 99; ++c) {
+            const int lock = int(host.LockStore.size());
+            host.AddLock();
+            host.AddKey();
+            link(int(host.KeyStore.size()) - 1, lock);
+            link(master, lock);
+            link(0, lock);
+        }
+    }
+    host.Info[QStringLiteral("TSystemType_GenericInline")] = mchtest::MatrixRow(QStringLiteral("GK76655"));
+    host.Info[QStringLiteral("TSystemType_MCH_Matrix")] = QStringLiteral("SnakeLimit=0\nProgressionOrder=0");
+    PSystemType type = CreateSystemType(&TSystemType_MCH_Matrix::ClassInfo, &host);
+    const ROutcome outcome = Code(*type, pwcoding::TCheckMode::Fast);
+    ASSERT_EQ(outcome.Error, QString());
+    EXPECT_LT(outcome.Candidates, 200 * std::int64_t(host.KeyStore.size()));
+    // Distinct bittings, and each key opens exactly its own locks.
+    auto* t = static_cast<TSystemType_GenericInline*>(type.get());
+    std::set<QString> seen;
+    for (const RKey& key : host.KeyStore)
+        EXPECT_TRUE(seen.insert(key.Cuts).second) << key.Cuts.toStdString();
+    std::vector<TShearLines> shear;
+    for (RLock& lock : host.LockStore)
+        shear.push_back(t->GetShearLines(&lock, {}, nullptr));
+    int wrong = 0;
+    for (std::size_t k = 0; k < host.KeyStore.size(); ++k) {
+        const TBytes cuts = t->TextToCuts(host.KeyStore[k].Cuts);
+        for (std::size_t l = 0; l < shear.size(); ++l)
+            wrong += t->CutsFitShearLines(cuts, shear[l]) != (links.count({int(k), int(l)}) > 0);
+    }
+    EXPECT_EQ(wrong, 0);
 }

@@ -4,10 +4,12 @@
 #include <string>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
@@ -238,21 +240,32 @@ TEST_F(BatchCoding, InterchangeableCoreRetriesDrawAControlKeyForEachMasterKey)
         << ic->MasterKey.toStdString() << " " << ic->ICControlCode.toStdString();
 }
 
-// Past the time limit no fresh master key is drawn: the first attempt's failure is the answer.
-TEST_F(BatchCoding, NoRetryStartsAfterTheTimeLimit)
+// The first attempt is bounded as the retries are: past the time limit it stops at its next look at the clock, the
+// answer names the key it was searching a bitting for, no fresh master key is drawn and nothing is saved.
+TEST_F(BatchCoding, NoAttemptRunsPastTheTimeLimit)
 {
+    // The program's phrases, as the batch mode shows them.
+    TPwTranslate phrases(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    phrases.SetLanguage(QStringLiteral("en-US"));
+    TPwTranslate* const before = Translator;
+    Translator = &phrases;
     TScriptedRandom random("757320", false);
     SetRandomSource(&random);
     SetBatchRetryTimeLimit(0);
-    SetCommandLineParams({"auto", Order});
+    const QString target = FHome.File("late.pwk");
+    SetCommandLineParams({"auto", Order, target});
     try {
         RunAutoMode();
         ADD_FAILURE() << "coded";
     } catch (const TPwException& e) {
-        EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
+        EXPECT_EQ(e.Code(), "Error_CodingTimeLimit");
+        const QRegularExpression key(QStringLiteral("for key (TMK|M\\d|C\\d+|X)\\b"));
+        EXPECT_TRUE(e.Message().contains(key)) << e.Message().toStdString();
     }
+    Translator = before;
     SetBatchRetryTimeLimit(10000);
     EXPECT_EQ(Generic()->MasterKey, "757320");
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST(BatchLine, LineBreaksBecomeSpaces)

@@ -1,0 +1,221 @@
+// Coding time of a large order with one widely cross-keyed lock against the same order without it: a top master,
+// 100 masters of 999 change keys, and a main entrance opened by 50 change keys of different masters, every master
+// and the top master; under two sets of rules. Each run draws another random master key; the two orders of a run
+// share it. Then the batch mode as a user runs it, the wide order four times against the plain order.
+// Target: every run of the wide order under 3x the plain order of the same run.
+// Arguments: "masters=N" (default 100), "runs=N" (default 4), "nobatch".
+
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <ctime>
+#include <exception>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uPwFile.h"
+#include "keying/uGenericInlineCodingExtra.h"
+#include "keying/uGenericInlinePhantoms.h"
+#include "keying/uRandomSource.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "output/uImportJson.h"
+#include "bench/BenchGlobal.h"
+#include "bench/BenchOrder.h"
+
+namespace {
+
+using benchorder::Since;
+using benchorder::SystemOrder;
+using Clock = std::chrono::steady_clock;
+
+constexpr double Target = 3.0;
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QString WriteFile(const QString& name, const QByteArray& text)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        throw EPwError(QStringLiteral("cannot write ") + name);
+    return name;
+}
+
+struct TRun
+{
+    double Wall = 0;
+    double Cpu = 0;
+    bool Coded = false;
+};
+
+// Imports the order with the run's random master key and codes it; a coded system is checked: distinct valid
+// bittings and no key that opens a lock it is not linked to.
+TRun CodeInProcess(const char* label, const QString& order, std::uint64_t seed)
+{
+    TPwFile* file = Global->File();
+    TMersenneRandomSource random(seed);
+    SetRandomSource(&random);
+    ImportJsonOrder(order);
+    SetRandomSource(nullptr);
+    auto* type = dynamic_cast<TSystemType_GenericInline*>(file->GetSystemType());
+    TRun run;
+    QString outcome = QStringLiteral("coded");
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    try {
+        type->GenerateBittings();
+        run.Coded = true;
+    } catch (const std::exception& e) {
+        outcome = QString::fromUtf8(e.what());
+    }
+    run.Wall = Since(t0);
+    run.Cpu = CpuSeconds() - cpu0;
+    bool checked = run.Coded;
+    if (run.Coded) {
+        std::set<QString> seen;
+        for (const auto& key : file->Keys)
+            checked = checked && type->IsValidBittingText(key->Cuts) && seen.insert(key->Cuts).second;
+        checked = checked && FindPhantomKeyIds(*type).empty();
+    }
+    std::printf("  %-5s master %-12s %7.3f s (%7.3f s of processor time), %11lld candidates, strategy %d, %s%s\n",
+                label, qPrintable(type->MasterKey), run.Wall, run.Cpu,
+                static_cast<long long>(type->CodingExtra ? type->CodingExtra->Candidates : 0),
+                type->CodingExtra ? type->CodingExtra->StrategyReached : -1, qPrintable(outcome),
+                run.Coded ? (checked ? ", checked" : ", WRONG") : "");
+    run.Coded = run.Coded && checked;
+    file->CloseFile();
+    return run;
+}
+
+// The batch mode in a process of its own, with its own random master key.
+double RunBatch(const QString& order, const QString& target, const QString& home, QString& output)
+{
+    QFile::remove(target);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    const auto t0 = Clock::now();
+    p.start(QStringLiteral(PW_EXECUTABLE), {QStringLiteral("auto"), order, target});
+    const bool ended = p.waitForFinished(900000);
+    const double s = Since(t0);
+    output = QString::fromUtf8(p.readAllStandardOutput().trimmed());
+    if (!ended || p.exitCode() != 0 || !QFileInfo::exists(target))
+        output = QStringLiteral("FAILED: ") + output;
+    return s;
+}
+
+bool Verdict(double wide, double plain)
+{
+    const double ratio = wide / std::max(plain, 1e-3);
+    std::printf("    wide / plain: %.2fx (target under %.1fx)%s\n", ratio, Target, ratio < Target ? "" : "  MISSED");
+    return ratio < Target;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int masters = 100;
+    int runs = 4;
+    bool batch = true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("masters="))
+            masters = std::max(1, a.mid(8).toInt());
+        else if (a.startsWith("runs="))
+            runs = std::max(1, a.mid(5).toInt());
+        else if (a == "nobatch")
+            batch = false;
+    }
+    constexpr int changes = 999;
+    constexpr int wideKeys = 50;
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    benchglobal::Create();
+    bool ok = true;
+    try {
+        // Ten pins with five depths in step hold 999 change keys under each master; the batch mode runs with the
+        // same settings folder and finds the presets there. Without adjacent-cut limits the master key changes
+        // nothing; with the generic preset's limits it decides how far the change keys must search.
+        struct TPreset
+        {
+            const char* Name;
+            const char* Settings;
+        };
+        const TPreset presets[] = {
+            {"ten pins without adjacent-cut limits", "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\n"
+                                                     "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\n"
+                                                     "ReverseBitting=no"},
+            {"ten pins with the generic limits", "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=7\n"
+                                                 "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=6\nMaxAlikeAdjCuts=4\n"
+                                                 "ReverseBitting=no"}};
+        QString plain;
+        QString wide;
+        for (const TPreset& p : presets) {
+            RPreset preset;
+            preset.SystemType = QStringLiteral("Inline_Generic");
+            preset.Name = QString::fromLatin1(p.Name);
+            preset.Settings = QString::fromLatin1(p.Settings);
+            if (!Global->SavePreset(preset))
+                throw EPwError(QStringLiteral("cannot store the preset"));
+            plain = WriteFile(work.filePath(QStringLiteral("plain%1.json").arg(preset.ID)),
+                              SystemOrder(masters, changes, preset.ID, false));
+            wide = WriteFile(work.filePath(QStringLiteral("wide%1.json").arg(preset.ID)),
+                             SystemOrder(masters, changes, preset.ID, false, wideKeys));
+            std::printf("Orders of %d keys (%d masters of %d), %s; the wide one adds a lock opened by %d change "
+                        "keys of different masters, every master and the top master:\n",
+                        1 + masters * (1 + changes), masters, changes, p.Name, std::min(wideKeys, masters));
+            for (int r = 0; r < runs; ++r) {
+                std::printf(" run %d:\n", r + 1);
+                const std::uint64_t seed = 9001 + std::uint64_t(r) * 7919;
+                const TRun pr = CodeInProcess("plain", plain, seed);
+                const TRun wr = CodeInProcess("wide", wide, seed);
+                if (!pr.Coded || !wr.Coded) {
+                    std::printf("    not compared: a run did not code its order\n");
+                    ok = false;
+                    continue;
+                }
+                // Processor time: other work on a shared machine changes it least.
+                ok = Verdict(wr.Cpu, pr.Cpu) && ok;
+            }
+        }
+        if (batch) {
+            std::printf("Batch mode (import, code, save, process start and end), %s, each run with its own random "
+                        "master key:\n",
+                        presets[std::size(presets) - 1].Name);
+            for (int r = 0; r < 4; ++r) {
+                QString plainOut;
+                QString wideOut;
+                const double p = RunBatch(plain, work.filePath(QStringLiteral("plain.pwk")), home, plainOut);
+                const double w = RunBatch(wide, work.filePath(QStringLiteral("wide.pwk")), home, wideOut);
+                std::printf("  run %d: plain %.3f s (%s), wide %.3f s (%s)\n", r + 1, p, qPrintable(plainOut), w,
+                            qPrintable(wideOut));
+                const bool coded = plainOut == QStringLiteral("Ok") && wideOut == QStringLiteral("Ok");
+                ok = coded && Verdict(w, p) && ok;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        ok = false;
+    }
+    return benchglobal::Finish(ok);
+}

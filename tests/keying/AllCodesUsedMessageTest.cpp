@@ -1,0 +1,121 @@
+#include "tests/keying/CodingTestHost.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "data/PwTranslate.h"
+#include "data/uPwException.h"
+#include "keying/uGenericInlineEngine.h"
+
+using namespace codingtest;
+
+namespace {
+
+// A type that changes nothing but is not the plain type: it codes through the class's own steps.
+class TStepwiseType : public TSystemType_GenericInline
+{
+public:
+    using TSystemType_GenericInline::TSystemType_GenericInline;
+};
+
+const TSystemTypeClassInfo StepwiseClass = {
+    &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
+    &TSystemType_GenericInline::ClassLongName,
+    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
+
+// The program's phrases, so that the message reads as the user sees it.
+class AllCodesUsedMessage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString path = QStringLiteral(PW_BINARY_DIR "/pwk.lng");
+        ASSERT_TRUE(QFileInfo::exists(path)) << "the build makes " << path.toStdString();
+        Translator = new TPwTranslate(path);
+        Translator->SetLanguage(QStringLiteral("en-US"));
+    }
+    void TearDown() override
+    {
+        delete Translator;
+        Translator = nullptr;
+    }
+};
+
+QString CodingError(const TSystemTypeClassInfo* info, TProjectHost& host)
+{
+    PSystemType type = CreateSystemType(info, &host);
+    auto* t = static_cast<TSystemType_GenericInline*>(type.get());
+    t->SetNumberPins(2);
+    t->SetCutSymbols(QStringLiteral("0123"));
+    t->SetDeepestFirstCut(3);
+    t->SetMinCutDiff(1);
+    t->SetMinPinSize(1);
+    t->SetMaxAdjDiff(3);
+    t->SetMaxAlikeAdjCuts(2);
+    t->SetCylinderOrder(QString());
+    t->SetMasterKey(QStringLiteral("12"));
+    try {
+        type->GenerateBittings();
+    } catch (const TPwException& e) {
+        EXPECT_EQ(e.Code(), QStringLiteral("Error_AllCodesUsed"));
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// Eight change keys, each with a door of its own (L0..L7), under a top master with two chambers of four depths, and
+// a main door L8 that the top master and K1..K4 open: the last change key, K8, finds every code left either used or
+// opening the main door. The message names K8, the main door and what helps, through the engine and through the
+// class's own steps alike.
+TEST_F(AllCodesUsedMessage, NamesTheKeyItsLocksAndWhatHelps)
+{
+    for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass}) {
+        TProjectHost host;
+        host.AddKey(); // K0, the top master
+        for (int i = 0; i < 8; ++i) {
+            host.AddKey();
+            host.AddLock();
+            host.Link(0, i);
+            host.Link(i + 1, i);
+        }
+        host.AddLock();
+        for (int k = 0; k <= 4; ++k)
+            host.Link(k, 8);
+        const QString message = CodingError(info, host);
+        SCOPED_TRACE(message.toStdString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("All codes are used: no bitting is left for key K8 ")));
+        EXPECT_TRUE(message.contains(QStringLiteral("The locks that refused its last candidates: L8.")));
+        EXPECT_TRUE(message.contains(QStringLiteral("Try another master key")));
+        EXPECT_TRUE(message.contains(QStringLiteral("fewer keys under the master key of K8")));
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("one of these locks unlinked from the keys that need not open it")));
+    }
+}
+
+// Ten locks are named; the rest are counted.
+TEST_F(AllCodesUsedMessage, LongListsOfLocksAreCut)
+{
+    struct TCase
+    {
+        int Locks;
+        const char* List;
+    };
+    const TCase cases[] = {
+        {1, "L1."},
+        {10, "L1, L2, L3, L4, L5, L6, L7, L8, L9, L10."},
+        {13, "L1, L2, L3, L4, L5, L6, L7, L8, L9, L10 and 3 more."},
+    };
+    for (const TCase& c : cases) {
+        std::vector<QString> locks;
+        for (int l = 1; l <= c.Locks; ++l)
+            locks.push_back(QStringLiteral("L%1").arg(l));
+        const QString message = pwcoding::AllCodesUsed(QStringLiteral("M4-17"), locks).Message();
+        EXPECT_TRUE(message.contains(QStringLiteral("refused its last candidates: ") + QLatin1String(c.List)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("key M4-17 under"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("master key of M4-17"))) << message.toStdString();
+    }
+}
