@@ -201,7 +201,6 @@ public:
     void SetKeyText(RCuts* node, const QString& text);
 
     // Pin symbols (pinning file).
-    static QChar PinValueToSymbol(quint8 value);
     static qint32 PinSymbolToValue(QChar symbol);
 
     // Settings.

@@ -90,11 +90,6 @@ QStringList TSystemType_GenericInline::SplitPinning(const QString& pinning)
     return Split(QStringLiteral("/"), pinning);
 }
 
-QChar TSystemType_GenericInline::PinValueToSymbol(quint8 value)
-{
-    return pwshear::PinValueToSymbol(value);
-}
-
 qint32 TSystemType_GenericInline::PinSymbolToValue(QChar symbol)
 {
     return pwshear::PinSymbolToValue(symbol);

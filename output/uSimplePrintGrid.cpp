@@ -131,12 +131,6 @@ void TSimplePrintRow::Measure()
     }
 }
 
-void TSimplePrintRow::Clear()
-{
-    while (!FCells.empty())
-        FCells.pop_back();
-}
-
 TSimplePrintGrid::TSimplePrintGrid(QPainter& canvas) : FCanvas(canvas)
 {
     CellMargin = Round(CanvasTextHeight(canvas, QStringLiteral("I")) / 8.0);

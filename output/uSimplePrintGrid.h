@@ -64,7 +64,6 @@ public:
     TSimplePrintCell* getCell(qint32 index);
     qint32 CellCount() const { return static_cast<qint32>(FCells.size()); }
     void Measure();
-    void Clear();
     TSimplePrintGrid* Grid() const { return FGrid; }
 
     qint32 Height = 0;

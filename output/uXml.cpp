@@ -4,7 +4,6 @@
 
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
-#include "output/uOutputFile.h"
 
 QString XmlEscape(const QString& text)
 {
@@ -148,16 +147,6 @@ void TXmlNode::Write(TXmlWriter& writer)
     for (const auto& child : FChildren)
         child->Write(writer);
     writer.EndElement();
-}
-
-void TXmlNode::SaveToFile(const QString& fileName)
-{
-    WriteFileReplacing(fileName, [&](QIODevice& file) {
-        TBufferedOutput out(&file);
-        TXmlWriter writer(out);
-        Write(writer);
-        out.Flush();
-    });
 }
 
 TXmlWriter::TXmlWriter(TBufferedOutput& out, int level, bool formatted, bool lf, const QString& indent)

@@ -89,8 +89,6 @@ public:
     // The subtree, CR LF line ends and one TAB per level.
     QString GetXml();
     QString AsText(int level, bool formatted, bool lf, const QString& indent);
-    // Writes GetXml's UTF-8 bytes through a replaced temporary file.
-    void SaveToFile(const QString& fileName);
     // The subtree through a writer; the node keeps its text trimmed, as AsText does.
     void Write(TXmlWriter& writer);
 
