@@ -1,12 +1,11 @@
 #include "tests/keying/CodingTestHost.h"
 
-#include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngine.h"
+#include "tests/ui/EnglishPhrases.h"
 
 using namespace codingtest;
 
@@ -28,18 +27,7 @@ const TSystemTypeClassInfo StepwiseClass = {
 class AllCodesUsedMessage : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const QString path = QStringLiteral(PW_BINARY_DIR "/pwk.lng");
-        ASSERT_TRUE(QFileInfo::exists(path)) << "the build makes " << path.toStdString();
-        Translator = new TPwTranslate(path);
-        Translator->SetLanguage(QStringLiteral("en-US"));
-    }
-    void TearDown() override
-    {
-        delete Translator;
-        Translator = nullptr;
-    }
+    pwtest::TEnglishPhrases Phrases;
 };
 
 QString CodingError(const TSystemTypeClassInfo* info, TProjectHost& host)
