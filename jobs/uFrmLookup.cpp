@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmLookup.h"
 
@@ -54,7 +54,7 @@ void TfrmLookup::FormShow()
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
     const QString list = QString::fromLatin1(ShowLocks ? "KeySets" : "Keys");
-    ui->lst->setAccessibleName(Translator ? Translator->Translate(list) : list);
+    ui->lst->setAccessibleName(TrFormat(list));
     FillList();
 }
 
@@ -108,7 +108,7 @@ void TfrmLookup::btnOkClick()
     }
     // Nothing chosen: the lookup stays open and says so under the list.
     const QString why = QString::fromLatin1(ShowLocks ? "LookupNoLock" : "LookupNoKey");
-    ui->_lblRefusal->setText(Translator ? Translator->Translate(why) : why);
+    ui->_lblRefusal->setText(TrFormat(why));
     ui->_lblRefusal->show();
     ui->lst->setFocus();
     if (ui->lst->count() > 0 && !ui->lst->currentIndex().isValid())

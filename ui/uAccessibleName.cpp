@@ -1,10 +1,9 @@
 #include "ui/uAccessibleName.h"
 
-#include "data/PwTranslate.h"
+#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 
 void NameByPhrase(QWidget* control, const QString& phraseCode, QWidget* translatedWith)
 {
-    NameAfterCaptions(control, [phraseCode] { return Translator ? Translator->Translate(phraseCode) : phraseCode; },
-                      {translatedWith});
+    NameAfterCaptions(control, [phraseCode] { return TrFormat(phraseCode); }, {translatedWith});
 }

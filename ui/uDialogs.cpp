@@ -18,6 +18,7 @@
 #include "data/uPwFile.h"
 #include "output/uPrintRun.h"
 #include "ui/uAccessibleName.h"
+#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 
 namespace {
@@ -312,9 +313,8 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
 
 bool PwConfirmDestructive(QWidget* parent, const QString& text)
 {
-    const QString title =
-        Translator ? Translator->Translate(QStringLiteral("dlgConfirm")) : QStringLiteral("dlgConfirm");
-    return PwMessageDlg(parent, title, text, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    return PwMessageDlg(parent, TrFormat(QStringLiteral("dlgConfirm")), text, mtConfirmation, mbYes | mbNo, mbNo) ==
+           mrYes;
 }
 
 QString FileDialogStartFolder()

@@ -11,6 +11,7 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "ui/uDialogs.h"
+#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmRecreateAs.h"
 
@@ -79,10 +80,8 @@ QString TfrmRecreateAs::LossText(const QString& presetName)
     qlonglong pinned = 0;
     for (const auto& lock : project->Locks)
         pinned += lock->Pinning.isEmpty() ? 0 : 1;
-    const QString code = QStringLiteral("RecreateAs_Confirm");
-    const QString format = Translator ? Translator->Translate(code) : code;
-    return PascalFormat(format,
-                        {presetName, cut, pinned, qlonglong(countRows("jobs")), qlonglong(countRows("releases"))});
+    return TrFormat(QStringLiteral("RecreateAs_Confirm"),
+                    {presetName, cut, pinned, qlonglong(countRows("jobs")), qlonglong(countRows("releases"))});
 }
 
 void TfrmRecreateAs::LayoutForm()
