@@ -10,6 +10,7 @@
 
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngine.h"
+#include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
 
 #include "bench/BenchClass.h"
@@ -215,7 +216,7 @@ bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::
                  const std::vector<std::vector<int>>& links, long expected)
 {
     const auto t0 = Clock::now();
-    const std::vector<bool> phantoms = pwshear::FindPhantomKeys(in.Rules.NumberPins, in.LockCount, cuts, links);
+    const std::vector<bool> phantoms = FindPhantomKeysByIndex(in.Rules.NumberPins, in.LockCount, cuts, links);
     const double s = Seconds(t0);
     const long n = long(std::count(phantoms.begin(), phantoms.end(), true));
     std::printf("%s: phantom search %.4f s (target 0.5 s), %ld phantom keys (expected %ld)\n", name, s, n, expected);

@@ -144,18 +144,8 @@ std::vector<bool> FindPhantomKeysByIndex(int chambers, int lockCount, const std:
     std::vector<bool> result(std::size_t(keyCount), false);
     if (chambers <= 0 || lockCount <= 0)
         return result;
-    std::vector<std::uint64_t> shear(std::size_t(lockCount) * std::size_t(chambers), 0);
-    for (int l = 0; l < lockCount; ++l)
-        for (int i = 0; i < chambers && i < int(linesOfEveryLock.size()); ++i)
-            shear[std::size_t(l) * std::size_t(chambers) + std::size_t(i)] = linesOfEveryLock[std::size_t(i)];
-    for (int k = 0; k < keyCount && k < int(keyLocks.size()); ++k) {
-        const pwshear::TCutArray& cuts = keyCuts[std::size_t(k)];
-        const int n = std::min(int(cuts.size()), chambers);
-        for (int l : keyLocks[std::size_t(k)])
-            if (l >= 0 && l < lockCount)
-                for (int i = 0; i < n; ++i)
-                    shear[std::size_t(l) * std::size_t(chambers) + std::size_t(i)] |= DepthBit(cuts[std::size_t(i)]);
-    }
+    const std::vector<std::uint64_t> shear =
+        pwshear::LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock);
     if (progress)
         progress(0, lockCount);
     const TCutIndex index(chambers, keyCuts);

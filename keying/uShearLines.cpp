@@ -86,19 +86,15 @@ QString ShearLinesToPinning(const TShearMasks& shear)
     return out;
 }
 
-std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
-                                  const std::vector<std::vector<int>>& keyLocks, const TShearMasks& linesOfEveryLock)
+std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
+                                          const std::vector<std::vector<int>>& keyLocks,
+                                          const TShearMasks& linesOfEveryLock)
 {
-    const int keyCount = int(keyCuts.size());
-    std::vector<bool> result(keyCount, false);
-    if (chambers <= 0 || lockCount <= 0)
-        return result;
-
-    std::vector<std::uint64_t> shear(std::size_t(lockCount) * chambers, 0);
+    std::vector<std::uint64_t> shear(std::size_t(lockCount) * std::size_t(chambers), 0);
     for (int l = 0; l < lockCount; ++l)
         for (int i = 0; i < chambers && i < int(linesOfEveryLock.size()); ++i)
             shear[std::size_t(l) * chambers + i] = linesOfEveryLock[std::size_t(i)];
-    for (int k = 0; k < keyCount && k < int(keyLocks.size()); ++k) {
+    for (int k = 0; k < int(keyCuts.size()) && k < int(keyLocks.size()); ++k) {
         const TCutArray& cuts = keyCuts[k];
         const int n = std::min(int(cuts.size()), chambers);
         for (int l : keyLocks[k]) {
@@ -108,6 +104,18 @@ std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector
                 shear[std::size_t(l) * chambers + i] |= DepthBit(cuts[i]);
         }
     }
+    return shear;
+}
+
+std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
+                                  const std::vector<std::vector<int>>& keyLocks, const TShearMasks& linesOfEveryLock)
+{
+    const int keyCount = int(keyCuts.size());
+    std::vector<bool> result(keyCount, false);
+    if (chambers <= 0 || lockCount <= 0)
+        return result;
+
+    const std::vector<std::uint64_t> shear = LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock);
 
     // lines[(i * 64 + d) * words + w]: the locks with a shear line at depth d in chamber i.
     const int words = (lockCount + 63) / 64;
