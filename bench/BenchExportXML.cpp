@@ -32,9 +32,9 @@ int main(int argc, char** argv)
         const double peak = benchexport::StatusMB("VmHWM:") - held;
         const qint64 bytes = QFileInfo(xml).size();
 
-        const double reference = benchexport::PlainLoop(
-            dir.filePath(QStringLiteral("plain.xml")), bytes,
-            bytes / (file->KeyCount() + file->LockCount() + file->KeyLockCount() + 1));
+        const double reference =
+            benchexport::PlainLoop(dir.filePath(QStringLiteral("plain.xml")), bytes,
+                                   bytes / (file->KeyCount() + file->LockCount() + file->KeyLockCount() + 1));
 
         const bool met = peak < 100.0;
         ok = met;
@@ -43,9 +43,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(file->KeyCount()), static_cast<long long>(file->LockCount()),
                     static_cast<long long>(file->KeyLockCount()), bytes / 1048576.0, seconds, reference,
                     reference > 0 ? seconds / reference : 0.0);
-        std::printf("peak memory +%.1f MB above the open project (resident %.1f MB)%s; target under 100 MB: %s\n",
-                    peak, held, exactPeak ? "" : " (VmHWM cannot be reset here: an upper bound)",
-                    met ? "met" : "MISSED");
+        std::printf("peak memory +%.1f MB above the open project (resident %.1f MB)%s; target under 100 MB: %s\n", peak,
+                    held, exactPeak ? "" : " (VmHWM cannot be reset here: an upper bound)", met ? "met" : "MISSED");
         return ok;
     });
 }

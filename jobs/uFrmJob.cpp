@@ -99,8 +99,8 @@ void FitColumns(QTableView* grid, int stretched)
 
 void ProposeCSVFile(TPwFileDialog& Dialog, const char* Section)
 {
-    Dialog.FileName = SectionFileName(Global->GetExportFileName(Tr(QStringLiteral("Export"))),
-                                      Tr(QString::fromLatin1(Section)));
+    Dialog.FileName =
+        SectionFileName(Global->GetExportFileName(Tr(QStringLiteral("Export"))), Tr(QString::fromLatin1(Section)));
     // Empty: the dialog starts where every file dialog of the project starts.
     Dialog.InitialDir.clear();
 }
@@ -373,10 +373,11 @@ TfrmJob::TfrmJob(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::
     NameAfterCaption(ui->grdKeys, ui->tsJobKeys);
     NameAfterCaption(ui->grdLocks, ui->tsJobLocks);
     NameAfterCaption(ui->grdHardware, ui->lblHardwareTotals);
-    for (const auto& copies : {std::pair{ui->grdKeyInstances, ui->tsJobKeys}, std::pair{ui->grdLockInstances, ui->tsJobLocks}}) {
+    for (const auto& copies :
+         {std::pair{ui->grdKeyInstances, ui->tsJobKeys}, std::pair{ui->grdLockInstances, ui->tsJobLocks}}) {
         QWidget* tab = copies.second;
-        NameAfterCaptions(
-            copies.first, [tab] { return TrFormat(QStringLiteral("JobCopies"), {CaptionText(tab)}); }, {tab});
+        NameAfterCaptions(copies.first, [tab] { return TrFormat(QStringLiteral("JobCopies"), {CaptionText(tab)}); },
+                          {tab});
     }
     PwConnect(ui->grdKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
               [this](const QModelIndex&, const QModelIndex&) { KeySelected(); });
@@ -596,10 +597,9 @@ bool TfrmJob::StoreQuantity(bool Locks, qint64 Id, const QString& Number, qint32
     if (!why.isEmpty() || quantity == LineQuantity)
         return false;
     // Zero removes the line with every copy and its stamping: not without asking, and not on Enter.
-    if (quantity == 0 &&
-        PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
-                     TrFormat(QStringLiteral("dlgConfirm_DeleteJobLine"), {Number, LineQuantity}), mtConfirmation,
-                     mbYes | mbNo, mbNo) != mrYes)
+    if (quantity == 0 && PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
+                                      TrFormat(QStringLiteral("dlgConfirm_DeleteJobLine"), {Number, LineQuantity}),
+                                      mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return false;
     LineQuantity = quantity;
     if (Locks)

@@ -210,9 +210,9 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pws
         if (k % 4096 == 0)
             report(0, 1, 10, 10);
     }
-    const std::vector<bool> phantoms =
-        FindPhantomKeysByIndex(type.NumberPins, static_cast<int>(locks.size()), cuts, links,
-                               [&](int done, int total) { report(done, total, 10, 100); }, linesOfEveryLock);
+    const std::vector<bool> phantoms = FindPhantomKeysByIndex(
+        type.NumberPins, static_cast<int>(locks.size()), cuts, links,
+        [&](int done, int total) { report(done, total, 10, 100); }, linesOfEveryLock);
     std::vector<qint64> ids;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (phantoms[k])

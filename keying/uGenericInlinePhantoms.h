@@ -12,7 +12,8 @@ class TSystemType_GenericInline;
 // one lock they are not linked to. Gives what the key-by-key search over KeyOpensLock gives, for types that keep the
 // generic shear-line rules; reports progress through the type at least every quarter of a second.
 // linesOfEveryLock: lines each lock has besides its keys' (one mask per chamber, may be shorter).
-std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pwshear::TShearMasks& linesOfEveryLock = {});
+std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type,
+                                      const pwshear::TShearMasks& linesOfEveryLock = {});
 
 // pwshear::FindPhantomKeys's answer found lock by lock through an index of the keys by their cuts: a lock visits only
 // the keys whose cuts its shear lines accept, chamber by chamber. progress(locksDone, lockCount) is called after every

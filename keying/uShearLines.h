@@ -50,9 +50,9 @@ std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std
                                           const TShearMasks& linesOfEveryLock);
 // Phantom search over a whole system with per-chamber, per-depth lock bitsets: for each key the
 // answer of "opens at least one lock it is not linked to". The program searches through an index by cuts
-// (FindPhantomKeysByIndex); this second way to the same answer is what checks it. keyCuts: parsed bittings (may be short
-// or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices;
-// linesOfEveryLock: lines each lock has besides its keys' (one mask per chamber, may be shorter).
+// (FindPhantomKeysByIndex); this second way to the same answer is what checks it. keyCuts: parsed bittings (may be
+// short or empty: an empty one adds nothing and opens nothing); keyLocks: each key's lock indices; linesOfEveryLock:
+// lines each lock has besides its keys' (one mask per chamber, may be shorter).
 std::vector<bool> FindPhantomKeys(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
                                   const std::vector<std::vector<int>>& keyLocks,
                                   const TShearMasks& linesOfEveryLock = {});

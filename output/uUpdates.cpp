@@ -358,7 +358,7 @@ enum class TExchange
 
 TExchange Ending(TExchangeClock::TWait why)
 {
-    return why == TExchangeClock::EStopped  ? TExchange::Stopped
+    return why == TExchangeClock::EStopped   ? TExchange::Stopped
            : why == TExchangeClock::ETooSlow ? TExchange::TooSlow
                                              : TExchange::Failed;
 }
@@ -784,8 +784,8 @@ QStringList ListUpdateArchive(const QString& archivePath, const QString& program
             Refuse(archivePath, name);
         }
         // The program must come as a plain file: a link (to the kept old one, say) or a folder is no program.
-        if (!programName.isEmpty() && (checked == programEntry ? !IsPlainFileType(type)
-                                                                : checked.startsWith(programEntry + QLatin1Char('/'))))
+        if (!programName.isEmpty() &&
+            (checked == programEntry ? !IsPlainFileType(type) : checked.startsWith(programEntry + QLatin1Char('/'))))
             Refuse(archivePath, name);
         if (!ReadData(gz.F, type == '5' || type == '1' || type == '2' ? 0 : size, nullptr))
             Refuse(archivePath, name);
@@ -970,10 +970,9 @@ void InstallUpdateArchive(const RInstallOptions& o)
     QTemporaryDir previous(programDir + QStringLiteral("/.pellwick-previous-XXXXXX"));
     if (!staging.isValid() || !previous.isValid())
         UpdateFailed(o.ArchivePath);
-    if (RunProgram(o.CopyProgram,
-                   {QStringLiteral("-R"), QStringLiteral("--"),
-                    unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging.path()}) !=
-        TRun::Ok)
+    if (RunProgram(o.CopyProgram, {QStringLiteral("-R"), QStringLiteral("--"),
+                                   unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."),
+                                   staging.path()}) != TRun::Ok)
         UpdateFailed(o.ArchivePath);
     unpacked.remove();
     if (!IsPlainFile(staging.path() + QLatin1Char('/') + programName))
@@ -985,9 +984,8 @@ void InstallUpdateArchive(const RInstallOptions& o)
     std::vector<RSwapStep> done;
     try {
         // The fallback of the previous update waits with the replaced entries until the swap has succeeded.
-        if (EntryExists(old) && !MoveEntry(old, previous.path() + QLatin1Char('/') + programName +
-                                                    QStringLiteral("_Old"),
-                                           done))
+        if (EntryExists(old) &&
+            !MoveEntry(old, previous.path() + QLatin1Char('/') + programName + QStringLiteral("_Old"), done))
             UpdateFailed(o.ArchivePath);
         // The running program gets its kept name as a second one, so that its own name is never missing.
         if (::link(Path(program).constData(), Path(old).constData()) != 0 && !QFile::copy(program, old))
@@ -1075,8 +1073,8 @@ private:
     RHttpReply GetTo(const QByteArray& path, const THttpSink& sink)
     {
         return HttpGetTo(Get(QStringLiteral("UpdateServerHost"), DefaultServerHost),
-                         PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path,
-                         Limits.Download, sink);
+                         PortFrom(Get(QStringLiteral("UpdateServerPort"), QStringLiteral("80"))), path, Limits.Download,
+                         sink);
     }
     qint64 FreeBytes(const QString& folder) const
     {

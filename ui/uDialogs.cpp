@@ -289,8 +289,8 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
         if (!(buttons & b.Button))
             continue;
         // mbAll has no Qt button of its own; give it a plain one.
-        QPushButton* button = b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole)
-                                                : box.addButton(b.Qt);
+        QPushButton* button =
+            b.Button == mbAll ? box.addButton(QObject::tr("All"), QMessageBox::AcceptRole) : box.addButton(b.Qt);
         if (const char* phrase = CaptionPhrase(b.Button); phrase && Translator)
             button->setText(Translator->Translate(QLatin1String(phrase)));
         if (b.Button == enterButton)

@@ -61,9 +61,9 @@ public:
     virtual void* DrawnRecord() { return GetSelectedRecord(); }
     // Selects the record's row (description column); nullptr or a record not shown selects none.
     void SelectRecord(void* record);
-    // The width the grid asks for (its columns, the row header and room for a scroll bar): the number and the third column as wide as their longest
-    // text, the description too and at least its default width; and the least width that still shows the number
-    // whole beside the description's caption (the third column then scrolls into view).
+    // The width the grid asks for (its columns, the row header and room for a scroll bar): the number and the third
+    // column as wide as their longest text, the description too and at least its default width; and the least width
+    // that still shows the number whole beside the description's caption (the third column then scrolls into view).
     int PreferredWidth() const;
     int LeastWidth() const;
     // Sizes the columns to the room the grid has: the number and the third column fit their texts, the

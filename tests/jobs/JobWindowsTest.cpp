@@ -56,8 +56,7 @@ QStringList Rows(const QString& sql)
 void Click(QWidget* w)
 {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
@@ -268,8 +267,8 @@ TEST_F(JobWindowsTest, TypedQuantitiesAndEmptiedStampingsAskBeforeTheyDelete)
             EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), boxes) << bad;
             EXPECT_TRUE(refusal->isVisibleTo(&job)) << bad;
             const QString typed = QString::fromLatin1(bad).trimmed();
-            EXPECT_EQ(refusal->text(), typed.isEmpty() ? QStringLiteral("Error_QuantityEmpty")
-                                                       : QStringLiteral("Error_NotAQuantity"))
+            EXPECT_EQ(refusal->text(),
+                      typed.isEmpty() ? QStringLiteral("Error_QuantityEmpty") : QStringLiteral("Error_NotAQuantity"))
                 << bad;
         }
         // 0 removes the line, once asked; Enter answers No.
@@ -424,10 +423,10 @@ TEST_F(JobWindowsTest, TabAndShiftTabLeaveEveryGrid)
         const char* Grid;
     };
     const RGridCase cases[] = {
-        {"job", "tsJobDetails", "grdHardware"}, {"job", "tsJobKeys", "grdKeys"},
-        {"job", "tsJobKeys", "grdKeyInstances"}, {"job", "tsJobLocks", "grdLocks"},
+        {"job", "tsJobDetails", "grdHardware"},    {"job", "tsJobKeys", "grdKeys"},
+        {"job", "tsJobKeys", "grdKeyInstances"},   {"job", "tsJobLocks", "grdLocks"},
         {"job", "tsJobLocks", "grdLockInstances"}, {"jobs", nullptr, "grdJobs"},
-        {"release", "tsKeys", "grdKeys"},       {"release", "tsLocks", "grdLocks"},
+        {"release", "tsKeys", "grdKeys"},          {"release", "tsLocks", "grdLocks"},
     };
     const auto check = [](QWidget* window, const RGridCase& c) {
         SCOPED_TRACE(std::string(c.Window) + " " + c.Grid);
@@ -436,8 +435,8 @@ TEST_F(JobWindowsTest, TabAndShiftTabLeaveEveryGrid)
         auto* grid = Get<QAbstractItemView>(window, c.Grid);
         ASSERT_NE(grid, nullptr);
         QApplication::setActiveWindow(window);
-        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier},
-                                             std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
             grid->setFocus();
             ASSERT_EQ(QApplication::focusWidget(), grid);
             ASSERT_GT(grid->model()->rowCount(), 0);
@@ -650,9 +649,9 @@ TEST_F(JobWindowsTest, At800x600QuantityAndPartNumbersStayWhole)
         option.rect = grid->visualRect(cell);
         std::unique_ptr<QWidget> editor(delegate->createEditor(grid->viewport(), option, cell));
         delegate->updateEditorGeometry(editor.get(), option, cell);
-        const int text = QFontMetrics(editor->font())
-                             .horizontalAdvance(File()->Hardwares[0]->PartNumber + " - " +
-                                                File()->Hardwares[0]->PartDescription);
+        const int text =
+            QFontMetrics(editor->font())
+                .horizontalAdvance(File()->Hardwares[0]->PartNumber + " - " + File()->Hardwares[0]->PartDescription);
         EXPECT_GE(editor->width(), std::min(text, grid->viewport()->width()));
         EXPECT_GE(editor->x(), 0);
         EXPECT_LE(editor->x() + editor->width(), grid->viewport()->width());

@@ -557,8 +557,8 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
          },
          true, "Update_ServerError"},
         // Only a lost connection is tried again in a minute; a server that answers badly waits a day.
-        {"302 without a body", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("", 302)}; },
-         true, "Update_ServerError"},
+        {"302 without a body", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("", 302)}; }, true,
+         "Update_ServerError"},
         {"empty 200", [](const QByteArray&) { return RServerReply{TUpdateTestServer::Reply("")}; }, true,
          "Update_ServerError"},
         {"endless header", [](const QByteArray&) { return EndlessHeader(); }, true, "Update_ServerError"},
@@ -567,11 +567,11 @@ TEST_F(UpdatesTest, UnusableRepliesFailWithoutDownloading)
          true, "Update_ServerError"},
         {"no HTTP", [](const QByteArray&) { return RServerReply{"SSH-2.0-OpenSSH_9.2\r\n"}; }, true,
          "Update_ServerError"},
-        {"dropped in the header",
-         [](const QByteArray&) { return RServerReply{"HTTP/1.1 200 OK\r\nContent-Le"}; }, false, ""},
+        {"dropped in the header", [](const QByteArray&) { return RServerReply{"HTTP/1.1 200 OK\r\nContent-Le"}; },
+         false, ""},
         {"too slow",
-         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1000); },
-         true, "Update_TooSlow", 300},
+         [](const QByteArray&) { return Dripping("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1000); }, true,
+         "Update_TooSlow", 300},
     };
     const QStringList hostileNames = {"../x.tar.gz", "/tmp/pellwick-evil.tar.gz", "a.tar.gz\r\nHost: evil",
                                       "a b.tar.gz", "..tar.gz"};
@@ -1062,7 +1062,8 @@ TEST_F(UpdateInstallTest, NamePrefixCountsOnlyInPosixHeaders)
     };
     const QString posix = Root.Path() + "/posix.tar.gz";
     const QString gnu = Root.Path() + "/gnu.tar.gz";
-    WriteAll(posix, withPrefix("ustar\0" "00"));
+    WriteAll(posix, withPrefix("ustar\0"
+                               "00"));
     WriteAll(gnu, withPrefix("ustar  \0"));
     EXPECT_EQ(TarNames(posix), QStringList({"Pellwick-2016/pellwick"}));
     EXPECT_EQ(TarNames(gnu), QStringList({"pellwick"}));
@@ -1088,7 +1089,8 @@ TEST_F(UpdateInstallTest, ProgramEntryThatIsNoPlainFileIsRefused)
     };
     for (const auto& program : programs) {
         SCOPED_TRACE(program.back().Name.constData());
-        std::vector<RTarEntry> entries = {{"Pellwick-2016/", '5', {}, {}, 0755}, {"Pellwick-2016/Pellwick", '0', "new"}};
+        std::vector<RTarEntry> entries = {{"Pellwick-2016/", '5', {}, {}, 0755},
+                                          {"Pellwick-2016/Pellwick", '0', "new"}};
         entries.insert(entries.end(), program.begin(), program.end());
         const QString path = Root.Path() + "/list.tar.gz";
         WriteAll(path, TarGz(entries));
