@@ -597,9 +597,8 @@ bool TfrmJob::StoreQuantity(bool Locks, qint64 Id, const QString& Number, qint32
     if (!why.isEmpty() || quantity == LineQuantity)
         return false;
     // Zero removes the line with every copy and its stamping: not without asking, and not on Enter.
-    if (quantity == 0 && PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
-                                      TrFormat(QStringLiteral("dlgConfirm_DeleteJobLine"), {Number, LineQuantity}),
-                                      mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+    if (quantity == 0 &&
+        !PwConfirmDestructive(this, TrFormat(QStringLiteral("dlgConfirm_DeleteJobLine"), {Number, LineQuantity})))
         return false;
     LineQuantity = quantity;
     if (Locks)
@@ -692,9 +691,7 @@ void TfrmJob::CopyStampingEdited(AIDCaption& copies, TJobGridModel* model, int R
         return;
     // An emptied stamping deletes its copy, once the user says so.
     if (Text.isEmpty()) {
-        if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
-                         TrFormat(QStringLiteral("dlgConfirm_DeleteJobCopy"), {copy.Caption}), mtConfirmation,
-                         mbYes | mbNo, mbNo) != mrYes)
+        if (!PwConfirmDestructive(this, TrFormat(QStringLiteral("dlgConfirm_DeleteJobCopy"), {copy.Caption})))
             return;
         deleteCopy(copy.ID);
         RefreshHardwareTotals();

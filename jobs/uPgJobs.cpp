@@ -246,9 +246,7 @@ void TpgJobs::btnDeleteJobClick()
     if (!job)
         return;
     const qint64 id = job->ID;
-    if (PwMessageDlg(this, Tr(QStringLiteral("dlgConfirm")),
-                     TrFormat(QStringLiteral("dlgConfirm_DeleteJob"), {job->Title}), mtWarning, mbYes | mbNo,
-                     mbNo) != mrYes)
+    if (!PwConfirmDestructive(this, TrFormat(QStringLiteral("dlgConfirm_DeleteJob"), {job->Title}), mtWarning))
         return;
     TPwJob::DeleteJob(id);
     LoadJobs();

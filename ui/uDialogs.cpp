@@ -311,10 +311,9 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
     return mrCancel;
 }
 
-bool PwConfirmDestructive(QWidget* parent, const QString& text)
+bool PwConfirmDestructive(QWidget* parent, const QString& text, TMsgDlgType type)
 {
-    return PwMessageDlg(parent, TrFormat(QStringLiteral("dlgConfirm")), text, mtConfirmation, mbYes | mbNo, mbNo) ==
-           mrYes;
+    return PwMessageDlg(parent, TrFormat(QStringLiteral("dlgConfirm")), text, type, mbYes | mbNo, mbNo) == mrYes;
 }
 
 QString FileDialogStartFolder()

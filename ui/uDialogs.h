@@ -64,7 +64,7 @@ int PwMessageDlg(QWidget* parent, const QString& title, const QString& text, TMs
                  int defaultButton = 0);
 
 // A question whose Yes destroys data (text names what goes): Yes and No, Enter answers No. True for Yes.
-bool PwConfirmDestructive(QWidget* parent, const QString& text);
+bool PwConfirmDestructive(QWidget* parent, const QString& text, TMsgDlgType type = mtConfirmation);
 
 // Where a file dialog starts: the open project's folder, else the default folder of the locksmith details,
 // else the home folder (each only while it exists).
