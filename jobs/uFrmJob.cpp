@@ -208,12 +208,8 @@ public:
                               const QModelIndex& index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        QWidget* area = editor->parentWidget();
-        if (!qobject_cast<QComboBox*>(editor) || !area)
-            return;
-        // Widened to the left where the cell is near the grid's right edge, never past the grid.
-        const int width = std::min(std::max(editor->width(), editor->sizeHint().width()), area->width());
-        editor->setGeometry(std::clamp(editor->x(), 0, area->width() - width), editor->y(), width, editor->height());
+        if (qobject_cast<QComboBox*>(editor))
+            TGridView::WidenListEditor(editor, editor->sizeHint().width());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {

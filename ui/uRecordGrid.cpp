@@ -35,6 +35,15 @@ void TGridView::FitColumnsToCaptions()
         setColumnWidth(c, std::max(columnWidth(c), header->sectionSizeHint(c)));
 }
 
+void TGridView::WidenListEditor(QWidget* editor, int wanted)
+{
+    QWidget* area = editor->parentWidget();
+    if (!area)
+        return;
+    const int width = std::min(std::max(editor->width(), wanted), area->width());
+    editor->setGeometry(std::clamp(editor->x(), 0, area->width() - width), editor->y(), width, editor->height());
+}
+
 void TGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
@@ -115,16 +124,11 @@ public:
                               const QModelIndex& index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        // A list's entries are longer than the cell: it opens as wide as they need, as far as the grid shows.
-        auto* list = qobject_cast<QComboBox*>(editor);
-        QWidget* area = editor->parentWidget();
-        if (!list || !area)
-            return;
-        // An edit keeps a margin and its cursor beside the text: a digit's width more than the list asks for.
-        const int wanted = list->sizeHint().width() + QFontMetrics(list->font()).horizontalAdvance(QLatin1Char('0'));
-        const int width = std::min(std::max(editor->width(), wanted), area->width());
-        const int left = std::clamp(editor->x(), 0, area->width() - width);
-        editor->setGeometry(left, editor->y(), width, editor->height());
+        // A list's entries are longer than the cell: it opens as wide as they need, as far as the grid shows. An
+        // edit keeps a margin and its cursor beside the text: a digit's width more than the list asks for.
+        if (auto* list = qobject_cast<QComboBox*>(editor))
+            TGridView::WidenListEditor(list, list->sizeHint().width() +
+                                                 QFontMetrics(list->font()).horizontalAdvance(QLatin1Char('0')));
     }
 
 private:

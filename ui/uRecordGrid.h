@@ -25,6 +25,9 @@ public:
 
     // Widens every column that is narrower than its caption.
     void FitColumnsToCaptions();
+    // A pick list opened in a cell, whose entries are longer than the cell: as wide as wanted, moved left where the
+    // cell is near the grid's right edge, never wider than the grid.
+    static void WidenListEditor(QWidget* editor, int wanted);
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
