@@ -68,7 +68,6 @@ public:
     // Opens (or creates and fills, or upgrades) "Pellwick.global"; does nothing once open.
     // A failure leaves it closed and passes the error on.
     void OpenDatabase();
-    // Folder + file name of the settings database.
 
     QString GetInfo(const QString& name);
     // An empty value deletes the row.

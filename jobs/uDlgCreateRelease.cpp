@@ -8,11 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
+#include "ui/uEditColors.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_frmCreateRelease.h"
 
@@ -127,7 +127,7 @@ void TfrmCreateRelease::ShowCounts()
     // A greyed OK says why, beside it.
     const QString why = bad ? QStringLiteral("CreateRelease_Uncoded")
                             : (changed ? QString() : QStringLiteral("CreateRelease_NothingChanged"));
-    ui->_lblWhyNoRelease->setText(why.isEmpty() || !Translator ? why : Translator->Translate(why));
+    ui->_lblWhyNoRelease->setText(why.isEmpty() ? QString() : TrFormat(why));
     ui->_lblWhyNoRelease->setVisible(!why.isEmpty());
     LayoutForm();
 }

@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"

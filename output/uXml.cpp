@@ -1,7 +1,5 @@
 #include "output/uXml.h"
 
-#include <QIODevice>
-
 #include "data/CommonUtils.h"
 #include "data/uPwException.h"
 
