@@ -14,11 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "data/uGlobal.h"
@@ -120,19 +118,11 @@ bool RunInProcess(const QString& order, const QString& target, bool code, TStepT
 // The batch mode as a user runs it, start-up and all.
 double RunBatch(const QString& order, const QString& target, const QString& home, bool& ok)
 {
-    QFile::remove(target);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    const auto t0 = Clock::now();
-    p.start(QStringLiteral(PW_EXECUTABLE), {QStringLiteral("auto"), order, target});
-    ok = p.waitForFinished(900000) && p.exitCode() == 0 && QFileInfo::exists(target);
-    const double s = Since(t0);
+    const benchorder::TBatchRun run = benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
+    ok = run.Ok;
     if (!ok)
-        std::printf("  batch mode failed: %s\n", p.readAllStandardOutput().trimmed().constData());
-    return s;
+        std::printf("  batch mode failed: %s\n", qPrintable(run.Output));
+    return run.Seconds;
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace benchorder {
@@ -77,6 +81,33 @@ inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId
     order.insert(QStringLiteral("Locks"), locks);
     order.insert(QStringLiteral("Links"), links);
     return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+// The batch mode as a user runs it, start-up and all, in a process of its own with the settings folder home: the
+// seconds it took, with the line it printed and whether it ended well (exit code 0 and the target written).
+struct TBatchRun
+{
+    double Seconds = 0;
+    bool Ok = false;
+    QString Output;
+};
+
+inline TBatchRun RunBatchMode(const QString& program, const QString& order, const QString& target, const QString& home)
+{
+    QFile::remove(target);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    const auto t0 = std::chrono::steady_clock::now();
+    p.start(program, {QStringLiteral("auto"), order, target});
+    const bool ended = p.waitForFinished(900000);
+    TBatchRun run;
+    run.Seconds = Since(t0);
+    run.Output = QString::fromUtf8(p.readAllStandardOutput().trimmed());
+    run.Ok = ended && p.exitCode() == 0 && QFileInfo::exists(target);
+    return run;
 }
 
 } // namespace benchorder

@@ -16,8 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "data/uGlobal.h"
@@ -103,20 +101,9 @@ TRun CodeInProcess(const char* label, const QString& order, std::uint64_t seed)
 // The batch mode in a process of its own, with its own random master key.
 double RunBatch(const QString& order, const QString& target, const QString& home, QString& output)
 {
-    QFile::remove(target);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    const auto t0 = Clock::now();
-    p.start(QStringLiteral(PW_EXECUTABLE), {QStringLiteral("auto"), order, target});
-    const bool ended = p.waitForFinished(900000);
-    const double s = Since(t0);
-    output = QString::fromUtf8(p.readAllStandardOutput().trimmed());
-    if (!ended || p.exitCode() != 0 || !QFileInfo::exists(target))
-        output = QStringLiteral("FAILED: ") + output;
-    return s;
+    const benchorder::TBatchRun run = benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
+    output = run.Ok ? run.Output : QStringLiteral("FAILED: ") + run.Output;
+    return run.Seconds;
 }
 
 bool Verdict(double wide, double plain)
