@@ -773,7 +773,9 @@ template <typename R> void TPwFile::SaveChangedRecords()
         changed[i]->Modified = false;
         changed[i]->ID = newIds[i];
     }
-    SetModified();
+    // Nothing written is no change: a caller that only makes sure everything is stored leaves the project as it was.
+    if (!changed.empty())
+        SetModified();
     K::Index(*this);
 }
 

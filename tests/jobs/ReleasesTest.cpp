@@ -664,6 +664,25 @@ TEST_F(ReleasesTest, TypedNotesAreSavedDroppedOrKeptAsTheUserAnswers)
 }
 
 // A greyed OK of the create-release dialog says why beside it.
+// Counting what a release would take writes the records that changed, and nothing when none did: opening the
+// dialog on a saved project and aborting leaves it unmodified, before the first release and after it.
+TEST_F(ReleasesTest, CountingWithNothingToWriteLeavesTheProjectUnmodified)
+{
+    File()->SaveAS(Home.File("office.pwk"));
+    ASSERT_FALSE(File()->GetModified());
+    NewDialog();
+    EXPECT_FALSE(File()->GetModified()) << "before the first release";
+    ASSERT_TRUE(Release(QStringLiteral("First")));
+    File()->Save();
+    ASSERT_FALSE(File()->GetModified());
+    NewDialog();
+    EXPECT_FALSE(File()->GetModified()) << "after it";
+    // A record changed in memory is written, and that is a change.
+    TypeCuts("101", Key("103")->Cuts);
+    NewDialog();
+    EXPECT_TRUE(File()->GetModified());
+}
+
 TEST_F(ReleasesTest, AGreyedOkSaysWhyBesideIt)
 {
     const auto why = [&] {
