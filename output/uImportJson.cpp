@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUtf8StringView>
 
 #include "data/PwTypes.h"
@@ -20,22 +21,26 @@
 
 namespace {
 
-// The members of one object that the import reads, by position in its list of names; a member that is absent or
-// not a JSON string stays a null text.
+// The members of one object that the import reads, by position in its list of names; a member that is absent, null
+// or of a kind without a text stays a null text.
 template <std::size_t N> using TTexts = std::array<QString, N>;
 
-// What one top-level member held: whether it was there, whether it was of the kind the import wants, and for
-// an array the first element that was not an object (-1: none).
+// What one top-level member held: whether it was there, whether it was of the kind the import wants, for
+// an array the first element that was not an object (-1: none), and the first element (-1 for the object
+// itself) with a text member that is neither a string, a number nor null, with that member's name.
 struct TMemberShape
 {
     bool Present = false;
     bool RightKind = false;
     qsizetype FirstNonObject = -1;
+    qsizetype WrongTextElement = -1;
+    const char* WrongText = nullptr;
 };
 
 struct TOrder
 {
     TTexts<2> Top; // PresetId, DefaultPartNumber
+    std::array<bool, 2> TopWrong = {};
     TMemberShape ClientShape, HardwareShape, KeysShape, LocksShape, LinksShape;
     TTexts<5> Client;                // Name, Email, Phone, ContactPerson, Notes
     std::vector<TTexts<2>> Hardware; // PartNumber, Description
@@ -213,17 +218,27 @@ private:
         return text;
     }
 
-    // A string value's text, or a null text (the value checked and skipped) for any other kind.
-    QString TextValue(int depth)
+    // A string's text, a number's text as it is written (101 is "101", 1.50 is "1.50") or, for null, a null text
+    // as for an absent member; false (the value checked and skipped) for any other kind.
+    bool TextValue(int depth, QString& text)
     {
+        text = QString();
+        if (FPos < FEnd && (*FPos == '-' || (*FPos >= '0' && *FPos <= '9'))) {
+            const char* begin = FPos;
+            SkipNumber();
+            text = QString::fromLatin1(begin, FPos - begin);
+            return true;
+        }
         if (FPos >= FEnd || *FPos != '"') {
+            const bool isNull = FPos < FEnd && *FPos == 'n';
             SkipValue(depth);
-            return QString();
+            return isNull;
         }
         const char* begin = FPos + 1;
         bool escaped = false;
         ScanString(escaped);
-        return Decode(begin, FPos - 1, escaped);
+        text = Decode(begin, FPos - 1, escaped);
+        return true;
     }
 
     void SkipNumber()
@@ -318,21 +333,29 @@ private:
         return -1;
     }
 
-    // An object's wanted texts; false (the value checked and skipped) when the value is not an object.
-    template <std::size_t N> bool ReadTexts(int depth, const std::array<const char*, N>& names, TTexts<N>& texts)
+    // An object's wanted texts; false (the value checked and skipped) when the value is not an object. wrong: the
+    // first wanted member (in the order of names) whose last occurrence is of a kind that has no text, or nullptr.
+    template <std::size_t N>
+    bool ReadTexts(int depth, const std::array<const char*, N>& names, TTexts<N>& texts, const char*& wrong)
     {
         texts = TTexts<N>();
+        wrong = nullptr;
         if (FPos >= FEnd || *FPos != '{') {
             SkipValue(depth);
             return false;
         }
+        std::array<bool, N> isText;
+        isText.fill(true);
         ReadObject(depth, [&](const char* name, qsizetype size, bool escaped) {
             const int i = NameIndex(name, size, escaped, names);
             if (i < 0)
                 SkipValue(depth + 1);
             else
-                texts[std::size_t(i)] = TextValue(depth + 1);
+                isText[std::size_t(i)] = TextValue(depth + 1, texts[std::size_t(i)]);
         });
+        for (std::size_t i = 0; i < N && !wrong; ++i)
+            if (!isText[i])
+                wrong = names[i];
         return true;
     }
 
@@ -349,10 +372,15 @@ private:
         shape.RightKind = true;
         TTexts<N> texts;
         ReadArray(1, [&](qsizetype i) {
-            if (ReadTexts(2, names, texts))
+            const char* wrong = nullptr;
+            if (ReadTexts(2, names, texts, wrong))
                 list.push_back(std::move(texts));
             else if (shape.FirstNonObject < 0)
                 shape.FirstNonObject = i;
+            if (wrong && !shape.WrongText) {
+                shape.WrongTextElement = i;
+                shape.WrongText = wrong;
+            }
         });
     }
 
@@ -364,13 +392,13 @@ private:
         switch (index) {
         case 0:
         case 1:
-            order.Top[std::size_t(index)] = TextValue(1);
+            order.TopWrong[std::size_t(index)] = !TextValue(1, order.Top[std::size_t(index)]);
             return;
         case 2:
             order.ClientShape = TMemberShape();
             order.ClientShape.Present = true;
-            order.ClientShape.RightKind =
-                ReadTexts<5>(1, {"Name", "Email", "Phone", "ContactPerson", "Notes"}, order.Client);
+            order.ClientShape.RightKind = ReadTexts<5>(1, {"Name", "Email", "Phone", "ContactPerson", "Notes"},
+                                                       order.Client, order.ClientShape.WrongText);
             return;
         case 3:
             ReadObjectArray<2>(order.HardwareShape, {"PartNumber", "Description"}, order.Hardware);
@@ -407,6 +435,24 @@ void CheckShape(const TMemberShape& shape, const char* name, bool array)
         throw EPwError(QStringLiteral("JSON member \"%1\" element %2 must be an object")
                            .arg(QLatin1String(name))
                            .arg(shape.FirstNonObject));
+}
+
+// A member that holds a text must hold a string or a number (null counts as absent); the message names where.
+void CheckText(bool wrong, const char* member, const char* within = nullptr, qsizetype element = -1)
+{
+    if (!wrong)
+        return;
+    QString where;
+    if (within)
+        where = element >= 0 ? QStringLiteral(" of \"%1\" element %2").arg(QLatin1String(within)).arg(element)
+                             : QStringLiteral(" of \"%1\"").arg(QLatin1String(within));
+    throw EPwError(
+        QStringLiteral("JSON member \"%1\"%2 must be a string or a number").arg(QLatin1String(member), where));
+}
+
+void CheckTexts(const TMemberShape& shape, const char* name)
+{
+    CheckText(shape.WrongText != nullptr, shape.WrongText, name, shape.WrongTextElement);
 }
 
 // The file's text in UTF-8, as the whole-file text reader gives it: bytes that are valid UTF-8 are that text
@@ -460,7 +506,8 @@ QHash<QString, qint64> AddInChunks(const std::vector<TTexts<N>>& elements, TImpo
         for (std::size_t i = first; i < end; ++i) {
             R& record = chunk[i - first];
             record.Order = static_cast<qint32>(i);
-            record.Number = elements[i][0];
+            // Trimmed as the window's edits trim: "101 " is the key "101".
+            record.Number = elements[i][0].trimmed();
             record.Description = elements[i][1];
             fill(record, elements[i]);
             progress.Step();
@@ -472,7 +519,7 @@ QHash<QString, qint64> AddInChunks(const std::vector<TTexts<N>>& elements, TImpo
     return ids;
 }
 
-void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
+void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress, RJsonOrderImport& result)
 {
     for (const TTexts<2>& element : order.Hardware) {
         RHardware part;
@@ -507,13 +554,18 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
         linkChunk.clear();
         for (std::size_t i = first; i < end; ++i) {
             progress.Step();
-            const auto linkKey = keyIds.constFind(order.Links[i][0]);
-            if (linkKey == keyIds.constEnd())
+            const QString keyNumber = order.Links[i][0].trimmed();
+            const QString lockNumber = order.Links[i][1].trimmed();
+            const auto linkKey = keyIds.constFind(keyNumber);
+            const auto linkLock = lockIds.constFind(lockNumber);
+            if (linkKey != keyIds.constEnd() && linkLock != lockIds.constEnd()) {
+                linkChunk.emplace_back(*linkKey, *linkLock);
                 continue;
-            const auto linkLock = lockIds.constFind(order.Links[i][1]);
-            if (linkLock == lockIds.constEnd())
-                continue;
-            linkChunk.emplace_back(*linkKey, *linkLock);
+            }
+            // Still skipped, but told: a typo must not lose a door unseen.
+            if (++result.SkippedLinkCount <= RJsonOrderImport::SkippedLinksListed)
+                result.SkippedLinks.push_back({qsizetype(i), keyNumber, lockNumber, linkKey == keyIds.constEnd(),
+                                               linkLock == lockIds.constEnd()});
         }
         file->SetKeyLocks(linkChunk);
     }
@@ -521,7 +573,7 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress)
 
 } // namespace
 
-void ImportJsonOrder(const QString& fileName)
+RJsonOrderImport ImportJsonOrder(const QString& fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         throw EJsonOrderRefused(QStringLiteral("JSON file not found"), QStringLiteral("ImportJson.FileMissing"));
@@ -545,6 +597,13 @@ void ImportJsonOrder(const QString& fileName)
         CheckShape(order.KeysShape, "Keys", true);
         CheckShape(order.LocksShape, "Locks", true);
         CheckShape(order.LinksShape, "Links", true);
+        CheckText(order.TopWrong[0], "PresetId");
+        CheckText(order.TopWrong[1], "DefaultPartNumber");
+        CheckTexts(order.ClientShape, "ClientInfo");
+        CheckTexts(order.HardwareShape, "Hardware");
+        CheckTexts(order.KeysShape, "Keys");
+        CheckTexts(order.LocksShape, "Locks");
+        CheckTexts(order.LinksShape, "Links");
     } catch (const EPwError& e) {
         throw EJsonOrderRefused(e.Message(), QStringLiteral("ImportJson.FixJson"));
     }
@@ -574,9 +633,10 @@ void ImportJsonOrder(const QString& fileName)
     // end. A failure keeps what was added so far, as one record at a time would.
     TImportProgress progress(
         file, qsizetype(order.Hardware.size() + order.Keys.size() + order.Locks.size() + order.Links.size()));
+    RJsonOrderImport result;
     file->SetUpdating(true);
     try {
-        AddRecords(file, order, progress);
+        AddRecords(file, order, progress, result);
     } catch (...) {
         try {
             file->SetUpdating(false);
@@ -587,4 +647,42 @@ void ImportJsonOrder(const QString& fileName)
     }
     file->SetUpdating(false);
     progress.Done();
+    return result;
+}
+
+QStringList SkippedLinkLines(const RJsonOrderImport& import)
+{
+    QStringList lines;
+    // A line each, also for a number that holds line breaks.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    const auto quoted = [](const QString& number) {
+        return QStringLiteral("\"%1\"").arg(QString(number).replace(breaks, QStringLiteral(" ")));
+    };
+    for (const RSkippedLink& link : import.SkippedLinks) {
+        QString why;
+        if (link.KeyMissing && link.LockMissing)
+            why = QStringLiteral("the order has no key %1 and no lock %2")
+                      .arg(quoted(link.KeyNumber), quoted(link.LockNumber));
+        else if (link.KeyMissing)
+            why = QStringLiteral("the order has no key %1 (lock %2)")
+                      .arg(quoted(link.KeyNumber), quoted(link.LockNumber));
+        else
+            why = QStringLiteral("the order has no lock %1 (key %2)")
+                      .arg(quoted(link.LockNumber), quoted(link.KeyNumber));
+        lines << QStringLiteral("JSON member \"Links\" element %1 skipped: %2").arg(link.Index).arg(why);
+    }
+    const qsizetype others = import.SkippedLinkCount - qsizetype(import.SkippedLinks.size());
+    if (others > 0)
+        lines << (others == 1 ? QStringLiteral("1 more link skipped")
+                              : QStringLiteral("%1 more links skipped").arg(others));
+    return lines;
+}
+
+void WriteSkippedLinks(const RJsonOrderImport& import, std::FILE* stream)
+{
+    for (const QString& line : SkippedLinkLines(import)) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    }
+    std::fflush(stream);
 }

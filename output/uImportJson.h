@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdio>
+#include <vector>
 #include <QString>
+#include <QStringList>
 
 #include "data/uPwException.h"
 
@@ -22,7 +25,31 @@ private:
     QVariantList FAdviceArgs;
 };
 
+// A link of the order that names a key or a lock the order does not have (numbers trimmed, as stored).
+struct RSkippedLink
+{
+    qsizetype Index = 0; // position in "Links", from 0
+    QString KeyNumber;
+    QString LockNumber;
+    bool KeyMissing = false;
+    bool LockMissing = false;
+};
+
+// What an import left out without failing: the first links it skipped, and how many it skipped in all.
+struct RJsonOrderImport
+{
+    static constexpr qsizetype SkippedLinksListed = 10;
+    std::vector<RSkippedLink> SkippedLinks; // at most SkippedLinksListed
+    qsizetype SkippedLinkCount = 0;
+};
+
 // Builds a new, unsaved in-memory project from a JSON order file (preset, client details, hardware,
 // keys, locks and links). Cuts and pinnings are not generated. Failures leave as exceptions: a missing file,
 // text that is no JSON order and an unknown preset as EJsonOrderRefused, before the open project is closed.
-void ImportJsonOrder(const QString& fileName);
+// Key and lock numbers are trimmed; a string or a number gives a member's text.
+RJsonOrderImport ImportJsonOrder(const QString& fileName);
+
+// One line per listed skipped link, then one with the number of the others; empty when none was skipped.
+QStringList SkippedLinkLines(const RJsonOrderImport& import);
+// Those lines, each ended by a line feed (the batch mode's report on standard error).
+void WriteSkippedLinks(const RJsonOrderImport& import, std::FILE* stream);

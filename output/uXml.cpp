@@ -168,7 +168,7 @@ void TXmlWriter::Attribute(const QString& name, const QString& value)
     FOut.Bytes(" ");
     FOut.Text(name);
     FOut.Bytes("=\"");
-    Escaped(value);
+    Escaped(value, true);
     FOut.Bytes("\"");
 }
 
@@ -187,7 +187,7 @@ void TXmlWriter::CloseStartTag(ROpen& element)
     FOut.Bytes(FNewLine);
     const QString text = TrimControls(element.Text);
     if (!text.isEmpty()) {
-        Escaped(text);
+        Escaped(text, false);
         FOut.Bytes(FNewLine);
     }
 }
@@ -210,7 +210,7 @@ void TXmlWriter::EndElement()
         if (lines)
             FOut.Bytes(FNewLine);
         if (!text.isEmpty()) {
-            Escaped(text);
+            Escaped(text, false);
             if (lines)
                 FOut.Bytes(FNewLine);
         }
@@ -227,14 +227,17 @@ void TXmlWriter::EndElement()
     FOpen.pop_back();
 }
 
-void TXmlWriter::Escaped(const QString& text)
+void TXmlWriter::Escaped(const QString& text, bool attribute)
 {
-    // The escaped characters are ASCII, so the UTF-8 bytes can be escaped one by one.
+    // What is escaped or left out is ASCII or U+FFFE/U+FFFF, so the UTF-8 bytes can be looked at one by one.
     const QByteArray bytes = text.toUtf8();
+    const qsizetype size = bytes.size();
     qsizetype done = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char* entity = nullptr;
-        switch (bytes[i]) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const char* entity = "";
+        qsizetype length = 1;
+        switch (c) {
         case '&':
             entity = "&amp;";
             break;
@@ -247,11 +250,36 @@ void TXmlWriter::Escaped(const QString& text)
         case '"':
             entity = "&quot;";
             break;
-        default:
+        // A reader turns these into blanks in an attribute unless they are references.
+        case '\t':
+            if (!attribute)
+                continue;
+            entity = "&#9;";
+            break;
+        case '\n':
+            if (!attribute)
+                continue;
+            entity = "&#10;";
+            break;
+        case '\r':
+            if (!attribute)
+                continue;
+            entity = "&#13;";
+            break;
+        case 0xef:
+            if (i + 2 < size && bytes[i + 1] == '\xbf' && (bytes[i + 2] == '\xbe' || bytes[i + 2] == '\xbf')) {
+                length = 3; // U+FFFE, U+FFFF: no XML character
+                break;
+            }
             continue;
+        default:
+            // The other control characters cannot be written in XML 1.0 at all, not even as references.
+            if (c >= 0x20)
+                continue;
         }
         FOut.Bytes(QByteArrayView(bytes).sliced(done, i - done));
         FOut.Bytes(entity);
+        i += length - 1;
         done = i + 1;
     }
     FOut.Bytes(QByteArrayView(bytes).sliced(done));

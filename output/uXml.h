@@ -12,7 +12,7 @@ QString XmlEscape(const QString& text);
 
 // Writes elements as they come, laid out as TXmlNode lays out its tree: one TAB per level, CR LF line ends.
 // An element stays open until its first child or its end shows whether it has any, so an element without
-// children or text still closes itself. Names and attributes are written as given.
+// children or text still closes itself. Names are written as given, texts and attribute values escaped.
 class TXmlWriter
 {
 public:
@@ -36,7 +36,9 @@ private:
     };
 
     void CloseStartTag(ROpen& element);
-    void Escaped(const QString& text);
+    // "&", "<", ">" and the double quote as entities, in an attribute also TAB, LF and CR as references;
+    // characters that XML cannot hold are left out.
+    void Escaped(const QString& text, bool attribute);
     void Indent(int level);
     int Level() const { return FLevel + int(FOpen.size()) - 1; }
 

@@ -282,7 +282,8 @@ bool RunAutoMode()
 {
     if (GParams.size() < 2)
         throw EPwError(QStringLiteral("JSON File Name Expected as Parameter 2"));
-    ImportJsonOrder(GParams[1]);
+    // Skipped links go to standard error, so that standard output stays the one line scripts read.
+    WriteSkippedLinks(ImportJsonOrder(GParams[1]), stderr);
     CodeSystem();
     // "Ok" comes before the save on purpose: a failing save shows both lines.
     WriteLine(QStringLiteral("Ok"));

@@ -770,7 +770,8 @@ void TfrmPwMain::actImportJsonExecute()
         return;
     }
     const QString fileName = dlgImportJson->FileName;
-    ReplaceProject([this, &fileName](const bool& closed) {
+    RJsonOrderImport imported;
+    ReplaceProject([this, &fileName, &imported](const bool& closed) {
         Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingOrder")));
         const auto failed = [this, &closed] {
             Global->HideProgress();
@@ -779,7 +780,7 @@ void TfrmPwMain::actImportJsonExecute()
                 Project()->CloseFile();
         };
         try {
-            ImportJsonOrder(fileName);
+            imported = ImportJsonOrder(fileName);
         } catch (const EPwAbort&) {
             failed();
             throw;
@@ -792,6 +793,11 @@ void TfrmPwMain::actImportJsonExecute()
         }
         Global->HideProgress();
     });
+    if (const QStringList skipped = SkippedLinkLines(imported); !skipped.isEmpty())
+        PwMessageDlg(this, Tr(QStringLiteral("dlgImportJson.Title")),
+                     PascalFormat(Tr(QStringLiteral("ImportJson.LinksSkipped")), {QDir::toNativeSeparators(fileName)}) +
+                         QStringLiteral("\n\n") + skipped.join(u'\n'),
+                     mtWarning, mbOK);
 }
 
 void TfrmPwMain::actImportCorvaneExecute()

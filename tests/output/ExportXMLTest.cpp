@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 #include "data/uGlobal.h"
@@ -276,4 +277,110 @@ TEST_F(ExportXMLTest, FileBytesArePinned)
                    "\t</Links>\r\n"
                    "</Pellwick.System>");
     EXPECT_EQ(bytes, expected);
+}
+
+namespace {
+
+// The file of the open project through the export, and a reader's view of it: each key's Description attribute
+// and the SystemNotes text, or the reader's error.
+struct RReadBack
+{
+    QByteArray Bytes;
+    QStringList Descriptions;
+    QString Notes;
+    QString Error;
+};
+
+RReadBack ExportAndRead()
+{
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("system.xml"));
+    ExportSystemXML(path);
+    QFile f(path);
+    RReadBack r;
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    r.Bytes = f.readAll();
+    QXmlStreamReader reader(r.Bytes);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("Key"))
+            r.Descriptions << reader.attributes().value(QLatin1String("Description")).toString();
+        if (reader.isStartElement() && reader.name() == QLatin1String("SystemNotes"))
+            r.Notes = reader.readElementText();
+    }
+    if (reader.hasError())
+        r.Error = reader.errorString();
+    return r;
+}
+
+} // namespace
+
+// Texts with control characters give a file that XML readers take: in an attribute TAB, LF and CR are written as
+// character references, so that a reader gives them back (it would read them as blanks otherwise); in element text
+// they stay as they are; what XML cannot hold at all (the other controls, U+FFFE, U+FFFF) is left out.
+TEST_F(ExportXMLTest, ControlCharactersGiveReadableXml)
+{
+    struct Case
+    {
+        QString Text;
+        const char* Attribute;   // the Description attribute's bytes
+        const char* ElementText; // the SystemNotes bytes between the tags
+        QString ReadBack;        // what a reader gives back for the attribute
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\tb"), "a&#9;b", "<SystemNotes>a\tb</SystemNotes>", QStringLiteral("a\tb")},
+        {QStringLiteral("one\r\ntwo"), "one&#13;&#10;two", "<SystemNotes>\r\none\r\ntwo\r\n\t\t</SystemNotes>",
+         QStringLiteral("one\r\ntwo")},
+        {QStringLiteral("one\ntwo"), "one&#10;two", "<SystemNotes>one\ntwo</SystemNotes>", QStringLiteral("one\ntwo")},
+        {QStringLiteral("a\u0001b\u000bc\u000c\u001fd"), "abcd", "<SystemNotes>abcd</SystemNotes>",
+         QStringLiteral("abcd")},
+        {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), "xy", "<SystemNotes>xy</SystemNotes>",
+         QStringLiteral("xy")},
+        {QString::fromUtf8("n\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd\xc2\x85\x7f\xf0\x9f\x94\x91"),
+         "n\xef\xbf\xbd\xc2\x85\x7f\xf0\x9f\x94\x91",
+         "<SystemNotes>n\xef\xbf\xbd\xc2\x85\x7f\xf0\x9f\x94\x91</SystemNotes>",
+         QString::fromUtf8("n\xef\xbf\xbd\xc2\x85\x7f\xf0\x9f\x94\x91")},
+        {QStringLiteral("\"<&>\"\t"), "&quot;&lt;&amp;&gt;&quot;&#9;",
+         "<SystemNotes>&quot;&lt;&amp;&gt;&quot;</SystemNotes>", QStringLiteral("\"<&>\"\t")},
+    };
+    File()->InsertKeys(-1, {QStringLiteral("K1")});
+    RKey* key = File()->FindKeyByNumber(QStringLiteral("K1"));
+    for (const Case& c : cases) {
+        key->Description = c.Text;
+        File()->UpdateKey(*key);
+        File()->SetInfo(QStringLiteral("SystemNotes"), c.Text);
+        const RReadBack r = ExportAndRead();
+        const std::string shown = c.Text.toStdString();
+        EXPECT_TRUE(r.Bytes.contains(QByteArray("Number=\"K1\" Description=\"") + c.Attribute + "\"/>")) << shown;
+        EXPECT_TRUE(r.Bytes.contains(c.ElementText)) << shown;
+        EXPECT_EQ(r.Error, QString()) << shown;
+        EXPECT_EQ(r.Descriptions, QStringList{c.ReadBack}) << shown;
+    }
+}
+
+// The same file through xmllint, a reader of its own, which also reads the line break back from the attribute.
+TEST_F(ExportXMLTest, XmllintTakesTheFileWithControlCharacters)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("xmllint"), {QStringLiteral("--version")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "xmllint is not installed";
+    File()->InsertKeys(-1, {QStringLiteral("K1")});
+    RKey* key = File()->FindKeyByNumber(QStringLiteral("K1"));
+    key->Description = QStringLiteral("Door\u0001 one\u000b\r\nback");
+    File()->UpdateKey(*key);
+    File()->SetInfo(QStringLiteral("SystemNotes"), QStringLiteral("first\u0002\r\nsecond"));
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("system.xml"));
+    ExportSystemXML(path);
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--xpath"), QStringLiteral("string(//Key/@Description)"), path});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().constData();
+    QString value = QString::fromUtf8(lint.readAllStandardOutput());
+    if (value.endsWith(u'\n'))
+        value.chop(1); // xmllint's own line end
+    EXPECT_EQ(value, QStringLiteral("Door one\r\nback"));
 }

@@ -61,7 +61,7 @@ TEST_F(ImportJson, PresetChoiceAndItsErrors)
         {"\"-1001\"", ""},
         {"\"Inline_Generic\"", ""},
         {nullptr, ""},
-        {"-1001", ""}, // a JSON number is the empty name: first preset of all
+        {"-1001", ""}, // a JSON number reads as its text
         {"\"\"", ""},
         {"\"99999\"", "Invalid Preset ID"},
         {"\"0\"", "Unknown Preset ID"},
@@ -149,7 +149,7 @@ TEST_F(ImportJson, BadNumbersStopWithTheProjectErrors)
         const char* Code;
     };
     const Case cases[] = {
-        {R"("Keys": [{"Number": 12}])", "Error_KeyNumberRequired"},
+        {R"("Keys": [{"Number": null}])", "Error_KeyNumberRequired"},
         {R"("Keys": [{"Number": "K"}, {"Number": "K"}])", "Error_KeyNumberInUse"},
         {R"("Locks": [{"Number": ""}])", "Error_LockNumberRequired"},
         {R"("Locks": [{"Number": "L"}, {"Number": "L"}])", "Error_LockNumberInUse"},
@@ -260,10 +260,11 @@ QStringList MemoryDump(TPwFile* f)
     return out;
 }
 
+// A string's text; a number's as written (for the integers of these tests).
 QString Text(const QJsonObject& o, const char* name)
 {
     const QJsonValue v = o.value(QLatin1String(name));
-    return v.isString() ? v.toString() : QString();
+    return v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.isString() ? v.toString() : QString();
 }
 
 // The order's steps one record at a time, each with its own statement and commit, as the import did them.
@@ -463,6 +464,7 @@ TEST_F(ImportJson, StoredRowsOfAnOrder)
         "info|6:FileVersion|6:7",
         "info|6:JSON|6:" + QString::fromUtf8(text),
         "info|6:MinAppVersion|6:2013",
+        "info|6:PhoneNumber|6:5",
         "info|6:SystemNotes|6:n",
         "info|6:SystemType|6:Inline_Generic",
         "sqlite_sequence|6:hardware|1:2",
@@ -605,7 +607,9 @@ TEST_F(ImportJson, TheReaderTakesJsonAndNothingElse)
         {R"([{"Description": "x", "Extra": {"a": [1, -0, 2.5e+3, 0.0, 1E-2, true, false, null, {}, []]}, "Number": "K"}])",
          "K/x"},
         {"[ {\"Number\" :\t\"S\" }\r\n ]", "S/"},
-        {R"([{"Number": "A", "Number": 5}])", "Error_KeyNumberRequired"},
+        {R"([{"Number": "A", "Number": 5}])", "5/"},
+        {R"([{"Number": "A", "Number": null}])", "Error_KeyNumberRequired"},
+        {R"([{"Number": [], "Number": "A"}])", "A/"},
         {"!\xef\xbb\xbf{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"M\"}]}", "M/"},
         {"!{\"PresetId\": \"-1001\", \"Keys\": [{\"Number\": \"X\"}], \"Keys\": [{\"Number\": \"Y\"}]}", "Y/"},
         {R"([{"Number": 1.}])", "Invalid JSON at offset 44: illegal number"},
@@ -651,4 +655,204 @@ TEST_F(ImportJson, TheReaderTakesJsonAndNothingElse)
     EXPECT_TRUE(ImportError(deep).contains("too deeply nested"));
     const QByteArray fine = "{\"PresetId\": \"-1001\", \"X\": " + QByteArray(500, '[') + QByteArray(500, ']') + "}";
     EXPECT_EQ(ImportError(fine), QString());
+}
+
+namespace {
+
+QString SystemTypeOf(TPwFile* f)
+{
+    return f->GetInfo("SystemType");
+}
+
+QString FirstKeyNumber(TPwFile* f)
+{
+    return f->KeyCount() ? f->GetKeyByOrder(0)->Number : QStringLiteral("(none)");
+}
+
+QString LockPart(TPwFile* f)
+{
+    const RLock* lock = f->LockCount() ? f->GetLockByOrder(0) : nullptr;
+    const RHardware* part = lock ? f->GetLockHardware(lock) : nullptr;
+    return part ? part->PartNumber : QStringLiteral("(none)");
+}
+
+} // namespace
+
+// A member that holds a text takes a JSON number as the number's text, exactly as written, and null as absent;
+// an object, an array, true or false there is refused in one line that names the member and its element, before
+// anything changes.
+TEST_F(ImportJson, TextMembersTakeNumbersAndRefuseOtherKinds)
+{
+    struct Case
+    {
+        const char* Order;        // the members after "{"
+        QString (*Get)(TPwFile*); // what to look at when the import succeeds
+        const char* Result;       // what Get gives, or the refusal
+    };
+    const Case cases[] = {
+        {R"("PresetId": -1005)", SystemTypeOf, "MCH_Condor"},
+        {R"("PresetId": -1003 )", SystemTypeOf, "MCH_Matrix"},
+        {R"("PresetId": null)", SystemTypeOf, "Inline_Generic"},
+        {R"("PresetId": -1005.0)", nullptr, "Unknown Preset ID"},
+        {R"("PresetId": true)", nullptr, "JSON member \"PresetId\" must be a string or a number"},
+        {R"("PresetId": {"id": -1005})", nullptr, "JSON member \"PresetId\" must be a string or a number"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": 101}])", FirstKeyNumber, "101"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": -7}])", FirstKeyNumber, "-7"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": 1.10}])", FirstKeyNumber, "1.10"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": 2E3}])", FirstKeyNumber, "2E3"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": 12345678901234567890}])", FirstKeyNumber, "12345678901234567890"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": "K", "Description": 7, "Quantity": {}}])", FirstKeyNumber, "K"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": false}])", nullptr,
+         "JSON member \"Number\" of \"Keys\" element 0 must be a string or a number"},
+        {R"("PresetId": "-1001", "Keys": [{"Number": "A"}, {"Number": "B", "Description": ["x"]}])", nullptr,
+         "JSON member \"Description\" of \"Keys\" element 1 must be a string or a number"},
+        {R"("PresetId": "-1001", "Hardware": [{"PartNumber": 7}], "DefaultPartNumber": 7, "Locks": [{"Number": 1}])",
+         LockPart, "7"},
+        {R"("PresetId": "-1001", "Hardware": [{"PartNumber": "7"}], "Locks": [{"Number": "L", "PartNumber": 7}])",
+         LockPart, "7"},
+        {R"("PresetId": "-1001", "DefaultPartNumber": [])", nullptr,
+         "JSON member \"DefaultPartNumber\" must be a string or a number"},
+        {R"("PresetId": "-1001", "Hardware": [{"PartNumber": "P", "Description": {}}])", nullptr,
+         "JSON member \"Description\" of \"Hardware\" element 0 must be a string or a number"},
+        {R"("PresetId": "-1001", "Locks": [{"Number": "L"}, {"Number": "M"}, {"Number": "N", "PartNumber": true}])",
+         nullptr, "JSON member \"PartNumber\" of \"Locks\" element 2 must be a string or a number"},
+        {R"("PresetId": "-1001", "Links": [{"KeyNumber": "K", "LockNumber": {}}])", nullptr,
+         "JSON member \"LockNumber\" of \"Links\" element 0 must be a string or a number"},
+        {R"("PresetId": "-1001", "ClientInfo": {"Phone": 5551234567})",
+         [](TPwFile* f) { return f->GetInfo("PhoneNumber"); }, "5551234567"},
+        {R"("PresetId": "-1001", "ClientInfo": {"Name": "N", "Phone": {"home": "1"}})", nullptr,
+         "JSON member \"Phone\" of \"ClientInfo\" must be a string or a number"},
+        // Members that the import does not read keep their freedom.
+        {R"("PresetId": "-1001", "QuotedPrice": {}, "Other": true)", SystemTypeOf, "Inline_Generic"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("{") + c.Order + "}";
+        if (File()->IsOpen())
+            File()->CloseFile();
+        const QString error = ImportError(text);
+        if (!c.Get) {
+            EXPECT_EQ(error, QString::fromUtf8(c.Result)) << text.constData();
+            EXPECT_FALSE(File()->IsOpen()) << text.constData();
+            continue;
+        }
+        ASSERT_EQ(error, QString()) << text.constData();
+        EXPECT_EQ(c.Get(File()), QString::fromUtf8(c.Result)) << text.constData();
+        EXPECT_EQ(File()->GetInfo("JSON"), QString::fromUtf8(text));
+    }
+}
+
+// Key and lock numbers, in the links too, are trimmed as the window's edits trim them, so that "101" and "101 "
+// cannot become two keys that look alike; descriptions keep their blanks.
+TEST_F(ImportJson, KeyAndLockNumbersAreTrimmed)
+{
+    struct Case
+    {
+        const char* Order;  // the members after the preset
+        const char* Result; // keys|locks|links (number:description, key-lock), or the error's code
+    };
+    const Case cases[] = {
+        {R"("Keys": [{"Number": " 101 ", "Description": " d "}], "Locks": [{"Number": "\tL1\r\n"}])", "101: d |L1|"},
+        {R"("Keys": [{"Number": "1 01"}, {"Number": "\u00a0101\u3000"}])", "1 01:,101:||"},
+        {R"("Keys": [{"Number": "101"}, {"Number": "101 "}])", "Error_KeyNumberInUse"},
+        {R"("Keys": [{"Number": " 101"}, {"Number": "101"}])", "Error_KeyNumberInUse"},
+        {R"("Keys": [{"Number": "   "}])", "Error_KeyNumberRequired"},
+        {R"("Locks": [{"Number": "L1"}, {"Number": "L1\n"}])", "Error_LockNumberInUse"},
+        {R"("Locks": [{"Number": "\t"}])", "Error_LockNumberRequired"},
+        {R"("Keys": [{"Number": "K "}], "Locks": [{"Number": "L"}],
+            "Links": [{"KeyNumber": " K", "LockNumber": "L\t"}, {"KeyNumber": "K", "LockNumber": "L"}])",
+         "K:|L|K-L"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("{\"PresetId\": \"-1001\", ") + c.Order + "}";
+        QString result;
+        try {
+            ImportJsonOrder(Write(text));
+            TPwFile* f = File();
+            QStringList keys, locks, links;
+            for (qsizetype i = 0; i < f->KeyCount(); ++i)
+                keys << f->GetKeyByOrder(i)->Number + ":" + f->GetKeyByOrder(i)->Description;
+            for (qsizetype i = 0; i < f->LockCount(); ++i)
+                locks << f->GetLockByOrder(i)->Number;
+            for (const auto& link : f->KeyLocks)
+                links << f->FindKeyById(link->KeyID)->Number + "-" + f->FindLockById(link->LockID)->Number;
+            result = keys.join(',') + "|" + locks.join(',') + "|" + links.join(',');
+            // The lookups by number find what the lists show.
+            for (qsizetype i = 0; i < f->KeyCount(); ++i)
+                EXPECT_EQ(f->FindKeyByNumber(f->GetKeyByOrder(i)->Number), f->GetKeyByOrder(i));
+        } catch (const TPwException& e) {
+            result = e.Code();
+        }
+        EXPECT_EQ(result, QString::fromUtf8(c.Result)) << text.constData();
+    }
+}
+
+namespace {
+
+// An order with keys K1, K2, locks L1, L2 and the given links (JSON array elements).
+QByteArray OrderWithLinks(const QByteArray& links)
+{
+    return R"({"PresetId": "-1001", "Keys": [{"Number": "K1"}, {"Number": "K2"}],
+               "Locks": [{"Number": "L1"}, {"Number": "L2"}], "Links": [)" +
+           links + "]}";
+}
+
+} // namespace
+
+// A link that names a key or lock the order lacks is still skipped, but the import tells which: one line per
+// link for the first ten, then the count of the rest. The other links are made.
+TEST_F(ImportJson, SkippedLinksAreReported)
+{
+    QByteArray eleven, twelve;
+    for (int i = 0; i < 12; ++i) {
+        if (i == 11)
+            eleven = twelve;
+        twelve += QByteArray(i ? "," : "") + R"({"KeyNumber": "K1", "LockNumber": "X)" + QByteArray::number(i) + "\"}";
+    }
+    QStringList twelveLines;
+    for (int i = 0; i < 10; ++i)
+        twelveLines << QStringLiteral("JSON member \"Links\" element %1 skipped: the order has no lock \"X%1\" (key "
+                                      "\"K1\")")
+                           .arg(i);
+    twelveLines << "2 more links skipped";
+    struct Case
+    {
+        QByteArray Links;
+        QStringList Lines;
+        int Made; // links in the project
+    };
+    const Case cases[] = {
+        {R"({"KeyNumber": "K1", "LockNumber": "L1"}, {"KeyNumber": " K2", "LockNumber": "L2 "})", {}, 2},
+        {R"({"KeyNumber": "K1", "LockNumber": "L1"}, {"KeyNumber": "K1", "LockNumber": "LI"})",
+         {R"(JSON member "Links" element 1 skipped: the order has no lock "LI" (key "K1"))"},
+         1},
+        {R"({"KeyNumber": "K3", "LockNumber": "L2"}, {"LockNumber": "L1"}, {"KeyNumber": "K2"})",
+         {R"(JSON member "Links" element 0 skipped: the order has no key "K3" (lock "L2"))",
+          R"(JSON member "Links" element 1 skipped: the order has no key "" (lock "L1"))",
+          R"(JSON member "Links" element 2 skipped: the order has no lock "" (key "K2"))"},
+         0},
+        {R"({"KeyNumber": "KX", "LockNumber": "LX"}, {"KeyNumber": "K\r\n1", "LockNumber": "L1"})",
+         {R"(JSON member "Links" element 0 skipped: the order has no key "KX" and no lock "LX")",
+          R"(JSON member "Links" element 1 skipped: the order has no key "K 1" (lock "L1"))"},
+         0},
+        {twelve + R"(, {"KeyNumber": "K2", "LockNumber": "L2"})", twelveLines, 1},
+        {eleven, twelveLines.mid(0, 10) << "1 more link skipped", 0},
+    };
+    for (const Case& c : cases) {
+        RJsonOrderImport result;
+        ASSERT_NO_THROW(result = ImportJsonOrder(Write(OrderWithLinks(c.Links)))) << c.Links.constData();
+        EXPECT_EQ(SkippedLinkLines(result).join('\n'), c.Lines.join('\n')) << c.Links.constData();
+        EXPECT_EQ(File()->KeyLocks.size(), std::size_t(c.Made)) << c.Links.constData();
+    }
+
+    // The lines as written for the batch mode: each ended by a line feed, nothing for an order without a slip.
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    WriteSkippedLinks(ImportJsonOrder(Write(OrderWithLinks(R"({"KeyNumber": "K1", "LockNumber": "L1"})"))), out);
+    WriteSkippedLinks(ImportJsonOrder(Write(OrderWithLinks(R"({"KeyNumber": "K2", "LockNumber": "L3"})"))), out);
+    std::rewind(out);
+    char buffer[256] = {};
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(QByteArray(buffer, qsizetype(size)),
+              QByteArray("JSON member \"Links\" element 0 skipped: the order has no lock \"L3\" (key \"K2\")\n"));
 }

@@ -263,3 +263,81 @@ TEST(BatchMode, ExistingFileThatIsNoProjectIsNotOverwritten)
     EXPECT_EQ(again.StdOut, "Ok\n");
     EXPECT_NE(Sqlite(project, "select count(*) from keys")[0][0], "0");
 }
+
+// Slips in an order that used to pass unseen: a preset id written as a JSON number codes that preset, a key number
+// with blanks is the same key, and a link to a key or lock the order lacks is named on standard error (the first
+// ten, then a count) while standard output and the exit code stay as they were.
+TEST(BatchModeOrderSlips, NumbersBlanksAndMissingLinks)
+{
+    pwtest::TempDir dir;
+    const QByteArray oneLock = R"("PresetId": "-1001", "Keys": [{"Number": "101"}], "Locks": [{"Number": "D1"}])";
+    QByteArray manyMissing;
+    QStringList manyLines;
+    for (int i = 0; i < 13; ++i) {
+        manyMissing += R"(, {"KeyNumber": "101", "LockNumber": "M)" + QByteArray::number(i) + "\"}";
+        if (i < 10)
+            manyLines << QStringLiteral(
+                             R"(JSON member "Links" element %1 skipped: the order has no lock "M%2" (key "101"))")
+                             .arg(i + 1)
+                             .arg(i);
+    }
+    manyLines << "3 more links skipped";
+    struct Case
+    {
+        const char* Name;
+        QByteArray Order;
+        int ExitCode;
+        const char* Out;
+        QStringList Err;        // the lines on standard error
+        const char* SystemType; // of the saved project, or nullptr when none may be saved
+        const char* Links;      // links in the saved project
+    };
+    const Case cases[] = {
+        {"condor", R"({"PresetId": -1005, "Keys": [{"Number": 101}]})", 0, "Ok\n", {}, "MCH_Condor", "0"},
+        {"blanks",
+         R"({"PresetId": "-1001", "Keys": [{"Number": "101"}, {"Number": "101 "}]})",
+         2,
+         "The key number 101 is already in use\n",
+         {},
+         nullptr,
+         nullptr},
+        {"typo",
+         "{" + oneLock + R"(, "Links": [{"KeyNumber": "101", "LockNumber": "D1"},
+                                                  {"KeyNumber": "101", "LockNumber": "DI"}]})",
+         0,
+         "Ok\n",
+         {R"(JSON member "Links" element 1 skipped: the order has no lock "DI" (key "101"))"},
+         "Inline_Generic",
+         "1"},
+        {"many", "{" + oneLock + R"(, "Links": [{"KeyNumber": "101", "LockNumber": "D1"})" + manyMissing + "]}", 0,
+         "Ok\n", manyLines, "Inline_Generic", "1"},
+        {"none",
+         "{" + oneLock + R"(, "Links": [{"KeyNumber": " 101", "LockNumber": "D1 "}]})",
+         0,
+         "Ok\n",
+         {},
+         "Inline_Generic",
+         "1"},
+    };
+    for (const Case& c : cases) {
+        const QString order = WriteOrder(dir, QString::fromLatin1(c.Name) + ".json", c.Order);
+        const QString target = dir.File(QString::fromLatin1(c.Name) + ".pwk");
+        const pwtest::ProcessResult r = pwtest::RunPellwick({"auto", order, target}, dir.Path());
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Name;
+        EXPECT_EQ(r.StdOut, c.Out) << c.Name;
+        EXPECT_EQ(r.StdErr.split('\n', Qt::SkipEmptyParts).filter(" skipped"), c.Err)
+            << c.Name << ": " << r.StdErr.toStdString();
+        if (!c.SystemType) {
+            EXPECT_FALSE(QFileInfo::exists(target)) << c.Name;
+            continue;
+        }
+        if (!QFileInfo::exists(target)) {
+            ADD_FAILURE() << c.Name << ": no project saved";
+            continue;
+        }
+        EXPECT_EQ(Sqlite(target, "select info_value from info where info_name = 'SystemType'").value(0).value(0),
+                  c.SystemType)
+            << c.Name;
+        EXPECT_EQ(Sqlite(target, "select count(*) from key_lock").value(0).value(0), c.Links) << c.Name;
+    }
+}
