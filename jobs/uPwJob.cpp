@@ -6,10 +6,6 @@
 #include <memory>
 #include <vector>
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QRegularExpression>
 
 #include "data/uGlobal.h"
@@ -17,6 +13,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "output/uImportJson.h"
 
 namespace {
 
@@ -918,46 +915,27 @@ bool TPwJob::PrefillFromJsonOrder()
     CommitOpen();
     if (others > 0)
         return false;
-    const QJsonObject order = QJsonDocument::fromJson(json.toUtf8()).object();
-    const QJsonValue client = order.value(QStringLiteral("ClientInfo"));
-    if (client.isObject()) {
-        const QJsonObject c = client.toObject();
-        const auto text = [](const QJsonValue& v) {
-            return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
-        };
-        ContactName = text(c.value(QStringLiteral("ContactPerson")));
-        ContactEmail = text(c.value(QStringLiteral("Email")));
-        ContactNumber = text(c.value(QStringLiteral("Phone")));
-        Notes = text(c.value(QStringLiteral("Notes"))) + QStringLiteral("\r\n\r\nPrice on Web = ") +
-                text(order.value(QStringLiteral("QuotedPrice")));
+    const RJsonOrderForJob order = ReadJsonOrderForJob(json.toUtf8());
+    if (order.HasClient) {
+        ContactName = order.ContactPerson;
+        ContactEmail = order.Email;
+        ContactNumber = order.Phone;
+        Notes = order.Notes + QStringLiteral("\r\n\r\nPrice on Web = ") + order.QuotedPrice;
     }
-    const auto quantityOf = [](const QJsonValue& v) -> qint32 {
-        if (v.isDouble()) {
-            const double d = v.toDouble();
-            return d == std::floor(d) && std::fabs(d) < 2147483647.0 ? qint32(d) : 0;
-        }
-        bool ok = false;
-        const int q = v.toString().trimmed().toInt(&ok);
-        return ok ? q : 0;
-    };
-    for (const QJsonValue& v : order.value(QStringLiteral("Keys")).toArray()) {
-        const QJsonObject o = v.toObject();
-        const qint32 quantity = quantityOf(o.value(QStringLiteral("Quantity")));
+    for (const auto& [number, quantity] : order.Keys) {
         if (quantity <= 0)
             continue;
-        const RKey* key = file->FindKeyByNumber(o.value(QStringLiteral("Number")).toString());
+        const RKey* key = file->FindKeyByNumber(number);
         RJobKey* line = key ? FindKey(key->ID) : nullptr;
         if (line) {
             line->Quantity = quantity;
             SetKeyQuantity(JobId, key->ID, quantity, true);
         }
     }
-    for (const QJsonValue& v : order.value(QStringLiteral("Locks")).toArray()) {
-        const QJsonObject o = v.toObject();
-        const qint32 quantity = quantityOf(o.value(QStringLiteral("Quantity")));
+    for (const auto& [number, quantity] : order.Locks) {
         if (quantity <= 0)
             continue;
-        const RLock* lock = file->FindLockByNumber(o.value(QStringLiteral("Number")).toString());
+        const RLock* lock = file->FindLockByNumber(number);
         RJobLock* line = lock ? FindLock(lock->ID) : nullptr;
         if (line) {
             line->Quantity = quantity;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct TOrder
     std::vector<TTexts<2>> Keys;     // Number, Description
     std::vector<TTexts<3>> Locks;    // Number, Description, PartNumber
     std::vector<TTexts<2>> Links;    // KeyNumber, LockNumber
+    // Read only for the job editor, in place of Keys and Locks.
+    QString QuotedPrice;
+    std::vector<TTexts<2>> JobKeys, JobLocks; // Number, Quantity
 };
 
 // A strict RFC 8259 reader of the order that keeps only what the import reads and checks the rest. Member names
@@ -55,7 +59,11 @@ struct TOrder
 class TOrderReader
 {
 public:
-    explicit TOrderReader(const QByteArray& json) : FBegin(json.constData()), FEnd(FBegin + json.size()) {}
+    // forJob: read what the job editor takes from a stored order in place of what the import takes.
+    explicit TOrderReader(const QByteArray& json, bool forJob = false)
+        : FBegin(json.constData()), FEnd(FBegin + json.size()), FForJob(forJob)
+    {
+    }
 
     // False when the top-level value is not an object.
     bool Read(TOrder& order)
@@ -386,9 +394,14 @@ private:
 
     void ReadTopMember(TOrder& order, const char* name, qsizetype size, bool escaped)
     {
-        static const std::array<const char*, 7> members = {
-            "PresetId", "DefaultPartNumber", "ClientInfo", "Hardware", "Keys", "Locks", "Links"};
+        static const std::array<const char*, 8> members = {
+            "PresetId", "DefaultPartNumber", "ClientInfo", "Hardware", "Keys", "Locks", "Links", "QuotedPrice"};
         const int index = NameIndex(name, size, escaped, members);
+        if (FForJob && (index == 4 || index == 5)) {
+            ReadObjectArray<2>(index == 4 ? order.KeysShape : order.LocksShape, {"Number", "Quantity"},
+                               index == 4 ? order.JobKeys : order.JobLocks);
+            return;
+        }
         switch (index) {
         case 0:
         case 1:
@@ -412,6 +425,13 @@ private:
         case 6:
             ReadObjectArray<2>(order.LinksShape, {"KeyNumber", "LockNumber"}, order.Links);
             return;
+        case 7:
+            if (FForJob) {
+                TextValue(1, order.QuotedPrice);
+                return;
+            }
+            SkipValue(1);
+            return;
         default:
             SkipValue(1);
         }
@@ -421,6 +441,7 @@ private:
     const char* FEnd;
     const char* FPos = nullptr;
     qsizetype FControl = -1; // offset of the first raw control character in a string
+    bool FForJob = false;
 };
 
 // Present but of the wrong kind: the reader's type error, in the order the members are checked.
@@ -685,4 +706,47 @@ void WriteSkippedLinks(const RJsonOrderImport& import, std::FILE* stream)
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
     }
     std::fflush(stream);
+}
+
+namespace {
+
+// A quantity's text as an integer; 0 when it is none. A number's text may be written with a fraction or an
+// exponent and still be whole.
+qint32 QuantityOf(const QString& text)
+{
+    bool ok = false;
+    const int whole = text.trimmed().toInt(&ok);
+    if (ok)
+        return whole;
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        return 0;
+    const double d = text.toDouble();
+    return d == std::floor(d) && std::fabs(d) < 2147483647.0 ? qint32(d) : 0;
+}
+
+} // namespace
+
+RJsonOrderForJob ReadJsonOrderForJob(const QByteArray& json)
+{
+    RJsonOrderForJob result;
+    TOrder order;
+    try {
+        if (!TOrderReader(json, true).Read(order))
+            return result;
+    } catch (const EPwError&) {
+        return result; // not an order: nothing to take over
+    }
+    result.HasClient = order.ClientShape.Present && order.ClientShape.RightKind;
+    result.ContactPerson = order.Client[3];
+    result.Email = order.Client[1];
+    result.Phone = order.Client[2];
+    result.Notes = order.Client[4];
+    result.QuotedPrice = order.QuotedPrice;
+    // Numbers as the import stored them.
+    for (const TTexts<2>& key : order.JobKeys)
+        result.Keys.push_back({key[0].trimmed(), QuantityOf(key[1])});
+    for (const TTexts<2>& lock : order.JobLocks)
+        result.Locks.push_back({lock[0].trimmed(), QuantityOf(lock[1])});
+    return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <utility>
 #include <vector>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -53,3 +55,14 @@ RJsonOrderImport ImportJsonOrder(const QString& fileName);
 QStringList SkippedLinkLines(const RJsonOrderImport& import);
 // Those lines, each ended by a line feed (the batch mode's report on standard error).
 void WriteSkippedLinks(const RJsonOrderImport& import, std::FILE* stream);
+
+// What the job editor takes over from a stored order: the customer's contact, the quoted price and each key's
+// and lock's quantity by its number. Texts are read as the import reads them (a JSON number as its written
+// text) and numbers trimmed as the import stores them; a quantity that is no whole number is 0.
+struct RJsonOrderForJob
+{
+    bool HasClient = false;
+    QString ContactPerson, Email, Phone, Notes, QuotedPrice;
+    std::vector<std::pair<QString, qint32>> Keys, Locks;
+};
+RJsonOrderForJob ReadJsonOrderForJob(const QByteArray& json);

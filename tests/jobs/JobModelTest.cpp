@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <QFile>
 #include <QStringList>
 
 #include "data/uGlobal.h"
@@ -371,7 +372,7 @@ protected:
         pwtest::GlobalTest::SetUp();
         FHooks = PwFileHooks();
         InstallSystemTypeHooks();
-        ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
+        ImportJsonOrder(OrderFile());
         File()->GetSystemType()->GenerateBittings();
         ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
     }
@@ -395,8 +396,62 @@ protected:
         job.Notes = QStringLiteral("Release notes");
         job.Save();
     }
+    virtual QString OrderFile() { return QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"); }
     TPwFileHooks FHooks;
 };
+
+// An order whose numbers have blanks or are JSON numbers: the import stores them trimmed and as written, and
+// the first job must find the same keys and locks by them.
+class JobPrefillOfSlips : public JobPrefill
+{
+protected:
+    QString OrderFile() override
+    {
+        QFile order(FDir.File("slips.json"));
+        EXPECT_TRUE(order.open(QIODevice::WriteOnly));
+        order.write(R"({"PresetId": -1001,
+            "ClientInfo": {"ContactPerson": "J. Fenwick", "Phone": 5551234567, "Notes": "Side door"},
+            "QuotedPrice": 120.50,
+            "Keys": [{"Number": "GMK", "Quantity": 2}, {"Number": 101, "Quantity": "3"},
+                     {"Number": " 102 ", "Quantity": 4.0}, {"Number": 1.10, "Quantity": 5},
+                     {"Number": "103", "Quantity": true}],
+            "Locks": [{"Number": " D1", "Quantity": 6}, {"Number": 2, "Quantity": "1.5"}],
+            "Links": [{"KeyNumber": "GMK", "LockNumber": "D1"}, {"KeyNumber": "101", "LockNumber": "D1"},
+                      {"KeyNumber": "102", "LockNumber": "2"}, {"KeyNumber": "1.10", "LockNumber": "2"},
+                      {"KeyNumber": "103", "LockNumber": "2"}, {"KeyNumber": "GMK", "LockNumber": "2"}]})");
+        return order.fileName();
+    }
+    pwtest::TempDir FDir;
+};
+
+TEST_F(JobPrefillOfSlips, NumbersAreFoundAsTheImportStoredThemAndTextsAsWritten)
+{
+    TPwJob job;
+    FromRelease(job, QStringLiteral("r1"));
+    ASSERT_TRUE(job.PrefillFromJsonOrder());
+    EXPECT_EQ(job.ContactName, "J. Fenwick");
+    EXPECT_EQ(job.ContactNumber, "5551234567");
+    EXPECT_EQ(job.Notes, "Side door\r\n\r\nPrice on Web = 120.50");
+    struct Case
+    {
+        const char* Number;
+        bool Key;
+        int Quantity;
+    };
+    for (const Case& c : {Case{"GMK", true, 2}, Case{"101", true, 3}, Case{"102", true, 4}, Case{"1.10", true, 5},
+                          Case{"103", true, 1}, Case{"D1", false, 6}, Case{"2", false, 1}}) {
+        const QString number = QString::fromLatin1(c.Number);
+        if (c.Key) {
+            ASSERT_NE(File()->FindKeyByNumber(number), nullptr) << c.Number;
+            EXPECT_EQ(File()->GetJobKeyQuantity(job.JobId, File()->FindKeyByNumber(number)->ID), c.Quantity)
+                << c.Number;
+        } else {
+            ASSERT_NE(File()->FindLockByNumber(number), nullptr) << c.Number;
+            EXPECT_EQ(File()->GetJobLockQuantity(job.JobId, File()->FindLockByNumber(number)->ID), c.Quantity)
+                << c.Number;
+        }
+    }
+}
 
 TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
 {
