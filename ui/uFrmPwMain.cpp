@@ -26,6 +26,7 @@
 #include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
 #include "output/uPrintRun.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"

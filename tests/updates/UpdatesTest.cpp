@@ -16,6 +16,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "tests/TestUtil.h"
 #include "tests/updates/UpdateTestServer.h"
