@@ -1,8 +1,11 @@
 #include "output/uUpdateInstall.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,12 +15,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "output/uOutputFile.h"
 
 const QString UpdateFolderName = QStringLiteral("Pellwick-2016");
 
@@ -417,23 +424,375 @@ bool Rename(const QString& from, const QString& to)
     return ::rename(Path(from).constData(), Path(to).constData()) == 0;
 }
 
-// One step of the swap: an entry moved from From to To, undone by moving it back over whatever took its place,
-// or a second name To made for a file, undone by removing it.
-struct RSwapStep
+// What an install keeps beside the program while it runs. A kill leaves them; the next install and the next
+// start find them (and the journal) and finish the work.
+const QString JournalName = QStringLiteral(".pellwick-install");
+const QString StagingName = QStringLiteral(".pellwick-staging");
+const QString PreviousName = QStringLiteral(".pellwick-previous");
+const QString KeptCopyName = QStringLiteral(".pellwick-kept");
+// Every name of the installer's own starts so; the earlier installer added a random suffix to its folders.
+const QString InstallerPrefix = QStringLiteral(".pellwick-");
+
+QString Join(const QString& folder, const QString& rel)
 {
-    bool Linked;
-    QString From, To;
+    return rel.isEmpty() ? folder : folder.isEmpty() ? rel : folder + QLatin1Char('/') + rel;
+}
+
+void SyncPath(const QString& name, bool folder)
+{
+    const int fd = ::open(Path(name).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Every file and folder of the tree on disk, so that the journal written after it never names lost data.
+void SyncTree(const QString& root)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (!fi.isSymLink() && (fi.isFile() || fi.isDir()))
+            SyncPath(name, fi.isDir());
+    }
+    SyncPath(root, true);
+}
+
+// A link or file removed itself, a folder with all it holds; links are never followed.
+void RemoveEntry(const QString& name)
+{
+    bool folder = false;
+    if (!EntryExists(name, &folder))
+        return;
+    if (folder)
+        QDir(name).removeRecursively();
+    else
+        ::unlink(Path(name).constData());
+}
+
+bool SameBytes(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    for (;;) {
+        const QByteArray pa = fa.read(1 << 20), pb = fb.read(1 << 20);
+        if (pa != pb)
+            return false;
+        if (pa.isEmpty())
+            return fa.atEnd() && fb.atEnd();
+    }
+}
+
+QByteArray LinkText(const QString& name)
+{
+    char text[4096];
+    const ssize_t n = ::readlink(Path(name).constData(), text, sizeof text);
+    return n < 0 ? QByteArray() : QByteArray(text, n);
+}
+
+// Two files of the same bytes or two links to the same name: the entry needs no replacing.
+bool SameEntry(const QString& a, const QString& b)
+{
+    struct stat sa = {}, sb = {};
+    if (::lstat(Path(a).constData(), &sa) != 0 || ::lstat(Path(b).constData(), &sb) != 0)
+        return false;
+    if (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode))
+        return SameBytes(a, b);
+    if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode))
+        return LinkText(a) == LinkText(b);
+    return false;
+}
+
+// The program file is still the one the process runs (not replaced by an install since it started).
+bool IsRunningProgram(const QString& running, const QString& program)
+{
+    struct stat sr = {}, sp = {};
+    if (running.isEmpty() || ::stat(Path(running).constData(), &sr) != 0)
+        return true;
+    return ::stat(Path(program).constData(), &sp) == 0 && sr.st_dev == sp.st_dev && sr.st_ino == sp.st_ino;
+}
+
+// What happens to <program>_Old.
+enum class TKeptOld
+{
+    Keep,     // an install in this run already kept the program that ran: it stays
+    New,      // the running program becomes it; there was none
+    OverOlder // the running program becomes it; the older one waits aside until the swap is done
 };
 
-bool MoveEntry(const QString& from, const QString& to, std::vector<RSwapStep>& done)
+// One entry of the update: Replace moves the program's entry of that path aside first; otherwise there was none.
+struct RSwapStep
 {
-    if (!Rename(from, to))
+    bool Replace;
+    QString Path;
+};
+
+// The journal: what the swap does, written before its first step, so that whatever a kill stopped can be
+// finished or undone. Back says the swap failed and is being undone.
+struct RSwapPlan
+{
+    QString Program;
+    TKeptOld Old = TKeptOld::New;
+    std::vector<RSwapStep> Steps;
+    bool Back = false;
+};
+
+const char* const OldNames[] = {"keep", "new", "over older"};
+
+void WritePlan(const QString& folder, const RSwapPlan& plan)
+{
+    QJsonArray steps;
+    for (const RSwapStep& step : plan.Steps)
+        steps.append(QJsonArray{step.Replace ? QStringLiteral("replace") : QStringLiteral("new"), step.Path});
+    const QJsonObject journal{{QStringLiteral("Program"), plan.Program},
+                              {QStringLiteral("Old"), QLatin1String(OldNames[static_cast<int>(plan.Old)])},
+                              {QStringLiteral("Back"), plan.Back},
+                              {QStringLiteral("Steps"), steps}};
+    WriteFileReplacing(Join(folder, JournalName),
+                       [&](QIODevice& file) { file.write(QJsonDocument(journal).toJson(QJsonDocument::Compact)); });
+    SyncPath(folder, true);
+}
+
+// False when the journal cannot be read or names a path outside the folder.
+bool ReadPlan(const QString& folder, RSwapPlan& plan)
+{
+    QFile file(Join(folder, JournalName));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (64 << 20))
         return false;
-    done.push_back({false, from, to});
+    const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
+    plan.Program = journal.value(QStringLiteral("Program")).toString();
+    plan.Back = journal.value(QStringLiteral("Back")).toBool();
+    const QString old = journal.value(QStringLiteral("Old")).toString();
+    const auto named = std::find_if(std::begin(OldNames), std::end(OldNames),
+                                    [&](const char* name) { return old == QLatin1String(name); });
+    if (plan.Program.isEmpty() || plan.Program.contains(QLatin1Char('/')) || named == std::end(OldNames))
+        return false;
+    plan.Old = static_cast<TKeptOld>(named - std::begin(OldNames));
+    for (const QJsonValue& value : journal.value(QStringLiteral("Steps")).toArray()) {
+        const QJsonArray step = value.toArray();
+        const QString path = step.at(1).toString();
+        if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || HasDotDot(path))
+            return false;
+        plan.Steps.push_back({step.at(0).toString() == QLatin1String("replace"), path});
+    }
     return true;
 }
 
+// The steps of a swap, run on the program folder as it is: each first looks whether it was done already, so a
+// swap stopped anywhere is finished by running it again, or undone by Back.
+class TSwap
+{
+public:
+    TSwap(const QString& folder, const RSwapPlan& plan, const QString& name,
+          const std::function<void(const QString&)>& hook)
+        : Folder(folder), Staging(Join(folder, StagingName)), Previous(Join(folder, PreviousName)), Plan(plan),
+          Name(name), Hook(hook)
+    {
+    }
+
+    void Forward()
+    {
+        const QString program = Join(Folder, Plan.Program);
+        const QString keptName = Plan.Program + QStringLiteral("_Old");
+        const QString kept = Join(Folder, keptName), older = Join(Previous, keptName);
+        if (Plan.Old == TKeptOld::OverOlder && !EntryExists(older)) {
+            Step(keptName);
+            Must(Rename(kept, older));
+        }
+        if (Plan.Old != TKeptOld::Keep && !EntryExists(kept)) {
+            Step(keptName);
+            // The running program gets its kept name as a second one, so that its own name is never missing.
+            if (::link(Path(program).constData(), Path(kept).constData()) != 0) {
+                const QString copy = Join(Previous, KeptCopyName);
+                RemoveEntry(copy);
+                Must(QFile::copy(program, copy));
+                SyncPath(copy, false);
+                Must(Rename(copy, kept));
+            }
+        }
+        for (const RSwapStep& step : Plan.Steps) {
+            const QString staged = Join(Staging, step.Path), target = Join(Folder, step.Path);
+            const QString aside = Join(Previous, step.Path);
+            bool stagedFolder = false, folder = false;
+            if (!EntryExists(staged, &stagedFolder))
+                continue; // in place already
+            if (step.Replace && EntryExists(target, &folder) && !EntryExists(aside)) {
+                Step(step.Path);
+                // A file waits beside under a second name, and one rename replaces it.
+                if (folder || stagedFolder || ::link(Path(target).constData(), Path(aside).constData()) != 0)
+                    Must(Rename(target, aside));
+            }
+            Step(step.Path);
+            Must(Rename(staged, target));
+        }
+        Must(IsPlainFile(program));
+    }
+
+    void Back()
+    {
+        for (auto step = Plan.Steps.rbegin(); step != Plan.Steps.rend(); ++step) {
+            const QString staged = Join(Staging, step->Path), target = Join(Folder, step->Path);
+            const QString aside = Join(Previous, step->Path);
+            if (!EntryExists(staged) && EntryExists(target))
+                Must(Rename(target, staged));
+            // Over a second name of the same file, rename does nothing; the folder's removal takes that name.
+            if (step->Replace && EntryExists(aside))
+                Must(Rename(aside, target));
+        }
+        const QString keptName = Plan.Program + QStringLiteral("_Old");
+        const QString kept = Join(Folder, keptName), older = Join(Previous, keptName);
+        const bool olderAside = EntryExists(older);
+        // The kept program is this swap's own once the older one is aside (or when there was none).
+        if ((Plan.Old == TKeptOld::New || (Plan.Old == TKeptOld::OverOlder && olderAside)) && EntryExists(kept))
+            Must(::unlink(Path(kept).constData()) == 0);
+        if (Plan.Old == TKeptOld::OverOlder && olderAside)
+            Must(Rename(older, kept));
+    }
+
+    // The journal first: without it, what is left are only folders to remove.
+    void Clear() const
+    {
+        ::unlink(Path(Join(Folder, JournalName)).constData());
+        SyncPath(Folder, true);
+        RemoveEntry(Staging);
+        RemoveEntry(Previous);
+    }
+
+private:
+    void Step(const QString& entry) const
+    {
+        if (Hook)
+            Hook(entry);
+    }
+    void Must(bool done) const
+    {
+        if (!done)
+            UpdateFailed(Name);
+    }
+
+    QString Folder, Staging, Previous;
+    RSwapPlan Plan;
+    QString Name;
+    std::function<void(const QString&)> Hook;
+};
+
+// The entries of a stopped swap's folder of replaced entries that the program folder lacks go back; nothing
+// is overwritten. For leftovers without a (readable) journal, of this installer or the earlier one.
+void FillGaps(const QString& from, const QString& to)
+{
+    const QStringList names =
+        QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name == KeptCopyName)
+            continue;
+        bool folder = false, targetFolder = false;
+        const QString source = Join(from, name), target = Join(to, name);
+        EntryExists(source, &folder);
+        if (!EntryExists(target, &targetFolder))
+            Rename(source, target);
+        else if (folder && targetFolder)
+            FillGaps(source, target);
+    }
+}
+
+// Finishes (or, when that fails, undoes) a swap a kill stopped, then removes every leftover of the installer's.
+// Raises when the folder cannot be brought to one whole version; the journal then stays for the next try.
+void RecoverFolder(const QString& folder, const QString& name)
+{
+    if (EntryExists(Join(folder, JournalName))) {
+        RSwapPlan plan;
+        if (ReadPlan(folder, plan)) {
+            TSwap swap(folder, plan, name, {});
+            if (!plan.Back) {
+                try {
+                    swap.Forward();
+                } catch (...) {
+                    plan.Back = true;
+                    WritePlan(folder, plan);
+                }
+            }
+            if (plan.Back)
+                TSwap(folder, plan, name, {}).Back();
+        } else {
+            FillGaps(Join(folder, PreviousName), folder);
+        }
+        ::unlink(Path(Join(folder, JournalName)).constData());
+        SyncPath(folder, true);
+    }
+    const QStringList leftovers =
+        QDir(folder).entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString& leftover : leftovers) {
+        if (leftover.startsWith(PreviousName))
+            FillGaps(Join(folder, leftover), folder);
+        RemoveEntry(Join(folder, leftover));
+    }
+}
+
+// Every entry of the staged update against the program folder: a folder on both sides is gone into, an entry
+// the same on both sides needs nothing; a folder of the program where the update brings something else stops
+// the install before anything changed.
+void PlanSteps(const QString& folder, const QString& rel, std::vector<RSwapStep>& steps, const QString& archive)
+{
+    const QString staging = Join(folder, StagingName), previous = Join(folder, PreviousName);
+    const QStringList names =
+        QDir(Join(staging, rel))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (rel.isEmpty() && name.startsWith(InstallerPrefix))
+            continue;
+        const QString path = Join(rel, name);
+        bool stagedFolder = false, folderThere = false;
+        EntryExists(Join(staging, path), &stagedFolder);
+        if (!EntryExists(Join(folder, path), &folderThere)) {
+            steps.push_back({false, path});
+        } else if (stagedFolder && folderThere) {
+            PlanSteps(folder, path, steps, archive);
+        } else if (folderThere) {
+            throw TPwException(QStringLiteral("Error_UpdateInTheWay"), {archive, path});
+        } else if (!SameEntry(Join(staging, path), Join(folder, path))) {
+            if (!QDir().mkpath(Join(previous, rel)))
+                UpdateFailed(archive);
+            steps.push_back({true, path});
+        }
+    }
+}
+
+// Mode 0755 on the program and, when there is one, on "Pellwick" beside it.
+void MakeExecutable(const QString& folder, const QString& programName)
+{
+    const QFile::Permissions exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(Join(folder, programName), exec);
+    if (IsPlainFile(Join(folder, QStringLiteral("Pellwick"))))
+        QFile::setPermissions(Join(folder, QStringLiteral("Pellwick")), exec);
+}
+
 } // namespace
+
+TFolderLock::TFolderLock(const QString& folder)
+    : FFd(::open(Path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TFolderLock::Take(bool wait)
+{
+    if (FFd < 0)
+        return true;
+    int rc;
+    while ((rc = ::flock(FFd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return rc == 0 || errno != EWOULDBLOCK;
+}
 
 void InstallUpdateArchive(const RInstallOptions& o)
 {
@@ -457,6 +816,12 @@ void InstallUpdateArchive(const RInstallOptions& o)
         throw;
     }
 
+    // One install at a time in a program folder; one a kill stopped is finished first, so that this one starts
+    // from one whole version.
+    TFolderLock lock(programDir);
+    lock.Take(true);
+    RecoverFolder(programDir, o.ArchivePath);
+
     QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/pellwick-update-XXXXXX"));
     if (!unpacked.isValid())
         UpdateFailed(o.ArchivePath);
@@ -465,9 +830,15 @@ void InstallUpdateArchive(const RInstallOptions& o)
                                       QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")})) {
     case TRun::Ok:
         break;
-    case TRun::Failed: // tar judged the archive: it would fail the same way at every start
-        ForgetArchive(o.ArchivePath);
-        throw TPwException(QStringLiteral("Error_UpdateUnpackFailed"), {o.ArchivePath});
+    case TRun::Failed:
+        // tar fails as well when the disk cannot take what it unpacks; only an archive that tar cannot even
+        // read through is at fault, and would fail the same way at every start.
+        if (RunProgram(o.TarProgram, {QStringLiteral("-t"), QStringLiteral("-z"), QStringLiteral("-f"),
+                                      o.ArchivePath}) == TRun::Failed) {
+            ForgetArchive(o.ArchivePath);
+            throw TPwException(QStringLiteral("Error_UpdateUnpackFailed"), {o.ArchivePath});
+        }
+        throw TPwException(QStringLiteral("Error_UpdateDiskFull"), {o.ArchivePath, QDir::tempPath()});
     case TRun::NotRun:
         UpdateFailed(o.ArchivePath);
     }
@@ -477,70 +848,86 @@ void InstallUpdateArchive(const RInstallOptions& o)
         Refuse(o.ArchivePath, UpdateFolderName);
     }
 
-    // Staged beside the program so that the swap below is a rename on one file system.
-    QTemporaryDir staging(programDir + QStringLiteral("/.pellwick-staging-XXXXXX"));
-    QTemporaryDir previous(programDir + QStringLiteral("/.pellwick-previous-XXXXXX"));
-    if (!staging.isValid() || !previous.isValid())
+    // Staged beside the program so that every step of the swap is a rename on one file system.
+    const QString staging = programDir + QLatin1Char('/') + StagingName;
+    const QString previous = programDir + QLatin1Char('/') + PreviousName;
+    RSwapPlan plan;
+    plan.Program = programName;
+    TSwap swap(programDir, plan, o.ArchivePath, o.BeforeSwap);
+    // Until the journal exists, what a failure or a kill leaves are these folders alone.
+    struct TUnjournalled
+    {
+        const TSwap& Swap;
+        bool Active = true;
+        ~TUnjournalled()
+        {
+            if (Active)
+                Swap.Clear();
+        }
+    } unjournalled{swap};
+    if (!QDir().mkdir(staging) || !QDir().mkdir(previous))
         UpdateFailed(o.ArchivePath);
-    if (RunProgram(o.CopyProgram, {QStringLiteral("-R"), QStringLiteral("--"),
-                                   unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."),
-                                   staging.path()}) != TRun::Ok)
+    if (RunProgram(o.CopyProgram,
+                   {QStringLiteral("-R"), QStringLiteral("--"),
+                    unpacked.path() + QLatin1Char('/') + UpdateFolderName + QStringLiteral("/."), staging}) != TRun::Ok)
         UpdateFailed(o.ArchivePath);
     unpacked.remove();
-    if (!IsPlainFile(staging.path() + QLatin1Char('/') + programName))
+    if (!IsPlainFile(staging + QLatin1Char('/') + programName))
         UpdateFailed(o.ArchivePath);
+    // Before the journal: a swap that a kill stopped and the next start finishes brings a runnable program.
+    MakeExecutable(staging, programName);
+    SyncTree(staging);
 
+    PlanSteps(programDir, QString(), plan.Steps, o.ArchivePath);
+    // The update is the program on disk already (installed before, by this window or another).
+    if (plan.Steps.empty()) {
+        MakeExecutable(programDir, programName);
+        return;
+    }
     const QString old = program + QStringLiteral("_Old");
-    const QStringList entries =
-        QDir(staging.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::vector<RSwapStep> done;
+    bool oldFolder = false;
+    const bool oldExists = EntryExists(old, &oldFolder);
+    if (oldFolder)
+        throw TPwException(QStringLiteral("Error_UpdateInTheWay"),
+                           {o.ArchivePath, programName + QStringLiteral("_Old")});
+    // _Old keeps the program that ran before the first install of this run, not one an install put there since.
+    plan.Old = oldExists && !IsRunningProgram(o.RunningProgram, program) ? TKeptOld::Keep
+               : oldExists                                               ? TKeptOld::OverOlder
+                                                                         : TKeptOld::New;
+    swap = TSwap(programDir, plan, o.ArchivePath, o.BeforeSwap);
     try {
-        // The fallback of the previous update waits with the replaced entries until the swap has succeeded.
-        if (EntryExists(old) &&
-            !MoveEntry(old, previous.path() + QLatin1Char('/') + programName + QStringLiteral("_Old"), done))
-            UpdateFailed(o.ArchivePath);
-        // The running program gets its kept name as a second one, so that its own name is never missing.
-        if (::link(Path(program).constData(), Path(old).constData()) != 0 && !QFile::copy(program, old))
-            UpdateFailed(o.ArchivePath);
-        done.push_back({true, {}, old});
-        for (const QString& entry : entries) {
-            const QString target = programDir + QLatin1Char('/') + entry;
-            if (target == staging.path() || target == previous.path())
-                continue;
-            if (o.BeforeSwap)
-                o.BeforeSwap(entry);
-            const QString staged = staging.path() + QLatin1Char('/') + entry;
-            const QString aside = previous.path() + QLatin1Char('/') + entry;
-            bool folder = false, stagedFolder = false;
-            const bool exists = EntryExists(target, &folder);
-            EntryExists(staged, &stagedFolder);
-            if (exists && !folder && !stagedFolder && ::link(Path(target).constData(), Path(aside).constData()) == 0) {
-                // One rename replaces it; the old one waits beside under its second name.
-                if (!Rename(staged, target))
-                    UpdateFailed(o.ArchivePath);
-                done.push_back({false, target, aside});
-                continue;
-            }
-            if (exists && !MoveEntry(target, aside, done))
-                UpdateFailed(o.ArchivePath);
-            if (!MoveEntry(staged, target, done))
-                UpdateFailed(o.ArchivePath);
-        }
-        if (!IsPlainFile(program))
-            UpdateFailed(o.ArchivePath);
+        if (o.BeforeSwap)
+            o.BeforeSwap(JournalName);
+        WritePlan(programDir, plan);
+        unjournalled.Active = false;
+        swap.Forward();
+        if (o.BeforeSwap)
+            o.BeforeSwap(JournalName);
     } catch (...) {
-        // Back in reverse order: the new entries out, the old ones, the program and its kept fallback in again.
-        for (auto m = done.rbegin(); m != done.rend(); ++m) {
-            if (m->Linked)
-                ::unlink(Path(m->To).constData());
-            else
-                Rename(m->To, m->From);
-        }
+        // Back in reverse order, the journal saying so first; a rollback that fails is finished by the next start.
+        plan.Back = true;
+        WritePlan(programDir, plan);
+        TSwap(programDir, plan, o.ArchivePath, {}).Back();
+        swap.Clear();
         throw;
     }
-    const QFile::Permissions exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    QFile::setPermissions(program, exec);
-    if (QFileInfo(programDir + QStringLiteral("/Pellwick")).isFile())
-        QFile::setPermissions(programDir + QStringLiteral("/Pellwick"), exec);
+    swap.Clear();
+    MakeExecutable(programDir, programName);
+}
+
+void CompleteUnfinishedInstall(const QString& programFile)
+{
+    try {
+        const QString folder = QFileInfo(programFile).absolutePath();
+        if (QDir(folder)
+                .entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                .isEmpty())
+            return;
+        // An install running now in another window is left alone.
+        TFolderLock lock(folder);
+        if (lock.Take(false))
+            RecoverFolder(folder, folder);
+    } catch (...) {
+        // The program starts all the same; the next install tries again.
+    }
 }
