@@ -113,6 +113,7 @@ public:
 
     void Run();
     void CheckForUpdate();
+    bool WaitForFolder(TFolderLock& lock, const QString& name);
     void DownloadUpdate();
     bool Ready();
 
@@ -216,7 +217,9 @@ void TUpdateJob::Run()
             }
             // Nothing newer is up to date whatever else the reply leaves out; a newer one without a name or
             // size was refused by the check.
-            if (!Stop() && !version.isEmpty()) {
+            // One download or clean-up at a time per settings folder: another window may be at it.
+            TFolderLock folder(GetSettingsDir(true));
+            if (!Stop() && !version.isEmpty() && WaitForFolder(folder, name)) {
                 if (CompareVersions(Own, version) >= 0) {
                     TUpdates::CleanupDownloads();
                     PushNextCheck();
@@ -230,6 +233,22 @@ void TUpdateJob::Run()
     } catch (...) {
     }
     S->Running = false;
+}
+
+// False when a stop came first. Meanwhile the other thread's download shows as it grows.
+bool TUpdateJob::WaitForFolder(TFolderLock& lock, const QString& name)
+{
+    while (!lock.Take(false)) {
+        if (Stop())
+            return false;
+        if (IsValidArchiveName(name)) {
+            const qint64 size = QFileInfo(GetSettingsDir(false) + name + PartSuffix).size();
+            std::lock_guard<std::mutex> guard(S->Lock);
+            S->BytesDownloaded = size;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 void TUpdateJob::CheckForUpdate()
@@ -463,6 +482,8 @@ void TUpdates::StartCheck()
 
 bool TUpdates::UpdateReady()
 {
+    if (FState->Installed)
+        return false;
     try {
         return TUpdateJob(FState, OwnVersion, FreeSpaceOf, Limits).Ready();
     } catch (const EPwError&) {

@@ -37,6 +37,7 @@ struct RUpdateState
     RUpdateState& operator=(const RUpdateState&) = delete;
     std::atomic<bool> Running{false};
     std::atomic<bool> StopRequested{false};
+    std::atomic<bool> Installed{false}; // this run installed the update; a restart takes it
     int StopFd = -1; // readable while a stop is requested, so that a waiting read ends at once
     std::mutex Lock;
     QString AvailableVersion;
@@ -72,8 +73,12 @@ public:
 
     // Starts the thread when none runs and "NextUpdateCheck" is due.
     void StartCheck();
-    // An archive of a newer version, correctly signed, lies in the settings folder.
+    // An archive of a newer version, correctly signed, lies in the settings folder, and this run has not
+    // installed it yet.
     bool UpdateReady();
+    // After a successful install: nothing more is offered until a restart runs the new version.
+    void MarkInstalled() { FState->Installed = true; }
+    bool Installed() const { return FState->Installed; }
     // Sets the stop flag, which ends a waiting read at once, and waits at most the given seconds for the thread.
     void Stop(int seconds);
     bool IsRunning() const { return FState->Running; }

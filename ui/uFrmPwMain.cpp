@@ -934,6 +934,10 @@ void TfrmPwMain::InstallUpdate(const QString& archive)
         ui->actInstallUpdates->setVisible(Updates && Updates->UpdateReady());
         throw;
     }
+    // A second install would keep the new version as the old one.
+    if (Updates)
+        Updates->MarkInstalled();
+    ui->actInstallUpdates->setVisible(false);
     PwMessageDlg(this, Tr(QStringLiteral("InstallUpdate_Title")), Tr(QStringLiteral("InstallUpdate_Restart")),
                  mtInformation, mbOK);
 }

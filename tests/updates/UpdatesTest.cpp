@@ -878,6 +878,45 @@ TEST_F(UpdatesTest, StopEndsAWaitingExchangeAtOnce)
     }
 }
 
+// Two windows on one settings folder: each has its own thread. The first download is held until both threads
+// have checked, and then a while longer: a second download in that time is one too many.
+TEST_F(UpdatesTest, TwoWindowsDownloadOnceAndTheFinishedUpdateStaysOffered)
+{
+    const QByteArray data = RandomBytes(300000);
+    const QByteArray check = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    std::atomic<int> checks{0}, downloads{0};
+    TUpdateTestServer server(
+        [&](const QByteArray& request) {
+            if (request.contains("act=Check")) {
+                ++checks;
+                return RServerReply{TUpdateTestServer::Reply(check)};
+            }
+            if (++downloads == 1) {
+                WaitUntil([&] { return checks == 2; });
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (downloads == 1 && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(request)))};
+        },
+        true);
+    UseServer(server);
+    TUpdates second;
+    second.OwnVersion = Own;
+    std::thread first([&] { Updates.Run(); });
+    std::thread other([&] { second.Run(); });
+    first.join();
+    other.join();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+    EXPECT_EQ(Global->GetInfo(QStringLiteral("UpdateVersion")), Newer);
+    EXPECT_TRUE(Updates.UpdateReady());
+    EXPECT_TRUE(second.UpdateReady());
+    EXPECT_FALSE(Updates.GetCheckFailed() || second.GetCheckFailed());
+    ExpectSettingsFolderHolds({ArchiveName});
+}
+
 // --- Installation ---------------------------------------------------------------------------------------------------
 
 class UpdateInstallTest : public UpdatesTest
