@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "fuzz/FuzzCommon.h"
-#include "output/uUpdates.h"
+#include "output/uUpdateInstall.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,6 +2,8 @@
 #include <exception>
 
 #include "fuzz/FuzzCommon.h"
+#include "output/uUpdateHttp.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

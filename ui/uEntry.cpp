@@ -23,6 +23,7 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
@@ -314,6 +315,8 @@ int PwMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Pellwick"));
     // Taken after the application object so that Qt's own options are not mistaken for a project file.
     GParams = QCoreApplication::arguments().mid(1);
+    // An update install that a kill stopped leaves the program folder mixed until it is finished.
+    CompleteUnfinishedInstall(QCoreApplication::applicationFilePath());
 
     int exitCode = 0;
     bool handled = false;

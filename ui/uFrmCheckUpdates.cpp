@@ -61,7 +61,10 @@ void TfrmCheckUpdates::ShowStatus()
     const QString own = Updates->OwnVersion;
     const QString available = Updates->GetAvailableVersion();
     const bool running = Updates->IsRunning();
-    if (Updates->UpdateReady()) {
+    if (Updates->Installed()) {
+        ui->_lblStatus->setText(Tr(QStringLiteral("InstallUpdate_Restart")));
+        ui->pg->setValue(0);
+    } else if (Updates->UpdateReady()) {
         ui->_lblStatus->setText(TrFormat(QStringLiteral("ReadToInstall"), Global->GetInfo(QStringLiteral("UpdateVersion"))));
         ui->pg->setValue(0);
     } else if (Updates->GetCheckFailed()) {

@@ -26,6 +26,7 @@
 #include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
 #include "output/uPrintRun.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
@@ -939,6 +940,10 @@ void TfrmPwMain::InstallUpdate(const QString& archive)
         ui->actInstallUpdates->setVisible(Updates && Updates->UpdateReady());
         throw;
     }
+    // A second install would keep the new version as the old one.
+    if (Updates)
+        Updates->MarkInstalled();
+    ui->actInstallUpdates->setVisible(false);
     PwMessageDlg(this, Tr(QStringLiteral("InstallUpdate_Title")), Tr(QStringLiteral("InstallUpdate_Restart")),
                  mtInformation, mbOK);
 }

@@ -8,7 +8,8 @@
 
 namespace pwtest {
 
-TUpdateTestServer::TUpdateTestServer(THandler handler) : FHandler(std::move(handler))
+TUpdateTestServer::TUpdateTestServer(THandler handler, bool concurrent)
+    : FHandler(std::move(handler)), FConcurrent(concurrent)
 {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -27,6 +28,8 @@ TUpdateTestServer::~TUpdateTestServer()
 {
     FStop = true;
     FThread.join();
+    for (std::thread& answer : FAnswers)
+        answer.join();
     ::close(FListen);
 }
 
@@ -92,54 +95,62 @@ void TUpdateTestServer::Serve()
         const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        QByteArray request;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!request.contains("\r\n\r\n") && std::chrono::steady_clock::now() < end) {
-            pollfd q{fd, POLLIN, 0};
-            if (::poll(&q, 1, 100) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            request.append(buf, n);
-        }
-        // The client sends one more empty line after the header's end.
-        {
-            pollfd q{fd, POLLIN, 0};
-            if (!request.endsWith("\r\n\r\n\r\n") && ::poll(&q, 1, 200) > 0) {
-                char buf[16];
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n > 0)
-                    request.append(buf, n);
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FRequests.push_back(request);
-        }
-        const RServerReply reply = FHandler(request);
-        QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
-        bool gone = false;
-        while (!out.isEmpty()) {
-            if (!SendAll(fd, out)) {
-                gone = true;
-                break;
-            }
-            if (!reply.More)
-                break;
-            out = reply.More();
-        }
-        if (!gone && reply.HoldMs > 0)
-            gone = HoldUntilGone(fd, reply.HoldMs);
-        if (gone) {
-            ++FPeerGone;
-            if (reply.OnPeerGone)
-                reply.OnPeerGone();
-        }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        if (FConcurrent)
+            FAnswers.emplace_back([this, fd] { Answer(fd); });
+        else
+            Answer(fd);
     }
+}
+
+void TUpdateTestServer::Answer(int fd)
+{
+    QByteArray request;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!request.contains("\r\n\r\n") && std::chrono::steady_clock::now() < end) {
+        pollfd q{fd, POLLIN, 0};
+        if (::poll(&q, 1, 100) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, n);
+    }
+    // The client sends one more empty line after the header's end.
+    {
+        pollfd q{fd, POLLIN, 0};
+        if (!request.endsWith("\r\n\r\n\r\n") && ::poll(&q, 1, 200) > 0) {
+            char buf[16];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0)
+                request.append(buf, n);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FRequests.push_back(request);
+    }
+    const RServerReply reply = FHandler(request);
+    QByteArray out = reply.CutAfter >= 0 ? reply.Raw.left(reply.CutAfter) : reply.Raw;
+    bool gone = false;
+    while (!out.isEmpty()) {
+        if (!SendAll(fd, out)) {
+            gone = true;
+            break;
+        }
+        if (!reply.More)
+            break;
+        out = reply.More();
+    }
+    if (!gone && reply.HoldMs > 0)
+        gone = HoldUntilGone(fd, reply.HoldMs);
+    if (gone) {
+        ++FPeerGone;
+        if (reply.OnPeerGone)
+            reply.OnPeerGone();
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
 }
 
 bool WaitUntil(const std::function<bool()>& condition)

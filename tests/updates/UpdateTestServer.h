@@ -31,7 +31,9 @@ class TUpdateTestServer
 {
 public:
     using THandler = std::function<RServerReply(const QByteArray& request)>;
-    explicit TUpdateTestServer(THandler handler);
+    // Concurrent: each connection is served on a thread of its own, so the handler may be called at once from
+    // several (two clients at the same time); otherwise one after the other.
+    explicit TUpdateTestServer(THandler handler, bool concurrent = false);
     ~TUpdateTestServer();
     int Port() const { return FPort; }
     std::vector<QByteArray> Requests();
@@ -44,6 +46,7 @@ public:
 
 private:
     void Serve();
+    void Answer(int fd);
     bool HoldUntilGone(int fd, int ms);
 
     THandler FHandler;
@@ -53,6 +56,8 @@ private:
     std::atomic<int> FPeerGone{0};
     std::mutex FLock;
     std::vector<QByteArray> FRequests;
+    bool FConcurrent;
+    std::vector<std::thread> FAnswers;
     std::thread FThread;
 };
 

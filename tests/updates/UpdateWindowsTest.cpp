@@ -13,6 +13,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "tests/TestUtil.h"
 #include "tests/updates/UpdateTestServer.h"
@@ -203,6 +204,25 @@ TEST_F(UpdateWindowsTest, ReadyUpdateIsOfferedAndInstalledFromTheMainWindow)
     EXPECT_TRUE(QFileInfo::exists(programDir + "/pellwick_Old"));
     EXPECT_EQ(QFileInfo(GetSettingsDir(false) + name).permissions() & 0x7077,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    // No second install: it would keep the new version as the old one. The checks still find the update
+    // downloaded and newer than the running program; a restart takes it.
+    EXPECT_FALSE(install->isVisible());
+    Global->SetInfo("NextUpdateCheck", "");
+    main.tmrCheckBackgroundTimer();
+    WaitForTheThread();
+    main.tmrCheckBackgroundTimer();
+    EXPECT_FALSE(install->isVisible());
+    EXPECT_EQ(RunDialog(), Translator->Translate("InstallUpdate_Restart"));
+    TfrmPwBase::SetModalRunner([](TfrmPwBase&) { return static_cast<int>(mrCancel); });
+    main.actCheckUpdatesExecute();
+    EXPECT_FALSE(install->isVisible());
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    install->trigger();
+    EXPECT_EQ(boxes.size(), 3);
+    QFile kept(programDir + "/pellwick_Old");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old program");
 }
 
 // A signed archive that the install refuses, or that tar cannot unpack, would be offered, and fail, at every

@@ -1,6 +1,9 @@
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <zlib.h>
@@ -10,14 +13,18 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
+#include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
 #include "tests/TestUtil.h"
+#include "tests/updates/UpdateTestFiles.h"
 #include "tests/updates/UpdateTestServer.h"
 
 using namespace pwtest;
@@ -58,20 +65,6 @@ QByteArray RandomBytes(qsizetype n)
     for (char& c : b)
         c = static_cast<char>(gen.bounded(256));
     return b;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
 }
 
 // A tar entry as the test writes it: type '0' file, '5' folder, '2' symlink, '1' hard link, '3' device.
@@ -885,6 +878,45 @@ TEST_F(UpdatesTest, StopEndsAWaitingExchangeAtOnce)
     }
 }
 
+// Two windows on one settings folder: each has its own thread. The first download is held until both threads
+// have checked, and then a while longer: a second download in that time is one too many.
+TEST_F(UpdatesTest, TwoWindowsDownloadOnceAndTheFinishedUpdateStaysOffered)
+{
+    const QByteArray data = RandomBytes(300000);
+    const QByteArray check = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    std::atomic<int> checks{0}, downloads{0};
+    TUpdateTestServer server(
+        [&](const QByteArray& request) {
+            if (request.contains("act=Check")) {
+                ++checks;
+                return RServerReply{TUpdateTestServer::Reply(check)};
+            }
+            if (++downloads == 1) {
+                WaitUntil([&] { return checks == 2; });
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (downloads == 1 && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(request)))};
+        },
+        true);
+    UseServer(server);
+    TUpdates second;
+    second.OwnVersion = Own;
+    std::thread first([&] { Updates.Run(); });
+    std::thread other([&] { second.Run(); });
+    first.join();
+    other.join();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(ReadAll(Settings + ArchiveName), data);
+    EXPECT_EQ(Global->GetInfo(QStringLiteral("UpdateVersion")), Newer);
+    EXPECT_TRUE(Updates.UpdateReady());
+    EXPECT_TRUE(second.UpdateReady());
+    EXPECT_FALSE(Updates.GetCheckFailed() || second.GetCheckFailed());
+    ExpectSettingsFolderHolds({ArchiveName});
+}
+
 // --- Installation ---------------------------------------------------------------------------------------------------
 
 class UpdateInstallTest : public UpdatesTest
@@ -920,6 +952,8 @@ protected:
         o.Signature = Keys.Sign(archive);
         o.PublicKey = Keys.PublicHex();
         o.ProgramFile = Program;
+        // The scratch program plays the running one.
+        o.RunningProgram = Program;
         return o;
     }
 
@@ -932,6 +966,38 @@ protected:
             names << it.next().mid(dir.size() + 1);
         names.sort();
         return names;
+    }
+
+    // The program folder as the fixture made it, the old version alone.
+    void FreshProgram()
+    {
+        QDir(ProgramDir).removeRecursively();
+        WriteAll(Program, "old program");
+        WriteAll(ProgramDir + "/pwk.lng", "old phrases");
+        WriteAll(ProgramDir + "/doc/readme.txt", "old readme");
+        OlderProgram.clear();
+    }
+
+    // Every path below the folder with its bytes ("/" for a folder, "-> target" for a link).
+    static QMap<QString, QByteArray> Contents(const QString& dir)
+    {
+        QMap<QString, QByteArray> contents;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            const QFileInfo fi = it.fileInfo();
+            contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
+                                                 : fi.isDir()   ? QByteArray("/")
+                                                                : ReadAll(name);
+        }
+        return contents;
+    }
+
+    static ino_t Inode(const QString& name)
+    {
+        struct stat st = {};
+        return ::lstat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_ino : 0;
     }
 
     // The fallback an earlier update kept.
@@ -961,7 +1027,7 @@ protected:
 
     // The install raises the code and leaves the program as it was; a refused archive can never install and is
     // deleted, one that failed for another reason stays. The archive's folder goes afterwards.
-    void ExpectRefused(const RInstallOptions& o, const char* code)
+    void ExpectRefused(const RInstallOptions& o, const char* code, const QMap<QString, QByteArray>& before = {})
     {
         try {
             InstallUpdateArchive(o);
@@ -969,8 +1035,15 @@ protected:
         } catch (const TPwException& e) {
             EXPECT_EQ(e.Code(), code);
         }
-        EXPECT_EQ(QFileInfo::exists(o.ArchivePath), QString(code) == "Error_UpdateFailed");
-        ExpectOldProgramIntact();
+        // What failed on this machine (not the archive) leaves it for another try.
+        const QStringList kept = {"Error_UpdateFailed", "Error_UpdateDiskFull", "Error_UpdateInTheWay"};
+        EXPECT_EQ(QFileInfo::exists(o.ArchivePath), kept.contains(code));
+        if (before.isEmpty()) {
+            ExpectOldProgramIntact();
+        } else {
+            EXPECT_EQ(Contents(ProgramDir), before);
+            EXPECT_EQ(Tree(Tmp), QStringList());
+        }
         QDir(Root.Path() + "/settings with spaces").removeRecursively();
     }
 
@@ -1007,7 +1080,9 @@ TEST_F(UpdateInstallTest, ProgramNameIsNeverMissingAndTheNewFallbackReplacesTheO
     RInstallOptions o = Options(TarGz(GoodEntries()));
     QStringList missing;
     o.BeforeSwap = [&](const QString& entry) {
-        if (!QFileInfo(Program).isFile() || ReadAll(Program + "_Old") != "old program")
+        // Before the entries move, the running program is kept; its name is there at every step.
+        const bool entryStep = entry != ".pellwick-install" && entry != "pellwick_Old";
+        if (!QFileInfo(Program).isFile() || (entryStep && ReadAll(Program + "_Old") != "old program"))
             missing << entry;
     };
     InstallUpdateArchive(o);
@@ -1032,7 +1107,7 @@ TEST_F(UpdateInstallTest, FailedInstallKeepsTheEarlierFallback)
         const char* FailAt; // the entry whose swap fails
         const char* Code;
     } cases[] = {
-        {"swap fails at the first entry", TarGz(GoodEntries()), "doc", "Error_UpdateFailed"},
+        {"swap fails at the first entry", TarGz(GoodEntries()), "doc/link", "Error_UpdateFailed"},
         {"swap fails at the program", TarGz(GoodEntries()), "pellwick", "Error_UpdateFailed"},
         {"swap fails after the program", TarGz(GoodEntries()), "pwk.lng", "Error_UpdateFailed"},
         {"program entry is a folder", TarGz(folder), "", "Error_UpdateBadArchive"},
@@ -1286,6 +1361,248 @@ TEST_F(UpdateInstallTest, FailingCopyOrSwapPutsTheOldProgramBack)
             };
         ExpectRefused(o, step == 1 ? "Error_UpdateUnpackFailed" : "Error_UpdateFailed");
     }
+}
+
+// A second install, from this window or another, keeps the program that ran before the first one as
+// <program>_Old; the same update again changes nothing at all.
+TEST_F(UpdateInstallTest, SecondInstallKeepsTheProgramThatRanBeforeTheFirst)
+{
+    std::vector<RTarEntry> newer = GoodEntries();
+    newer[1].Data = "#!/bin/sh\necho newer\n";
+    const struct
+    {
+        const char* Name;
+        std::vector<RTarEntry> Second;
+        bool Restarted; // the program the first install brought runs the second
+        QByteArray Program, Kept;
+        bool Untouched; // the second install takes no step at all
+    } cases[] = {
+        {"same update again", GoodEntries(), false, "#!/bin/sh\necho new\n", "old program", true},
+        {"same update again after a restart", GoodEntries(), true, "#!/bin/sh\necho new\n", "old program", true},
+        {"newer update in the same run", newer, false, "#!/bin/sh\necho newer\n", "old program", false},
+        {"newer update after a restart", newer, true, "#!/bin/sh\necho newer\n", "#!/bin/sh\necho new\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshProgram();
+        // The running program's file as the process holds it, whatever takes its name.
+        const QString running = Root.Path() + "/running";
+        QFile::remove(running);
+        ASSERT_EQ(::link(QFile::encodeName(Program).constData(), QFile::encodeName(running).constData()), 0);
+        RInstallOptions first = Options(TarGz(GoodEntries()));
+        first.RunningProgram = running;
+        InstallUpdateArchive(first);
+        const ino_t installed = Inode(Program);
+
+        RInstallOptions second = Options(TarGz(c.Second));
+        second.RunningProgram = c.Restarted ? Program : running;
+        QStringList steps;
+        second.BeforeSwap = [&](const QString& entry) { steps << entry; };
+        InstallUpdateArchive(second);
+        EXPECT_EQ(ReadAll(Program), c.Program);
+        EXPECT_EQ(ReadAll(Program + "_Old"), c.Kept);
+        EXPECT_EQ(steps.isEmpty(), c.Untouched) << steps.join(',').toStdString();
+        if (c.Untouched) {
+            EXPECT_EQ(Inode(Program), installed);
+        }
+        EXPECT_EQ(Tree(ProgramDir),
+                  QStringList({"doc", "doc/link", "doc/readme.txt", "pellwick", "pellwick_Old", "pwk.lng"}));
+        EXPECT_EQ(Tree(Tmp), QStringList());
+    }
+}
+
+// The update overwrites what it carries; whatever else the program folder holds stays, through a rollback too.
+// A folder that stands where the update brings a file (or keeps the old program) stops it before any change.
+TEST_F(UpdateInstallTest, FilesTheUpdateDoesNotCarryAreKept)
+{
+    std::vector<RTarEntry> withLib = GoodEntries();
+    withLib.push_back({"Pellwick-2016/lib/", '5', {}, {}, 0755});
+    withLib.push_back({"Pellwick-2016/lib/new.so", '0', "new lib"});
+    const struct
+    {
+        const char* Name;
+        const char* FailAt;   // the step that fails; "" none
+        const char* InTheWay; // a folder with a file of the user's in it; "" none
+        const char* Code;     // "" installs
+    } cases[] = {
+        {"installed", "", "", ""},
+        {"rolled back at a new file of a kept folder", "lib/new.so", "", "Error_UpdateFailed"},
+        {"rolled back at the program", "pellwick", "", "Error_UpdateFailed"},
+        {"the kept old program's name is a folder", "", "pellwick_Old", "Error_UpdateInTheWay"},
+        {"a folder where the update brings a file", "", "pwk.lng", "Error_UpdateInTheWay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshProgram();
+        WriteAll(ProgramDir + "/doc/notes.txt", "user notes");
+        WriteAll(ProgramDir + "/lib/old.so", "user lib");
+        WriteAll(ProgramDir + "/user.cfg", "user settings");
+        if (*c.InTheWay) {
+            QFile::remove(ProgramDir + "/" + c.InTheWay);
+            WriteAll(ProgramDir + "/" + c.InTheWay + "/mine.txt", "mine");
+        }
+        const QMap<QString, QByteArray> before = Contents(ProgramDir);
+        RInstallOptions o = Options(TarGz(withLib));
+        o.BeforeSwap = [&](const QString& entry) {
+            if (entry == c.FailAt)
+                throw TPwException("Error_UpdateFailed", {entry});
+        };
+        if (*c.Code) {
+            ExpectRefused(o, c.Code, before);
+            continue;
+        }
+        InstallUpdateArchive(o);
+        QMap<QString, QByteArray> expected = before;
+        expected["pellwick"] = "#!/bin/sh\necho new\n";
+        expected["pellwick_Old"] = "old program";
+        expected["pwk.lng"] = "new phrases";
+        expected["doc/readme.txt"] = "hello";
+        expected["doc/link"] = "-> " + (ProgramDir + "/doc/readme.txt").toUtf8();
+        expected["lib/new.so"] = "new lib";
+        EXPECT_EQ(Contents(ProgramDir), expected);
+    }
+}
+
+// tar fails as well when the disk cannot take what it unpacks: then the archive stays, the message says why, and
+// the install can be tried again. Only an archive that tar cannot read through is dropped.
+TEST_F(UpdateInstallTest, DiskThatCannotTakeTheUpdateKeepsIt)
+{
+    // Runs out of room while unpacking; reads archives as the real one does.
+    const QString fullDiskTar = Root.Path() + "/settings with spaces/full disk tar";
+    WriteAll(fullDiskTar, "#!/bin/sh\n"
+                          "if [ \"$1\" = -x ]; then\n"
+                          "  echo partial > \"$6/partial\"\n"
+                          "  echo 'tar: Pellwick-2016/pwk.lng: Cannot write: No space left on device' >&2\n"
+                          "  exit 2\n"
+                          "fi\n"
+                          "exec tar \"$@\"\n");
+    QFile::setPermissions(fullDiskTar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct
+    {
+        const char* Name;
+        QByteArray Archive;
+        QString Tar;
+        const char* Code;
+    } cases[] = {
+        {"disk full while unpacking", TarGz(GoodEntries()), fullDiskTar, "Error_UpdateDiskFull"},
+        {"archive that tar cannot read through", TarGz(GoodEntries()) + "garbage", "tar", "Error_UpdateUnpackFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RInstallOptions o = Options(c.Archive);
+        o.TarProgram = c.Tar;
+        try {
+            InstallUpdateArchive(o);
+            ADD_FAILURE() << "installed";
+        } catch (const TPwException& e) {
+            EXPECT_EQ(e.Code(), c.Code);
+        }
+        ExpectOldProgramIntact();
+        const bool kept = QString(c.Code) == "Error_UpdateDiskFull";
+        ASSERT_EQ(QFileInfo::exists(o.ArchivePath), kept);
+        if (kept) {
+            o.TarProgram = "tar";
+            InstallUpdateArchive(o);
+            EXPECT_EQ(ReadAll(Program), "#!/bin/sh\necho new\n");
+            EXPECT_EQ(ReadAll(Program + "_Old"), "old program");
+        }
+        FreshProgram();
+    }
+}
+
+// A kill at any step of the swap leaves the journal and the installer's folders behind. Afterwards the folder
+// holds one whole version: the new one with the program that ran before as <program>_Old (the old one, with
+// the older fallback, when the swap had not begun or is being undone), the files the update does not carry,
+// and nothing of the installer's. Each snapshot of the folder taken before a step is what a kill there leaves.
+TEST_F(UpdateInstallTest, InstallKilledAtAnyStepIsFinishedAfterwards)
+{
+    KeepOlderProgram();
+    WriteAll(ProgramDir + "/doc/notes.txt", "user notes");
+    const QString snapshots = Root.Path() + "/killed";
+    QDir().mkpath(snapshots);
+    RInstallOptions o = Options(TarGz(GoodEntries()));
+    int steps = 0;
+    o.BeforeSwap = [&](const QString&) {
+        EXPECT_EQ(QProcess::execute("cp", {"-a", ProgramDir, snapshots + "/" + QString::number(steps++)}), 0);
+    };
+    InstallUpdateArchive(o);
+    ASSERT_GE(steps, 10);
+
+    const auto expectNew = [](const QString& dir) {
+        EXPECT_EQ(Contents(dir), (QMap<QString, QByteArray>{{"doc", "/"},
+                                                            {"doc/link", "-> " + (dir + "/doc/readme.txt").toUtf8()},
+                                                            {"doc/notes.txt", "user notes"},
+                                                            {"doc/readme.txt", "hello"},
+                                                            {"pellwick", "#!/bin/sh\necho new\n"},
+                                                            {"pellwick_Old", "old program"},
+                                                            {"pwk.lng", "new phrases"}}));
+        EXPECT_TRUE(QFileInfo(dir + "/pellwick").isExecutable());
+    };
+    const auto expectOld = [](const QString& dir) {
+        EXPECT_EQ(Contents(dir), (QMap<QString, QByteArray>{{"doc", "/"},
+                                                            {"doc/notes.txt", "user notes"},
+                                                            {"doc/readme.txt", "old readme"},
+                                                            {"pellwick", "old program"},
+                                                            {"pellwick_Old", "older program"},
+                                                            {"pwk.lng", "old phrases"}}));
+    };
+    enum TGoOn
+    {
+        EStart,        // the program starts
+        EInstall,      // the update is installed again
+        EStartUndoing, // the program starts while the journal says the swap is being undone
+        EJournalGone   // the program starts after the journal went, before its folders
+    };
+    const QString again = Root.Path() + "/again";
+    const QString dir = again + "/program dir";
+    for (int step = 0; step < steps; ++step) {
+        for (TGoOn goOn : {EStart, EInstall, EStartUndoing, EJournalGone}) {
+            SCOPED_TRACE(QString("killed before step %1, then %2").arg(step).arg(goOn).toStdString());
+            QDir(again).removeRecursively();
+            QDir().mkpath(again);
+            ASSERT_EQ(QProcess::execute("cp", {"-a", snapshots + "/" + QString::number(step), dir}), 0);
+            const QString journal = dir + "/.pellwick-install";
+            const bool journalled = QFileInfo::exists(journal);
+            EXPECT_EQ(journalled, step > 0);
+            if ((goOn == EStartUndoing && !journalled) || (goOn == EJournalGone && step != steps - 1))
+                continue;
+            if (goOn == EStartUndoing) {
+                QJsonObject plan = QJsonDocument::fromJson(ReadAll(journal)).object();
+                ASSERT_FALSE(plan.isEmpty());
+                plan["Back"] = true;
+                WriteAll(journal, QJsonDocument(plan).toJson());
+            } else if (goOn == EJournalGone) {
+                QFile::remove(journal);
+            }
+            if (goOn == EInstall) {
+                RInstallOptions install = Options(TarGz(GoodEntries()));
+                install.ProgramFile = install.RunningProgram = dir + "/pellwick";
+                InstallUpdateArchive(install);
+                expectNew(dir);
+            } else {
+                CompleteUnfinishedInstall(dir + "/pellwick");
+                if (goOn == EStartUndoing || !journalled)
+                    expectOld(dir);
+                else
+                    expectNew(dir);
+            }
+        }
+    }
+}
+
+// The earlier installer left its folders under random names and no journal. They go, and an entry it had moved
+// aside and not yet replaced comes back; nothing in the program folder is overwritten.
+TEST_F(UpdateInstallTest, LeftoversOfTheEarlierInstallerGoWithoutLosingAFile)
+{
+    KeepOlderProgram();
+    WriteAll(ProgramDir + "/.pellwick-staging-Ab12Cd/pwk.lng", "new phrases");
+    QDir().mkpath(ProgramDir + "/.pellwick-previous-Xy34Zw");
+    ASSERT_TRUE(QFile::rename(ProgramDir + "/doc", ProgramDir + "/.pellwick-previous-Xy34Zw/doc"));
+    WriteAll(ProgramDir + "/.pellwick-previous-Xy34Zw/pellwick_Old", "oldest program");
+    WriteAll(ProgramDir + "/.pellwick-previous-Xy34Zw/pwk.lng", "moved aside");
+    WriteAll(ProgramDir + "/.pellwick-staging-Qr56St/doc/readme.txt", "hello");
+    CompleteUnfinishedInstall(Program);
+    ExpectOldProgramIntact();
 }
 
 } // namespace
