@@ -28,6 +28,7 @@
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uDlgNewHardware.h"
@@ -590,4 +591,71 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
     ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Folder, Home.File("default"));
     EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Proposed, "NewSystemFileName");
+}
+
+// An edit typed back to the text the project holds is no change: Save stays disabled, nothing waits to be
+// written and closing asks nothing; a text that still differs keeps its pending write.
+TEST_F(DeliberateActsTest, AnEditUndoneToTheStoredTextChangesNothing)
+{
+    const QString path = MakeCodedProject(QStringLiteral("undo.pwk"));
+    const auto TypeX = [](QWidget* w) { Key(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
+    const struct
+    {
+        const char* Control;
+        std::function<void(QWidget*)> Type;
+        std::function<void(QWidget*)> Undo;
+    } cases[] = {
+        {"edtSystemNumber", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemName", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtCustomerName", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
+        {"edtEmail", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtPhoneNumber", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtContactPerson", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"memNotes", TypeX,
+         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"cmbKeyStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); },
+         [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
+        {"cmbLockStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(1); },
+         [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Control);
+        OpenInWindow(path);
+        QAction* save = Main->Action("actSave");
+        ASSERT_FALSE(save->isEnabled());
+        auto* control = Find<QWidget>(c.Control);
+        ASSERT_NE(control, nullptr);
+        Main->activateWindow();
+        control->setFocus();
+        QApplication::processEvents();
+        c.Type(control);
+        EXPECT_TRUE(save->isEnabled()) << "a typed change waits to be written";
+        c.Undo(control);
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_FALSE(Main->ProjectWindow()->EditsPending());
+        TPwDialogSeam::Reset();
+        Main->Action("actFileClose")->trigger();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << TPwDialogSeam::ShownBoxes().front().Text.toStdString();
+        EXPECT_FALSE(File()->IsOpen());
+        Main.reset();
+    }
+    // Typed twice and undone once, the edit still differs: its change is written and asked about.
+    OpenInWindow(path);
+    auto* name = Find<QLineEdit>("edtSystemName");
+    name->setFocus();
+    TypeX(name);
+    Key(name, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    pwtest::SendKey(name, Qt::Key_Backspace);
+    EXPECT_TRUE(Main->Action("actSave")->isEnabled());
+    EXPECT_TRUE(Main->ProjectWindow()->EditsPending());
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    Main->Action("actFileClose")->trigger();
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
 }
