@@ -185,11 +185,11 @@ void TfrmCreateRelease::done(int result)
     if (result != mrOk && isVisible() && !ui->memNotes->toPlainText().trimmed().isEmpty()) {
         // Save keeps the notes the only way there is: with the release, made now (OK closes the dialog then).
         const bool creatable = ui->btnOk->isEnabled();
-        const int answer = AskBeforeTypedNotesGo(
-            this,
-            TrFormat(creatable ? QStringLiteral("dlgCreateReleaseNotesTyped")
-                               : QStringLiteral("dlgCreateReleaseNotesLost")),
-            creatable ? std::function<void()>([this] { btnOkClick(); }) : std::function<void()>());
+        const int answer = AskBeforeTypedNotesGo(this,
+                                                 TrFormat(creatable ? QStringLiteral("dlgCreateReleaseNotesTyped")
+                                                                    : QStringLiteral("dlgCreateReleaseNotesLost")),
+                                                 creatable ? std::function<void()>([this] { btnOkClick(); })
+                                                           : std::function<void()>());
         if (answer == mrYes)
             return;
         if (answer != mrNo) {

@@ -212,8 +212,9 @@ void TSystemType_GenericIC::RestoreSettings(const RSettingsMemo& memo)
         ICLastChamber = memo.Numbers[3];
     }
     FillICGapCombo();
-    for (auto [list, value] : {std::pair{cmbICStackHeight, ICStackHeight}, std::pair{cmbICGap, ICGap},
-                               std::pair{cmbICFirstChamber, ICFirstChamber}, std::pair{cmbICLastChamber, ICLastChamber}})
+    for (auto [list, value] :
+         {std::pair{cmbICStackHeight, ICStackHeight}, std::pair{cmbICGap, ICGap},
+          std::pair{cmbICFirstChamber, ICFirstChamber}, std::pair{cmbICLastChamber, ICLastChamber}})
         SelectComboValue(list, value);
     SetICControlCode(memo.Text);
     SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));

@@ -156,26 +156,21 @@ public:
     void SetChamberRanks(const TBytes& ranks);
 
     // What the rules say of a coded system under the current settings (fit file): the keys the settings hold (the
-    // master key, an interchangeable core's control key), which keys' cuts fit, and each pinned lock's pinning
-    // with whether it keeps the minimum pin size. Nothing is looked at while no key has cuts.
+    // master key, an interchangeable core's control key), which keys' cuts fit, and which pinned locks keep their
+    // pinning (the one their keys give them, within the minimum pin size). Nothing is looked at while no key has
+    // cuts.
     struct RSettingsKey
     {
         QString NamePhrase; // what the key is, as a phrase code
         QString Shown;      // as the panel shows it; '' when there is none
         bool Fits = false;
     };
-    struct RLockFit
-    {
-        qint64 ID = 0;
-        QString Pinning;
-        bool MinPinSize = true;
-    };
     struct RCodedFit
     {
         bool Coded = false;
         std::vector<RSettingsKey> SettingsKeys;
-        std::vector<qint64> FittingKeys; // ids, ascending
-        std::vector<RLockFit> Locks;     // LocksById order
+        std::vector<qint64> FittingKeys;  // ids, ascending
+        std::vector<qint64> FittingLocks; // ids, ascending
     };
     RCodedFit CodedFit();
     virtual std::vector<RSettingsKey> SettingsKeys();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <QStringList>
 
 #include "data/PwTranslate.h"
@@ -44,8 +45,10 @@ TSystemType_GenericInline::RCodedFit TSystemType_GenericInline::CodedFit()
         if (lock->Pinning.isEmpty())
             continue;
         const TShearLines shear = GetShearLines(lock, {}, nullptr);
-        fit.Locks.push_back({lock->ID, ShearLinesToPinning(shear), CheckMinPinSize(shear)});
+        if (ShearLinesToPinning(shear) == lock->Pinning && CheckMinPinSize(shear))
+            fit.FittingLocks.push_back(lock->ID);
     }
+    std::sort(fit.FittingLocks.begin(), fit.FittingLocks.end());
     return fit;
 }
 
@@ -64,19 +67,15 @@ QString TSystemType_GenericInline::SettingsChangeLoss(const RCodedFit& before, c
         else if (was.Fits && !now->Fits)
             losses << Tr("SettingsChange_Broken", {name, now->Shown});
     }
-    std::vector<qint64> keys;
-    std::set_difference(before.FittingKeys.begin(), before.FittingKeys.end(), after.FittingKeys.begin(),
-                        after.FittingKeys.end(), std::back_inserter(keys));
-    if (!keys.empty())
-        losses << Tr("SettingsChange_Keys", {qint32(keys.size())});
-    qint32 locks = 0;
-    for (const RLockFit& was : before.Locks) {
-        const auto now = std::find_if(after.Locks.begin(), after.Locks.end(),
-                                      [&](const RLockFit& l) { return l.ID == was.ID; });
-        if (now != after.Locks.end() && (now->Pinning != was.Pinning || (was.MinPinSize && !now->MinPinSize)))
-            ++locks;
-    }
-    if (locks > 0)
+    // Counted against what fitted: a change back to where the system fits breaks nothing.
+    const auto lost = [](const std::vector<qint64>& was, const std::vector<qint64>& now) {
+        std::vector<qint64> gone;
+        std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(gone));
+        return qint32(gone.size());
+    };
+    if (const qint32 keys = lost(before.FittingKeys, after.FittingKeys))
+        losses << Tr("SettingsChange_Keys", {keys});
+    if (const qint32 locks = lost(before.FittingLocks, after.FittingLocks))
         losses << Tr("SettingsChange_Locks", {locks});
     return losses.isEmpty() ? QString() : Tr("SettingsChange_Question", {losses.join(QStringLiteral("; "))});
 }
@@ -99,7 +98,8 @@ QString TSystemType_GenericInline::MasterKeyRefusal(const QString& text)
     else if (cutPerChamber) {
         // The generic rules in their order; types with more to a bitting than a cut per chamber say it generally.
         if (cuts[0] > DeepestFirstCut)
-            why = Tr("MasterKey_FirstCut", {QString(DepthToSymbol(cuts[0])), QString(DepthToSymbol(quint8(DeepestFirstCut)))});
+            why = Tr("MasterKey_FirstCut",
+                     {QString(DepthToSymbol(cuts[0])), QString(DepthToSymbol(quint8(DeepestFirstCut)))});
         qint32 run = 1;
         for (std::size_t i = 1; i < cuts.size() && why.isEmpty(); ++i) {
             run = cuts[i] == cuts[i - 1] ? run + 1 : 1;

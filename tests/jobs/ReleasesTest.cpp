@@ -676,10 +676,10 @@ TEST_F(ReleasesTest, TypedNotesOfANewReleaseAreKeptSavedOrDroppedAsTheUserAnswer
         bool StaysOpen;
         bool Released;
     } cases[] = {
-        {"Esc", true, mrCancel, true, false},     {"Abort", true, mrCancel, true, false},
-        {"Close", true, mrCancel, true, false},   {"Esc", true, mrNo, false, false},
-        {"Close", true, mrNo, false, false},      {"Abort", true, mrYes, false, true},
-        {"Esc", true, mrNone, false, true},       {"Esc", false, mrNone, true, false},
+        {"Esc", true, mrCancel, true, false},   {"Abort", true, mrCancel, true, false},
+        {"Close", true, mrCancel, true, false}, {"Esc", true, mrNo, false, false},
+        {"Close", true, mrNo, false, false},    {"Abort", true, mrYes, false, true},
+        {"Esc", true, mrNone, false, true},     {"Esc", false, mrNone, true, false},
         {"Close", false, mrNo, false, false},
     };
     for (const auto& c : cases) {

@@ -196,19 +196,17 @@ TEST_P(FormAccessibleNames, EveryFocusableControlIsNamedByItsCaption)
         ExpectCaptionNamedControls(part, form.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FormAccessibleNames,
-                         ::testing::Values(Form<TfrmCfgLocksmith>("CfgLocksmith"), Form<TfrmPresets>("Presets"),
-                                           Form<TfrmRecreateAs>("RecreateAs"), Form<TfrmSelectWizard>("SelectWizard"),
-                                           Form<TfrmAbout>("About"), Form<TfrmImportCSV>("ImportKeys"),
-                                           Form<TfrmImportCSVLocks>("ImportLocks"),
-                                           Form<TfrmImportCorvane>("ImportCorvane"),
-                                           Form<TfrmSelectHardware_MCH_Matrix>("SelectHardwareMCH"),
-                                           Form<TfrmWizard_Simple>("WizardSimple"),
-                                           Form<TfrmWizard_2Level>("Wizard2Level"), Form<TfrmWizard_Tree>("WizardTree"),
-                                           Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow"),
-                                           Page<TpgKeys>("KeysPage"), Page<TpgLocks>("LocksPage"),
-                                           Page<TpgHardware>("HardwarePage"), Page<TpgKeyMatrix>("KeyMatrixPage"),
-                                           PrintDialog()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormAccessibleNames,
+    ::testing::Values(Form<TfrmCfgLocksmith>("CfgLocksmith"), Form<TfrmPresets>("Presets"),
+                      Form<TfrmRecreateAs>("RecreateAs"), Form<TfrmSelectWizard>("SelectWizard"),
+                      Form<TfrmAbout>("About"), Form<TfrmImportCSV>("ImportKeys"),
+                      Form<TfrmImportCSVLocks>("ImportLocks"), Form<TfrmImportCorvane>("ImportCorvane"),
+                      Form<TfrmSelectHardware_MCH_Matrix>("SelectHardwareMCH"), Form<TfrmWizard_Simple>("WizardSimple"),
+                      Form<TfrmWizard_2Level>("Wizard2Level"), Form<TfrmWizard_Tree>("WizardTree"),
+                      Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow"), Page<TpgKeys>("KeysPage"),
+                      Page<TpgLocks>("LocksPage"), Page<TpgHardware>("HardwarePage"),
+                      Page<TpgKeyMatrix>("KeyMatrixPage"), PrintDialog()),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

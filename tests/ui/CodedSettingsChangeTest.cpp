@@ -37,7 +37,7 @@ struct RFit
     QString Control;
     bool ControlFits = false;
     std::set<qint64> Keys;
-    std::map<qint64, std::pair<QString, bool>> Locks;
+    std::set<qint64> Locks; // whose pinning is the one their keys give them, within the minimum pin size
 };
 
 // Something that fitted (or was kept) before no longer does.
@@ -47,15 +47,8 @@ bool Breaks(const RFit& before, const RFit& after)
         return true;
     if ((!before.Control.isEmpty() && after.Control.isEmpty()) || (before.ControlFits && !after.ControlFits))
         return true;
-    for (qint64 key : before.Keys)
-        if (!after.Keys.count(key))
-            return true;
-    for (const auto& [lock, was] : before.Locks) {
-        const auto& now = after.Locks.at(lock);
-        if (now.first != was.first || (was.second && !now.second))
-            return true;
-    }
-    return false;
+    return !std::includes(after.Keys.begin(), after.Keys.end(), before.Keys.begin(), before.Keys.end()) ||
+           !std::includes(after.Locks.begin(), after.Locks.end(), before.Locks.begin(), before.Locks.end());
 }
 
 class CodedSettingsChangeTest : public pwtest::TRealSystemTypeTest,
@@ -111,7 +104,8 @@ protected:
         for (void* p : File()->LocksById) {
             auto* lock = static_cast<RLock*>(p);
             const TShearLines shear = t->GetShearLines(lock, {}, nullptr);
-            fit.Locks[lock->ID] = {t->ShearLinesToPinning(shear), t->CheckMinPinSize(shear)};
+            if (t->ShearLinesToPinning(shear) == lock->Pinning && t->CheckMinPinSize(shear))
+                fit.Locks.insert(lock->ID);
         }
         return fit;
     }
@@ -197,7 +191,8 @@ TEST_P(CodedSettingsChangeTest, EveryListAsksExactlyWhenItsValueBreaksTheCodedSy
                 ++asked;
                 EXPECT_EQ(box->Buttons, mbYes | mbNo);
                 EXPECT_EQ(box->DefaultButton, mbNo);
-                EXPECT_TRUE(box->Text.startsWith("This change no longer fits the coded system: ")) << box->Text.toStdString();
+                EXPECT_TRUE(box->Text.startsWith("This change no longer fits the coded system: "))
+                    << box->Text.toStdString();
                 EXPECT_EQ(list->currentIndex(), start) << "No puts the value back";
                 EXPECT_EQ(Stored(), stored);
                 EXPECT_EQ(Page->findChild<QLineEdit*>("edtMasterKey")->text(), master);
@@ -247,8 +242,8 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
             emit symbols->textEdited(text);
             if (text.size() < was.size()) {
                 ASSERT_NE(OnlyBox(), nullptr);
-                EXPECT_TRUE(OnlyBox()->Text.contains(QStringLiteral("the master key \"%1\" is dropped")
-                                                         .arg(t->ApplyReverseBitting(master))))
+                EXPECT_TRUE(OnlyBox()->Text.contains(
+                    QStringLiteral("the master key \"%1\" is dropped").arg(t->ApplyReverseBitting(master))))
                     << OnlyBox()->Text.toStdString();
             }
             if (OnlyBox()) {

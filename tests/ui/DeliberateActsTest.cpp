@@ -613,20 +613,13 @@ TEST_F(DeliberateActsTest, AnEditUndoneToTheStoredTextChangesNothing)
         std::function<void(QWidget*)> Type;
         std::function<void(QWidget*)> Undo;
     } cases[] = {
-        {"edtSystemNumber", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtSystemName", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtCustomerName", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
-        {"edtEmail", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtPhoneNumber", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtContactPerson", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"memNotes", TypeX,
-         [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtCustomerName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
+        {"edtEmail", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtPhoneNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtContactPerson", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"memNotes", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
         {"cmbKeyStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); },
          [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
         {"cmbLockStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(1); },
@@ -674,8 +667,8 @@ static QString SavedSetting(const QString& path, const QString& name)
     TMinDatabase_Sqlite3 db;
     db.DatabaseName = path;
     db.Open();
-    const QStringList rows =
-        pwfiletest::Rows(&db, QStringLiteral("select info_value from info where info_name = 'TSystemType_GenericInline'"));
+    const QStringList rows = pwfiletest::Rows(
+        &db, QStringLiteral("select info_value from info where info_name = 'TSystemType_GenericInline'"));
     db.Close();
     for (const QString& line : rows.isEmpty() ? QStringList() : rows.front().split('\n'))
         if (line.startsWith(name + '='))
@@ -713,6 +706,19 @@ TEST_F(DeliberateActsTest, AWheelNotchOverTheCodedPinCountAsksFirst)
     Main->Action("actSave")->trigger();
     EXPECT_EQ(SavedSetting(path, "NumberPins"), "7");
     EXPECT_EQ(SavedSetting(path, "MasterKey"), master);
+
+    // Yes takes the notch; the notch back, where everything fits again, asks nothing and brings the master back.
+    pins->setFocus(Qt::MouseFocusReason); // Save ended the editing
+    ASSERT_TRUE(pins->hasFocus());
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    Wheel(pins, 1);
+    EXPECT_EQ(pins->currentText(), "8");
+    Wheel(pins, -1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(pins->currentText(), "7");
+    Main->Action("actSave")->trigger();
+    EXPECT_EQ(SavedSetting(path, "MasterKey"), master);
 }
 
 // A master key typed into its edit replaces the stored one only when it is valid: Esc puts the stored one back,
@@ -729,15 +735,15 @@ TEST_F(DeliberateActsTest, ATypedMasterKeyReplacesTheStoredOneOnlyWhenValid)
         std::function<void(TfrmPwMain&, QLineEdit*)> End;
         QString Says; // what the warning says; empty: no warning
     } cases[] = {
-        {"Esc, then another page", "4",
+        {"Esc, then another page",
+         "4",
          [](TfrmPwMain& main, QLineEdit* edit) {
              Key(edit, Qt::Key_Escape);
              EXPECT_EQ(edit->text().size(), 7) << "Esc put the stored one back";
              main.findChild<QPushButton*>("btnKeysTab")->click();
          },
          {}},
-        {"another page", "4",
-         [](TfrmPwMain& main, QLineEdit*) { main.findChild<QPushButton*>("btnKeysTab")->click(); },
+        {"another page", "4", [](TfrmPwMain& main, QLineEdit*) { main.findChild<QPushButton*>("btnKeysTab")->click(); },
          "it has 8 cuts where a key of this system has 7"},
         {"Enter", "4", [](TfrmPwMain&, QLineEdit* edit) { Key(edit, Qt::Key_Return, Qt::NoModifier, "\r"); },
          "it has 8 cuts where a key of this system has 7"},
