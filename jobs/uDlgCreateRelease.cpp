@@ -12,6 +12,7 @@
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
+#include "jobs/uFrmRelease.h"
 #include "ui/uEditColors.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_frmCreateRelease.h"
@@ -177,4 +178,24 @@ void TfrmCreateRelease::btnOkClick()
     }
     setEnabled(true);
     SetModalResult(mrOk);
+}
+
+void TfrmCreateRelease::done(int result)
+{
+    if (result != mrOk && isVisible() && !ui->memNotes->toPlainText().trimmed().isEmpty()) {
+        // Save keeps the notes the only way there is: with the release, made now (OK closes the dialog then).
+        const bool creatable = ui->btnOk->isEnabled();
+        const int answer = AskBeforeTypedNotesGo(this,
+                                                 TrFormat(creatable ? QStringLiteral("dlgCreateReleaseNotesTyped")
+                                                                    : QStringLiteral("dlgCreateReleaseNotesLost")),
+                                                 creatable ? std::function<void()>([this] { btnOkClick(); })
+                                                           : std::function<void()>());
+        if (answer == mrYes)
+            return;
+        if (answer != mrNo) {
+            ui->memNotes->setFocus();
+            return;
+        }
+    }
+    TfrmPwBase::done(result);
 }

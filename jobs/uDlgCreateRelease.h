@@ -23,6 +23,8 @@ public:
     // Saves what the pages still hold, then counts the pending keys and locks.
     void CountChanges();
     void btnOkClick();
+    // Typed notes do not go with an aborted dialog without a question.
+    void done(int result) override;
 
     qint32 NewKeys = 0;
     qint32 NewLocks = 0;

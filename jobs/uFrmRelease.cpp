@@ -442,25 +442,31 @@ void TfrmRelease::btnRollBackToReleaseClick()
     SetModalResult(mrOk);
 }
 
+int AskBeforeTypedNotesGo(QWidget* window, const QString& question, const std::function<void()>& save)
+{
+    int result = mrCancel;
+    PwGuard([&] {
+        // Save answers mrYes and Discard mrNo.
+        const int buttons = save ? mbSave | mbDiscard | mbCancel : mbDiscard | mbCancel;
+        const int answer =
+            PwMessageDlg(window, Tr("dlgConfirm"), question, mtConfirmation, buttons, save ? mbSave : mbCancel);
+        if (answer == mrYes && save)
+            save();
+        if (answer == mrNo || (answer == mrYes && save))
+            result = answer;
+    });
+    return result;
+}
+
 void TfrmRelease::done(int result)
 {
     // Typed notes are not dropped without a word: save them, drop them, or stay in the viewer.
-    if (isVisible() && !FReleaseGone && ui->memNotes->toPlainText() != FSavedNotes) {
-        bool close = false;
-        PwGuard([&] {
-            // Save answers mrYes and Discard mrNo.
-            const int answer =
-                PwMessageDlg(this, Tr("dlgConfirm"), TrFormat(QStringLiteral("dlgReleaseNotesChanged"), {FReleaseId}),
-                             mtConfirmation, mbSave | mbDiscard | mbCancel, mbSave);
-            if (answer == mrYes)
-                btnSaveClick();
-            close = answer == mrYes || answer == mrNo;
-        });
-        if (!close) {
-            ui->_pc->setCurrentWidget(ui->tsRelease);
-            ui->memNotes->setFocus();
-            return;
-        }
+    if (isVisible() && !FReleaseGone && ui->memNotes->toPlainText() != FSavedNotes &&
+        AskBeforeTypedNotesGo(this, TrFormat(QStringLiteral("dlgReleaseNotesChanged"), {FReleaseId}),
+                              [this] { btnSaveClick(); }) == mrCancel) {
+        ui->_pc->setCurrentWidget(ui->tsRelease);
+        ui->memNotes->setFocus();
+        return;
     }
     TfrmPwBase::done(result);
 }

@@ -34,6 +34,11 @@ struct TReleaseViewerHooks
 };
 TReleaseViewerHooks& ReleaseViewerHooks();
 
+// Asks before notes typed in a release window are lost with it: Save runs save (when given), Discard drops them,
+// Cancel or Esc keeps the window. Returns mrYes once save ran without an error, mrNo for Discard, mrCancel to
+// stay. Without save only Discard and Cancel are offered, and Enter stays.
+int AskBeforeTypedNotesGo(QWidget* window, const QString& question, const std::function<void()>& save);
+
 // One stored release: number, date and notes, and the keys and locks it issued; notes can be saved, the
 // release printed, exported as CSV, ordered as a job, or the project rolled back to it.
 class TfrmRelease : public TfrmPwBase

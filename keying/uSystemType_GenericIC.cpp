@@ -94,6 +94,14 @@ bool TSystemType_GenericIC::ControlLineFits(const TBytes& cuts)
     return true;
 }
 
+std::vector<TSystemType_GenericInline::RSettingsKey> TSystemType_GenericIC::SettingsKeys()
+{
+    std::vector<RSettingsKey> keys = TSystemType_GenericInline::SettingsKeys();
+    keys.push_back({QStringLiteral("SettingsChange_ControlKey"), ApplyReverseBitting(ICControlCode),
+                    IsValidControlKey(ControlCuts)});
+    return keys;
+}
+
 bool TSystemType_GenericIC::IsValidControlKey(const TBytes& cuts)
 {
     if (!IsValidBitting(cuts, true))

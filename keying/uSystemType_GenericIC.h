@@ -41,6 +41,9 @@ public:
     APinningRows GetPinningRows(RLock* lock) override;
 
     virtual bool IsValidControlKey(const TBytes& cuts);
+    std::vector<RSettingsKey> SettingsKeys() override;
+    void RememberSettings(RSettingsMemo& memo) override;
+    void RestoreSettings(const RSettingsMemo& memo) override;
     TBytes RandomControlKey();
     void RandomControlCodeClick(QObject* sender);
     void ControlCodeChanged(QObject* sender);

@@ -194,6 +194,32 @@ void TSystemType_GenericIC::ControlCodeChanged(QObject*)
     }
 }
 
+void TSystemType_GenericIC::RememberSettings(RSettingsMemo& memo)
+{
+    TSystemType_GenericInline::RememberSettings(memo);
+    memo.Numbers = {ICStackHeight, ICGap, ICFirstChamber, ICLastChamber};
+    memo.Text = ICControlCode;
+}
+
+void TSystemType_GenericIC::RestoreSettings(const RSettingsMemo& memo)
+{
+    TSystemType_GenericInline::RestoreSettings(memo);
+    if (memo.Numbers.size() == 4) {
+        // As they were: a gap of 0 and the "Last" chamber do not survive the setters.
+        ICStackHeight = memo.Numbers[0];
+        ICGap = memo.Numbers[1];
+        ICFirstChamber = memo.Numbers[2];
+        ICLastChamber = memo.Numbers[3];
+    }
+    FillICGapCombo();
+    for (auto [list, value] :
+         {std::pair{cmbICStackHeight, ICStackHeight}, std::pair{cmbICGap, ICGap},
+          std::pair{cmbICFirstChamber, ICFirstChamber}, std::pair{cmbICLastChamber, ICLastChamber}})
+        SelectComboValue(list, value);
+    SetICControlCode(memo.Text);
+    SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+}
+
 void TSystemType_GenericIC::ReadControls(QObject* sender)
 {
     TSystemType_GenericInline::ReadControls(sender);
@@ -308,7 +334,7 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
     GenericInlinePanel::NameAfterCaptionOf(btnICRandomControlCode, code);
     SetAutoSize(btnICRandomControlCode, true);
     PwConnect(btnICRandomControlCode, &QPushButton::clicked, btnICRandomControlCode,
-              [this](bool) { RandomControlCodeClick(btnICRandomControlCode); });
+              [this](bool) { ConfirmSettingsChange([this] { RandomControlCodeClick(btnICRandomControlCode); }); });
 
     for (auto [name, list] :
          {std::pair{"lblICStackHeight", cmbICStackHeight}, std::pair{"lblICGap", cmbICGap},

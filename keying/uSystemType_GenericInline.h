@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <QString>
@@ -154,6 +155,51 @@ public:
     // 0..NumberPins-1.
     void SetChamberRanks(const TBytes& ranks);
 
+    // What the rules say of a coded system under the current settings (fit file): the keys the settings hold (the
+    // master key, an interchangeable core's control key), which keys' cuts fit, and which pinned locks keep their
+    // pinning (the one their keys give them, within the minimum pin size). Nothing is looked at while no key has
+    // cuts.
+    struct RSettingsKey
+    {
+        QString NamePhrase; // what the key is, as a phrase code
+        QString Shown;      // as the panel shows it; '' when there is none
+        bool Fits = false;
+    };
+    struct RCodedFit
+    {
+        bool Coded = false;
+        std::vector<RSettingsKey> SettingsKeys;
+        std::vector<qint64> FittingKeys;  // ids, ascending
+        std::vector<qint64> FittingLocks; // ids, ascending
+    };
+    RCodedFit CodedFit();
+    virtual std::vector<RSettingsKey> SettingsKeys();
+    // The question for a change of the settings from before to after, naming what it drops or breaks of what
+    // fitted (translated); '' when it keeps the coded system as it was.
+    static QString SettingsChangeLoss(const RCodedFit& before, const RCodedFit& after);
+    // True when the text (stored order) would be taken as master key; else why not, translated.
+    bool FitsAsMasterKey(const QString& text);
+    QString MasterKeyRefusal(const QString& text);
+
+    // Runs a change of the panel's settings (panel file). When it breaks what fitted of a coded system it asks
+    // first, naming what goes, with No as the default; No puts the settings back as they were. True when the
+    // change stays.
+    bool ConfirmSettingsChange(const std::function<void()>& change);
+    // The settings a change on the panel may touch, to put back; a type with settings of its own keeps them in
+    // Numbers and Text.
+    struct RSettingsMemo
+    {
+        qint32 NumberPins = 0, DeepestCut = 0, ShallowestCut = 0, DeepestFirstCut = 0, MinCutDiff = 0, MinPinSize = 0,
+               MaxAdjDiff = 0, MaxAlikeAdjCuts = 0;
+        QString CutSymbols, MasterKey, MasterKeyEntered, PresetName;
+        bool ReverseBitting = false;
+        TBytes ChamberRank, RankChamber;
+        std::vector<qint32> Numbers;
+        QString Text;
+    };
+    virtual void RememberSettings(RSettingsMemo& memo);
+    virtual void RestoreSettings(const RSettingsMemo& memo);
+
     // Bitting text.
     QChar DepthToSymbol(quint8 depth) const;
     qint32 CutSymbolToDepth(QChar symbol) const;
@@ -174,6 +220,11 @@ public:
     // Panel event handlers.
     void CutSymbolsChange(QObject* sender);
     void MasterKeyChange(QObject* sender);
+    // The master-key edit's own handlers: a typed valid master is taken, an invalid one waits red and is refused
+    // with the reason when the editing ends; Esc puts the stored one back.
+    void MasterKeyTyped();
+    void MasterKeyEditingDone();
+    bool MasterKeyEscape(bool restore);
     void RandomMasterKeyClick(QObject* sender);
     void ReverseBittingClick(QObject* sender);
     void RandomCylinderOrderClick(QObject* sender);
@@ -332,6 +383,8 @@ protected:
     void ReadControlValues();
     // Clears every control pointer once the panel is gone.
     void ForgetControls();
+    // Set while a settings change waits for the user's answer.
+    bool FAskingSettingsChange = false;
     // Takes a stored master key: a valid one, and also one that breaks the rules but is a bitting of this type
     // (coding refuses it until it is mended, where dropping it would lose it at the next save).
     void TakeStoredMasterKey(const QString& text);

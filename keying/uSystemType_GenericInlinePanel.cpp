@@ -22,6 +22,7 @@
 #include "data/uPwException.h"
 #include "keying/uSystemTypeHost.h"
 #include "keying/uSystemType_GenericInline.h"
+#include "ui/uDialogs.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uLayoutGrid.h"
 
@@ -68,6 +69,34 @@ protected:
         event->accept();
         return true;
     }
+};
+
+// Esc in an edit puts back what it stood for, as in the grids, and goes no further; without anything to put back it
+// passes on. restore(false) only tells whether there is something, restore(true) puts it back.
+class TEscapeRestorer : public QObject
+{
+public:
+    TEscapeRestorer(QObject* parent, std::function<bool(bool)> restore) : QObject(parent), FRestore(std::move(restore))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const bool press = event->type() == QEvent::KeyPress;
+        if ((!press && event->type() != QEvent::ShortcutOverride) ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return false;
+        bool taken = false;
+        PwGuard([&] { taken = FRestore(press); });
+        if (taken)
+            event->accept();
+        // A shortcut override accepted only claims the key for the edit; the press that follows restores.
+        return taken && press;
+    }
+
+private:
+    std::function<bool(bool)> FRestore;
 };
 
 class TLayoutWatcher : public QObject
@@ -506,7 +535,8 @@ QComboBox* TSystemType_GenericInline::CreateCmb(QWidget* parent, const QStringLi
     for (std::size_t i = 0; i < values.size(); ++i)
         list->addItem(captions[static_cast<qsizetype>(i)], values[i]);
     SelectComboValue(list, selected);
-    PwConnect(list, &QComboBox::currentIndexChanged, list, [this, list](int) { ReadControls(list); });
+    PwConnect(list, &QComboBox::currentIndexChanged, list,
+              [this, list](int) { ConfirmSettingsChange([this, list] { ReadControls(list); }); });
     return list;
 }
 
@@ -570,7 +600,8 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     SetBorderAround(btnPresets, KSpacing);
     btnPresets->setEnabled(false);
     PwConnect(cmbPresets, &QComboBox::currentIndexChanged, cmbPresets, [this](int) { PresetsComboChange(cmbPresets); });
-    PwConnect(btnPresets, &QPushButton::clicked, btnPresets, [this](bool) { PresetsButtonClick(btnPresets); });
+    PwConnect(btnPresets, &QPushButton::clicked, btnPresets,
+              [this](bool) { ConfirmSettingsChange([this] { PresetsButtonClick(btnPresets); }); });
 
     gbSettings = new QGroupBox(panel);
     gbSettings->setObjectName(QStringLiteral("gbSystemType_GenericInline"));
@@ -584,7 +615,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     edtCutSymbols = new QLineEdit(CutSymbols, gbSettings);
     edtCutSymbols->setObjectName(QStringLiteral("edtCutSymbols"));
     PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
-              [this](const QString&) { CutSymbolsChange(edtCutSymbols); });
+              [this](const QString&) { ConfirmSettingsChange([this] { CutSymbolsChange(edtCutSymbols); }); });
     EditKeyPress(edtCutSymbols);
     CreateLabel(gbSettings, QStringLiteral("lblDeepestFirstCut"));
     cmbDeepestFirstCut = CreateCombo(gbSettings, 0, -1, 0);
@@ -610,14 +641,17 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     QFont bold = edtMasterKey->font();
     bold.setBold(true);
     edtMasterKey->setFont(bold);
-    PwConnect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey,
-              [this](const QString&) { MasterKeyChange(edtMasterKey); });
+    PwConnect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey, [this](const QString&) { MasterKeyTyped(); });
+    PwConnect(edtMasterKey, &QLineEdit::editingFinished, edtMasterKey, [this] { MasterKeyEditingDone(); });
     EditKeyPress(edtMasterKey);
+    edtMasterKey->installEventFilter(
+        new TEscapeRestorer(edtMasterKey, [this](bool restore) { return MasterKeyEscape(restore); }));
     btnRandomMK = new QPushButton(gbSettings);
     btnRandomMK->setObjectName(QStringLiteral("btnRandomMK"));
     GenericInlinePanel::NameAfterCaptionOf(btnRandomMK, masterCaption);
     SetAutoSize(btnRandomMK, true);
-    PwConnect(btnRandomMK, &QPushButton::clicked, btnRandomMK, [this](bool) { RandomMasterKeyClick(btnRandomMK); });
+    PwConnect(btnRandomMK, &QPushButton::clicked, btnRandomMK,
+              [this](bool) { ConfirmSettingsChange([this] { RandomMasterKeyClick(btnRandomMK); }); });
     cbxReverseBitting = new QCheckBox(gbSettings);
     cbxReverseBitting->setObjectName(QStringLiteral("cbxReverseBitting"));
     cbxReverseBitting->setChecked(ReverseBitting);
@@ -719,9 +753,164 @@ void TSystemType_GenericInline::CutSymbolsChange(QObject* sender)
     }
 }
 
+namespace {
+
+// The master key as the panel shows it while it is the project's: one that a change of the settings dropped still
+// stands in the edit, red, so that a change back takes it again.
+QString ShownMasterKey(TSystemType_GenericInline& t)
+{
+    return t.ApplyReverseBitting(t.MasterKey.isEmpty() ? t.MasterKeyEntered : t.MasterKey);
+}
+
+void ShowStoredMasterKey(TSystemType_GenericInline& t)
+{
+    if (!t.edtMasterKey)
+        return;
+    ShowText(t.edtMasterKey, ShownMasterKey(t));
+    t.edtMasterKey->setModified(false);
+    SetRefused(t.edtMasterKey, t.MasterKey.isEmpty());
+}
+
+QString Phrase(const char* code)
+{
+    return Translator ? Translator->Translate(QLatin1String(code)) : QString::fromLatin1(code);
+}
+
+} // namespace
+
 void TSystemType_GenericInline::MasterKeyChange(QObject*)
 {
-    TakeMasterKeyText(edtMasterKey ? edtMasterKey->text() : ApplyReverseBitting(MasterKey));
+    // The project's master key, checked again under the current settings; a text still being typed is not it.
+    const QString shown = ShownMasterKey(*this);
+    ShowText(edtMasterKey, shown);
+    TakeMasterKeyText(shown);
+}
+
+void TSystemType_GenericInline::MasterKeyTyped()
+{
+    if (!edtMasterKey)
+        return;
+    const QString shown = edtMasterKey->text();
+    if (HasRelease() || FitsAsMasterKey(ApplyReverseBitting(shown))) {
+        ConfirmSettingsChange([this, shown] { TakeMasterKeyText(shown); });
+        return;
+    }
+    // Not a master key (yet): the stored one stays until a valid one is typed.
+    SetRefused(edtMasterKey, true);
+}
+
+void TSystemType_GenericInline::MasterKeyEditingDone()
+{
+    if (!edtMasterKey || HasRelease())
+        return;
+    edtMasterKey->setModified(false);
+    const QString shown = edtMasterKey->text();
+    if (shown == ShownMasterKey(*this))
+        return;
+    if (FitsAsMasterKey(ApplyReverseBitting(shown))) {
+        ConfirmSettingsChange([this, shown] { TakeMasterKeyText(shown); });
+        return;
+    }
+    const QString why = MasterKeyRefusal(ApplyReverseBitting(shown));
+    ShowStoredMasterKey(*this);
+    PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, Phrase("Warning"), why, mtWarning, mbOK);
+}
+
+bool TSystemType_GenericInline::MasterKeyEscape(bool restore)
+{
+    if (!edtMasterKey || edtMasterKey->text() == ShownMasterKey(*this))
+        return false;
+    if (restore)
+        ShowStoredMasterKey(*this);
+    return true;
+}
+
+bool TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()>& change)
+{
+    // A change made while the question waits (none should be) or inside another goes as it comes.
+    const RCodedFit before = FAskingSettingsChange ? RCodedFit() : CodedFit();
+    if (!before.Coded) {
+        change();
+        return true;
+    }
+    RSettingsMemo memo;
+    RememberSettings(memo);
+    const bool saving = IsSaveTimerActive();
+    change();
+    const QString loss = SettingsChangeLoss(before, CodedFit());
+    if (loss.isEmpty())
+        return true;
+    // Nothing of the change reaches the project while the user decides.
+    RestartSaveTimer(false);
+    FAskingSettingsChange = true;
+    bool keep = false;
+    try {
+        keep = PwConfirmDestructive(SettingsPanel ? SettingsPanel->window() : nullptr, loss, mtWarning);
+    } catch (...) {
+        FAskingSettingsChange = false;
+        RestoreSettings(memo);
+        throw;
+    }
+    FAskingSettingsChange = false;
+    if (keep) {
+        RestartSaveTimer(true);
+        return true;
+    }
+    RestoreSettings(memo);
+    if (saving)
+        RestartSaveTimer(true);
+    return false;
+}
+
+void TSystemType_GenericInline::RememberSettings(RSettingsMemo& m)
+{
+    m.NumberPins = NumberPins;
+    m.DeepestCut = DeepestCut;
+    m.ShallowestCut = ShallowestCut;
+    m.DeepestFirstCut = DeepestFirstCut;
+    m.MinCutDiff = MinCutDiff;
+    m.MinPinSize = MinPinSize;
+    m.MaxAdjDiff = MaxAdjDiff;
+    m.MaxAlikeAdjCuts = MaxAlikeAdjCuts;
+    m.CutSymbols = CutSymbols;
+    m.MasterKey = MasterKey;
+    m.MasterKeyEntered = MasterKeyEntered;
+    m.PresetName = PresetName;
+    m.ReverseBitting = ReverseBitting;
+    m.ChamberRank = ChamberRank;
+    m.RankChamber = RankChamber;
+}
+
+void TSystemType_GenericInline::RestoreSettings(const RSettingsMemo& m)
+{
+    // Put back as they were, not through the setters' clamps and defaults.
+    NumberPins = m.NumberPins;
+    if (CutSymbols != m.CutSymbols) {
+        CutSymbols = m.CutSymbols;
+        ShowInControl(TControl::CutSymbols);
+        FillDeepestFirstCutCombo();
+    }
+    DeepestCut = m.DeepestCut;
+    ShallowestCut = m.ShallowestCut;
+    DeepestFirstCut = m.DeepestFirstCut;
+    MinCutDiff = m.MinCutDiff;
+    MinPinSize = m.MinPinSize;
+    MaxAdjDiff = m.MaxAdjDiff;
+    MaxAlikeAdjCuts = m.MaxAlikeAdjCuts;
+    PresetName = m.PresetName;
+    for (TControl c : {TControl::NumberPins, TControl::DeepestFirstCut, TControl::MinCutDiff, TControl::MinPinSize,
+                       TControl::MaxAdjDiff, TControl::MaxAlikeAdjCuts, TControl::PresetName})
+        ShowInControl(c);
+    if (ReverseBitting != m.ReverseBitting)
+        SetReverseBitting(m.ReverseBitting);
+    ChamberRank = m.ChamberRank;
+    RankChamber = m.RankChamber;
+    ShowInControl(TControl::CylinderOrder);
+    // Through the type's own taking of a master key, which may keep more than the cuts.
+    if (m.MasterKey.isEmpty() || !SetMasterKey(m.MasterKey))
+        AssignMasterKey(m.MasterKey);
+    MasterKeyEntered = m.MasterKeyEntered;
+    ShowStoredMasterKey(*this);
 }
 
 void TSystemType_GenericInline::RandomMasterKeyClick(QObject* sender)

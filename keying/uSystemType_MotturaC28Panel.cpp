@@ -17,7 +17,7 @@ void TSystemType_MotturaC28::CreateSettingsPanel(QWidget* owner)
         // Cut symbols are checked against the mask letters before the generic handler takes them.
         QObject::disconnect(edtCutSymbols, &QLineEdit::textEdited, nullptr, nullptr);
         PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
-                  [this](const QString&) { MotturaCutSymbolsChange(); });
+                  [this](const QString&) { ConfirmSettingsChange([this] { MotturaCutSymbolsChange(); }); });
     }
 }
 

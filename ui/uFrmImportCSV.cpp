@@ -12,6 +12,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "output/uImportKeys.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uFrmImportCSVLocks.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeys.h"
@@ -74,6 +75,8 @@ TCsvPreview::TCsvPreview(QTableView* grid) : FGrid(grid), FModel(new TCsvTableMo
 {
     FGrid->setModel(FModel);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A table has no caption label; it is named as what it shows.
+    NameByPhrase(FGrid, QStringLiteral("Accessible.CsvPreview"), FGrid->window());
 }
 
 void TCsvPreview::Load(const QString& fileName, bool namesOnFirstLine)

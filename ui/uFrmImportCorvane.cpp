@@ -6,6 +6,7 @@
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "output/uImportCorvane.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uDialogs.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmImportCorvane.h"
@@ -16,6 +17,7 @@ TfrmImportCorvane::TfrmImportCorvane(QWidget* parent) : TfrmPwBase(parent), ui(s
     dlgOpenCorvane = new TPwFileDialog(TPwFileDialog::fdOpen, this);
     dlgOpenCorvane->setObjectName(QStringLiteral("dlgOpenCorvane"));
     dlgOpenCorvane->Filter = QStringLiteral("Corvane Backup|*.Corvane|All Files|*");
+    NameByPhrase(ui->_btnFind, QStringLiteral("Accessible.BrowseCorvaneBackup"), this);
     PwConnect(ui->_btnFind, &QPushButton::clicked, this, [this](bool) { _btnFindClick(); });
     PwConnect(ui->btnImport, &QPushButton::clicked, this, [this](bool) { btnImportClick(); });
     PwConnect(ui->btnCancel, &QPushButton::clicked, this, [this](bool) { SetModalResult(mrCancel); });

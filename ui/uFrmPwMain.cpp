@@ -288,7 +288,8 @@ void TfrmPwMain::SetContentForm(QWidget* form)
         return;
     FContentForm = form;
     if (auto* project = qobject_cast<TfrmProject*>(form))
-        connect(project, &TfrmProject::EditPending, this, &TfrmPwMain::FileChanged);
+        // An edit typed back to the stored text leaves nothing pending: Save follows the project again.
+        connect(project, &TfrmProject::EditPending, this, &TfrmPwMain::RefreshUI);
     form->setWindowFlags(Qt::Widget);
     auto* base = qobject_cast<TfrmPwBase*>(form);
     if (base)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "data/PwTranslate.h"
+#include "ui/uAccessibleName.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmSelectHardware_MCH_Matrix.h"
 
@@ -27,6 +28,11 @@ TfrmSelectHardware_MCH_Matrix::TfrmSelectHardware_MCH_Matrix(QWidget* parent)
         sizes->setCurrentIndex(-1);
     }
     FormCreate();
+    // The halves' boxes and lists share their captions; each is named with its half.
+    NameByPhrase(ui->_cbxKnobLeft, QStringLiteral("Accessible.KnobLeft"), this);
+    NameByPhrase(ui->_cbxKnobRight, QStringLiteral("Accessible.KnobRight"), this);
+    NameByPhrase(ui->_lblSizeLeft, QStringLiteral("Accessible.SizeLeft"), this);
+    NameByPhrase(ui->_lblSizeRight, QStringLiteral("Accessible.SizeRight"), this);
     for (QCheckBox* knob : {ui->_cbxKnobLeft, ui->_cbxKnobRight})
         PwConnect(knob, &QCheckBox::toggled, this, [this](bool) { _cbxKnobLeftChange(); });
     for (QComboBox* list : {ui->cmbSizeLeft, ui->cmbSizeRight, ui->cmbFinish})

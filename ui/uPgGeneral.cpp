@@ -92,7 +92,9 @@ void TpgGeneral::RestartTimer()
     if (FLoading)
         return;
     tmrSaveChanges->stop();
-    tmrSaveChanges->start();
+    // Typed back to what the project holds (an undo, a deleted character), nothing is left to write.
+    if (!ProjectOpen() || DiffersFromProject())
+        tmrSaveChanges->start();
     emit EditPending();
 }
 
@@ -157,21 +159,43 @@ void TpgGeneral::UpdateStampingPreview()
     ui->_lblLockStamping->adjustSize();
 }
 
+std::vector<std::pair<QString, QString>> TpgGeneral::TextValues() const
+{
+    return {{QStringLiteral("SystemNumber"), ui->edtSystemNumber->text()},
+            {QStringLiteral("SystemName"), ui->edtSystemName->text()},
+            {QStringLiteral("CustomerName"), ui->edtCustomerName->text()},
+            {QStringLiteral("CustomerEmail"), ui->edtEmail->text()},
+            {QStringLiteral("PhoneNumber"), ui->edtPhoneNumber->text()},
+            {QStringLiteral("ContactPerson"), ui->edtContactPerson->text()}};
+}
+
+std::vector<std::pair<QString, QComboBox*>> TpgGeneral::StampingCombos() const
+{
+    return {{QStringLiteral("KeyStamping"), ui->cmbKeyStamping}, {QStringLiteral("LockStamping"), ui->cmbLockStamping}};
+}
+
 void TpgGeneral::SaveToProject()
 {
     TPwFile* file = Project();
-    file->SetInfo(QStringLiteral("SystemNumber"), ui->edtSystemNumber->text());
-    file->SetInfo(QStringLiteral("SystemName"), ui->edtSystemName->text());
-    file->SetInfo(QStringLiteral("CustomerName"), ui->edtCustomerName->text());
-    file->SetInfo(QStringLiteral("CustomerEmail"), ui->edtEmail->text());
-    file->SetInfo(QStringLiteral("PhoneNumber"), ui->edtPhoneNumber->text());
-    file->SetInfo(QStringLiteral("ContactPerson"), ui->edtContactPerson->text());
+    for (const auto& [name, value] : TextValues())
+        file->SetInfo(name, value);
     // A stored value that already selects the chosen format (an absent one selects format 0) is kept.
-    for (const auto& [name, combo] : {std::pair{QStringLiteral("KeyStamping"), ui->cmbKeyStamping},
-                                      std::pair{QStringLiteral("LockStamping"), ui->cmbLockStamping}})
+    for (const auto& [name, combo] : StampingCombos())
         if (StampingIndex(file->GetInfo(name)) != combo->currentIndex())
             file->SetInfo(name, QString::number(combo->currentIndex()));
     file->SetInfo(QStringLiteral("SystemNotes"), ui->memNotes->toPlainText());
+}
+
+bool TpgGeneral::DiffersFromProject() const
+{
+    TPwFile* file = Project();
+    for (const auto& [name, value] : TextValues())
+        if (file->GetInfo(name) != value)
+            return true;
+    for (const auto& [name, combo] : StampingCombos())
+        if (StampingIndex(file->GetInfo(name)) != combo->currentIndex())
+            return true;
+    return file->GetInfo(QStringLiteral("SystemNotes")) != ui->memNotes->toPlainText();
 }
 
 bool TpgGeneral::SavePending() const

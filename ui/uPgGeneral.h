@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <QStringList>
 
 #include "ui/uFrmPwBase.h"
@@ -46,7 +48,7 @@ public:
     QTimer* SaveTimer() const { return tmrSaveChanges; }
 
 signals:
-    // An edit was taken; the save timer writes it.
+    // An edit was taken (the save timer writes it) or typed back to the stored value (nothing is pending).
     void EditPending();
 
 protected:
@@ -55,6 +57,11 @@ protected:
 
 private:
     void RestartTimer();
+    // The edits' texts by the info entries they write, and the stamping lists by theirs.
+    std::vector<std::pair<QString, QString>> TextValues() const;
+    std::vector<std::pair<QString, QComboBox*>> StampingCombos() const;
+    // True when a control shows something else than the project holds.
+    bool DiffersFromProject() const;
 
     std::unique_ptr<Ui::pgGeneral> ui;
     QTimer* tmrSaveChanges = nullptr;

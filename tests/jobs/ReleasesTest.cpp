@@ -663,6 +663,72 @@ TEST_F(ReleasesTest, TypedNotesAreSavedDroppedOrKeptAsTheUserAnswers)
     EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), boxes);
 }
 
+// Notes typed for a new release do not go with an aborted dialog without a question: Save creates the release
+// with them, Discard drops them, Cancel (and the question's Esc) stays in the dialog; a release that cannot be
+// made yet offers Discard and Cancel, and Enter stays. Empty notes go without a question.
+TEST_F(ReleasesTest, TypedNotesOfANewReleaseAreKeptSavedOrDroppedAsTheUserAnswers)
+{
+    const struct
+    {
+        const char* How; // Abort, Esc or Close (the window's close box, Alt+F4)
+        bool Creatable;
+        int Answer; // mrNone: Enter
+        bool StaysOpen;
+        bool Released;
+    } cases[] = {
+        {"Esc", true, mrCancel, true, false},   {"Abort", true, mrCancel, true, false},
+        {"Close", true, mrCancel, true, false}, {"Esc", true, mrNo, false, false},
+        {"Close", true, mrNo, false, false},    {"Abort", true, mrYes, false, true},
+        {"Esc", true, mrNone, false, true},     {"Esc", false, mrNone, true, false},
+        {"Close", false, mrNo, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.How) + (c.Creatable ? " creatable " : " uncoded ") + std::to_string(c.Answer));
+        if (!c.Creatable)
+            File()->InsertKeys(File()->KeyCount(), {QStringLiteral("X%1").arg(File()->KeyCount())});
+        const qint64 releases = File()->GetLastReleaseId();
+        auto dialog = NewDialog();
+        dialog->show();
+        auto* memo = Get<QPlainTextEdit>(dialog.get(), "memNotes");
+        memo->setPlainText(QStringLiteral("Typed notes"));
+        TPwDialogSeam::Reset();
+        if (c.Answer != mrNone)
+            TPwDialogSeam::SetNextAnswer(c.Answer);
+        if (QLatin1String(c.How) == QLatin1String("Abort"))
+            Get<QPushButton>(dialog.get(), "btnAbort")->click();
+        else if (QLatin1String(c.How) == QLatin1String("Esc"))
+            jobtest::Press(memo, Qt::Key_Escape);
+        else
+            dialog->close();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const auto& box = TPwDialogSeam::ShownBoxes().front();
+        EXPECT_EQ(box.Buttons, c.Creatable ? mbSave | mbDiscard | mbCancel : mbDiscard | mbCancel);
+        EXPECT_EQ(box.DefaultButton, c.Creatable ? mbSave : mbCancel);
+        EXPECT_EQ(dialog->isVisible(), c.StaysOpen);
+        if (c.StaysOpen) {
+            EXPECT_EQ(memo->toPlainText(), "Typed notes");
+        } else {
+            EXPECT_EQ(dialog->result(), c.Released ? int(mrOk) : int(mrCancel));
+        }
+        EXPECT_EQ(File()->GetLastReleaseId(), releases + (c.Released ? 1 : 0));
+        if (c.Released) {
+            EXPECT_EQ(SelectText(QStringLiteral("select release_notes from releases where release_id = %1")
+                                     .arg(File()->GetLastReleaseId())),
+                      "Typed notes");
+            TypeCuts("101", FAltCutsFor("101")); // something to release again
+        }
+    }
+    for (const char* notes : {"", "  \n "}) {
+        auto dialog = NewDialog();
+        dialog->show();
+        Get<QPlainTextEdit>(dialog.get(), "memNotes")->setPlainText(QString::fromLatin1(notes));
+        TPwDialogSeam::Reset();
+        jobtest::Press(Get<QPlainTextEdit>(dialog.get(), "memNotes"), Qt::Key_Escape);
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
 // A greyed OK of the create-release dialog says why beside it.
 // Counting what a release would take writes the records that changed, and nothing when none did: opening the
 // dialog on a saved project and aborting leaves it unmodified, before the first release and after it.

@@ -456,9 +456,10 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_NE(master->palette().color(QPalette::Base), QColor(255, 0, 0));
 
+    // A typed text that is no master key waits red; the stored master key stays.
     master->setText(QStringLiteral("A0aB1A"));
     emit master->textEdited(master->text());
-    EXPECT_TRUE(Generic->MasterKey.isEmpty());
+    EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_EQ(master->palette().color(QPalette::Base), QColor(255, 0, 0));
 }
 

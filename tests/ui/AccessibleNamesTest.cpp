@@ -27,9 +27,13 @@
 #include "ui/uFrmAbout.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmCfgLocksmith.h"
+#include "ui/uFrmImportCSV.h"
+#include "ui/uFrmImportCSVLocks.h"
+#include "ui/uFrmImportCorvane.h"
 #include "ui/uFrmPresets.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmRecreateAs.h"
+#include "ui/uFrmSelectHardware_MCH_Matrix.h"
 #include "ui/uFrmSelectWizard.h"
 #include "ui/uPgGeneral.h"
 #include "ui/uPgHardware.h"
@@ -192,15 +196,17 @@ TEST_P(FormAccessibleNames, EveryFocusableControlIsNamedByItsCaption)
         ExpectCaptionNamedControls(part, form.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FormAccessibleNames,
-                         ::testing::Values(Form<TfrmCfgLocksmith>("CfgLocksmith"), Form<TfrmPresets>("Presets"),
-                                           Form<TfrmRecreateAs>("RecreateAs"), Form<TfrmSelectWizard>("SelectWizard"),
-                                           Form<TfrmAbout>("About"), Form<TfrmWizard_Simple>("WizardSimple"),
-                                           Form<TfrmWizard_2Level>("Wizard2Level"), Form<TfrmWizard_Tree>("WizardTree"),
-                                           Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow"),
-                                           Page<TpgKeys>("KeysPage"), Page<TpgLocks>("LocksPage"),
-                                           Page<TpgHardware>("HardwarePage"), Page<TpgKeyMatrix>("KeyMatrixPage"),
-                                           PrintDialog()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormAccessibleNames,
+    ::testing::Values(Form<TfrmCfgLocksmith>("CfgLocksmith"), Form<TfrmPresets>("Presets"),
+                      Form<TfrmRecreateAs>("RecreateAs"), Form<TfrmSelectWizard>("SelectWizard"),
+                      Form<TfrmAbout>("About"), Form<TfrmImportCSV>("ImportKeys"),
+                      Form<TfrmImportCSVLocks>("ImportLocks"), Form<TfrmImportCorvane>("ImportCorvane"),
+                      Form<TfrmSelectHardware_MCH_Matrix>("SelectHardwareMCH"), Form<TfrmWizard_Simple>("WizardSimple"),
+                      Form<TfrmWizard_2Level>("Wizard2Level"), Form<TfrmWizard_Tree>("WizardTree"),
+                      Form<TpgGeneral>("GeneralPage"), Form<TfrmProject>("ProjectWindow"), Page<TpgKeys>("KeysPage"),
+                      Page<TpgLocks>("LocksPage"), Page<TpgHardware>("HardwarePage"),
+                      Page<TpgKeyMatrix>("KeyMatrixPage"), PrintDialog()),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -22,12 +22,14 @@
 #include "data/uPwFile.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
 #include "keying/uWizard_2LevelDialog.h"
 #include "keying/uWizard_SimpleDialog.h"
 #include "keying/uWizard_TreeDialog.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
 #include "ui/uDlgEnterNumber.h"
 #include "ui/uDlgNewHardware.h"
@@ -75,6 +77,10 @@ protected:
         File()->NewFile(QStringLiteral(":memory:"));
         if (systemType != QLatin1String("Inline_Generic")) {
             File()->SetSystemType(systemType);
+            // As a new system of the type is made: with its built-in preset.
+            for (const RPreset& preset : BuiltInPresets())
+                if (preset.SystemType == systemType)
+                    Type()->ApplyPreset(preset.ID);
             Type()->EnsureValidMasterKey();
         }
         File()->SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("S1"));
@@ -221,9 +227,12 @@ TEST_F(DeliberateActsTest, WheelOverAListWithoutFocusScrollsThePage)
         list->setFocus();
         QApplication::processEvents();
         if (list->hasFocus()) {
+            // The settings of a coded system ask first (the question has its own test); Yes takes the turn.
+            TPwDialogSeam::SetNextAnswer(mrYes);
             Wheel(list, 1);
             EXPECT_NE(list->currentIndex(), index);
         }
+        TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->Action("actFileClose")->trigger();
         Main.reset();
@@ -590,4 +599,186 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
     ASSERT_EQ(TPwDialogSeam::ShownFileDialogs().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Folder, Home.File("default"));
     EXPECT_EQ(TPwDialogSeam::ShownFileDialogs()[0].Proposed, "NewSystemFileName");
+}
+
+// An edit typed back to the text the project holds is no change: Save stays disabled, nothing waits to be
+// written and closing asks nothing; a text that still differs keeps its pending write.
+TEST_F(DeliberateActsTest, AnEditUndoneToTheStoredTextChangesNothing)
+{
+    const QString path = MakeCodedProject(QStringLiteral("undo.pwk"));
+    const auto TypeX = [](QWidget* w) { Key(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
+    const struct
+    {
+        const char* Control;
+        std::function<void(QWidget*)> Type;
+        std::function<void(QWidget*)> Undo;
+    } cases[] = {
+        {"edtSystemNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtCustomerName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
+        {"edtEmail", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtPhoneNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtContactPerson", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"memNotes", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"cmbKeyStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); },
+         [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
+        {"cmbLockStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(1); },
+         [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Control);
+        OpenInWindow(path);
+        QAction* save = Main->Action("actSave");
+        ASSERT_FALSE(save->isEnabled());
+        auto* control = Find<QWidget>(c.Control);
+        ASSERT_NE(control, nullptr);
+        Main->activateWindow();
+        control->setFocus();
+        QApplication::processEvents();
+        c.Type(control);
+        EXPECT_TRUE(save->isEnabled()) << "a typed change waits to be written";
+        c.Undo(control);
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_FALSE(Main->ProjectWindow()->EditsPending());
+        TPwDialogSeam::Reset();
+        Main->Action("actFileClose")->trigger();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << TPwDialogSeam::ShownBoxes().front().Text.toStdString();
+        EXPECT_FALSE(File()->IsOpen());
+        Main.reset();
+    }
+    // Typed twice and undone once, the edit still differs: its change is written and asked about.
+    OpenInWindow(path);
+    auto* name = Find<QLineEdit>("edtSystemName");
+    name->setFocus();
+    TypeX(name);
+    Key(name, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    pwtest::SendKey(name, Qt::Key_Backspace);
+    EXPECT_TRUE(Main->Action("actSave")->isEnabled());
+    EXPECT_TRUE(Main->ProjectWindow()->EditsPending());
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    Main->Action("actFileClose")->trigger();
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+}
+
+// The settings row of a saved file, as name=value lines.
+static QString SavedSetting(const QString& path, const QString& name)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = path;
+    db.Open();
+    const QStringList rows = pwfiletest::Rows(
+        &db, QStringLiteral("select info_value from info where info_name = 'TSystemType_GenericInline'"));
+    db.Close();
+    for (const QString& line : rows.isEmpty() ? QStringList() : rows.front().split('\n'))
+        if (line.startsWith(name + '='))
+            return line.mid(name.size() + 1);
+    return QString();
+}
+
+// On a coded 7x7 system a look at the pin count (click, Esc) and one notch of the wheel ask before the master key
+// goes: No keeps the file's pin count and master key, and the question names what would go.
+TEST_F(DeliberateActsTest, AWheelNotchOverTheCodedPinCountAsksFirst)
+{
+    const pwtest::TEnglishPhrases english;
+    const QString path = MakeCodedProject(QStringLiteral("7x7.pwk"), QStringLiteral("Inline_7x7"));
+    const QString master = SavedSetting(path, "MasterKey");
+    ASSERT_EQ(SavedSetting(path, "NumberPins"), "7");
+    ASSERT_EQ(master.size(), 7);
+    OpenInWindow(path);
+    ShowPage("btnKeySystemTab");
+    auto* pins = Find<QComboBox>("cmbNumberPins");
+    Main->activateWindow();
+    QApplication::setActiveWindow(Main.get());
+    pins->setFocus(Qt::MouseFocusReason);
+    Key(pins, Qt::Key_Escape);
+    ASSERT_TRUE(pins->hasFocus());
+    TPwDialogSeam::Reset();
+    Wheel(pins, 1);
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    const auto& box = TPwDialogSeam::ShownBoxes().front();
+    EXPECT_EQ(box.DefaultButton, mbNo);
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("the master key \"%1\" is dropped").arg(master)))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains("the cuts of 3 key(s) no longer fit the rules")) << box.Text.toStdString();
+    EXPECT_EQ(pins->currentText(), "7");
+    File()->SetModified();
+    Main->Action("actSave")->trigger();
+    EXPECT_EQ(SavedSetting(path, "NumberPins"), "7");
+    EXPECT_EQ(SavedSetting(path, "MasterKey"), master);
+
+    // Yes takes the notch; the notch back, where everything fits again, asks nothing and brings the master back.
+    pins->setFocus(Qt::MouseFocusReason); // Save ended the editing
+    ASSERT_TRUE(pins->hasFocus());
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    Wheel(pins, 1);
+    EXPECT_EQ(pins->currentText(), "8");
+    Wheel(pins, -1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(pins->currentText(), "7");
+    Main->Action("actSave")->trigger();
+    EXPECT_EQ(SavedSetting(path, "MasterKey"), master);
+}
+
+// A master key typed into its edit replaces the stored one only when it is valid: Esc puts the stored one back,
+// a refused text says why when the editing ends (leaving the edit, Enter, Save), and the file keeps the stored one.
+TEST_F(DeliberateActsTest, ATypedMasterKeyReplacesTheStoredOneOnlyWhenValid)
+{
+    const pwtest::TEnglishPhrases english;
+    const QString path = MakeCodedProject(QStringLiteral("master.pwk"), QStringLiteral("Inline_7x7"));
+    const QString master = SavedSetting(path, "MasterKey");
+    const struct
+    {
+        const char* Name;
+        QString Typed; // appended to the shown master key
+        std::function<void(TfrmPwMain&, QLineEdit*)> End;
+        QString Says; // what the warning says; empty: no warning
+    } cases[] = {
+        {"Esc, then another page",
+         "4",
+         [](TfrmPwMain& main, QLineEdit* edit) {
+             Key(edit, Qt::Key_Escape);
+             EXPECT_EQ(edit->text().size(), 7) << "Esc put the stored one back";
+             main.findChild<QPushButton*>("btnKeysTab")->click();
+         },
+         {}},
+        {"another page", "4", [](TfrmPwMain& main, QLineEdit*) { main.findChild<QPushButton*>("btnKeysTab")->click(); },
+         "it has 8 cuts where a key of this system has 7"},
+        {"Enter", "4", [](TfrmPwMain&, QLineEdit* edit) { Key(edit, Qt::Key_Return, Qt::NoModifier, "\r"); },
+         "it has 8 cuts where a key of this system has 7"},
+        {"Save", "9", [](TfrmPwMain&, QLineEdit*) {}, "not one of the cut symbols 123456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OpenInWindow(path);
+        ShowPage("btnKeySystemTab");
+        auto* edit = Find<QLineEdit>("edtMasterKey");
+        Main->activateWindow();
+        QApplication::setActiveWindow(Main.get());
+        edit->setFocus();
+        edit->end(false);
+        TPwDialogSeam::Reset();
+        Key(edit, Qt::Key_0, Qt::NoModifier, c.Typed);
+        EXPECT_EQ(edit->text(), master + c.Typed);
+        EXPECT_EQ(Type()->ApplyReverseBitting(static_cast<TSystemType_GenericInline*>(Type())->MasterKey), master)
+            << "the stored one stays while the typed one is not valid";
+        c.End(*Main, edit);
+        File()->SetModified();
+        Main->Action("actSave")->trigger();
+        QStringList warnings;
+        for (const auto& box : TPwDialogSeam::ShownBoxes())
+            warnings << box.Text;
+        if (c.Says.isEmpty()) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
+        } else {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings[0].contains(c.Says)) << warnings[0].toStdString();
+            EXPECT_TRUE(warnings[0].contains(QStringLiteral("The master key stays \"%1\"").arg(master)))
+                << warnings[0].toStdString();
+        }
+        EXPECT_EQ(edit->text(), master);
+        EXPECT_EQ(SavedSetting(path, "MasterKey"), master);
+        Main.reset();
+    }
 }

@@ -97,9 +97,10 @@ TEST_F(MotturaPanel, CutSymbolsThatClashWithTheMaskLettersAreRefused)
     Type_(master, QStringLiteral("ZYXW13024DCBA"));
     EXPECT_FALSE(IsRed(master));
     EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
+    // A typed text that is no master key waits red; the stored master key stays.
     Type_(master, QStringLiteral("13024E"));
     EXPECT_TRUE(IsRed(master));
-    EXPECT_TRUE(Mottura()->MasterKey.isEmpty());
+    EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
 }
 
 TEST_F(MotturaPanel, CylinderOrderEditCoversTheMasks)

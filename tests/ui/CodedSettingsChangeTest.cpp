@@ -1,0 +1,291 @@
+// A change of the settings panel on a coded system: what breaks what fitted (the master key, a control key, keys'
+// cuts, locks' pinning) asks first with No as the default, and No puts the settings back as they were; what keeps
+// it fitting goes without a question. A master key typed into its edit replaces the stored one only when valid.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType_7x7.h"
+#include "keying/uSystemType_CorbinRusswinIC.h"
+#include "keying/uSystemType_GenericIC.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "keying/uSystemType_MCH_Condor.h"
+#include "keying/uSystemType_MCH_Matrix.h"
+#include "keying/uSystemType_MotturaC28.h"
+#include "tests/RealSystemTypeFixture.h"
+#include "tests/keying/SystemTypeTestHost.h"
+#include "tests/ui/EnglishPhrases.h"
+#include "ui/uDialogs.h"
+#include "ui/uPgKeySystem.h"
+
+namespace {
+
+// What fits the rules of a coded system: the project's own view, through the type's rules.
+struct RFit
+{
+    QString Master;
+    bool MasterFits = false;
+    QString Control;
+    bool ControlFits = false;
+    std::set<qint64> Keys;
+    std::set<qint64> Locks; // whose pinning is the one their keys give them, within the minimum pin size
+};
+
+// Something that fitted (or was kept) before no longer does.
+bool Breaks(const RFit& before, const RFit& after)
+{
+    if ((!before.Master.isEmpty() && after.Master.isEmpty()) || (before.MasterFits && !after.MasterFits))
+        return true;
+    if ((!before.Control.isEmpty() && after.Control.isEmpty()) || (before.ControlFits && !after.ControlFits))
+        return true;
+    return !std::includes(after.Keys.begin(), after.Keys.end(), before.Keys.begin(), before.Keys.end()) ||
+           !std::includes(after.Locks.begin(), after.Locks.end(), before.Locks.begin(), before.Locks.end());
+}
+
+class CodedSettingsChangeTest : public pwtest::TRealSystemTypeTest,
+                                public ::testing::WithParamInterface<const TSystemTypeClassInfo*>
+{
+protected:
+    void SetUp() override
+    {
+        TRealSystemTypeTest::SetUp();
+        // A master key over two masters over two keys each, one lock per key.
+        File()->NewFile(QStringLiteral(":memory:"));
+        File()->SetSystemType(GetParam()->SystemTypeName());
+        // As a new system of the type is made: its built-in preset, when it has one.
+        for (const RPreset& preset : BuiltInPresets())
+            if (preset.SystemType == GetParam()->SystemTypeName())
+                Type()->ApplyPreset(preset.ID);
+        Type()->EnsureValidMasterKey();
+        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
+        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
+        for (const char* key : {"K11", "K12", "K21", "K22"}) {
+            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
+            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
+                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
+        }
+        Type()->GenerateBittings();
+        ASSERT_TRUE(Type()->AllKeysCoded());
+        Page = TfrmPwBase::Create<TpgKeySystem>();
+        Page->RefreshPage();
+        Page->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Page.reset();
+        TPwDialogSeam::Reset();
+        TRealSystemTypeTest::TearDown();
+    }
+    TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
+
+    RFit FitNow() const
+    {
+        TSystemType_GenericInline* t = T();
+        RFit fit;
+        fit.Master = t->MasterKey;
+        fit.MasterFits = !t->MasterKey.isEmpty() && t->IsValidBitting(t->MasterCuts, true);
+        if (auto* ic = dynamic_cast<TSystemType_GenericIC*>(t)) {
+            fit.Control = ic->ICControlCode;
+            fit.ControlFits = ic->IsValidControlKey(ic->ControlCuts);
+        }
+        for (qsizetype i = 0; i < File()->KeyCount(); ++i)
+            if (t->IsValidBittingText(File()->GetKeyByOrder(i)->Cuts))
+                fit.Keys.insert(File()->GetKeyByOrder(i)->ID);
+        for (void* p : File()->LocksById) {
+            auto* lock = static_cast<RLock*>(p);
+            const TShearLines shear = t->GetShearLines(lock, {}, nullptr);
+            if (t->ShearLinesToPinning(shear) == lock->Pinning && t->CheckMinPinSize(shear))
+                fit.Locks.insert(lock->ID);
+        }
+        return fit;
+    }
+    // The settings as the type saves them, and the keys and locks as the project holds them.
+    QStringList Stored() const
+    {
+        Type()->SaveSettings();
+        QStringList out;
+        for (const RNameValue& info : File()->GetInfoList())
+            if (info.Name.startsWith(QLatin1String("TSystemType")))
+                out << info.Name + QLatin1Char('=') + info.Value;
+        for (qsizetype i = 0; i < File()->KeyCount(); ++i)
+            out << File()->GetKeyByOrder(i)->Cuts;
+        for (void* p : File()->LocksById)
+            out << static_cast<RLock*>(p)->Pinning;
+        return out;
+    }
+    QStringList VisibleLists() const
+    {
+        QStringList names;
+        for (QComboBox* list : Page->findChildren<QComboBox*>())
+            if (list->isVisibleTo(Page.get()) && list->isEnabled() && list->objectName() != QLatin1String("cmbPresets"))
+                names << list->objectName();
+        names.sort();
+        return names;
+    }
+    static const TPwDialogSeam::RShownBox* OnlyBox()
+    {
+        return TPwDialogSeam::ShownBoxes().size() == 1 ? &TPwDialogSeam::ShownBoxes().front() : nullptr;
+    }
+
+    pwtest::TSeededRandom Random;
+    std::unique_ptr<TpgKeySystem> Page;
+};
+
+// Every value of every settings list of the type's panel: a question exactly when the value breaks what fitted;
+// No keeps the settings, the list and the stored master key as they were, Yes takes the value.
+TEST_P(CodedSettingsChangeTest, EveryListAsksExactlyWhenItsValueBreaksTheCodedSystem)
+{
+    const pwtest::TEnglishPhrases english;
+    const std::map<QString, QStringList> lists = {
+        {"Inline_Generic",
+         {"cmbDeepestFirstCut", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize",
+          "cmbNumberPins"}},
+        {"Inline_GenericIC",
+         {"cmbDeepestFirstCut", "cmbICFirstChamber", "cmbICGap", "cmbICLastChamber", "cmbICStackHeight",
+          "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize", "cmbNumberPins"}},
+        {"Inline_CorbinRusswinIC",
+         {"cmbDeepestFirstCut", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize",
+          "cmbNumberPins"}},
+        {"Inline_7x7",
+         {"cmbDeepestFirstCut", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize",
+          "cmbNumberPins"}},
+        {"MCH_Matrix",
+         {"cmbDeepestFirstCut", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize", "cmbProgressionOrder",
+          "cmbSnakeLimit"}},
+        {"MCH_Condor",
+         {"cmbDeepestFirstCut", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize",
+          "cmbOrderChoices", "cmbSnakeLimit"}},
+        {"MotturaC28",
+         {"cmbDeepestFirstCut", "cmbMaxAdjDiff", "cmbMaxAlikeAdjCuts", "cmbMinCutDiff", "cmbMinPinSize",
+          "cmbNumberPins"}},
+    };
+    const QString type = GetParam()->SystemTypeName();
+    ASSERT_EQ(VisibleLists(), lists.at(type));
+    TSystemType_GenericInline::RSettingsMemo original;
+    T()->RememberSettings(original);
+    int asked = 0;
+    for (const QString& name : lists.at(type)) {
+        auto* list = Page->findChild<QComboBox*>(name);
+        const int start = list->currentIndex();
+        for (int i = 0; i < list->count(); ++i) {
+            if (i == start)
+                continue;
+            SCOPED_TRACE((name + QLatin1Char(' ') + list->itemText(i)).toStdString());
+            const QStringList stored = Stored();
+            const QString master = Page->findChild<QLineEdit*>("edtMasterKey")->text();
+            const RFit before = FitNow();
+            TPwDialogSeam::Reset();
+            TPwDialogSeam::SetNextAnswer(mrNo);
+            list->setCurrentIndex(i);
+            if (const auto* box = OnlyBox()) {
+                ++asked;
+                EXPECT_EQ(box->Buttons, mbYes | mbNo);
+                EXPECT_EQ(box->DefaultButton, mbNo);
+                EXPECT_TRUE(box->Text.startsWith("This change no longer fits the coded system: "))
+                    << box->Text.toStdString();
+                EXPECT_EQ(list->currentIndex(), start) << "No puts the value back";
+                EXPECT_EQ(Stored(), stored);
+                EXPECT_EQ(Page->findChild<QLineEdit*>("edtMasterKey")->text(), master);
+                TPwDialogSeam::Reset();
+                TPwDialogSeam::SetNextAnswer(mrYes);
+                list->setCurrentIndex(i);
+                EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+                EXPECT_NE(list->currentIndex(), start) << "Yes takes it (as the type bounds it)";
+                EXPECT_TRUE(Breaks(before, FitNow()));
+            } else {
+                EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+                EXPECT_FALSE(Breaks(before, FitNow())) << "taken without a question, yet something broke";
+            }
+            T()->RestoreSettings(original);
+            if (list->currentIndex() != start) {
+                // A list of the type's own that only orders the coding: put back by hand.
+                TPwDialogSeam::Reset();
+                list->setCurrentIndex(start);
+                EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+            }
+        }
+    }
+    EXPECT_GT(asked, 0) << "no list of the panel ever breaks the system";
+}
+
+// The edits and buttons that change settings: a master key's first symbol taken out of the cut symbols drops it,
+// a symbol added keeps everything; a random master key asks exactly when the keys no longer fit it.
+TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt)
+{
+    const pwtest::TEnglishPhrases english;
+    TSystemType_GenericInline* t = T();
+    auto* symbols = Page->findChild<QLineEdit*>("edtCutSymbols");
+    if (symbols && symbols->isVisibleTo(Page.get())) {
+        const QString was = t->CutSymbols;
+        const QString master = t->MasterKey;
+        // Without the master key's first symbol it no longer reads; one more symbol breaks only what depends on
+        // the deepest cut (an interchangeable core's control shear lines).
+        for (const QString& text : {QString(was).remove(master.at(0)), was + QLatin1Char('Q')}) {
+            SCOPED_TRACE(text.toStdString());
+            const QStringList stored = Stored();
+            const RFit before = FitNow();
+            TSystemType_GenericInline::RSettingsMemo memo;
+            t->RememberSettings(memo);
+            TPwDialogSeam::Reset();
+            TPwDialogSeam::SetNextAnswer(mrNo);
+            symbols->setText(text);
+            emit symbols->textEdited(text);
+            if (text.size() < was.size()) {
+                ASSERT_NE(OnlyBox(), nullptr);
+                EXPECT_TRUE(OnlyBox()->Text.contains(
+                    QStringLiteral("the master key \"%1\" is dropped").arg(t->ApplyReverseBitting(master))))
+                    << OnlyBox()->Text.toStdString();
+            }
+            if (OnlyBox()) {
+                EXPECT_EQ(symbols->text(), was);
+                EXPECT_EQ(Stored(), stored);
+                TPwDialogSeam::SetNextAnswer(mrYes);
+                symbols->setText(text);
+                emit symbols->textEdited(text);
+                EXPECT_EQ(t->CutSymbols, text);
+                EXPECT_TRUE(Breaks(before, FitNow()));
+            } else {
+                EXPECT_EQ(t->CutSymbols, text);
+                EXPECT_FALSE(Breaks(before, FitNow()));
+            }
+            t->RestoreSettings(memo);
+        }
+    }
+    auto* random = Page->findChild<QPushButton*>("btnRandomMK");
+    ASSERT_NE(random, nullptr);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const RFit before = FitNow();
+        const QStringList stored = Stored();
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrNo);
+        TSystemType_GenericInline::RSettingsMemo memo;
+        t->RememberSettings(memo);
+        random->click();
+        const bool asked = !TPwDialogSeam::ShownBoxes().isEmpty();
+        if (asked) {
+            EXPECT_EQ(Stored(), stored);
+        } else {
+            EXPECT_FALSE(Breaks(before, FitNow()));
+        }
+        t->RestoreSettings(memo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CodedSettingsChangeTest,
+                         ::testing::Values(&TSystemType_GenericInline::ClassInfo, &TSystemType_GenericIC::ClassInfo,
+                                           &TSystemType_CorbinRusswinIC::ClassInfo, &TSystemType_7x7::ClassInfo,
+                                           &TSystemType_MCH_Matrix::ClassInfo, &TSystemType_MCH_Condor::ClassInfo,
+                                           &TSystemType_MotturaC28::ClassInfo),
+                         [](const auto& info) { return info.param->SystemTypeName().toStdString(); });
+
+} // namespace
