@@ -42,16 +42,46 @@ bool IsMemory(const QString& name)
     return IsSqliteMemoryName(name);
 }
 
-// Opens an existing file for the lock, never creating it, and takes the lock; -1 on failure.
-int OpenLocked(const QString& name)
+TPwException FileRefusal(const QString& name, int error)
 {
-    const QByteArray path = QFile::encodeName(name);
-    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    return TPwException(QStringLiteral("ERROR_FileNotOpened"), {name, QString::fromLocal8Bit(std::strerror(error))});
+}
+
+// Opens an existing regular file for reading and writing, never creating it, and takes the lock. A refusal names
+// what stood in the way (missing, no regular file, not readable, read-only, held by another instance) and the
+// file as shown, the name the user gave.
+int OpenLocked(const QString& path, const QString& shown)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw TPwException(QStringLiteral("ERROR_FileMissing"), {shown});
+        if (error == EACCES)
+            throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
+        throw FileRefusal(shown, error);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw TPwException(QStringLiteral("ERROR_FileNotRegular"), {shown});
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != EACCES && error != EPERM && error != EROFS && error != ETXTBSY)
+            throw FileRefusal(shown, error);
+        // Refused for writing: whether it can be read at all tells the two apart.
+        const int reader = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (reader < 0)
+            throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
+        ::close(reader);
+        throw TPwException(QStringLiteral("ERROR_FileReadOnly"), {shown});
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return -1;
+        if (error == EWOULDBLOCK)
+            throw TPwException(QStringLiteral("ERROR_FileLocked"), {shown});
+        throw FileRefusal(shown, error);
     }
     return fd;
 }
@@ -380,10 +410,7 @@ void TPwFile::LockFile(const QString& Name)
     UnlockFile();
     if (IsMemory(Name))
         return;
-    const int fd = OpenLocked(Name);
-    if (fd < 0)
-        throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
-    FLockFd = fd;
+    FLockFd = OpenLocked(Name, Name);
 }
 
 void TPwFile::UnlockFile()
@@ -675,9 +702,7 @@ int TPwFile::WriteReplacing(const QString& Name)
     // Another instance's (or a read-only) file is refused; its lock is held until it is replaced.
     int heldOld = -1;
     if (exists && !IsSameFile(FLockFd, targetStat)) {
-        heldOld = OpenLocked(target);
-        if (heldOld < 0)
-            throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+        heldOld = OpenLocked(target, Name);
     }
     // The target's lock is held (ours or heldOld), so no other save of this name is under way.
     RemoveStaleTemporaries(folder, TemporaryPrefix(target), QString::fromLatin1(TemporarySuffix), false);

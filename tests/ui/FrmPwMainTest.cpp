@@ -18,6 +18,8 @@
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "tests/WindowFixture.h"
+#include "tests/core/PwFileTestUtil.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -378,6 +380,20 @@ TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
     main->FormActivate();
     EXPECT_FALSE(Global->File()->IsOpen()) << "only the first activation opens it";
     EXPECT_EQ(main->ProjectWindow(), nullptr) << "RefreshUI removes the window of a closed project";
+}
+
+// A single parameter is opened as a project even when it looks like an option; the refusal says what it found.
+TEST_F(FrmPwMainTest, CommandLineFileThatCannotBeOpenedIsRefusedForItsCause)
+{
+    const pwtest::TEnglishPhrases english;
+    auto main = NewMainWindow();
+    main->SetCommandLine({"--help"});
+    TPwDialogSeam::Reset();
+    main->FormActivate();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text.toStdString(), "The file --help does not exist.");
+    EXPECT_FALSE(Global->File()->IsOpen());
+    EXPECT_EQ(main->ProjectWindow(), nullptr);
 }
 
 TEST_F(FrmPwMainTest, ExitWritesTheMissingPhraseCodes)
