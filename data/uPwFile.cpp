@@ -527,6 +527,10 @@ void TPwFile::OpenFile(const QString& Name)
             FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
             FDatabase->DatabaseName = MemoryName;
         }
+        // Damage in a table that opening does not read would otherwise show only when that table is used, and
+        // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
+        if (const QString finding = FDatabase->QuickCheck(); !finding.isEmpty())
+            throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
         FFileName = Name;
         // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
         RememberDiskFile();

@@ -16,6 +16,7 @@
 
 namespace {
 
+using pwfiletest::DamageRootPage;
 using pwfiletest::FileBytes;
 
 QString MakeProject(const QString& path, const QString& systemName)
@@ -182,8 +183,8 @@ TEST_F(PwFileOutsideTest, VersionWithoutUpgradePathIsRefusedUntouched)
     }
 }
 
-// A file SQLite cannot read as a project says so in words, with SQLite's text as its second line; the file stays
-// as it was and nothing is open or locked afterwards.
+// A file SQLite cannot read as a project, or one damaged anywhere, says so in words, with SQLite's text as its
+// second line; the file stays as it was and nothing is open or locked afterwards.
 TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
 {
     const TEnglish english;
@@ -229,6 +230,35 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
              sql(path, QStringLiteral("drop table keys"));
          },
          "no such table: keys"},
+        {"zero bytes",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         "no such table: info"},
+        {"text",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("Keys for the second floor: ask at the desk.\n");
+         },
+         "file is not a database"},
+        // Tables that opening does not read: only a check of the whole file finds their damage.
+        {"job_info table damaged",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             QByteArray bytes(1, '\x0d');
+             for (int i = 0; i < 256; ++i)
+                 bytes += char(i);
+             DamageRootPage(path, "job_info", bytes);
+         },
+         "Page "},
+        {"rel_keys table damaged",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             DamageRootPage(path, "rel_keys", QByteArray(1, '\xff'));
+         },
+         "Page "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -153,6 +153,36 @@ inline QByteArray FileBytes(const QString& name)
     return f.readAll();
 }
 
+// The page of the table's b-tree root overwritten with bytes (repeated to fill the page).
+inline void DamageRootPage(const QString& path, const char* table, const QByteArray& bytes)
+{
+    qint64 page = 0, pageSize = 0;
+    {
+        TMinDatabase_Sqlite3 db;
+        db.DatabaseName = path;
+        db.Open();
+        std::unique_ptr<TMinQuery> q = db.CreateQuery();
+        q->SetSQL(QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
+        q->Open();
+        ASSERT_TRUE(q->Next()) << table;
+        page = q->GetField(0)->GetAsInteger();
+        q->SetSQL(QStringLiteral("pragma page_size"));
+        q->Open();
+        ASSERT_TRUE(q->Next());
+        pageSize = q->GetField(0)->GetAsInteger();
+        q->Close();
+        q->GetTransaction()->Commit();
+    }
+    ASSERT_GT(page, 1);
+    QByteArray content;
+    while (content.size() < pageSize)
+        content += bytes;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * pageSize));
+    ASSERT_EQ(f.write(content.left(pageSize)), pageSize);
+}
+
 // Every key and lookup agrees with the table and with each other.
 inline void ExpectKeysConsistent(TPwFile& f)
 {

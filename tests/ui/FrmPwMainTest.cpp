@@ -729,13 +729,11 @@ TEST_F(FrmPwMainTest, TitleShowsOnlyTheCurrentFile)
     }
 }
 
-// A file that is no project: the message names the file and says so, the database's own text
+// A file that is damaged or no project: the message names the file and says so once, the database's own text
 // follows; nothing stays open or locked.
-TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
+TEST_F(FrmPwMainTest, FileThatIsDamagedOrNoProjectIsNamedAsSuchOnce)
 {
-    delete Translator;
-    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
-    Translator->SetLanguage(QStringLiteral("en-US"));
+    const pwtest::TEnglishPhrases english;
     const QString text = Home.File("notes.pwk");
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -745,6 +743,8 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
     QFile e(empty);
     ASSERT_TRUE(e.open(QIODevice::WriteOnly));
     e.close();
+    const QString damaged = MakeProjectFile("damaged.pwk", {"K1"});
+    pwfiletest::DamageRootPage(damaged, "job_info", QByteArray(1, '\xff'));
     const struct
     {
         QString Path;
@@ -752,7 +752,9 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
     } cases[] = {
         {text, "file is not a database"},
         {empty, "no such table: info"},
+        {damaged, "Page "},
     };
+    const QString sentence = "is damaged or is not a Pellwick project";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
         auto main = NewMainWindow();
@@ -763,9 +765,9 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
         const auto& box = TPwDialogSeam::ShownBoxes()[0];
         EXPECT_EQ(box.Title, Tr("Error_Title"));
         EXPECT_EQ(box.Type, mtError);
-        EXPECT_TRUE(box.Text.startsWith(PascalFormat(Tr("Error_NotAProject"), {c.Path}))) << box.Text.toStdString();
-        EXPECT_TRUE(box.Text.contains(c.Path)) << box.Text.toStdString();
-        EXPECT_TRUE(box.Text.contains("Pellwick project")) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.startsWith("The file " + c.Path + " " + sentence)) << box.Text.toStdString();
+        EXPECT_EQ(box.Text.count(sentence), 1) << box.Text.toStdString();
+        EXPECT_EQ(box.Text.count(c.Path), 1) << box.Text.toStdString();
         EXPECT_TRUE(box.Text.contains(c.DatabaseText)) << box.Text.toStdString();
         EXPECT_FALSE(Global->File()->IsOpen());
         EXPECT_EQ(main->ProjectWindow(), nullptr);
