@@ -430,15 +430,19 @@ TPwFile::RDiskFile TPwFile::RDiskFile::Of(const struct stat& st)
             quint64(st.st_ino),
             qint64(st.st_size),
             ModifiedNanoseconds(st),
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            std::nullopt};
 }
 
 void TPwFile::RememberDiskFile()
 {
     FDiskFile = RDiskFile();
     struct stat st = {};
-    if (FLockFd >= 0 && ::fstat(FLockFd, &st) == 0)
+    if (FLockFd >= 0 && ::fstat(FLockFd, &st) == 0) {
         FDiskFile = RDiskFile::Of(st);
+        // Right after the copy that read or wrote it, the file is still in the system's cache.
+        FDiskFile.Content = ContentChecksum(FLockFd);
+    }
 }
 
 bool TPwFile::FileChangedOnDisk() const
@@ -448,7 +452,15 @@ bool TPwFile::FileChangedOnDisk() const
     struct stat st = {};
     if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
         return true; // removed or moved away
-    return RDiskFile::Of(st) != FDiskFile;
+    const RDiskFile now = RDiskFile::Of(st);
+    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size ||
+        now.ModifiedNs != FDiskFile.ModifiedNs)
+        return true;
+    if (now.ChangedNs == FDiskFile.ChangedNs)
+        return false;
+    // Only the status-change time moved: a chmod or a new hard link, or a rewrite in place that put the time of
+    // last change back. The content tells them apart; the lock's descriptor is this very file.
+    return !FDiskFile.Content || ContentChecksum(FLockFd) != FDiskFile.Content;
 }
 
 // ---- lifecycle

@@ -934,3 +934,32 @@ TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
         }
     }
 }
+
+// A change of nothing but the file's status (a chmod, a backup tool's hard link) asks nothing: Save writes at once.
+TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(const QString& path, int n)> Change;
+    } changes[] = {
+        {"chmod", pwfiletest::ChangeMode},
+        {"hard link", pwfiletest::LinkBeside},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeProjectFile(QString("status-%1.pwk").arg(c.Name), {"K1"}, "Mine");
+        auto main = NewMainWindow();
+        main->OpenProject(path);
+        TypeSystemName(*main, "Mine 2");
+        pwfiletest::UntilStatusTimeMoves(path, c.Change);
+        TPwDialogSeam::Reset();
+        main->Action("actSave")->trigger();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        EXPECT_FALSE(Global->File()->GetModified());
+        Global->File()->CloseFile();
+        Global->File()->OpenFile(path);
+        EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Mine 2");
+        Global->File()->CloseFile();
+    }
+}
