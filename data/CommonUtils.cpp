@@ -1,6 +1,7 @@
 #include "data/CommonUtils.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -412,6 +413,23 @@ bool ChangedBefore(const struct stat& st, qint64 nanoseconds)
 qint64 ModifiedNanoseconds(const struct stat& st)
 {
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::optional<quint32> ContentChecksum(int fd)
+{
+    QByteArray buffer(1 << 18, Qt::Uninitialized);
+    uLong crc = ::crc32_z(0, nullptr, 0);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), std::size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return quint32(crc);
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.constData()), std::size_t(n));
+        offset += n;
+    }
 }
 
 qint64 ProcessStartNanoseconds()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 #include <QByteArray>
 #include <QString>
@@ -95,6 +96,9 @@ struct stat;
 qint64 ProcessStartNanoseconds();
 // A file's time of last change (st_mtim) in nanoseconds since the epoch.
 qint64 ModifiedNanoseconds(const struct stat& st);
+// A CRC-32 of the whole content of the open file fd, read from its start without moving its offset; nothing
+// when it cannot be read.
+std::optional<quint32> ContentChecksum(int fd);
 // Removes, in folder, the regular files of this user named prefix + six letters or digits + suffix (the
 // mkstemp pattern), each with its "-journal", that nobody holds an advisory lock on. With olderThanStart
 // only those last changed before this process started go, so that a file another instance has just made

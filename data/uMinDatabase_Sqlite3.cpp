@@ -248,6 +248,23 @@ bool TMinDatabase_Sqlite3::CopyFromFile(const QString& fileName, const TMinProgr
     return CopyDatabase(FLib, this, fileName, DatabaseName, progress);
 }
 
+QString TMinDatabase_Sqlite3::QuickCheck()
+{
+    std::unique_ptr<TMinQuery> q = CreateQuery();
+    q->SetSQL(QStringLiteral("PRAGMA quick_check"));
+    q->Open();
+    QString finding;
+    if (q->Next())
+        finding = QString::fromUtf8(q->GetField(0)->GetAsUTF8());
+    q->GetTransaction()->Commit();
+    q->Close();
+    // Each finding of the main database begins with a line naming it.
+    static const QString header = QStringLiteral("*** in database main ***\n");
+    if (finding.startsWith(header))
+        finding.remove(0, header.size());
+    return finding == QLatin1String("ok") ? QString() : finding;
+}
+
 sqlite3* TMinDatabase_Sqlite3::CopyTo(const QString& destName, const TMinProgressEvent& progress)
 {
     if (!Connected())

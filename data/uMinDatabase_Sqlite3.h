@@ -35,6 +35,9 @@ public:
     // returns it open; the caller owns it, usually by passing it to a new connection object.
     // nullptr when the progress callback stopped the copy.
     sqlite3* CopyTo(const QString& destName, const TMinProgressEvent& progress = {});
+    // SQLite's quick check of the open database's pages and b-trees: empty when it finds nothing, else its first
+    // finding. A page too broken to read raises the engine's error instead.
+    QString QuickCheck();
 
     sqlite3* Handle() const { return FHandle; }
     RlibSqlite3* Library() const { return FLib; }

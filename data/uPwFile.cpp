@@ -42,16 +42,46 @@ bool IsMemory(const QString& name)
     return IsSqliteMemoryName(name);
 }
 
-// Opens an existing file for the lock, never creating it, and takes the lock; -1 on failure.
-int OpenLocked(const QString& name)
+TPwException FileRefusal(const QString& name, int error)
 {
-    const QByteArray path = QFile::encodeName(name);
-    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    return TPwException(QStringLiteral("ERROR_FileNotOpened"), {name, QString::fromLocal8Bit(std::strerror(error))});
+}
+
+// Opens an existing regular file for reading and writing, never creating it, and takes the lock. A refusal names
+// what stood in the way (missing, no regular file, not readable, read-only, held by another instance) and the
+// file as shown, the name the user gave.
+int OpenLocked(const QString& path, const QString& shown)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw TPwException(QStringLiteral("ERROR_FileMissing"), {shown});
+        if (error == EACCES)
+            throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
+        throw FileRefusal(shown, error);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw TPwException(QStringLiteral("ERROR_FileNotRegular"), {shown});
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != EACCES && error != EPERM && error != EROFS && error != ETXTBSY)
+            throw FileRefusal(shown, error);
+        // Refused for writing: whether it can be read at all tells the two apart.
+        const int reader = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (reader < 0)
+            throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
+        ::close(reader);
+        throw TPwException(QStringLiteral("ERROR_FileReadOnly"), {shown});
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return -1;
+        if (error == EWOULDBLOCK)
+            throw TPwException(QStringLiteral("ERROR_FileLocked"), {shown});
+        throw FileRefusal(shown, error);
     }
     return fd;
 }
@@ -380,10 +410,7 @@ void TPwFile::LockFile(const QString& Name)
     UnlockFile();
     if (IsMemory(Name))
         return;
-    const int fd = OpenLocked(Name);
-    if (fd < 0)
-        throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
-    FLockFd = fd;
+    FLockFd = OpenLocked(Name, Name);
 }
 
 void TPwFile::UnlockFile()
@@ -403,15 +430,19 @@ TPwFile::RDiskFile TPwFile::RDiskFile::Of(const struct stat& st)
             quint64(st.st_ino),
             qint64(st.st_size),
             ModifiedNanoseconds(st),
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            std::nullopt};
 }
 
 void TPwFile::RememberDiskFile()
 {
     FDiskFile = RDiskFile();
     struct stat st = {};
-    if (FLockFd >= 0 && ::fstat(FLockFd, &st) == 0)
+    if (FLockFd >= 0 && ::fstat(FLockFd, &st) == 0) {
         FDiskFile = RDiskFile::Of(st);
+        // Right after the copy that read or wrote it, the file is still in the system's cache.
+        FDiskFile.Content = ContentChecksum(FLockFd);
+    }
 }
 
 bool TPwFile::FileChangedOnDisk() const
@@ -421,7 +452,15 @@ bool TPwFile::FileChangedOnDisk() const
     struct stat st = {};
     if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
         return true; // removed or moved away
-    return RDiskFile::Of(st) != FDiskFile;
+    const RDiskFile now = RDiskFile::Of(st);
+    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size ||
+        now.ModifiedNs != FDiskFile.ModifiedNs)
+        return true;
+    if (now.ChangedNs == FDiskFile.ChangedNs)
+        return false;
+    // Only the status-change time moved: a chmod or a new hard link, or a rewrite in place that put the time of
+    // last change back. The content tells them apart; the lock's descriptor is this very file.
+    return !FDiskFile.Content || ContentChecksum(FLockFd) != FDiskFile.Content;
 }
 
 // ---- lifecycle
@@ -500,6 +539,10 @@ void TPwFile::OpenFile(const QString& Name)
             FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
             FDatabase->DatabaseName = MemoryName;
         }
+        // Damage in a table that opening does not read would otherwise show only when that table is used, and
+        // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
+        if (const QString finding = FDatabase->QuickCheck(); !finding.isEmpty())
+            throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
         FFileName = Name;
         // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
         RememberDiskFile();
@@ -675,9 +718,7 @@ int TPwFile::WriteReplacing(const QString& Name)
     // Another instance's (or a read-only) file is refused; its lock is held until it is replaced.
     int heldOld = -1;
     if (exists && !IsSameFile(FLockFd, targetStat)) {
-        heldOld = OpenLocked(target);
-        if (heldOld < 0)
-            throw TPwException(QStringLiteral("ERROR_FileLocked"), {Name});
+        heldOld = OpenLocked(target, Name);
     }
     // The target's lock is held (ours or heldOld), so no other save of this name is under way.
     RemoveStaleTemporaries(folder, TemporaryPrefix(target), QString::fromLatin1(TemporarySuffix), false);

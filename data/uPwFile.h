@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <QHash>
 #include <QSet>
@@ -118,8 +119,9 @@ public:
     void UnlockFile();
     bool IsFileLocked() const { return FLockFd >= 0; }
     // True when the file on disk is no longer the one opened or last saved: replaced (another file
-    // under the name), rewritten in place (size or time of change differ), or gone. The lock keeps
-    // other instances out, but not a copy or move from outside.
+    // under the name), rewritten in place (size, time of change or, when only the status-change time
+    // moved, the content differ), or gone. The lock keeps other instances out, but not a copy or move
+    // from outside.
     bool FileChangedOnDisk() const;
 
     qint32 GetLastReleaseId() const { return FLastReleaseId; }
@@ -371,8 +373,9 @@ private:
         qint64 Size = 0;
         qint64 ModifiedNs = 0;
         qint64 ChangedNs = 0;
+        // A checksum of the content, for a change of the status-change time alone; none when it was not read.
+        std::optional<quint32> Content;
         static RDiskFile Of(const struct stat& st);
-        bool operator==(const RDiskFile&) const = default;
     } FDiskFile;
     qint64 FDefaultHardwareId = 0;
     bool FModified = false;

@@ -73,14 +73,6 @@ bool SameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// SQLite's own texts for a file that is no database, and for a database without the project's
-// info table.
-bool IsNoProjectError(const QString& message)
-{
-    return message.contains(QLatin1String("file is not a database")) ||
-           message.contains(QLatin1String("no such table: info"));
-}
-
 // What the window says when an order file was not imported: the file, the import's reason and, for a file
 // refused before anything changed, what to do about it.
 QString JsonImportFailure(const QString& fileName, const std::exception& e)
@@ -343,14 +335,7 @@ void TfrmPwMain::OpenProject(const QString& fileName)
         TBusyScope busy(this);
         Global->ShowProgress(Tr(QStringLiteral("Progress_Loading")));
         try {
-            try {
-                Project()->OpenFile(fileName);
-            } catch (const EPwError& e) {
-                if (!IsNoProjectError(e.Message()))
-                    throw;
-                throw EPwError(PascalFormat(Tr(QStringLiteral("Error_NotAProject")), {fileName}) +
-                               QStringLiteral("\n\n") + e.Message());
-            }
+            Project()->OpenFile(fileName);
             if (Project()->IsOpen())
                 EmbedProjectWindow();
         } catch (...) {

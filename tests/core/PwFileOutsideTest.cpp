@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -16,7 +17,10 @@
 
 namespace {
 
+using pwfiletest::DamageRootPage;
 using pwfiletest::FileBytes;
+using pwfiletest::SameTime;
+using pwfiletest::UntilStatusTimeMoves;
 
 QString MakeProject(const QString& path, const QString& systemName)
 {
@@ -33,11 +37,6 @@ void WriteInPlace(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); // same inode, as cp does
     f.write(bytes);
-}
-
-bool SameTime(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // Changes a byte in place and puts the access and modification times back; again until the clock has moved
@@ -107,6 +106,8 @@ struct TEnglish
 
 } // namespace
 
+// A change of the content, or of the file under the name, is noticed; a change of nothing but the file's status
+// (its mode, a new hard link) is not, though it moves the status-change time as a rewrite in place does.
 TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
 {
     const QString other = MakeProject(Work.File(QStringLiteral("other.pwk")), QStringLiteral("Other"));
@@ -115,19 +116,32 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
     {
         const char* Name;
         std::function<void(const QString& path)> Change;
+        bool Noticed;
     } changes[] = {
-        {"replaced by mv",
-         [&](const QString& path) { ASSERT_EQ(std::rename(qPrintable(other), qPrintable(path)), 0); }},
-        {"rewritten in place", [&](const QString& path) { WriteInPlace(path, otherBytes); }},
+        {"replaced by mv", [&](const QString& path) { ASSERT_EQ(std::rename(qPrintable(other), qPrintable(path)), 0); },
+         true},
+        {"rewritten in place", [&](const QString& path) { WriteInPlace(path, otherBytes); }, true},
         {"same size rewritten",
          [&](const QString& path) {
              QByteArray bytes = FileBytes(path);
              bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
              WriteInPlace(path, bytes);
-         }},
-        {"removed", [&](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
-        // As a sync tool or "touch -r" leaves it; only the status-change time tells.
-        {"rewritten keeping size and times", [&](const QString& path) { RewriteKeepingTimes(path); }},
+         },
+         true},
+        {"removed", [&](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, true},
+        // As a sync tool or "touch -r" leaves it; only the status-change time and the content tell.
+        {"rewritten keeping size and times", [&](const QString& path) { RewriteKeepingTimes(path); }, true},
+        // The time of last change moves, though the content stays.
+        {"touched",
+         [&](const QString& path) {
+             UntilStatusTimeMoves(path, [](const QString& p, int) {
+                 ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
+             });
+         },
+         true},
+        {"chmod", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::ChangeMode); }, false},
+        {"hard link by a backup tool", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::LinkBeside); },
+         false},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.Name);
@@ -141,7 +155,7 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
         f.Save();
         EXPECT_FALSE(f.FileChangedOnDisk()) << "our own save";
         c.Change(path);
-        EXPECT_TRUE(f.FileChangedOnDisk());
+        EXPECT_EQ(f.FileChangedOnDisk(), c.Noticed);
         // Writing over it anyway makes it ours again.
         f.Save();
         EXPECT_FALSE(f.FileChangedOnDisk());
@@ -154,6 +168,14 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
         QFile::remove(path);
         QFile::remove(Work.File(QStringLiteral("q.pwk")));
     }
+    // Opened and not saved: the content as it was at the open is the one compared.
+    const QString path = MakeProject(Work.File(QStringLiteral("opened.pwk")), QStringLiteral("Mine"));
+    TPwFile f;
+    f.OpenFile(path);
+    UntilStatusTimeMoves(path, pwfiletest::ChangeMode);
+    EXPECT_FALSE(f.FileChangedOnDisk()) << "chmod";
+    RewriteKeepingTimes(path);
+    EXPECT_TRUE(f.FileChangedOnDisk()) << "rewritten keeping size and times";
 }
 
 // Versions below the first upgrade block cannot be upgraded: the open says so, and the file stays as it was.
@@ -182,8 +204,8 @@ TEST_F(PwFileOutsideTest, VersionWithoutUpgradePathIsRefusedUntouched)
     }
 }
 
-// A file SQLite cannot read as a project says so in words, with SQLite's text as its second line; the file stays
-// as it was and nothing is open or locked afterwards.
+// A file SQLite cannot read as a project, or one damaged anywhere, says so in words, with SQLite's text as its
+// second line; the file stays as it was and nothing is open or locked afterwards.
 TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
 {
     const TEnglish english;
@@ -229,6 +251,35 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
              sql(path, QStringLiteral("drop table keys"));
          },
          "no such table: keys"},
+        {"zero bytes",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         "no such table: info"},
+        {"text",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("Keys for the second floor: ask at the desk.\n");
+         },
+         "file is not a database"},
+        // Tables that opening does not read: only a check of the whole file finds their damage.
+        {"job_info table damaged",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             QByteArray bytes(1, '\x0d');
+             for (int i = 0; i < 256; ++i)
+                 bytes += char(i);
+             DamageRootPage(path, "job_info", bytes);
+         },
+         "Page "},
+        {"rel_keys table damaged",
+         [&](const QString& path) {
+             MakeProject(path, QStringLiteral("Mine"));
+             DamageRootPage(path, "rel_keys", QByteArray(1, '\xff'));
+         },
+         "Page "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -104,6 +107,30 @@ void MakeSavedProject(const QString& name)
     f.CloseFile();
 }
 
+// For its life, the effective user is one whom file modes bind when the tests run as root, who may read and write
+// any file.
+class TAsUserBoundByModes
+{
+public:
+    explicit TAsUserBoundByModes(bool wanted) : FSwitched(wanted && ::geteuid() == 0)
+    {
+        if (FSwitched) {
+            EXPECT_EQ(::seteuid(65534), 0); // nobody
+        }
+    }
+    ~TAsUserBoundByModes()
+    {
+        if (FSwitched) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    TAsUserBoundByModes(const TAsUserBoundByModes&) = delete;
+    TAsUserBoundByModes& operator=(const TAsUserBoundByModes&) = delete;
+
+private:
+    bool FSwitched;
+};
+
 class PwFileLifecycle : public ::testing::Test
 {
 protected:
@@ -182,29 +209,52 @@ TEST_F(PwFileLifecycle, SaveAsOpenRoundTripKeepsDataAndHoldsTheLock)
     EXPECT_EQ(f.GetInfo(QStringLiteral("SystemName")), QStringLiteral("B"));
 }
 
-TEST_F(PwFileLifecycle, OpenRefusesLockedMissingAndUnwritableFilesLeavingNothingOpen)
+// Each refusal names the cause it found, and leaves nothing open, locked or made.
+TEST_F(PwFileLifecycle, OpenRefusalNamesItsCauseLeavingNothingOpen)
 {
-    const QString name = Dir.File(QStringLiteral("p.pwk"));
-    MakeSavedProject(name);
+    const QString held = Dir.File(QStringLiteral("held.pwk"));
+    MakeSavedProject(held);
     const QString readOnly = Dir.File(QStringLiteral("ro.pwk"));
     MakeSavedProject(readOnly);
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-    const QString missing = Dir.File(QStringLiteral("missing.pwk"));
-
-    THeldLock other(name);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const QString unreadable = Dir.File(QStringLiteral("wo.pwk"));
+    MakeSavedProject(unreadable);
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0200), 0);
+    const QString folder = Dir.File(QStringLiteral("folder.pwk"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // Another user must reach the files for the modes to count.
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.Path()).constData(), 0755), 0);
+    THeldLock other(held);
     ASSERT_TRUE(other.Held());
-    QStringList targets = {name, missing};
-    if (::geteuid() != 0) // root may write read-only files
-        targets << readOnly;
-    for (const QString& target : targets) {
+    const struct
+    {
+        const char* Name;
+        QString Path;
+        bool ModesCount; // run as a user whom the file's mode binds
+        const char* Code;
+    } cases[] = {
+        {"held by another instance", held, false, "ERROR_FileLocked"},
+        {"missing", Dir.File(QStringLiteral("missing.pwk")), false, "ERROR_FileMissing"},
+        {"in a missing folder", Dir.File(QStringLiteral("no/such.pwk")), false, "ERROR_FileMissing"},
+        {"an option on the command line", QStringLiteral("--help"), false, "ERROR_FileMissing"},
+        {"a folder", folder, false, "ERROR_FileNotRegular"},
+        {"read-only", readOnly, true, "ERROR_FileReadOnly"},
+        {"not readable", unreadable, true, "ERROR_FileNotReadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         TPwFile f;
         f.NewFile(QStringLiteral(":memory:"));
-        EXPECT_EQ(ErrorCode([&] { f.OpenFile(target); }), QStringLiteral("ERROR_FileLocked")) << target.toStdString();
+        {
+            const TAsUserBoundByModes user(c.ModesCount);
+            EXPECT_EQ(ErrorCode([&] { f.OpenFile(c.Path); }).toStdString(), c.Code);
+        }
         EXPECT_FALSE(f.IsOpen());
         EXPECT_FALSE(f.IsFileLocked());
         EXPECT_TRUE(f.GetFileName().isEmpty());
     }
-    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("missing.pwk"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("--help")));
 }
 
 TEST_F(PwFileLifecycle, ALockHeldByAnotherProcessRefusesTheOpen)

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <QFile>
@@ -151,6 +154,75 @@ inline QByteArray FileBytes(const QString& name)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+inline bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+inline timespec StatusChanged(const QString& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_ctim;
+}
+
+// Runs change (n counts the runs from 0) until the file's status-change time has moved: the kernel's clock for it
+// is coarse, and a change within the tick of our own save would go unseen.
+inline void UntilStatusTimeMoves(const QString& path, const std::function<void(const QString& path, int n)>& change)
+{
+    const timespec before = StatusChanged(path);
+    for (int n = 0; n < 1000; ++n) {
+        change(path, n);
+        if (!SameTime(StatusChanged(path), before))
+            return;
+        ::usleep(2000);
+    }
+    ADD_FAILURE() << "the status-change time did not move";
+}
+
+// Changes of nothing but the file's status, for UntilStatusTimeMoves: its mode (0640 and 0644 in turn), a new hard
+// link beside it as a backup tool makes.
+inline void ChangeMode(const QString& path, int n)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), n % 2 ? 0644 : 0640), 0);
+}
+
+inline void LinkBeside(const QString& path, int n)
+{
+    const QByteArray link = QFile::encodeName(path + QStringLiteral(".%1.bak").arg(n));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), link.constData()), 0);
+}
+
+// The page of the table's b-tree root overwritten with bytes (repeated to fill the page).
+inline void DamageRootPage(const QString& path, const char* table, const QByteArray& bytes)
+{
+    qint64 page = 0, pageSize = 0;
+    {
+        TMinDatabase_Sqlite3 db;
+        db.DatabaseName = path;
+        db.Open();
+        std::unique_ptr<TMinQuery> q = db.CreateQuery();
+        q->SetSQL(QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
+        q->Open();
+        ASSERT_TRUE(q->Next()) << table;
+        page = q->GetField(0)->GetAsInteger();
+        q->SetSQL(QStringLiteral("pragma page_size"));
+        q->Open();
+        ASSERT_TRUE(q->Next());
+        pageSize = q->GetField(0)->GetAsInteger();
+        q->Close();
+        q->GetTransaction()->Commit();
+    }
+    ASSERT_GT(page, 1);
+    QByteArray content;
+    while (content.size() < pageSize)
+        content += bytes;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * pageSize));
+    ASSERT_EQ(f.write(content.left(pageSize)), pageSize);
 }
 
 // Every key and lookup agrees with the table and with each other.

@@ -18,6 +18,8 @@
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "tests/WindowFixture.h"
+#include "tests/core/PwFileTestUtil.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
@@ -380,6 +382,20 @@ TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
     EXPECT_EQ(main->ProjectWindow(), nullptr) << "RefreshUI removes the window of a closed project";
 }
 
+// A single parameter is opened as a project even when it looks like an option; the refusal says what it found.
+TEST_F(FrmPwMainTest, CommandLineFileThatCannotBeOpenedIsRefusedForItsCause)
+{
+    const pwtest::TEnglishPhrases english;
+    auto main = NewMainWindow();
+    main->SetCommandLine({"--help"});
+    TPwDialogSeam::Reset();
+    main->FormActivate();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text.toStdString(), "The file --help does not exist.");
+    EXPECT_FALSE(Global->File()->IsOpen());
+    EXPECT_EQ(main->ProjectWindow(), nullptr);
+}
+
 TEST_F(FrmPwMainTest, ExitWritesTheMissingPhraseCodes)
 {
     const QString missing = Home.Path() + "/.Pellwick/Missing.txt";
@@ -713,13 +729,11 @@ TEST_F(FrmPwMainTest, TitleShowsOnlyTheCurrentFile)
     }
 }
 
-// A file that is no project: the message names the file and says so, the database's own text
+// A file that is damaged or no project: the message names the file and says so once, the database's own text
 // follows; nothing stays open or locked.
-TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
+TEST_F(FrmPwMainTest, FileThatIsDamagedOrNoProjectIsNamedAsSuchOnce)
 {
-    delete Translator;
-    Translator = new TPwTranslate(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
-    Translator->SetLanguage(QStringLiteral("en-US"));
+    const pwtest::TEnglishPhrases english;
     const QString text = Home.File("notes.pwk");
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -729,6 +743,8 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
     QFile e(empty);
     ASSERT_TRUE(e.open(QIODevice::WriteOnly));
     e.close();
+    const QString damaged = MakeProjectFile("damaged.pwk", {"K1"});
+    pwfiletest::DamageRootPage(damaged, "job_info", QByteArray(1, '\xff'));
     const struct
     {
         QString Path;
@@ -736,7 +752,9 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
     } cases[] = {
         {text, "file is not a database"},
         {empty, "no such table: info"},
+        {damaged, "Page "},
     };
+    const QString sentence = "is damaged or is not a Pellwick project";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
         auto main = NewMainWindow();
@@ -747,9 +765,9 @@ TEST_F(FrmPwMainTest, FileThatIsNoProjectIsNamedAsSuch)
         const auto& box = TPwDialogSeam::ShownBoxes()[0];
         EXPECT_EQ(box.Title, Tr("Error_Title"));
         EXPECT_EQ(box.Type, mtError);
-        EXPECT_TRUE(box.Text.startsWith(PascalFormat(Tr("Error_NotAProject"), {c.Path}))) << box.Text.toStdString();
-        EXPECT_TRUE(box.Text.contains(c.Path)) << box.Text.toStdString();
-        EXPECT_TRUE(box.Text.contains("Pellwick project")) << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.startsWith("The file " + c.Path + " " + sentence)) << box.Text.toStdString();
+        EXPECT_EQ(box.Text.count(sentence), 1) << box.Text.toStdString();
+        EXPECT_EQ(box.Text.count(c.Path), 1) << box.Text.toStdString();
         EXPECT_TRUE(box.Text.contains(c.DatabaseText)) << box.Text.toStdString();
         EXPECT_FALSE(Global->File()->IsOpen());
         EXPECT_EQ(main->ProjectWindow(), nullptr);
@@ -914,5 +932,34 @@ TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
             main.reset();
             QFile::remove(path);
         }
+    }
+}
+
+// A change of nothing but the file's status (a chmod, a backup tool's hard link) asks nothing: Save writes at once.
+TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(const QString& path, int n)> Change;
+    } changes[] = {
+        {"chmod", pwfiletest::ChangeMode},
+        {"hard link", pwfiletest::LinkBeside},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeProjectFile(QString("status-%1.pwk").arg(c.Name), {"K1"}, "Mine");
+        auto main = NewMainWindow();
+        main->OpenProject(path);
+        TypeSystemName(*main, "Mine 2");
+        pwfiletest::UntilStatusTimeMoves(path, c.Change);
+        TPwDialogSeam::Reset();
+        main->Action("actSave")->trigger();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        EXPECT_FALSE(Global->File()->GetModified());
+        Global->File()->CloseFile();
+        Global->File()->OpenFile(path);
+        EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Mine 2");
+        Global->File()->CloseFile();
     }
 }

@@ -1,0 +1,137 @@
+// Opening a coded project of 100,001 keys, 99,900 locks and 299,700 links: the whole open against the check of
+// the file's pages that it runs and the checksum of its content that it takes, each timed alone on the same file.
+// Processor time decides (the file sits in the system's cache after the first open); the wall time is shown too.
+// Targets: the page check under 15% of the open, the checksum under 10%.
+// Arguments: "masters=N" (default 100, of 999 change keys each), "runs=N" (default 5; the medians count).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "data/CommonUtils.h"
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "data/uMinDatabase_Sqlite3.h"
+#include "data/uPwFile.h"
+#include "keying/uSystemType.h"
+#include "bench/BenchExportUtil.h"
+#include "bench/BenchGlobal.h"
+#include "bench/BenchOrder.h"
+
+namespace {
+
+constexpr double CheckTarget = 0.15;
+constexpr double ChecksumTarget = 0.10;
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct TTime
+{
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+template <typename F> TTime Timed(F&& run)
+{
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    run();
+    return {benchorder::Since(wall), CpuSeconds() - cpu};
+}
+
+TTime Median(std::vector<TTime> times)
+{
+    const auto middle = [&](auto field) {
+        std::vector<double> v;
+        for (const TTime& t : times)
+            v.push_back(t.*field);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {middle(&TTime::Wall), middle(&TTime::Cpu)};
+}
+
+int Argument(int argc, char** argv, const char* name, int fallback)
+{
+    const QByteArray prefix = QByteArray(name) + '=';
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith(prefix))
+            return QByteArray(argv[i]).mid(prefix.size()).toInt();
+    return fallback;
+}
+
+bool Judge(const char* what, const TTime& part, const TTime& open, double target)
+{
+    const double share = open.Cpu > 0 ? part.Cpu / open.Cpu : 1.0;
+    const bool met = share < target;
+    std::printf("%s: %.1f ms processor, %.1f ms wall; %.1f%% of the open (target under %.0f%%): %s\n", what,
+                part.Cpu * 1000, part.Wall * 1000, share * 100, target * 100, met ? "met" : "MISSED");
+    return met;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int masters = std::max(1, Argument(argc, argv, "masters", 100));
+    const int runs = std::max(1, Argument(argc, argv, "runs", 5));
+    return benchexport::Main(argc, argv, [&](const QTemporaryDir& dir) {
+        // Ten pins with five depths in step hold 999 change keys under each master.
+        RPreset preset;
+        preset.SystemType = QStringLiteral("Inline_Generic");
+        preset.Name = QStringLiteral("ten pins");
+        preset.Settings = QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\n"
+                                         "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no");
+        if (!Global->SavePreset(preset))
+            throw EPwError(QStringLiteral("cannot store the preset"));
+        TPwFile* file = benchexport::Import(dir.filePath(QStringLiteral("order.json")),
+                                            benchorder::SystemOrder(masters, 999, preset.ID));
+        const TTime coding = Timed([&] { file->GetSystemType()->GenerateBittings(); });
+        const QString path = dir.filePath(QStringLiteral("large.pwk"));
+        file->SaveAS(path);
+        file->CloseFile();
+        std::printf("coded in %.1f s; file of %.1f MB\n", coding.Wall, QFileInfo(path).size() / 1048576.0);
+
+        std::vector<TTime> opens, checks, checksums, saves;
+        for (int run = 0; run < runs; ++run) {
+            opens.push_back(Timed([&] { file->OpenFile(path); }));
+            // The same check the open ran, on the same pages.
+            QString finding;
+            checks.push_back(Timed([&] { finding = file->GetDatabase()->QuickCheck(); }));
+            if (!finding.isEmpty())
+                throw EPwError(QStringLiteral("the check found: ") + finding);
+            file->SetInfo(QStringLiteral("SystemName"), QStringLiteral("Run %1").arg(run));
+            saves.push_back(Timed([&] { file->Save(); }));
+            file->CloseFile();
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            checksums.push_back(Timed([&] { ContentChecksum(fd); }));
+            ::close(fd);
+        }
+        const TTime open = Median(opens), check = Median(checks), checksum = Median(checksums), save = Median(saves);
+        std::printf("open with the check: %.3f s processor, %.3f s wall; without it: %.3f s processor, %.3f s wall "
+                    "(medians of %d)\n",
+                    open.Cpu, open.Wall, open.Cpu - check.Cpu, open.Wall - check.Wall, runs);
+        const bool checkMet = Judge("page check", check, open, CheckTarget);
+        const bool checksumMet = Judge("content checksum", checksum, open, ChecksumTarget);
+        // A save takes the checksum too; the flush to disk makes up most of its wall time.
+        std::printf("save: %.3f s processor, %.3f s wall; the checksum %.1f%% of its processor time\n", save.Cpu,
+                    save.Wall, save.Cpu > 0 ? checksum.Cpu / save.Cpu * 100 : 0.0);
+        return checkMet && checksumMet;
+    });
+}
