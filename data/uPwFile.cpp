@@ -507,7 +507,7 @@ void TPwFile::OpenFile(const QString& Name)
         if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
             throw TPwException(QStringLiteral("ERROR_MinAppVersion"), {minApp});
         UpgradeFile();
-        LoadSystemType();
+        LoadSystemType(true);
         FModified = false;
     } catch (const TPwException&) {
         AbandonOpen();
@@ -573,7 +573,7 @@ void TPwFile::UpgradeFile()
     }
 }
 
-void TPwFile::LoadSystemType()
+void TPwFile::LoadSystemType(bool KeepStoredPinning)
 {
     // Progress reports process window events: the pages see the project as loading meanwhile.
     struct TLoadingScope
@@ -583,6 +583,7 @@ void TPwFile::LoadSystemType()
         explicit TLoadingScope(bool& flag) : Flag(flag), Before(flag) { Flag = true; }
         ~TLoadingScope() { Flag = Before; }
     } loading(FLoading);
+    FPendingRepins.clear();
     const QString stored = GetInfo(QStringLiteral("SystemType"));
     SetSystemType(stored);
     if (!FSystemType)
@@ -594,9 +595,23 @@ void TPwFile::LoadSystemType()
     LoadHardware();
     LoadKeysAndLocks();
     LoadJobs();
-    if (PwFileHooks().RepinAllLocks)
+    if (KeepStoredPinning && PwFileHooks().RepinKeepingStoredPinning)
+        FPendingRepins = PwFileHooks().RepinKeepingStoredPinning(FSystemType.get());
+    else if (PwFileHooks().RepinAllLocks)
         PwFileHooks().RepinAllLocks(FSystemType.get());
     Notify(QStringLiteral("Open"));
+}
+
+void TPwFile::AcceptPendingRepins()
+{
+    const std::vector<RRepinChange> changes = std::move(FPendingRepins);
+    FPendingRepins.clear();
+    for (const RRepinChange& change : changes)
+        if (RLock* lock = FindLockById(change.LockID); lock && lock->Pinning == change.Stored) {
+            lock->Pinning = change.Repinned;
+            lock->Modified = true;
+        }
+    SaveChangedLocks();
 }
 
 void TPwFile::LoadKeysAndLocks()
@@ -730,6 +745,7 @@ void TPwFile::ClearMemory()
     Hardwares.clear();
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;
+    FPendingRepins.clear();
 }
 
 void TPwFile::CloseFile()
