@@ -508,6 +508,8 @@ void TPwFile::OpenFile(const QString& Name)
             throw TPwException(QStringLiteral("ERROR_MinAppVersion"), {minApp});
         UpgradeFile();
         LoadSystemType(true);
+        if (PwFileHooks().DroppedMasterKey)
+            FDroppedMasterKey = PwFileHooks().DroppedMasterKey(FSystemType.get());
         FModified = false;
     } catch (const TPwException&) {
         AbandonOpen();
@@ -746,6 +748,7 @@ void TPwFile::ClearMemory()
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;
     FPendingRepins.clear();
+    FDroppedMasterKey.clear();
 }
 
 void TPwFile::CloseFile()

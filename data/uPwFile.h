@@ -43,6 +43,8 @@ struct TPwFileHooks
     // The same for opening and the reload after a rollback: a coded lock whose stored pinning would change keeps
     // it and is returned instead. Unset: RepinAllLocks.
     std::function<std::vector<RRepinChange>(TSystemType* SystemType)> RepinKeepingStoredPinning;
+    // The stored master key the system type could not take when it was made, as stored; "" when none.
+    std::function<QString(const TSystemType* SystemType)> DroppedMasterKey;
     // Enables or disables the type's settings panel after a load, release or rollback.
     std::function<void(TSystemType* SystemType)> UpdateSettingsEnabled;
     // Starts the main window's one-shot refresh timer, which reloads the project after a rollback.
@@ -143,6 +145,8 @@ public:
     void AcceptPendingRepins();
     // The user declined: the locks keep the pinning the file holds.
     void DeclinePendingRepins() { FPendingRepins.clear(); }
+    // The stored master key the opening could not take (no bitting of the type), as stored; "" when none.
+    QString GetDroppedMasterKey() const { return FDroppedMasterKey; }
 
     qint32 GetLastReleaseId() const { return FLastReleaseId; }
     // The connection to the in-memory project database (the job model works on it directly).
@@ -398,6 +402,7 @@ private:
     } FDiskFile;
     qint64 FDefaultHardwareId = 0;
     std::vector<RRepinChange> FPendingRepins;
+    QString FDroppedMasterKey;
     bool FModified = false;
     int FBatchDepth = 0;
     // Load progress.

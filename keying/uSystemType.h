@@ -92,6 +92,8 @@ public:
     virtual bool NewHardware(RHardware& hardware);
     // Why the lock's stored pinning (its Pinning) is not the one its keys give: a phrase code.
     virtual QString StoredPinningFault(RLock* lock);
+    // A master key the project held that LoadSettings could not take, as stored; "" when none.
+    virtual QString DroppedMasterKey() const { return QString(); }
 
     // The settings panel, built on first need (the key-system page gives it a parent); the type owns it.
     // Null for a type without a panel.

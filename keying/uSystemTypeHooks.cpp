@@ -132,6 +132,7 @@ void InstallSystemTypeHooks()
                                type->StoredPinningFault(kept.Lock)});
         return changes;
     };
+    hooks.DroppedMasterKey = [](const TSystemType* type) { return type ? type->DroppedMasterKey() : QString(); };
     hooks.UpdateSettingsEnabled = [](TSystemType* type) {
         if (type)
             type->UpdateSettingsEnabled();

@@ -402,10 +402,10 @@ void TfrmPwMain::OpenProject(const QString& fileName)
         Global->HideProgress();
     }
     RefreshUI();
-    ReportLoad();
+    ReportLoad(true);
 }
 
-void TfrmPwMain::ReportLoad()
+void TfrmPwMain::ReportLoad(bool opened)
 {
     if (!ProjectOpen())
         return;
@@ -413,6 +413,10 @@ void TfrmPwMain::ReportLoad()
     TSystemType* type = file->GetSystemType();
     if (!type)
         return;
+    if (const QString dropped = file->GetDroppedMasterKey(); opened && !dropped.isEmpty())
+        PwMessageDlg(this, Tr(QStringLiteral("MasterKeyDropped.Title")),
+                     PascalFormat(Tr(QStringLiteral("MasterKeyDropped.Text")), {type->ApplyReverseBitting(dropped)}),
+                     mtWarning, mbOK);
     if (file->PendingRepins().empty())
         return;
     SearchPhantoms(type);
@@ -1041,5 +1045,5 @@ void TfrmPwMain::tmrRefreshFileTimer()
     if (TfrmProject* project = ProjectWindow())
         project->RefreshPages();
     RefreshUI();
-    ReportLoad();
+    ReportLoad(false);
 }

@@ -99,8 +99,9 @@ private:
     friend class TBusyScope;
     void CreateActions();
     void EmbedProjectWindow();
-    // After a load: asks whether the locks whose stored pinning re-pinning would change get the new one.
-    void ReportLoad();
+    // After a load: tells of a stored master key the opening could not take, and asks whether the locks whose
+    // stored pinning re-pinning would change get the new one.
+    void ReportLoad(bool opened);
     // The whole-project phantom search behind the progress window; the number of keys found.
     qint32 SearchPhantoms(TSystemType* type);
     // Runs what may close the open project and open another (a new system, an import): the project window
