@@ -129,7 +129,7 @@ QString RepinQuestion(const TSystemType& type, const std::vector<RRepinChange>& 
         if (phantomKeys.size() > maxKeys)
             names += QLatin1Char(' ') + more(phantomKeys.size() - maxKeys);
         parts << PascalFormat(Tr(QStringLiteral("RepinOnLoad.Phantoms")),
-                              {QVariant(qlonglong(phantomKeys.size())), names});
+                              {names, QVariant(qlonglong(phantomKeys.size()))});
     }
     parts << Tr(QStringLiteral("RepinOnLoad.Question"));
     return parts.join(QStringLiteral("\n\n"));

@@ -1,6 +1,7 @@
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
+#include <QFile>
 
 #include "data/uMinDatabase_Sqlite3.h"
 #include "keying/uShearLines.h"
@@ -271,6 +272,32 @@ INSTANTIATE_TEST_SUITE_P(BothTypes, OlderCoreProject, ::testing::ValuesIn(Cases)
 
 namespace {
 
+// The file that build's batch mode wrote for the project of older-cores.sql, as it holds its pinning and as this
+// build pins it.
+const TPinnings AsStored = {
+    {"AK1.1", "4/2E7/887/74C/5/324/1"}, {"AK1.2", "4/2E7/887/74C/52/5/1"}, {"AK1.3", "4/2E7/887/74C/54/5/1"},
+    {"BK1.1", "4/2E7/887/74C/5/124/1"}, {"BK1.2", "4/2E7/887/74C/52/7/1"}, {"BK1.3", "4/2E7/887/74C/54/7/1"},
+};
+const TPinnings Repinned = {
+    {"AK1.1", "4/2E7/887/74C/5/324/18"}, {"AK1.2", "4/2E7/887/74C/52/32/18"}, {"AK1.3", "4/2E7/887/74C/54/32/18"},
+    {"BK1.1", "4/2E7/887/74C/5/124/18"}, {"BK1.2", "4/2E7/887/74C/52/34/18"}, {"BK1.3", "4/2E7/887/74C/54/34/18"},
+};
+// What the window asks (pinning shown last chamber first): the control key's cut 9 in the last chamber is missing
+// from every core, and with it the cross key X opens a door of each tree it is not linked to.
+const char* const Question =
+    "Re-pinning would change the pinning this file holds for 6 of the 6 locks of this project. The file's pinning "
+    "stays unless you agree.\n\n"
+    "The control key cannot take these cores out as the file pins them; with the new pinning it can:\n"
+    "AK1.1: 1/324/5/74C/887/2E7/4 becomes 18/324/5/74C/887/2E7/4\n"
+    "AK1.2: 1/5/52/74C/887/2E7/4 becomes 18/32/52/74C/887/2E7/4\n"
+    "AK1.3: 1/5/54/74C/887/2E7/4 becomes 18/32/54/74C/887/2E7/4\n"
+    "BK1.1: 1/124/5/74C/887/2E7/4 becomes 18/124/5/74C/887/2E7/4\n"
+    "BK1.2: 1/7/52/74C/887/2E7/4 becomes 18/34/52/74C/887/2E7/4\n"
+    "BK1.3: 1/7/54/74C/887/2E7/4 becomes 18/34/54/74C/887/2E7/4\n\n"
+    "A phantom check of the new pinning finds keys that open a lock they are not linked to: X (1 in all).\n\n"
+    "Give these locks the new pinning? Yes changes them in the project (save it to keep the change); No keeps the "
+    "pinning the file holds.";
+
 struct RAnswerCase
 {
     const char* Name;
@@ -291,30 +318,35 @@ void PrintTo(const RAnswerCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class OlderCoreInTheWindow : public TOlderCoreFixture, public ::testing::WithParamInterface<RAnswerCase>
+class TOlderCoreFile : public pwtest::TRealSystemTypeTest
 {
 protected:
-    static QString Tr(const char* code) { return Translator->Translate(QString::fromLatin1(code)); }
-
-    // What the question must say: every changed core with its pinning as stored and as re-pinned (shown order),
-    // the control key's reason, and the phantom check's finding.
-    void ExpectQuestionNamesTheChanges(const QString& text)
+    // The project of older-cores.sql as a project file; its path.
+    QString MakeFile()
     {
-        EXPECT_TRUE(text.contains(Tr("RepinReason.ControlKey"))) << text.toStdString();
-        for (const QString& number : Changed)
-            EXPECT_TRUE(
-                text.contains(PascalFormat(Tr("RepinOnLoad.Lock"), {number, Type()->ApplyReverseBitting(Older[number]),
-                                                                    Type()->ApplyReverseBitting(Current[number])})))
-                << number.toStdString() << "\n"
-                << text.toStdString();
-        const qint32 phantoms = Type()->FindPhantoms();
-        if (phantoms == 0)
-            EXPECT_TRUE(text.contains(Tr("RepinOnLoad.NoPhantoms"))) << text.toStdString();
-        else
-            EXPECT_TRUE(text.contains(
-                PascalFormat(Tr("RepinOnLoad.Phantoms").section(':', 0, 0), {QVariant(qlonglong(phantoms))})))
-                << text.toStdString();
+        QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/older-cores.sql"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString path = Home.File(QStringLiteral("older-cores.pwk"));
+        TMinDatabase_Sqlite3 db;
+        db.DatabaseName = path;
+        db.CreateDatabase();
+        for (const QString& sql : QString::fromUtf8(f.readAll()).split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
+            if (!sql.trimmed().isEmpty())
+                db.ExecSQL(sql);
+        db.Close();
+        return path;
     }
+    TPinnings Pinnings() const
+    {
+        TPinnings pinnings;
+        for (const auto& lock : File()->Locks)
+            pinnings[lock->Number] = lock->Pinning;
+        return pinnings;
+    }
+};
+
+class OlderCoreInTheWindow : public TOlderCoreFile, public ::testing::WithParamInterface<RAnswerCase>
+{
 };
 
 } // namespace
@@ -325,33 +357,34 @@ TEST_P(OlderCoreInTheWindow, AsksOnceAfterOpeningAndSaveKeepsTheAnswer)
 {
     const RAnswerCase& c = GetParam();
     pwtest::TEnglishPhrases english;
-    ASSERT_NO_FATAL_FAILURE(MakeProjects(Cases[2]));
+    const QString path = MakeFile();
+    ASSERT_EQ(StoredPinnings(path), AsStored);
     auto main = NewMainWindow();
-    TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(c.Answer);
     if (c.FromCommandLine) {
-        main->SetCommandLine({OlderPath});
+        main->SetCommandLine({path});
         main->FormActivate();
     } else {
-        main->OpenProject(OlderPath);
+        main->OpenProject(path);
     }
     ASSERT_TRUE(File()->IsOpen());
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     const auto box = TPwDialogSeam::ShownBoxes()[0];
-    EXPECT_EQ(box.Title, Tr("RepinOnLoad.Title"));
+    EXPECT_EQ(box.Title.toStdString(), "Pinning of the Locks");
+    EXPECT_EQ(box.Text.toStdString(), Question);
+    EXPECT_EQ(box.Type, mtWarning);
     EXPECT_EQ(box.Buttons, mbYes | mbNo);
     EXPECT_EQ(box.DefaultButton, mbNo);
-    ExpectQuestionNamesTheChanges(box.Text);
 
     const bool agreed = c.Answer == mrYes;
     EXPECT_EQ(File()->GetModified(), agreed);
-    EXPECT_EQ(Pinnings(), agreed ? Current : Older);
+    EXPECT_EQ(Pinnings(), agreed ? Repinned : AsStored);
     EXPECT_TRUE(File()->PendingRepins().empty());
 
     File()->SetInfo(QStringLiteral("SystemName"), QStringLiteral("Edited elsewhere"));
     main->actSaveExecute();
     EXPECT_FALSE(File()->GetModified());
-    EXPECT_EQ(StoredPinnings(OlderPath), agreed ? Current : Older);
+    EXPECT_EQ(StoredPinnings(path), agreed ? Repinned : AsStored);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << "asked once";
 }
 
@@ -362,32 +395,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, OlderCoreInTheWindow, ::testing::ValuesIn(Answ
 
 namespace {
 
-class OlderCoreRollBack : public TOlderCoreFixture
+class OlderCoreRollBack : public TOlderCoreFile
 {
 };
 
 } // namespace
 
-// A rollback to a release of the older pinning reloads the project: the same question comes, and No keeps the
+// A rollback to a release of the stored pinning reloads the project: the same question comes, and No keeps the
 // released pinning.
 TEST_F(OlderCoreRollBack, TheReloadAsksTheSameQuestion)
 {
     pwtest::TEnglishPhrases english;
-    ASSERT_NO_FATAL_FAILURE(MakeProjects(Cases[2]));
+    const QString path = MakeFile();
     auto main = NewMainWindow();
-    TPwDialogSeam::Reset();
-    main->OpenProject(OlderPath); // the default answer: No
+    main->OpenProject(path); // the default answer: No
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     ASSERT_TRUE(File()->CreateRelease(QStringLiteral("As installed")));
     Type()->RepinAllLocks();
-    ASSERT_EQ(Pinnings(), Current);
+    ASSERT_EQ(Pinnings(), Repinned);
 
     TPwDialogSeam::SetNextAnswer(mrNo);
     ASSERT_TRUE(File()->RollBackToRelease(1));
     Wait(300);
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 2);
-    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[1].Title, Translator->Translate(QStringLiteral("RepinOnLoad.Title")));
-    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[1].Text, TPwDialogSeam::ShownBoxes()[0].Text);
-    EXPECT_EQ(Pinnings(), Older);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[1].Text.toStdString(), Question);
+    EXPECT_EQ(Pinnings(), AsStored);
     EXPECT_TRUE(File()->PendingRepins().empty());
 }
