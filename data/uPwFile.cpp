@@ -550,7 +550,9 @@ void TPwFile::OpenFile(const QString& Name)
         if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
             throw TPwException(QStringLiteral("ERROR_MinAppVersion"), {minApp});
         UpgradeFile();
-        LoadSystemType();
+        LoadSystemType(true);
+        if (PwFileHooks().DroppedMasterKey)
+            FDroppedMasterKey = PwFileHooks().DroppedMasterKey(FSystemType.get());
         FModified = false;
     } catch (const TPwException&) {
         AbandonOpen();
@@ -616,7 +618,7 @@ void TPwFile::UpgradeFile()
     }
 }
 
-void TPwFile::LoadSystemType()
+void TPwFile::LoadSystemType(bool KeepStoredPinning)
 {
     // Progress reports process window events: the pages see the project as loading meanwhile.
     struct TLoadingScope
@@ -626,6 +628,7 @@ void TPwFile::LoadSystemType()
         explicit TLoadingScope(bool& flag) : Flag(flag), Before(flag) { Flag = true; }
         ~TLoadingScope() { Flag = Before; }
     } loading(FLoading);
+    FPendingRepins.clear();
     const QString stored = GetInfo(QStringLiteral("SystemType"));
     SetSystemType(stored);
     if (!FSystemType)
@@ -637,9 +640,23 @@ void TPwFile::LoadSystemType()
     LoadHardware();
     LoadKeysAndLocks();
     LoadJobs();
-    if (PwFileHooks().RepinAllLocks)
+    if (KeepStoredPinning && PwFileHooks().RepinKeepingStoredPinning)
+        FPendingRepins = PwFileHooks().RepinKeepingStoredPinning(FSystemType.get());
+    else if (PwFileHooks().RepinAllLocks)
         PwFileHooks().RepinAllLocks(FSystemType.get());
     Notify(QStringLiteral("Open"));
+}
+
+void TPwFile::AcceptPendingRepins()
+{
+    const std::vector<RRepinChange> changes = std::move(FPendingRepins);
+    FPendingRepins.clear();
+    for (const RRepinChange& change : changes)
+        if (RLock* lock = FindLockById(change.LockID); lock && lock->Pinning == change.Stored) {
+            lock->Pinning = change.Repinned;
+            lock->Modified = true;
+        }
+    SaveChangedLocks();
 }
 
 void TPwFile::LoadKeysAndLocks()
@@ -771,6 +788,8 @@ void TPwFile::ClearMemory()
     Hardwares.clear();
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;
+    FPendingRepins.clear();
+    FDroppedMasterKey.clear();
 }
 
 void TPwFile::CloseFile()

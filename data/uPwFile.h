@@ -18,6 +18,16 @@ class TMinQuery;
 class TSystemType;
 class TPwFile;
 
+// A lock whose stored pinning re-pinning at a load would change; it keeps the stored one until the user agrees.
+struct RRepinChange
+{
+    qint64 LockID = 0;
+    QString Number;
+    QString Stored;   // as the file holds it (stored chamber order)
+    QString Repinned; // as the keys linked to it give it now
+    QString Reason;   // phrase code: why the two differ
+};
+
 // The project file reaches the keying engine, the main window and the job model only through
 // these; each module sets its own entries at start-up. An unset entry does nothing (or, for
 // CreateSystemType, makes no system type, so opening a stored project fails).
@@ -31,6 +41,11 @@ struct TPwFileHooks
     std::function<QString(const TSystemType* SystemType)> SystemTypeName;
     // Re-pins every lock of the project and saves the changed ones (run by every load).
     std::function<void(TSystemType* SystemType)> RepinAllLocks;
+    // The same for opening and the reload after a rollback: a coded lock whose stored pinning would change keeps
+    // it and is returned instead. Unset: RepinAllLocks.
+    std::function<std::vector<RRepinChange>(TSystemType* SystemType)> RepinKeepingStoredPinning;
+    // The stored master key the system type could not take when it was made, as stored; "" when none.
+    std::function<QString(const TSystemType* SystemType)> DroppedMasterKey;
     // Enables or disables the type's settings panel after a load, release or rollback.
     std::function<void(TSystemType* SystemType)> UpdateSettingsEnabled;
     // Starts the main window's one-shot refresh timer, which reloads the project after a rollback.
@@ -85,8 +100,10 @@ public:
     void SaveAS(const QString& Name);
     // Closes without saving.
     void CloseFile();
-    // (Re)loads system type, hardware, keys, locks, links and jobs, then re-pins every lock.
-    void LoadSystemType();
+    // (Re)loads system type, hardware, keys, locks, links and jobs, then re-pins every lock. KeepStoredPinning
+    // (opening, the reload after a rollback): a coded lock whose stored pinning would change keeps it, and the
+    // change waits in PendingRepins for the user's say.
+    void LoadSystemType(bool KeepStoredPinning = false);
     void LoadKeysAndLocks();
     // Runs the upgrade blocks above the stored "FileVersion".
     void UpgradeFile();
@@ -123,6 +140,15 @@ public:
     // moved, the content differ), or gone. The lock keeps other instances out, but not a copy or move
     // from outside.
     bool FileChangedOnDisk() const;
+
+    // What the last opening or reload left for the user: the locks whose stored pinning re-pinning would change.
+    const std::vector<RRepinChange>& PendingRepins() const { return FPendingRepins; }
+    // The user agreed: those locks get the new pinning, and the project is modified.
+    void AcceptPendingRepins();
+    // The user declined: the locks keep the pinning the file holds.
+    void DeclinePendingRepins() { FPendingRepins.clear(); }
+    // The stored master key the opening could not take (no bitting of the type), as stored; "" when none.
+    QString GetDroppedMasterKey() const { return FDroppedMasterKey; }
 
     qint32 GetLastReleaseId() const { return FLastReleaseId; }
     // The connection to the in-memory project database (the job model works on it directly).
@@ -378,6 +404,8 @@ private:
         static RDiskFile Of(const struct stat& st);
     } FDiskFile;
     qint64 FDefaultHardwareId = 0;
+    std::vector<RRepinChange> FPendingRepins;
+    QString FDroppedMasterKey;
     bool FModified = false;
     int FBatchDepth = 0;
     // Load progress.

@@ -210,6 +210,41 @@ void TSystemType::RepinAllLocks()
     FHost->SaveChangedLocks();
 }
 
+std::vector<RRepinnedLock> TSystemType::RepinKeepingStoredPinning()
+{
+    std::vector<RRepinnedLock> kept;
+    const TPointers locks = FHost->LocksById();
+    for (void* p : locks) {
+        auto* lock = static_cast<RLock*>(p);
+        const QString stored = lock->Pinning;
+        const bool modified = lock->Modified;
+        UpdateLockPinning(lock, false);
+        if (lock->Pinning == stored || stored.isEmpty() || !HasCodedKey(*lock))
+            continue;
+        kept.push_back({lock, lock->Pinning});
+        lock->Pinning = stored;
+        lock->Modified = modified;
+    }
+    FHost->SaveChangedLocks();
+    return kept;
+}
+
+bool TSystemType::HasCodedKey(const RLock& lock)
+{
+    const TPointers& links = FHost->LinksByLock();
+    auto it = std::lower_bound(links.begin(), links.end(), lock.ID,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
+    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it)
+        if (const RKey* key = FHost->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID); key && !key->Cuts.isEmpty())
+            return true;
+    return false;
+}
+
+QString TSystemType::StoredPinningFault(RLock*)
+{
+    return QStringLiteral("RepinReason.Keys");
+}
+
 bool TSystemType::AllKeysCoded()
 {
     const qsizetype count = FHost->KeyCount();

@@ -19,6 +19,13 @@ class TSystemType;
 using TShearLines = std::vector<quint64>;
 using ALockRefs = std::vector<RLock*>;
 
+// A lock whose stored pinning re-pinning would change, and the pinning its keys give it now.
+struct RRepinnedLock
+{
+    RLock* Lock = nullptr;
+    QString Pinning;
+};
+
 // Class reference of a system type: its class operations and its constructor.
 struct TSystemTypeClassInfo
 {
@@ -83,6 +90,10 @@ public:
     virtual void CountKey(RJobKey* jobKey, qint32 quantity, RHardwareCounter& counter) = 0;
     virtual void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) = 0;
     virtual bool NewHardware(RHardware& hardware);
+    // Why the lock's stored pinning (its Pinning) is not the one its keys give: a phrase code.
+    virtual QString StoredPinningFault(RLock* lock);
+    // A master key the project held that LoadSettings could not take, as stored; "" when none.
+    virtual QString DroppedMasterKey() const { return QString(); }
 
     // The settings panel, built on first need (the key-system page gives it a parent); the type owns it.
     // Null for a type without a panel.
@@ -96,6 +107,9 @@ public:
     ALockRefs GetPhantomLocks(RKey* key);
     bool RepinLocksOfKey(RKey* key, bool force, bool save);
     void RepinAllLocks();
+    // RepinAllLocks for a load: a coded lock (a stored pinning, a key with a bitting) whose pinning would change
+    // keeps the stored one and is returned instead, so that nothing installed changes unasked.
+    std::vector<RRepinnedLock> RepinKeepingStoredPinning();
     bool AllKeysCoded();
     qint32 FindPhantoms();
     // Stored text to display form and back (its own inverse) when ReverseBitting is set: a bitting
@@ -133,6 +147,8 @@ protected:
     // Frees SettingsPanel (and its controls); defined with the panel code.
     void FreeSettingsPanel();
     bool HasRelease();
+    // A key linked to the lock has a bitting.
+    bool HasCodedKey(const RLock& lock);
 
 private:
     TSystemTypeHost* FHost;

@@ -123,6 +123,16 @@ void InstallSystemTypeHooks()
         if (type)
             type->RepinAllLocks();
     };
+    hooks.RepinKeepingStoredPinning = [](TSystemType* type) {
+        std::vector<RRepinChange> changes;
+        if (!type)
+            return changes;
+        for (const RRepinnedLock& kept : type->RepinKeepingStoredPinning())
+            changes.push_back({kept.Lock->ID, kept.Lock->Number, kept.Lock->Pinning, kept.Pinning,
+                               type->StoredPinningFault(kept.Lock)});
+        return changes;
+    };
+    hooks.DroppedMasterKey = [](const TSystemType* type) { return type ? type->DroppedMasterKey() : QString(); };
     hooks.UpdateSettingsEnabled = [](TSystemType* type) {
         if (type)
             type->UpdateSettingsEnabled();

@@ -1,6 +1,7 @@
 #include "keying/uSystemType_GenericIC.h"
 
 #include <algorithm>
+#include <QStringList>
 
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngine.h"
@@ -287,6 +288,37 @@ std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) co
             if (lines[i] & pwshear::DepthBit(h))
                 lifting[i] |= pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(h - shift, -1, 64)));
     return lifting;
+}
+
+bool TSystemType_GenericIC::ControlKeyTakesOut(const QString& pinning)
+{
+    const QStringList chambers = SplitPinning(pinning);
+    if (ControlCuts.empty() || chambers.size() != qsizetype(ControlCuts.size()))
+        return false;
+    // The heights at which each stack splits: the running sums of its pins.
+    TShearLines splits;
+    for (const QString& chamber : chambers) {
+        quint64 mask = 0;
+        int height = 0;
+        for (QChar pin : chamber)
+            if (const int v = PinSymbolToValue(pin); v >= 0)
+                mask |= pwshear::DepthBit(height += v);
+        splits.push_back(mask);
+    }
+    const TShearLines control = ControlLines(ControlCuts.size());
+    TBytes lifted = ControlCuts;
+    for (std::size_t i = 0; i < lifted.size(); ++i)
+        if (control[i] != 0)
+            lifted[i] =
+                static_cast<quint8>(std::clamp(qint64(ControlCuts[i]) + DeepestCut + ICGap, qint64(0), qint64(64)));
+    return pwshear::CutsFit(lifted, splits);
+}
+
+QString TSystemType_GenericIC::StoredPinningFault(RLock* lock)
+{
+    if (lock && !ControlKeyTakesOut(lock->Pinning))
+        return QStringLiteral("RepinReason.ControlKey");
+    return TSystemType_GenericInline::StoredPinningFault(lock);
 }
 
 void TSystemType_GenericIC::FinishShearLines(TShearLines& shear)

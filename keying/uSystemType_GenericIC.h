@@ -39,6 +39,8 @@ public:
     bool IsUnusedCuts(RCuts* node) override;
     void FinishShearLines(TShearLines& shear) override;
     APinningRows GetPinningRows(RLock* lock) override;
+    // The control key's reason when it cannot take the core out as the lock is pinned.
+    QString StoredPinningFault(RLock* lock) override;
 
     virtual bool IsValidControlKey(const TBytes& cuts);
     std::vector<RSettingsKey> SettingsKeys() override;
@@ -66,6 +68,8 @@ public:
     TShearLines CoreLines(std::size_t chambers) const;
     // Per chamber the cuts that lift the stack to its control line or its top; 0 outside the control chambers.
     std::vector<quint64> LiftingCuts(std::size_t chambers) const;
+    // The control key takes out a core of this pinning text: its lifted cuts meet a split of every stack.
+    bool ControlKeyTakesOut(const QString& pinning);
 
     qint32 ICStackHeight = 23;
     qint32 ICGap = 1;

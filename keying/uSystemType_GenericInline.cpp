@@ -147,6 +147,12 @@ void TSystemType_GenericInline::TakeStoredMasterKey(const QString& text)
 {
     if (!SetMasterKey(text) && CanStoreBitting(text))
         AssignMasterKey(text);
+    // A derived type may take the text again under its own pin count, which makes up for an earlier drop; a
+    // random key put in its place does not.
+    if (MasterKey.isEmpty())
+        FDroppedMasterKey = text;
+    else if (text == FDroppedMasterKey)
+        FDroppedMasterKey.clear();
     ShowInControl(TControl::MasterKey);
 }
 

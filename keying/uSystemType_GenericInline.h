@@ -80,6 +80,7 @@ public:
     void CountKey(RJobKey* jobKey, qint32 quantity, RHardwareCounter& counter) override;
     void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) override;
     QWidget* GetSettingsPanel() override;
+    QString DroppedMasterKey() const override { return FDroppedMasterKey; }
 
     // Virtual operations introduced here, in slot order.
     virtual void FillPresetList();
@@ -394,4 +395,8 @@ protected:
     static qint32 SettingInt(const QStringList& lines, const QString& name, qint32 fallback);
     // The shared preset steps: settings in the order of ApplyPreset, then ReadControls and the name.
     void ApplyPresetSettings(const RPreset& preset);
+
+private:
+    // A stored master key that no take of LoadSettings kept.
+    QString FDroppedMasterKey;
 };

@@ -85,6 +85,49 @@ QString JsonImportFailure(const QString& fileName, const std::exception& e)
     return text;
 }
 
+// The question after a load whose re-pinning would change stored pinnings: the locks under their reason with the
+// pinning as stored and as re-pinned (shown order), and what a phantom check of the new pinning found.
+QString RepinQuestion(const TSystemType& type, const std::vector<RRepinChange>& changes, qsizetype lockCount,
+                      const QStringList& phantomKeys)
+{
+    const qsizetype maxLocks = 10;
+    const qsizetype maxKeys = 5;
+    const auto more = [](qsizetype n) {
+        return PascalFormat(Tr(QStringLiteral("RepinOnLoad.More")), {QVariant(qlonglong(n))});
+    };
+    QStringList parts{PascalFormat(Tr(QStringLiteral("RepinOnLoad.Text")),
+                                   {QVariant(qlonglong(changes.size())), QVariant(qlonglong(lockCount))})};
+    QStringList reasons;
+    for (const RRepinChange& change : changes)
+        if (!reasons.contains(change.Reason))
+            reasons << change.Reason;
+    qsizetype shown = 0;
+    for (const QString& reason : reasons) {
+        QStringList lines{Tr(reason)};
+        for (const RRepinChange& change : changes)
+            if (change.Reason == reason && shown < maxLocks) {
+                lines << PascalFormat(Tr(QStringLiteral("RepinOnLoad.Lock")),
+                                      {change.Number, type.ApplyReverseBitting(change.Stored),
+                                       type.ApplyReverseBitting(change.Repinned)});
+                ++shown;
+            }
+        parts << lines.join(QLatin1Char('\n'));
+    }
+    if (qsizetype(changes.size()) > shown)
+        parts.last() += QLatin1Char('\n') + more(qsizetype(changes.size()) - shown);
+    if (phantomKeys.isEmpty()) {
+        parts << Tr(QStringLiteral("RepinOnLoad.NoPhantoms"));
+    } else {
+        QString names = phantomKeys.mid(0, maxKeys).join(QStringLiteral(", "));
+        if (phantomKeys.size() > maxKeys)
+            names += QLatin1Char(' ') + more(phantomKeys.size() - maxKeys);
+        parts << PascalFormat(Tr(QStringLiteral("RepinOnLoad.Phantoms")),
+                              {names, QVariant(qlonglong(phantomKeys.size()))});
+    }
+    parts << Tr(QStringLiteral("RepinOnLoad.Question"));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 bool IsInteger(const QString& text, int& value)
 {
     bool ok = false;
@@ -346,6 +389,54 @@ void TfrmPwMain::OpenProject(const QString& fileName)
         Global->HideProgress();
     }
     RefreshUI();
+    ReportLoad(true);
+}
+
+void TfrmPwMain::ReportLoad(bool opened)
+{
+    if (!ProjectOpen())
+        return;
+    TPwFile* file = Project();
+    TSystemType* type = file->GetSystemType();
+    if (!type)
+        return;
+    if (const QString dropped = file->GetDroppedMasterKey(); opened && !dropped.isEmpty())
+        PwMessageDlg(this, Tr(QStringLiteral("MasterKeyDropped.Title")),
+                     PascalFormat(Tr(QStringLiteral("MasterKeyDropped.Text")), {type->ApplyReverseBitting(dropped)}),
+                     mtWarning, mbOK);
+    if (file->PendingRepins().empty())
+        return;
+    SearchPhantoms(type);
+    QStringList phantomKeys;
+    for (qint64 id : type->PhantomKeyIds)
+        if (const RKey* key = file->FindKeyById(id))
+            phantomKeys << key->Number;
+    // Only Yes changes what the file holds; No, Esc and the close box keep it.
+    const int answer = PwMessageDlg(this, Tr(QStringLiteral("RepinOnLoad.Title")),
+                                    RepinQuestion(*type, file->PendingRepins(), file->LockCount(), phantomKeys),
+                                    mtWarning, mbYes | mbNo, mbNo);
+    if (answer == mrYes) {
+        file->AcceptPendingRepins();
+        if (TfrmProject* project = ProjectWindow())
+            project->RefreshPages();
+    } else {
+        file->DeclinePendingRepins();
+    }
+    RefreshUI();
+}
+
+qint32 TfrmPwMain::SearchPhantoms(TSystemType* type)
+{
+    TBusyScope busy(this);
+    Global->ShowProgress(Tr(QStringLiteral("Progress_PhantomCheck")));
+    try {
+        const qint32 n = type->FindPhantoms();
+        Global->HideProgress();
+        return n;
+    } catch (...) {
+        Global->HideProgress();
+        throw;
+    }
 }
 
 void TfrmPwMain::CommitPendingEdits()
@@ -727,18 +818,7 @@ void TfrmPwMain::actPhantomCheckExecute()
     TSystemType* type = Project()->GetSystemType();
     if (!type || !type->AllKeysCoded())
         return;
-    qint32 n = 0;
-    {
-        TBusyScope busy(this);
-        Global->ShowProgress(Tr(QStringLiteral("Progress_PhantomCheck")));
-        try {
-            n = type->FindPhantoms();
-        } catch (...) {
-            Global->HideProgress();
-            throw;
-        }
-        Global->HideProgress();
-    }
+    const qint32 n = SearchPhantoms(type);
     if (n == 0)
         PwMessageDlg(this, Tr(QStringLiteral("NoPhantoms.Title")), Tr(QStringLiteral("NoPhantoms.Text")), mtInformation,
                      mbOK);
@@ -957,9 +1037,10 @@ void TfrmPwMain::tmrRefreshFileTimer()
     FRefreshTimer->stop();
     if (!ProjectOpen())
         return;
-    Project()->LoadSystemType();
+    Project()->LoadSystemType(true);
     // The pages still show the records from before the rollback.
     if (TfrmProject* project = ProjectWindow())
         project->RefreshPages();
     RefreshUI();
+    ReportLoad(false);
 }

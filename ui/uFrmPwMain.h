@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class TfrmProject;
+class TSystemType;
 class TPwFileDialog;
 class TPwPrintDialog;
 
@@ -98,6 +99,11 @@ private:
     friend class TBusyScope;
     void CreateActions();
     void EmbedProjectWindow();
+    // After a load: tells of a stored master key the opening could not take, and asks whether the locks whose
+    // stored pinning re-pinning would change get the new one.
+    void ReportLoad(bool opened);
+    // The whole-project phantom search behind the progress window; the number of keys found.
+    qint32 SearchPhantoms(TSystemType* type);
     // Runs what may close the open project and open another (a new system, an import): the project window
     // goes when the project closes, an open project afterwards gets one. closed tells run whether it did.
     void ReplaceProject(const std::function<void(const bool& closed)>& run);

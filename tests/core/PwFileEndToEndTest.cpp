@@ -134,7 +134,9 @@ TEST_F(PwFileEndToEnd, ACodedProjectOpensWithTheSameSettingsCutsAndPinnings)
     EXPECT_FALSE(f.GetModified());
 }
 
-TEST_F(PwFileEndToEnd, TamperedStoredPinningsAreRepinnedOnOpenWithoutMarkingTheProjectModified)
+// Opening keeps a coded lock's stored pinning and names what re-pinning would change; the change is made in memory
+// only when accepted, and the file stays as it was until the user saves.
+TEST_F(PwFileEndToEnd, TamperedStoredPinningIsKeptOnOpenAndRepinnedWhenAccepted)
 {
     const QString path = BuildCodedProject();
     ASSERT_FALSE(path.isEmpty());
@@ -166,10 +168,26 @@ TEST_F(PwFileEndToEnd, TamperedStoredPinningsAreRepinnedOnOpenWithoutMarkingTheP
 
     f.OpenFile(path);
     ASSERT_TRUE(f.IsOpen());
+    QStringList tampered = pinnings;
+    tampered.replaceInStrings(QStringLiteral("%1|%2").arg(doorId).arg(rightPinning),
+                              QStringLiteral("%1|9/9/9").arg(doorId));
+    ASSERT_NE(tampered, pinnings);
+    EXPECT_EQ(Pinnings(f), tampered);
+    EXPECT_EQ(StoredPinnings(f.GetDatabase()), tampered);
+    EXPECT_FALSE(f.GetModified());
+    ASSERT_EQ(f.PendingRepins().size(), 1u);
+    const RRepinChange change = f.PendingRepins()[0];
+    EXPECT_EQ(change.LockID, doorId);
+    EXPECT_EQ(change.Number, QStringLiteral("D2-3"));
+    EXPECT_EQ(change.Stored, QStringLiteral("9/9/9"));
+    EXPECT_EQ(change.Repinned, rightPinning);
+    EXPECT_EQ(change.Reason, QStringLiteral("RepinReason.Keys"));
+
+    f.AcceptPendingRepins();
     EXPECT_EQ(f.FindLockById(doorId)->Pinning, rightPinning);
     EXPECT_EQ(Pinnings(f), pinnings);
     EXPECT_EQ(StoredPinnings(f.GetDatabase()), pinnings);
-    EXPECT_FALSE(f.GetModified());
+    EXPECT_TRUE(f.GetModified());
 
     // The file itself stays as it was until the user saves.
     f.CloseFile();

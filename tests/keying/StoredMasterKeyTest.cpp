@@ -9,7 +9,9 @@
 #include "output/uImportCorvane.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "ui/uDialogs.h"
 #include "ui/uFrmPwBase.h"
+#include "ui/uFrmPwMain.h"
 #include "ui/uPgKeySystem.h"
 
 // A master key the project file holds, through opening, coding, the key-system page, saving and opening again,
@@ -173,6 +175,38 @@ TEST_P(StoredMasterKey, ATextThatIsNoBittingIsDroppedAndTheRefusalQuotesIt)
     const QString message = RefusedCoding();
     EXPECT_TRUE(message.contains('"' + Type()->ApplyReverseBitting(stored) + '"')) << message.toStdString();
     EXPECT_FALSE(File()->GetModified());
+}
+
+// Opening says which stored master key it could not take, as shown; one it keeps is not mentioned.
+TEST_P(StoredMasterKey, OpeningSaysWhenItDropsTheStoredMasterKey)
+{
+    pwtest::TEnglishPhrases english;
+    const auto tr = [](const char* code) { return Translator->Translate(QString::fromLatin1(code)); };
+    for (const char* stored : {GetParam().NoBitting, GetParam().BreaksRules}) {
+        SCOPED_TRACE(stored);
+        const QString text = QString::fromLatin1(stored);
+        const bool dropped = stored == GetParam().NoBitting;
+        const QString path = MakeProject(text);
+        ASSERT_FALSE(path.isEmpty());
+        auto main = NewMainWindow();
+        TPwDialogSeam::Reset();
+        main->OpenProject(path);
+        ASSERT_TRUE(File()->IsOpen());
+        EXPECT_EQ(File()->GetDroppedMasterKey().toStdString(), dropped ? stored : "");
+        const auto& boxes = TPwDialogSeam::ShownBoxes();
+        if (dropped) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].Title, tr("MasterKeyDropped.Title"));
+            EXPECT_EQ(boxes[0].Text.toStdString(),
+                      PascalFormat(tr("MasterKeyDropped.Text"), {Type()->ApplyReverseBitting(text)}).toStdString());
+            EXPECT_EQ(boxes[0].Type, mtWarning);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes[0].Text.toStdString();
+        }
+        EXPECT_FALSE(File()->GetModified());
+        main.reset();
+        File()->CloseFile();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, StoredMasterKey, ::testing::ValuesIn(Cases),

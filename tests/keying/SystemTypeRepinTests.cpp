@@ -114,3 +114,99 @@ TEST_F(RepinLocksOfKey, PhantomsAreUnlinkedLocksThatAKeyOpens)
 }
 
 } // namespace
+
+namespace {
+
+// A lock takes a new pinning at a load unless it is coded (a stored pinning, a linked key with a bitting) and the
+// pinning would change: then it keeps the stored one, unmarked, and is returned with the new one.
+struct RKeepCase
+{
+    const char* Name;
+    const char* Stored;
+    const char* Repinned;
+    bool CodedKey;
+    bool Kept;
+};
+
+const RKeepCase KeepCases[] = {
+    {"NoStoredPinning", "", "1/2", true, false},
+    {"NoKeyWithABitting", "1/1", "1/2", false, false},
+    {"Unchanged", "1/2", "1/2", true, false},
+    {"Changed", "1/1", "1/2", true, true},
+};
+
+// Pins every lock as NewPinning says.
+class TFixedPinningType : public TSystemType_GenericInline
+{
+public:
+    using TSystemType_GenericInline::TSystemType_GenericInline;
+    void UpdateLockPinning(RLock* lock, bool) override
+    {
+        if (lock->Pinning != NewPinning) {
+            lock->Pinning = NewPinning;
+            lock->Modified = true;
+        }
+    }
+    QString NewPinning;
+};
+
+class TKeyedHost : public pwtest::TFakeSystemTypeHost
+{
+public:
+    RKey* FindKeyById(qint64 id) override
+    {
+        for (RKey& key : KeyList)
+            if (key.ID == id)
+                return &key;
+        return nullptr;
+    }
+};
+
+class RepinKeepingStoredPinning : public ::testing::TestWithParam<RKeepCase>
+{
+};
+
+} // namespace
+
+TEST_P(RepinKeepingStoredPinning, KeepsOnlyACodedLocksChangedPinning)
+{
+    const RKeepCase& c = GetParam();
+    pwtest::TSeededRandom random;
+    TKeyedHost host;
+    host.KeyList.resize(2);
+    host.KeyList[0].ID = 1;
+    host.KeyList[1].ID = 2;
+    host.KeyList[1].Cuts = c.CodedKey ? QStringLiteral("123456") : QString();
+    RLock other, lock;
+    other.ID = 5;
+    other.Pinning = QStringLiteral("1/1");
+    lock.ID = 7;
+    lock.Pinning = QString::fromLatin1(c.Stored);
+    host.Locks_ = {&other, &lock};
+    // Lock 5 has no keys; lock 7 the key without and the key with (or without) a bitting.
+    std::vector<RKeyLock> links = {{1, 7, 0}, {2, 7, 0}};
+    for (RKeyLock& link : links)
+        host.Links_.push_back(&link);
+    auto* t = new TFixedPinningType(&host);
+    PSystemType type(t);
+    t->AfterConstruction();
+    t->NewPinning = QString::fromLatin1(c.Repinned);
+
+    const std::vector<RRepinnedLock> kept = type->RepinKeepingStoredPinning();
+    EXPECT_EQ(other.Pinning.toStdString(), c.Repinned) << "a lock without keys takes it";
+    EXPECT_TRUE(other.Modified);
+    if (c.Kept) {
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].Lock, &lock);
+        EXPECT_EQ(kept[0].Pinning.toStdString(), c.Repinned);
+        EXPECT_EQ(lock.Pinning.toStdString(), c.Stored);
+        EXPECT_FALSE(lock.Modified);
+    } else {
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(lock.Pinning.toStdString(), c.Repinned);
+    }
+    EXPECT_EQ(host.LockSaves, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepinKeepingStoredPinning, ::testing::ValuesIn(KeepCases),
+                         [](const ::testing::TestParamInfo<RKeepCase>& info) { return std::string(info.param.Name); });
