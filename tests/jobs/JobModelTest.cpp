@@ -438,19 +438,18 @@ TEST_F(JobPrefillOfSlips, NumbersAreFoundAsTheImportStoredThemAndTextsAsWritten)
         bool Key;
         int Quantity;
     };
-    for (const Case& c : {Case{"GMK", true, 2}, Case{"101", true, 3}, Case{"102", true, 4}, Case{"1.10", true, 5},
-                          Case{"103", true, 1}, Case{"D1", false, 6}, Case{"2", false, 1}}) {
-        const QString number = QString::fromLatin1(c.Number);
-        if (c.Key) {
-            ASSERT_NE(File()->FindKeyByNumber(number), nullptr) << c.Number;
-            EXPECT_EQ(File()->GetJobKeyQuantity(job.JobId, File()->FindKeyByNumber(number)->ID), c.Quantity)
-                << c.Number;
-        } else {
-            ASSERT_NE(File()->FindLockByNumber(number), nullptr) << c.Number;
-            EXPECT_EQ(File()->GetJobLockQuantity(job.JobId, File()->FindLockByNumber(number)->ID), c.Quantity)
-                << c.Number;
+    // -1: the project has no such key or lock.
+    const auto quantity = [&](const QString& number, bool key) -> int {
+        if (key) {
+            const RKey* k = File()->FindKeyByNumber(number);
+            return k ? File()->GetJobKeyQuantity(job.JobId, k->ID) : -1;
         }
-    }
+        const RLock* l = File()->FindLockByNumber(number);
+        return l ? File()->GetJobLockQuantity(job.JobId, l->ID) : -1;
+    };
+    for (const Case& c : {Case{"GMK", true, 2}, Case{"101", true, 3}, Case{"102", true, 4}, Case{"1.10", true, 5},
+                          Case{"103", true, 1}, Case{"D1", false, 6}, Case{"2", false, 1}})
+        EXPECT_EQ(quantity(QString::fromLatin1(c.Number), c.Key), c.Quantity) << c.Number;
 }
 
 TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
