@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class QObject;
 class TMinDatabase_Sqlite3;
@@ -103,6 +104,9 @@ private:
 
 // The process-wide translator; created first at start-up and freed last.
 extern TPwTranslate* Translator;
+
+// The translated phrase filled in with its arguments (the code itself without a translator).
+QString TrFormat(const QString& code, const QVariantList& args = {});
 
 // The GUI layer's component texts; null in a program without windows (components are then left alone).
 void SetPwComponentTexts(TPwComponentTexts* texts);
