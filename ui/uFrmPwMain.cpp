@@ -770,9 +770,9 @@ void TfrmPwMain::actImportJsonExecute()
         return;
     }
     const QString fileName = dlgImportJson->FileName;
-    ReplaceProject([this, &fileName](const bool& closed) {
+    ReplaceProject([&fileName](const bool& closed) {
         Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingOrder")));
-        const auto failed = [this, &closed] {
+        const auto failed = [&closed] {
             Global->HideProgress();
             // A half-built order must not stay open behind an empty window.
             if (closed && ProjectOpen())

@@ -711,7 +711,7 @@ TEST_F(PgKeysLocksTest, RefusedEndOfEditLeavesTheRecordAsItWasAndSaysWhy)
         }
         EXPECT_TRUE(Refused(editor));
         Key(editor, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([grid] { return grid->Editor() == nullptr; }));
+        ASSERT_TRUE(WaitFor([g = grid] { return g->Editor() == nullptr; }));
         EXPECT_EQ(grid->DisplayText(row, c.Column), before);
         EXPECT_EQ(grid->CurrentRow(), row) << "a refused edit keeps the cursor on its cell";
         auto* hint = page->findChild<QLabel*>(QStringLiteral("_lblEditHint"));
