@@ -80,7 +80,6 @@ public:
     QString DatabasePath() const { return FDatabasePath; }
     // Codes asked for without a phrase, each once (compared without regard to case), in asking order.
     const QStringList& Missing() const { return FMissing; }
-    int PhraseCount() const { return int(FPhrases.size()); }
 
     static int ComparePhraseCodes(const RTranslate* a, const RTranslate* b);
 

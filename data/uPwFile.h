@@ -116,7 +116,6 @@ public:
     // Exclusive advisory lock of another instance's view; raises "ERROR_FileLocked".
     void LockFile(const QString& Name);
     void UnlockFile();
-    bool IsFileLocked() const { return FLockFd >= 0; }
     // True when the file on disk is no longer the one opened or last saved: replaced (another file
     // under the name), rewritten in place (size or time of change differ), or gone. The lock keeps
     // other instances out, but not a copy or move from outside.

@@ -120,7 +120,6 @@ TEST_F(PwFileLifecycle, NewProjectHasExactlyTheSchemaAndBaseRows)
     EXPECT_TRUE(f.IsOpen());
     EXPECT_TRUE(f.GetModified());
     EXPECT_EQ(f.GetFileName(), QStringLiteral(":memory:"));
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_EQ(SchemaOf(f.GetDatabase()), ExpectedSchema);
     const QStringList info = Rows(f, QStringLiteral("select info_name, info_value from info order by rowid"));
     ASSERT_EQ(info.size(), 4);
@@ -201,7 +200,9 @@ TEST_F(PwFileLifecycle, OpenRefusesLockedMissingAndUnwritableFilesLeavingNothing
         f.NewFile(QStringLiteral(":memory:"));
         EXPECT_EQ(ErrorCode([&] { f.OpenFile(target); }), QStringLiteral("ERROR_FileLocked")) << target.toStdString();
         EXPECT_FALSE(f.IsOpen());
-        EXPECT_FALSE(f.IsFileLocked());
+        if (target == readOnly) {
+            EXPECT_TRUE(OtherProcessCanLock(target)) << "the refused open holds no lock";
+        }
         EXPECT_TRUE(f.GetFileName().isEmpty());
     }
     EXPECT_FALSE(QFile::exists(missing));
@@ -303,7 +304,6 @@ TEST_F(PwFileLifecycle, SaveAsMemoryReleasesTheLockAndKeepsTheProject)
     f.OpenFile(name);
     f.SaveAS(QStringLiteral(":memory:"));
     EXPECT_TRUE(OtherProcessCanLock(name));
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_EQ(f.GetFileName(), QStringLiteral(":memory:"));
     EXPECT_TRUE(f.IsOpen());
     EXPECT_EQ(f.KeyCount(), 2);
@@ -438,7 +438,6 @@ TEST_F(PwFileLifecycle, AFileThatIsNoDatabaseFailsAndLeavesNothingOpenOrLocked)
     TPwFile f;
     EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_TRUE(OtherProcessCanLock(name));
     EXPECT_EQ(FileBytes(name), before);
     // The object stays usable.

@@ -538,8 +538,7 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
     ASSERT_TRUE(QFile::rename(fileName, path));
     Global->SetInfo(QStringLiteral("DefaultPath"), Home.File("default"));
 
-    Main = NewMainWindow();
-    Main->SetCommandLine({path});
+    Main = NewMainWindow({path});
     Main->FormActivate();
     ASSERT_TRUE(File()->IsOpen());
     const auto runModal = [](const char* button) {
