@@ -1,6 +1,6 @@
 // Times the keying-matrix CSV of a 10,001-key, 9,900-lock project against writing as many bytes in a plain loop,
 // and the key list CSV of a 100,001-key project against dd and a plain loop writing as many bytes to the same
-// folder.
+// folder; counts how often the key list's writer asks the file's size.
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +39,19 @@ double DdWrite(const QString& name, qint64 bytes)
         return 0;
     return benchorder::Since(t0);
 }
+
+// A file that counts how often its size is asked: each time flushes what is buffered.
+class TSizeCountingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    qint64 size() const override
+    {
+        ++Asked;
+        return QFile::size();
+    }
+    mutable int Asked = 0;
+};
 
 } // namespace
 
@@ -80,6 +93,19 @@ int main(int argc, char** argv)
             dd = std::min(dd, DdWrite(raw, size));
             for (const QString& f : {keys, plain, raw})
                 QFile::remove(f);
+        }
+        // The writer asks the file's size when the position moved, not per row.
+        {
+            TSizeCountingFile counted(keys);
+            if (!counted.open(QIODevice::ReadWrite))
+                throw std::runtime_error("cannot write the key list");
+            WriteKeysCSV(*file, counted);
+            counted.close();
+            QFile::remove(keys);
+            const bool met = counted.Asked <= 2;
+            ok = ok && met;
+            std::printf("key list CSV of %lld rows: requests of the file's size %d; target at most 2: %s\n",
+                        static_cast<long long>(file->KeyCount()), counted.Asked, met ? "met" : "MISSED");
         }
         const double mb = size / 1048576.0;
         std::printf("key list CSV: %.1f MB in %.3f s (%.0f MB/s); plain loop %.3f s (%.0f MB/s)", mb, list, mb / list,

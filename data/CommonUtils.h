@@ -46,14 +46,6 @@ qsizetype PosEx(const QString& sub, const QString& text, qsizetype offset = 1);
 // Every occurrence replaced, searching on behind each inserted text; an empty pattern changes nothing.
 QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);
 
-inline qsizetype PosExW(const QString& sub, const QString& text, qsizetype offset = 1)
-{
-    return PosEx(sub, text, offset);
-}
-inline QString ReplaceAllW(const QString& text, const QString& pattern, const QString& replacement)
-{
-    return ReplaceAll(text, pattern, replacement);
-}
 // Appends a copy and returns its index.
 qsizetype AddWideString(TWideStrings& list, const QString& s);
 

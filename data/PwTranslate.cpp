@@ -7,8 +7,15 @@
 
 #include "data/CommonUtils.h"
 #include "data/uMinDatabase_Sqlite3.h"
+#include "data/uPwException.h"
 
 TPwTranslate* Translator = nullptr;
+
+QString TrFormat(const QString& code, const QVariantList& args)
+{
+    const QString text = Translator ? Translator->Translate(code) : code;
+    return args.isEmpty() ? text : PascalFormat(text, args);
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class QObject;
 class TMinDatabase_Sqlite3;
@@ -79,7 +80,6 @@ public:
     QString DatabasePath() const { return FDatabasePath; }
     // Codes asked for without a phrase, each once (compared without regard to case), in asking order.
     const QStringList& Missing() const { return FMissing; }
-    int PhraseCount() const { return int(FPhrases.size()); }
 
     static int ComparePhraseCodes(const RTranslate* a, const RTranslate* b);
 
@@ -103,6 +103,9 @@ private:
 
 // The process-wide translator; created first at start-up and freed last.
 extern TPwTranslate* Translator;
+
+// The translated phrase filled in with its arguments (the code itself without a translator).
+QString TrFormat(const QString& code, const QVariantList& args = {});
 
 // The GUI layer's component texts; null in a program without windows (components are then left alone).
 void SetPwComponentTexts(TPwComponentTexts* texts);

@@ -117,7 +117,6 @@ public:
     void CheckOpen() const;
     bool GetModified() const { return FModified; }
     void SetModified();
-    bool GetUpdating() const { return FUpdating; }
     // Bulk-update mode: on empties the key, lock and link lookup lists, off rebuilds them all. In between,
     // additions of keys, locks, links and hardware share one transaction (committed when the mode ends) and
     // reused statements, and no lookup list is sorted per addition: key and lock finds return nil, the link
@@ -134,7 +133,6 @@ public:
     // Exclusive advisory lock of another instance's view; raises "ERROR_FileLocked".
     void LockFile(const QString& Name);
     void UnlockFile();
-    bool IsFileLocked() const { return FLockFd >= 0; }
     // True when the file on disk is no longer the one opened or last saved: replaced (another file
     // under the name), rewritten in place (size, time of change or, when only the status-change time
     // moved, the content differ), or gone. The lock keeps other instances out, but not a copy or move

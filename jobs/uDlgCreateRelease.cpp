@@ -8,12 +8,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
 #include "jobs/uFrmRelease.h"
-#include "ui/uEditColors.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_frmCreateRelease.h"
 

@@ -33,7 +33,6 @@
 #include "output/uPrintRun.h"
 #include "ui/uDialogs.h"
 #include "jobs/uFrmLookup.h"
-#include "ui/uEditColors.h"
 #include "ui/uFrmExportCSV.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uGuiLayer.h"

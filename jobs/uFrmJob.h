@@ -72,7 +72,6 @@ public:
 
     bool IsOpenForChanges() const { return Job.JobStatus == 1; }
     QTimer* ChangedTimer() const { return tmrChanged; }
-    const AIDCaption& KeyCopies() const { return FKeyCopies; }
     const AIDCaption& LockCopies() const { return FLockCopies; }
     // The pick list of the part-number column: texts and the hardware ids they stand for.
     const QStringList& PartPickList() const { return FPartTexts; }

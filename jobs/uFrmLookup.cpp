@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
-#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmLookup.h"
 

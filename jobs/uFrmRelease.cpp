@@ -22,7 +22,6 @@
 #include "output/uOutputFile.h"
 #include "jobs/uFrmJob.h"
 #include "ui/uDialogs.h"
-#include "ui/uEditColors.h"
 #include "ui/uFrmPrint.h"
 #include "ui/uLayoutGrid.h"
 #include "ui/uRecordGrid.h"

@@ -53,8 +53,6 @@ public:
 
     void ShowRelease(qint64 ReleaseId);
     qint64 ReleaseId() const { return FReleaseId; }
-    const std::vector<RKey>& ReleaseKeys() const { return FKeys; }
-    const std::vector<RLock>& ReleaseLocks() const { return FLocks; }
     // The job a Create job would ask for: only keys and locks the project still holds.
     RReleaseJobRequest JobRequest() const;
 

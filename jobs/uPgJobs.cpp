@@ -18,7 +18,6 @@
 #include "jobs/uFrmRelease.h"
 #include "jobs/uPwJob.h"
 #include "ui/uDialogs.h"
-#include "ui/uEditColors.h"
 #include "jobs/uFrmJob.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uPgKeys.h"

@@ -15,13 +15,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwFile.h"
 #include "jobs/uDlgCreateRelease.h"
 #include "jobs/uFrmRelease.h"
-#include "ui/uEditColors.h"
 #include "ui_pgReleases.h"
 
 namespace {

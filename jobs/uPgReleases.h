@@ -51,9 +51,7 @@ public:
 
     // Builds the cards afresh from the project and selects the newest release.
     void BuildList();
-    bool ListBuilt() const { return FListBuilt; }
     void SelectRelease(qint64 ReleaseId);
-    qint64 SelectedRelease() const { return FSelected; }
     const std::vector<TReleaseCard*>& Cards() const { return FCards; }
 
     // A click on any control of a card.

@@ -12,6 +12,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "ui/uDialogs.h"
+#include "ui/uEntry.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemTypeHost.h"
 #include "ui/uFrmPwBase.h"
@@ -190,10 +191,12 @@ QString TWindowTest::MakeProjectFile(const QString& name, const QStringList& key
     return path;
 }
 
-std::unique_ptr<TfrmPwMain> TWindowTest::NewMainWindow()
+std::unique_ptr<TfrmPwMain> TWindowTest::NewMainWindow(const QStringList& commandLine)
 {
+    const QStringList saved = CommandLineParams();
+    SetCommandLineParams(commandLine);
     auto main = std::make_unique<TfrmPwMain>();
-    main->SetCommandLine({});
+    SetCommandLineParams(saved);
     return main;
 }
 

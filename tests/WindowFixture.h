@@ -26,7 +26,8 @@ protected:
     // A saved project with the given keys (and one lock opened by all of them); returns its path.
     QString MakeProjectFile(const QString& name, const QStringList& keyNumbers = {},
                             const QString& systemName = QString());
-    std::unique_ptr<TfrmPwMain> NewMainWindow();
+    // A main window started with the given command line parameters (the window reads them as it is made).
+    std::unique_ptr<TfrmPwMain> NewMainWindow(const QStringList& commandLine = {});
     // The next new-system dialogs choose the system type shown as typeText and press the wizard button.
     static void ChooseInNewSystemDialog(const QString& typeText, int wizardButton);
     // Runs the event loop for about ms milliseconds.

@@ -1,6 +1,6 @@
 #include "ui/uAccessibleName.h"
 
-#include "ui/uEditColors.h"
+#include "data/PwTranslate.h"
 #include "ui/uGuiLayer.h"
 
 void NameByPhrase(QWidget* control, const QString& phraseCode, QWidget* translatedWith)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "data/PwTranslate.h"
 #include "data/uPwFile.h"
 #include "ui/uDialogs.h"
-#include "ui/uEditColors.h"
 
 bool ConfirmDeleteKey(QWidget* parent, const TPwFile& project, const RKey& key)
 {

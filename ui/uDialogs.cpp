@@ -18,7 +18,6 @@
 #include "data/uPwFile.h"
 #include "output/uPrintRun.h"
 #include "ui/uAccessibleName.h"
-#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 
 namespace {

@@ -17,11 +17,6 @@ QString Tr(const QString& code)
     return Translator ? Translator->Translate(code) : code;
 }
 
-QString TrFormat(const QString& code, const QString& version)
-{
-    return PascalFormat(Tr(code), {version});
-}
-
 } // namespace
 
 TfrmCheckUpdates::TfrmCheckUpdates(QWidget* parent) : TfrmPwBase(parent), ui(std::make_unique<Ui::frmCheckUpdates>())
@@ -65,7 +60,8 @@ void TfrmCheckUpdates::ShowStatus()
         ui->_lblStatus->setText(Tr(QStringLiteral("InstallUpdate_Restart")));
         ui->pg->setValue(0);
     } else if (Updates->UpdateReady()) {
-        ui->_lblStatus->setText(TrFormat(QStringLiteral("ReadToInstall"), Global->GetInfo(QStringLiteral("UpdateVersion"))));
+        ui->_lblStatus->setText(
+            TrFormat(QStringLiteral("ReadToInstall"), {Global->GetInfo(QStringLiteral("UpdateVersion"))}));
         ui->pg->setValue(0);
     } else if (Updates->GetCheckFailed()) {
         QString text = Tr(QStringLiteral("Failed"));
@@ -74,11 +70,11 @@ void TfrmCheckUpdates::ShowStatus()
         ui->_lblStatus->setText(text);
     } else if (!available.isEmpty() && CompareVersions(own, available) < 0) {
         if (running)
-            ui->_lblStatus->setText(TrFormat(QStringLiteral("DownloadingUpdate"), available));
+            ui->_lblStatus->setText(TrFormat(QStringLiteral("DownloadingUpdate"), {available}));
         const qint64 size = Updates->GetFileSize();
         ui->pg->setValue(size > 0 ? static_cast<int>(Updates->GetBytesDownloaded() * 100 / size) : 0);
     } else if (!available.isEmpty()) {
-        ui->_lblStatus->setText(TrFormat(QStringLiteral("UpToDate"), available));
+        ui->_lblStatus->setText(TrFormat(QStringLiteral("UpToDate"), {available}));
         ui->pg->setValue(0);
     } else {
         if (running)

@@ -178,7 +178,6 @@ void TfrmPrint::btnOkClick()
 
 void TfrmPrint::PrintAll()
 {
-    FPrintedPages = 0;
     const RPrintChoice choice = Choice();
     bool printed = false;
     if (!choice.Nothing()) {
@@ -195,7 +194,6 @@ void TfrmPrint::PrintAll()
                 throw TPwException(QStringLiteral("Error_PrinterNotReady"));
             TPrintRun run(*Printer, *Global->File(), Inputs);
             printed = run.PrintAll(choice);
-            FPrintedPages = run.PageNumber();
         } catch (...) {
             SetModalResult(mrOk);
             throw;

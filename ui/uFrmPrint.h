@@ -37,8 +37,6 @@ public:
     // The sections and ranges the controls show.
     RPrintChoice Choice() const;
     void PrintAll();
-    // Pages of the last run (0: nothing was printed).
-    qint32 PrintedPages() const { return FPrintedPages; }
 
     void cbxPrintTitlePageChange();
     void cbxPrintKeysChange();
@@ -58,5 +56,4 @@ private:
 
     std::unique_ptr<Ui::frmPrint> ui;
     bool FActivated = false;
-    qint32 FPrintedPages = 0;
 };

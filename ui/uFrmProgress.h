@@ -22,7 +22,6 @@ public:
 
     // The button shows, enabled, exactly while a handler is set.
     void SetOnAbort(TAbortHandler handler);
-    bool HasOnAbort() const { return bool(FOnAbort); }
     void SetCaption(const QString& caption);
     void SetPosition(int percent);
 

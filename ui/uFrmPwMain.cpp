@@ -838,9 +838,9 @@ void TfrmPwMain::actImportJsonExecute()
     }
     const QString fileName = dlgImportJson->FileName;
     RJsonOrderImport imported;
-    ReplaceProject([this, &fileName, &imported](const bool& closed) {
+    ReplaceProject([&fileName, &imported](const bool& closed) {
         Global->ShowProgress(Tr(QStringLiteral("Progress_ImportingOrder")));
-        const auto failed = [this, &closed] {
+        const auto failed = [&closed] {
             Global->HideProgress();
             // A half-built order must not stay open behind an empty window.
             if (closed && ProjectOpen())

@@ -50,7 +50,6 @@ public:
     void FormDropFiles(const QStringList& files);
 
     // The parameters after the program name (defaults to the application's arguments).
-    void SetCommandLine(const QStringList& params) { FCommandLine = params; }
     // True while a long operation runs behind the progress window.
     bool IsBusy() const { return FBusy > 0; }
 

@@ -11,7 +11,6 @@
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "ui/uDialogs.h"
-#include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 #include "ui_frmRecreateAs.h"
 

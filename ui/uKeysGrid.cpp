@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
+#include "data/PwTranslate.h"
 #include "keying/uSystemType.h"
 
 namespace {

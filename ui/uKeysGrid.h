@@ -14,7 +14,6 @@ class TKeysGrid : public TRecordGridOf<RKey>
 public:
     explicit TKeysGrid(QWidget* parent = nullptr);
 
-    RKey* GetSelectedKey() const { return static_cast<RKey*>(GetSelectedRecord()); }
     void SelectKey(RKey* key) { SelectRecord(key); }
     RKey* PendingKey() const { return static_cast<RKey*>(GetPendingRecord()); }
     void* DrawnRecord() override;

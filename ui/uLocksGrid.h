@@ -12,7 +12,6 @@ class TLocksGrid : public TRecordGridOf<RLock>
 public:
     explicit TLocksGrid(QWidget* parent = nullptr);
 
-    RLock* GetSelectedLock() const { return static_cast<RLock*>(GetSelectedRecord()); }
     void SelectLock(RLock* lock) { SelectRecord(lock); }
     RLock* PendingLock() const { return static_cast<RLock*>(GetPendingRecord()); }
 

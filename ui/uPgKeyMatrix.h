@@ -44,7 +44,6 @@ public:
 
     TKeyMatrix* Matrix() const { return FMatrix; }
     QTimer* UpdateTimer() const { return tmrUpdateMatrix; }
-    bool MatrixDirty() const { return FMatrixDirty; }
     // The one line under the matrix on why a change was refused; empty clears it.
     void SetNote(const QString& text);
 

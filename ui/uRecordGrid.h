@@ -7,9 +7,9 @@
 #include <QVariant>
 
 #include "data/CommonUtils.h"
+#include "data/PwTranslate.h"
 #include "data/PwTypes.h"
 #include "data/uPwFile.h"
-#include "ui/uEditColors.h"
 #include "ui/uRecordNumber.h"
 
 class TRecordGridModel;

@@ -171,7 +171,6 @@ TEST(CommonUtilsText, PosEx)
     for (const Case& c : cases) {
         EXPECT_EQ(PosEx(QString::fromUtf8(c.Sub), QString::fromUtf8(c.Text), c.Offset), c.Expected)
             << c.Sub << " in " << c.Text << " from " << c.Offset;
-        EXPECT_EQ(PosExW(QString::fromUtf8(c.Sub), QString::fromUtf8(c.Text), c.Offset), c.Expected);
     }
 }
 
@@ -193,9 +192,6 @@ TEST(CommonUtilsText, ReplaceAll)
         EXPECT_EQ(ReplaceAll(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), QString::fromUtf8(c.Replacement)),
                   QString::fromUtf8(c.Expected))
             << c.Text;
-        EXPECT_EQ(
-            ReplaceAllW(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), QString::fromUtf8(c.Replacement)),
-            QString::fromUtf8(c.Expected));
     }
 }
 

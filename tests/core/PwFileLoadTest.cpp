@@ -182,7 +182,9 @@ TEST_F(PwFileLoad, AFailedOpenLeavesTheProgressHiddenAndNothingOpen)
         EXPECT_ANY_THROW(File().OpenFile(name));
         EXPECT_FALSE(File().IsOpen());
         EXPECT_TRUE(File().GetFileName().isEmpty());
-        EXPECT_FALSE(File().IsFileLocked());
+        if (QFile::exists(name)) {
+            EXPECT_TRUE(OtherProcessCanLock(name)) << "the failed open holds no lock";
+        }
         EXPECT_EQ(FLog.Shows, FLog.Hides);
         if (c.LoadRan) {
             ASSERT_FALSE(FLog.Positions.empty());

@@ -78,7 +78,7 @@ protected:
             ADD_FAILURE() << e.Message().toStdString();
         }
         EXPECT_FALSE(f.IsOpen());
-        EXPECT_FALSE(f.IsFileLocked());
+        EXPECT_TRUE(pwfiletest::OtherProcessCanLock(path)) << "the refused open holds no lock";
         EXPECT_EQ(FileBytes(path), before);
     }
 

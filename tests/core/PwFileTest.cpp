@@ -147,7 +147,6 @@ TEST_F(PwFileLifecycle, NewProjectHasExactlyTheSchemaAndBaseRows)
     EXPECT_TRUE(f.IsOpen());
     EXPECT_TRUE(f.GetModified());
     EXPECT_EQ(f.GetFileName(), QStringLiteral(":memory:"));
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_EQ(SchemaOf(f.GetDatabase()), ExpectedSchema);
     const QStringList info = Rows(f, QStringLiteral("select info_name, info_value from info order by rowid"));
     ASSERT_EQ(info.size(), 4);
@@ -250,7 +249,9 @@ TEST_F(PwFileLifecycle, OpenRefusalNamesItsCauseLeavingNothingOpen)
             EXPECT_EQ(ErrorCode([&] { f.OpenFile(c.Path); }).toStdString(), c.Code);
         }
         EXPECT_FALSE(f.IsOpen());
-        EXPECT_FALSE(f.IsFileLocked());
+        if (c.Path == readOnly || c.Path == unreadable) {
+            EXPECT_TRUE(OtherProcessCanLock(c.Path)) << "the refused open holds no lock";
+        }
         EXPECT_TRUE(f.GetFileName().isEmpty());
     }
     EXPECT_FALSE(QFile::exists(Dir.File(QStringLiteral("missing.pwk"))));
@@ -353,7 +354,6 @@ TEST_F(PwFileLifecycle, SaveAsMemoryReleasesTheLockAndKeepsTheProject)
     f.OpenFile(name);
     f.SaveAS(QStringLiteral(":memory:"));
     EXPECT_TRUE(OtherProcessCanLock(name));
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_EQ(f.GetFileName(), QStringLiteral(":memory:"));
     EXPECT_TRUE(f.IsOpen());
     EXPECT_EQ(f.KeyCount(), 2);
@@ -488,7 +488,6 @@ TEST_F(PwFileLifecycle, AFileThatIsNoDatabaseFailsAndLeavesNothingOpenOrLocked)
     TPwFile f;
     EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_FALSE(f.IsFileLocked());
     EXPECT_TRUE(OtherProcessCanLock(name));
     EXPECT_EQ(FileBytes(name), before);
     // The object stays usable.

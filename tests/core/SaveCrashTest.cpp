@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,19 @@ void ExpectSoundProject(const QString& name, qsizetype keys, const std::string& 
     f.CloseFile();
 }
 
+// The save's hidden copy beside target (".<name>.XXXXXX.pwtmp"): its size, -1 while there is none.
+qint64 TemporaryCopySize(const QString& target)
+{
+    const QFileInfo info(target);
+    const QFileInfoList copies =
+        QDir(info.absolutePath())
+            .entryInfoList({QStringLiteral(".%1.*.pwtmp").arg(info.fileName())}, QDir::Files | QDir::Hidden);
+    return copies.isEmpty() ? -1 : copies.first().size();
+}
+
+// Kills land where the save itself has got to, as its temporary copy shows, whatever the machine's speed: as
+// "Ok" is printed, once the copy is there, at a share of the complete copy's size, with the copy complete and
+// after it took the target's name.
 TEST_F(SaveCrashTest, KilledBatchSaveLeavesTheOldOrTheCompleteNewProject)
 {
     const QString small = Work.File(QStringLiteral("small.json"));
@@ -111,49 +125,86 @@ TEST_F(SaveCrashTest, KilledBatchSaveLeavesTheOldOrTheCompleteNewProject)
     const QByteArray oldBytes = FileBytes(old);
     ASSERT_FALSE(oldBytes.isEmpty());
 
-    // How long the save of the large project takes, from "Ok" to the end of the program.
-    qint64 saveMs = 0;
-    {
-        QProcess p;
-        ASSERT_TRUE(StartUntilOk(p, large, Work.File(QStringLiteral("timed.pwk"))));
-        QElapsedTimer timer;
-        timer.start();
-        ASSERT_TRUE(p.waitForFinished(120000));
-        saveMs = std::max<qint64>(timer.elapsed(), 1);
-        ExpectSoundProject(Work.File(QStringLiteral("timed.pwk")), 21, "uninterrupted save");
-    }
+    // The size of the complete new project, from a save that runs to its end.
+    const QString whole = Work.File(QStringLiteral("whole.pwk"));
+    ASSERT_EQ(pwtest::RunPellwick({QStringLiteral("auto"), large, whole}).ExitCode, 0);
+    ExpectSoundProject(whole, 21, "uninterrupted save");
+    const qint64 completeSize = QFileInfo(whole).size();
+    ASSERT_GT(completeSize, 8 * 1024 * 1024);
 
-    const int runs = 20;
-    int killedInTime = 0;
-    for (int i = 0; i < runs; ++i) {
-        const QString target = Work.File(QStringLiteral("run%1.pwk").arg(i));
-        const bool overOld = i % 2 == 1;
-        if (overOld) {
-            ASSERT_TRUE(QFile::copy(old, target));
+    enum class TWaitFor
+    {
+        Nothing,
+        Copy,
+        CopyGone
+    };
+    const struct
+    {
+        const char* Name;
+        TWaitFor Wait;
+        double Share; // of the complete size the copy must have reached
+    } points[] = {
+        {"as Ok is printed", TWaitFor::Nothing, 0},
+        {"once the copy is there", TWaitFor::Copy, 0},
+        {"at a quarter of the copy", TWaitFor::Copy, 0.25},
+        {"at half of the copy", TWaitFor::Copy, 0.5},
+        {"at three quarters of the copy", TWaitFor::Copy, 0.75},
+        {"with the copy complete", TWaitFor::Copy, 1},
+        {"after the copy took the name", TWaitFor::CopyGone, 0},
+    };
+    int run = 0;
+    int killedDuringCopy = 0;
+    for (const auto& point : points) {
+        for (const bool overOld : {false, true}) {
+            const QString target = Work.File(QStringLiteral("run%1.pwk").arg(run++));
+            const std::string what = std::string("killed ") + point.Name + (overOld ? " over the old project" : "");
+            if (overOld) {
+                ASSERT_TRUE(QFile::copy(old, target));
+            }
+            QProcess p;
+            ASSERT_TRUE(StartUntilOk(p, large, target)) << what;
+            bool copySeen = false;
+            bool copyNow = false;
+            bool finished = false;
+            const auto reached = [&] {
+                const qint64 size = TemporaryCopySize(target);
+                copyNow = size >= 0;
+                copySeen = copySeen || copyNow;
+                switch (point.Wait) {
+                case TWaitFor::Nothing:
+                    return true;
+                case TWaitFor::Copy:
+                    return copyNow && size >= qint64(point.Share * double(completeSize));
+                case TWaitFor::CopyGone:
+                    return copySeen && !copyNow;
+                }
+                return true;
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!reached() && !(finished = p.waitForFinished(0)) && waited.elapsed() < 120000)
+                QThread::usleep(50);
+            if (!finished && p.state() != QProcess::NotRunning) {
+                p.kill();
+                killedDuringCopy += copyNow ? 1 : 0;
+            }
+            p.waitForFinished(30000);
+            if (!QFile::exists(target)) {
+                EXPECT_FALSE(overOld) << what << ": the old project is gone";
+                continue;
+            }
+            if (overOld && FileBytes(target) == oldBytes) {
+                EXPECT_NE(point.Wait, TWaitFor::CopyGone) << what << ": the old project is still there";
+                ExpectSoundProject(target, 4, what);
+                continue;
+            }
+            ExpectSoundProject(target, 21, what);
         }
-        QProcess p;
-        ASSERT_TRUE(StartUntilOk(p, large, target)) << i;
-        QThread::usleep(quint64(saveMs * 1000 * i / runs));
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            ++killedInTime;
-        }
-        p.waitForFinished(30000);
-        const std::string what = "run " + std::to_string(i) + " after " + std::to_string(saveMs * i / runs) + " ms";
-        if (!QFile::exists(target)) {
-            EXPECT_FALSE(overOld) << what << ": the old project is gone";
-            continue;
-        }
-        const QByteArray bytes = FileBytes(target);
-        if (overOld && bytes == oldBytes) {
-            ExpectSoundProject(target, 4, what);
-            continue;
-        }
-        ExpectSoundProject(target, 21, what);
     }
-    std::cout << "save " << saveMs << " ms, " << killedInTime << " of " << runs << " runs killed\n";
-    // Most kills must land inside the save, or the test proves nothing.
-    EXPECT_GE(killedInTime, runs / 2) << "save took " << saveMs << " ms";
+    std::cout << killedDuringCopy << " of " << run << " runs killed while the copy was being written\n";
+    // The points from "once the copy is there" to "with the copy complete" kill while the copy is there, unless
+    // the save ran past them between two looks; most must land, or the test proves little.
+    EXPECT_GE(killedDuringCopy, 5);
 }
 
 TEST_F(SaveCrashTest, SaveIntoAMissingFolderNamesTheFolder)

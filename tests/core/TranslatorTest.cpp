@@ -103,7 +103,8 @@ TEST_F(TranslatorTest, UnknownOrUnusableLanguagesLoadEnglish)
     // A language row whose id is not above 0 loads nothing and does not fall back.
     T->SetLanguage("xx-XX");
     EXPECT_EQ(T->LanguageCode(), "");
-    EXPECT_EQ(T->PhraseCount(), 0);
+    for (const pwtest::RPhraseRow& row : KPhrases)
+        EXPECT_EQ(T->TranslateOptional(row.Code), "") << row.Code;
     EXPECT_EQ(T->Translate("Keys"), "Keys");
     EXPECT_EQ(T->Missing(), QStringList{"Keys"});
 }
@@ -132,7 +133,12 @@ TEST_F(TranslatorTest, LookupsAreExactAndByteOrdered)
     EXPECT_EQ(T->TranslateOptional("Key"), "");
     EXPECT_EQ(T->TranslateOptional("Keys "), "");
     EXPECT_EQ(T->TranslateOptional(""), "");
-    EXPECT_EQ(T->PhraseCount(), 9);
+    // Every English phrase is there, each with its own text.
+    for (const pwtest::RPhraseRow& row : KPhrases) {
+        if (row.LangId == 1) {
+            EXPECT_EQ(T->TranslateOptional(row.Code), QString::fromUtf8(row.Text)) << row.Code;
+        }
+    }
 }
 
 TEST_F(TranslatorTest, MissingCodesAreRecordedOnceInAskingOrder)

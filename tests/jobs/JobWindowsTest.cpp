@@ -190,7 +190,7 @@ TEST_F(JobWindowsTest, JobsPageCreatesOnceReleasedAddsThroughTheLookupSavesAndDe
         EXPECT_EQ(Get<QTabWidget>(job, "_pc")->currentWidget()->objectName(), "tsJobKeys");
         EXPECT_EQ(Column(Get<QTableView>(job, "grdKeys"), 0), QStringList({"MK1", "MK2"}));
         EXPECT_EQ(Column(Get<QTableView>(job, "grdKeys"), 3), QStringList({"1", "1"}));
-        EXPECT_EQ(job->KeyCopies().size(), 1u);
+        EXPECT_EQ(Column(Get<QTableView>(job, "grdKeyInstances"), 0).size(), 1);
 
         // A detail edit is saved one second later.
         Get<QLineEdit>(job, "edtTheirReference")->setText(QStringLiteral("PO-77"));
@@ -255,7 +255,8 @@ TEST_F(JobWindowsTest, TypedQuantitiesAndEmptiedStampingsAskBeforeTheyDelete)
         grid->setCurrentIndex(grid->model()->index(row, 0));
         EditCell(grid, row, 3, QStringLiteral("3"));
         EXPECT_EQ(File()->GetJobKeyQuantity(id, mk1), 3);
-        EXPECT_EQ(job.KeyCopies().size(), 3u);
+        auto* copies = Get<QTableView>(&job, "grdKeyInstances");
+        EXPECT_EQ(Column(copies, 0).size(), 3);
 
         // Text, a negative number or nothing is no quantity: refused in one line under the grid, no question.
         auto* refusal = Get<QLabel>(&job, "_lblKeysRefusal");
@@ -278,23 +279,22 @@ TEST_F(JobWindowsTest, TypedQuantitiesAndEmptiedStampingsAskBeforeTheyDelete)
         EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbNo);
         EXPECT_FALSE(refusal->isVisibleTo(&job));
         // Emptying a stamping asks, then deletes that copy only; Enter answers No.
-        auto* copies = Get<QTableView>(&job, "grdKeyInstances");
         EditCell(copies, 0, 0, QString());
-        EXPECT_EQ(job.KeyCopies().size(), 3u);
+        EXPECT_EQ(Column(copies, 0).size(), 3);
         EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().Text, "dlgConfirm_DeleteJobCopy");
         EXPECT_EQ(TPwDialogSeam::ShownBoxes().back().DefaultButton, mbNo);
         TPwDialogSeam::SetNextAnswer(mrYes);
         EditCell(copies, 0, 0, QString());
-        EXPECT_EQ(job.KeyCopies().size(), 2u);
+        EXPECT_EQ(Column(copies, 0).size(), 2);
         EXPECT_EQ(File()->GetJobKeyQuantity(id, mk1), 2);
         EXPECT_EQ(Column(grid, 3)[row], "2");
 
         // A stamping in use is refused with the error; the copy keeps its own.
         SetPwErrorHandler([this](const QString& message) { Errors << message; });
-        const QString own = job.KeyCopies()[0].Caption;
-        EditCell(copies, 0, 0, job.KeyCopies()[1].Caption);
+        const QStringList before = Column(copies, 0);
+        EditCell(copies, 0, 0, before[1]);
         EXPECT_EQ(Errors.size(), 1);
-        EXPECT_EQ(job.KeyCopies()[0].Caption, own);
+        EXPECT_EQ(Column(copies, 0), before);
 
         TPwDialogSeam::SetNextAnswer(mrYes);
         EditCell(grid, row, 3, QStringLiteral("0"));

@@ -93,19 +93,22 @@ protected:
         viewer->show();
         return viewer;
     }
-    static QStringList Numbers(const std::vector<RKey>& keys)
+    // The numbers a viewer's grid ("grdKeys" or "grdLocks") lists.
+    static QStringList Numbers(TfrmRelease* viewer, const char* grid)
     {
+        QAbstractItemModel* model = Get<QTableView>(viewer, grid)->model();
         QStringList out;
-        for (const RKey& k : keys)
-            out << k.Number;
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data().toString();
         return out;
     }
-    static QStringList Numbers(const std::vector<RLock>& locks)
+    // The release of the card the page shows selected, 0 when none is.
+    static qint64 SelectedCard(const TpgReleases& page)
     {
-        QStringList out;
-        for (const RLock& l : locks)
-            out << l.Number;
-        return out;
+        for (const TReleaseCard* card : page.Cards())
+            if (card->Selected())
+                return card->ReleaseId();
+        return 0;
     }
     QString SelectText(const QString& sql) const
     {
@@ -234,15 +237,14 @@ TEST_F(ReleasesTest, ViewerListsWhatTheReleaseIssuedAndSavesNotes)
     TwoReleases();
     {
         auto v = NewViewer(1);
-        EXPECT_EQ(Numbers(v->ReleaseKeys()).size(), 10);
-        EXPECT_EQ(Numbers(v->ReleaseLocks()).size(), 7);
+        EXPECT_EQ(Numbers(v.get(), "grdKeys").size(), 10);
+        EXPECT_EQ(Numbers(v.get(), "grdLocks").size(), 7);
         EXPECT_EQ(Get<QLabel>(v.get(), "_lblReleaseNumber")->text(), "1");
         EXPECT_EQ(Get<QPlainTextEdit>(v.get(), "memNotes")->toPlainText(), "First issue");
     }
     auto v = NewViewer(2);
-    EXPECT_EQ(Numbers(v->ReleaseKeys()), QStringList{"101"});
-    EXPECT_EQ(Numbers(v->ReleaseLocks()), QStringList{"102"});
-    EXPECT_EQ(v->ReleaseKeys()[0].Cuts, FAltCuts);
+    EXPECT_EQ(Numbers(v.get(), "grdKeys"), QStringList{"101"});
+    EXPECT_EQ(Numbers(v.get(), "grdLocks"), QStringList{"102"});
     QAbstractItemModel* grid = Get<QTableView>(v.get(), "grdKeys")->model();
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->index(0, 0).data().toString(), "101");
@@ -271,7 +273,7 @@ TEST_F(ReleasesTest, DeletedKeyIsListedButGetsNoJobLine)
     ReleaseViewerHooks().CreateJob = [](QWidget*, const RReleaseJobRequest&) {};
     File()->DeleteKey(Key("204"));
     auto v = NewViewer(1);
-    EXPECT_TRUE(Numbers(v->ReleaseKeys()).contains("204"));
+    EXPECT_TRUE(Numbers(v.get(), "grdKeys").contains("204"));
     const RReleaseJobRequest job = v->JobRequest();
     EXPECT_EQ(job.Keys.size(), 9u);
     EXPECT_EQ(job.Locks.size(), 7u);
@@ -283,7 +285,7 @@ TEST_F(ReleasesTest, DeletedKeyIsListedButGetsNoJobLine)
     Type()->RepinAllLocks();
     ASSERT_TRUE(File()->CreateRelease(QStringLiteral("Gone")));
     auto v2 = NewViewer(2);
-    EXPECT_TRUE(v2->ReleaseKeys().empty());
+    EXPECT_TRUE(Numbers(v2.get(), "grdKeys").empty());
     Get<QTabWidget>(v2.get(), "_pc")->setCurrentWidget(Get<QWidget>(v2.get(), "tsKeys"));
     EXPECT_FALSE(Get<QPushButton>(v2.get(), "btnCSVExport")->isEnabled());
 }
@@ -467,7 +469,7 @@ TEST_F(ReleasesTest, RollBackBlockedByAJobChangesNothing)
     EXPECT_ANY_THROW(v->btnRollBackToReleaseClick());
     EXPECT_EQ(File()->GetLastReleaseId(), 2);
     EXPECT_EQ(SelectText("select count(*) from releases"), "2");
-    EXPECT_EQ(v->ReleaseKeys().size(), 10u);
+    EXPECT_EQ(Numbers(v.get(), "grdKeys").size(), 10);
 }
 
 TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
@@ -475,14 +477,13 @@ TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
     auto page = TfrmPwBase::Create<TpgReleases>();
     page->resize(500, 400);
     page->show();
-    EXPECT_TRUE(page->ListBuilt());
     EXPECT_TRUE(page->Cards().empty());
-    EXPECT_EQ(page->SelectedRelease(), 0);
+    EXPECT_EQ(SelectedCard(*page), 0);
     int opened = 0;
     TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {
         if (auto* viewer = qobject_cast<TfrmRelease*>(&form)) {
             ++opened;
-            EXPECT_EQ(viewer->ReleaseId(), page->SelectedRelease());
+            EXPECT_EQ(viewer->ReleaseId(), SelectedCard(*page));
         }
         return int(mrCancel);
     });
@@ -496,7 +497,7 @@ TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
     EXPECT_EQ(page->Cards()[0]->Counts->text(), "10, 7");
     EXPECT_EQ(page->Cards()[1]->Counts->text(), "1, 1");
     EXPECT_EQ(page->Cards()[1]->Notes->text(), "Second issue");
-    EXPECT_EQ(page->SelectedRelease(), 2);
+    EXPECT_EQ(SelectedCard(*page), 2);
     EXPECT_TRUE(page->Cards()[1]->Selected());
     EXPECT_FALSE(page->Cards()[0]->Selected());
 
@@ -509,7 +510,7 @@ TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
         QCoreApplication::sendEvent(target, &press);
     };
     click(0, page->Cards()[0]->Title);
-    EXPECT_EQ(page->SelectedRelease(), 1);
+    EXPECT_EQ(SelectedCard(*page), 1);
     EXPECT_TRUE(page->Cards()[0]->Selected());
     now += 2000;
     click(0);
@@ -520,7 +521,7 @@ TEST_F(ReleasesTest, PageShowsOneCardPerReleaseAndOpensOnASecondQuickClick)
     Wait(50);
     EXPECT_EQ(opened, 1);
     // After the viewer the list is built again with the newest selected.
-    EXPECT_EQ(page->SelectedRelease(), 2);
+    EXPECT_EQ(SelectedCard(*page), 2);
     now += 500;
     click(1);
     Wait(50);
@@ -547,7 +548,7 @@ TEST_F(ReleasesTest, PageCreatesReleasesAndDropsRolledBackCards)
     TypeCuts("101", Key("103")->Cuts);
     Get<QPushButton>(page.get(), "btnCreateRelease")->click();
     ASSERT_EQ(page->Cards().size(), 2u);
-    EXPECT_EQ(page->SelectedRelease(), 2);
+    EXPECT_EQ(SelectedCard(*page), 2);
     // Without a change the dialog's OK stays disabled and nothing is added.
     Get<QPushButton>(page.get(), "btnCreateRelease")->click();
     EXPECT_EQ(page->Cards().size(), 2u);
@@ -555,7 +556,7 @@ TEST_F(ReleasesTest, PageCreatesReleasesAndDropsRolledBackCards)
     page->SelectRelease(2);
     Get<QPushButton>(page.get(), "btnOpenRelease")->click();
     ASSERT_EQ(page->Cards().size(), 1u);
-    EXPECT_EQ(page->SelectedRelease(), 1);
+    EXPECT_EQ(SelectedCard(*page), 1);
 }
 
 TEST_F(ReleasesTest, PrintOfAReleaseCarriesItsFields)
@@ -605,13 +606,12 @@ TEST_F(ReleasesTest, ProjectWindowShowsTheReleasesPageAndBuildsItsListOnFirstSho
     EXPECT_FALSE(button->isHidden());
     TpgReleases* page = project->ReleasesPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->ListBuilt());
+    EXPECT_TRUE(page->Cards().empty()) << "the list is built on the page's first show";
     button->click();
     EXPECT_TRUE(button->isChecked());
     EXPECT_TRUE(page->isVisible());
-    EXPECT_TRUE(page->ListBuilt());
     EXPECT_EQ(page->Cards().size(), 2u);
-    EXPECT_EQ(page->SelectedRelease(), 2);
+    EXPECT_EQ(SelectedCard(*page), 2);
 }
 
 // Notes typed in the viewer are not dropped by Close or Esc: Yes saves them, No drops them, Cancel (and the
@@ -794,7 +794,7 @@ TEST_F(ReleasesTest, ReleaseCardsAreTheEntriesOfANamedList)
     }
     QApplication::setActiveWindow(page.get());
     page->Cards()[0]->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(page->SelectedRelease(), 1);
+    EXPECT_EQ(SelectedCard(*page), 1);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(page->Cards()[0])->state().selected);
     qint64 opened = 0;
     TfrmPwBase::SetModalRunner([&](TfrmPwBase& form) {

@@ -261,8 +261,11 @@ TEST(EngineCoding, FastEqualsStraightforwardOnRandomSystems)
         for (int i = 0; i < pins; ++i)
             master += char('0' + 1 + rng() % 5);
         const int deepest = 5 + int(rng() % 3);
-        pwcoding::TCodingRules rules =
-            MakeRules(master, deepest, 1 + int(rng() % 2), 4 + int(rng() % 3), 2, 1 + int(rng() % 2));
+        // Drawn last argument first, as the seeds were chosen: C++ leaves the order of arguments open.
+        const int minPinSize = 1 + int(rng() % 2);
+        const int maxAdj = 4 + int(rng() % 3);
+        const int minCutDiff = 1 + int(rng() % 2);
+        pwcoding::TCodingRules rules = MakeRules(master, deepest, minCutDiff, maxAdj, 2, minPinSize);
         if (!rules.IsValidBitting(rules.MasterCuts, true))
             continue;
         const int masters = 1 + int(rng() % 4);
@@ -419,9 +422,14 @@ TEST(EngineCoding, FastEqualsStraightforwardOnExtendedSystems)
     std::mt19937 rng(7);
     int recoded = 0;
     for (int round = 0; round < 30; ++round) {
-        const pwcoding::TCodingRules rules =
-            MakeRules(round % 2 ? "24613524" : "246135", 9, 2, 4 + int(rng() % 6), 2 + int(rng() % 2), 2);
-        TSystemBuilder b = Branches(rng, rules, 2 + int(rng() % 6), 30 + int(rng() % 70), 30 + int(rng() % 90));
+        // Drawn last argument first, as the seeds were chosen: C++ leaves the order of arguments open.
+        const int maxAlike = 2 + int(rng() % 2);
+        const int maxAdj = 4 + int(rng() % 6);
+        const pwcoding::TCodingRules rules = MakeRules(round % 2 ? "24613524" : "246135", 9, 2, maxAdj, maxAlike, 2);
+        const int crossEvery = 30 + int(rng() % 90);
+        const int changes = 30 + int(rng() % 70);
+        const int masters = 2 + int(rng() % 6);
+        TSystemBuilder b = Branches(rng, rules, masters, changes, crossEvery);
         for (int i = int(rng() % 3); i > 0; --i)
             b.Key({});
         std::shuffle(b.In.Keys.begin(), b.In.Keys.end(), rng);
@@ -495,8 +503,10 @@ TEST(SummaryBitRows, IntersectionsOfUnionsFindExactlyTheCommonMembers)
             if (rng() % 3 == 0)
                 flip(5 + int(rng() % 3), i);
         }
-        for (int i = 0; i < size / 4; ++i) // bits that come and go again
-            flip(int(rng() % rowCount), int(rng() % size));
+        for (int i = 0; i < size / 4; ++i) { // bits that come and go again
+            const int index = int(rng() % size);
+            flip(int(rng() % rowCount), index);
+        }
         for (int q = 0, queries = size > 10000 ? 12 : 200; q < queries; ++q) {
             const int groups = 1 + int(rng() % 4);
             std::vector<int> list;
@@ -583,8 +593,12 @@ pwcoding::TCodingRules RandomRules(std::mt19937& rng)
         std::string master;
         for (int i = 0; i < pins; ++i)
             master += char('0' + rng() % unsigned(deepest + 1));
-        pwcoding::TCodingRules r =
-            MakeRules(master, deepest, 1 + int(rng() % 3), 2 + int(rng() % 8), 1 + int(rng() % 4), int(rng() % 4));
+        // Drawn last argument first, as the seeds were chosen: C++ leaves the order of arguments open.
+        const int minPinSize = int(rng() % 4);
+        const int maxAlike = 1 + int(rng() % 4);
+        const int maxAdj = 2 + int(rng() % 8);
+        const int minCutDiff = 1 + int(rng() % 3);
+        pwcoding::TCodingRules r = MakeRules(master, deepest, minCutDiff, maxAdj, maxAlike, minPinSize);
         r.DeepestFirstCut = deepest - int(rng() % 3);
         r.RelaxedRules = rng() % 8 == 0;
         std::shuffle(r.RankChamber.begin(), r.RankChamber.end(), rng);
@@ -665,7 +679,11 @@ TEST(EngineCoding, FastEqualsStraightforwardOnWideCrossKeying)
     std::int64_t plainTotal = 0;
     for (int round = 0; round < 400; ++round) {
         const pwcoding::TCodingRules rules = RandomRules(rng);
-        TSystemBuilder b = WideOrder(rng, rules, 2 + int(rng() % 4), 3 + int(rng() % 15), 1 + int(rng() % 2));
+        // Drawn last argument first, as the seeds were chosen: C++ leaves the order of arguments open.
+        const int wideDoors = 1 + int(rng() % 2);
+        const int changes = 3 + int(rng() % 15);
+        const int masters = 2 + int(rng() % 4);
+        TSystemBuilder b = WideOrder(rng, rules, masters, changes, wideDoors);
         TCodingResult fast;
         TCodingResult plain;
         const QString error = CodeOrError(b.In, TCheckMode::Fast, fast);
@@ -709,7 +727,11 @@ TEST(EngineCoding, BruteForceChangeKeysGoOnFromTheirTwin)
             std::string master;
             for (int i = 0; i < pins; ++i)
                 master += char('0' + rng() % unsigned(deepest + 1));
-            rules = MakeRules(master, deepest, 2, 3 + int(rng() % 7), 2 + int(rng() % 3), 1 + int(rng() % 2));
+            // Drawn last argument first, as the seeds were chosen: C++ leaves the order of arguments open.
+            const int minPinSize = 1 + int(rng() % 2);
+            const int maxAlike = 2 + int(rng() % 3);
+            const int maxAdj = 3 + int(rng() % 7);
+            rules = MakeRules(master, deepest, 2, maxAdj, maxAlike, minPinSize);
             rules.DeepestFirstCut = deepest - int(rng() % 3);
         } while (!rules.IsValidBitting(rules.MasterCuts, true));
         const int masters = 3 + int(rng() % 5);

@@ -359,10 +359,9 @@ TEST_P(OlderCoreInTheWindow, AsksOnceAfterOpeningAndSaveKeepsTheAnswer)
     pwtest::TEnglishPhrases english;
     const QString path = MakeFile();
     ASSERT_EQ(StoredPinnings(path), AsStored);
-    auto main = NewMainWindow();
+    auto main = c.FromCommandLine ? NewMainWindow({path}) : NewMainWindow();
     TPwDialogSeam::SetNextAnswer(c.Answer);
     if (c.FromCommandLine) {
-        main->SetCommandLine({path});
         main->FormActivate();
     } else {
         main->OpenProject(path);

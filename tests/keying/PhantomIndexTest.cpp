@@ -40,8 +40,11 @@ TSystem RandomSystem(std::mt19937& rng)
         }
         s.Cuts.push_back(cuts);
         std::vector<int> locks;
-        for (int n = int(rng() % 4); n > 0 && s.Locks > 0; --n)
-            locks.push_back(int(rng() % unsigned(s.Locks + (rng() % 10 == 0 ? 3 : 0))));
+        for (int n = int(rng() % 4); n > 0 && s.Locks > 0; --n) {
+            // Two statements: C++ leaves the order of the operands of % open.
+            const std::uint32_t draw = rng();
+            locks.push_back(int(draw % unsigned(s.Locks + (rng() % 10 == 0 ? 3 : 0))));
+        }
         std::sort(locks.begin(), locks.end());
         locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
         s.Links.push_back(locks);

@@ -7,7 +7,9 @@
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
+#include "tests/keying/EngineTestUtil.h"
 #include "tests/keying/MCHFixture.h"
+#include "tests/keying/MCHTestUtil.h"
 #include "tests/keying/MotturaTestUtil.h"
 
 using codingtest::TProjectHost;
@@ -300,19 +302,20 @@ TEST(StepwiseKeptShear, BruteForceChangeKeysGoOnFromTheirTwin)
     const ROutcome outcome = Code(*type, pwcoding::TCheckMode::Fast);
     ASSERT_EQ(outcome.Error, QString());
     EXPECT_LT(outcome.Candidates, 200 * std::int64_t(host.KeyStore.size()));
-    // Distinct bittings, and each key opens exactly its own locks.
-    auto* t = static_cast<TSystemType_GenericInline*>(type.get());
-    std::set<QString> seen;
-    for (const RKey& key : host.KeyStore)
-        EXPECT_TRUE(seen.insert(key.Cuts).second) << key.Cuts.toStdString();
-    std::vector<TShearLines> shear;
-    for (RLock& lock : host.LockStore)
-        shear.push_back(t->GetShearLines(&lock, {}, nullptr));
-    int wrong = 0;
-    for (std::size_t k = 0; k < host.KeyStore.size(); ++k) {
-        const TBytes cuts = t->TextToCuts(host.KeyStore[k].Cuts);
-        for (std::size_t l = 0; l < shear.size(); ++l)
-            wrong += t->CutsFitShearLines(cuts, shear[l]) != (links.count({int(k), int(l)}) > 0);
+    // Distinct bittings, and each key opens exactly its own locks, as readers that share no code with the
+    // program see the stored bittings and pinnings.
+    std::vector<pwcoding::TCutArray> cuts;
+    for (const RKey& key : host.KeyStore) {
+        const mchtest::RReadKey read = mchtest::ReadKey(key.Cuts, QStringLiteral("1234567"), false); // MatrixRow's
+        ASSERT_TRUE(read.Ok) << key.Cuts.toStdString();
+        cuts.emplace_back(read.Depths.begin(), read.Depths.end());
     }
-    EXPECT_EQ(wrong, 0);
+    std::vector<std::vector<int>> keyLocks(host.KeyStore.size());
+    for (const auto& [key, lock] : links)
+        keyLocks[std::size_t(key)].push_back(lock);
+    QStringList pinnings;
+    for (const RLock& lock : host.LockStore)
+        pinnings << lock.Pinning;
+    const QString fault = enginetest::CheckSystem(cuts, keyLocks, pinnings);
+    EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
 }

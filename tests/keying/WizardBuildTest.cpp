@@ -216,7 +216,8 @@ TEST_F(WizardBuildTest, FailedBuildLeavesTheProjectAsItWas)
     } catch (const TPwException& e) {
         EXPECT_EQ(e.Code(), "Error_KeyNumberInUse");
     }
-    EXPECT_FALSE(File().GetUpdating());
+    // Bulk mode is over: the lookup lists hold the key again.
+    EXPECT_NE(File().FindKeyByNumber("0003"), nullptr);
     EXPECT_EQ(Rows("keys"), 1);
     EXPECT_EQ(Rows("locks"), 0);
     EXPECT_EQ(Rows("key_lock"), 0);

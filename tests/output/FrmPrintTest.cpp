@@ -125,8 +125,7 @@ TEST_F(FrmPrint, OkPrintsAndClosesOrSaysThatNothingWasPrinted)
     form->Printer = &printer;
     form->Inputs = RPrintInputs::FromProject(*File());
     EXPECT_EQ(form->ShowModal(), int(mrOk));
-    EXPECT_GT(form->PrintedPages(), 1);
-    EXPECT_EQ(pwtest::ReadPdf(name).Pages, form->PrintedPages());
+    EXPECT_GT(pwtest::ReadPdf(name).Pages, 1);
     EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
 
     // Only keys and locks, and none to print: no document, a message, the dialog closes.
@@ -139,7 +138,6 @@ TEST_F(FrmPrint, OkPrintsAndClosesOrSaysThatNothingWasPrinted)
          {ui.Get("cbxPrintTitlePage"), ui.Get("cbxPrintHardwareTotals"), ui.Get("cbxPrintKeyingMatrix")})
         box->setChecked(false);
     EXPECT_EQ(form->ShowModal(), int(mrOk));
-    EXPECT_EQ(form->PrintedPages(), 0);
     EXPECT_FALSE(QFile::exists(name));
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, "There was nothing to print: the chosen sections are empty.");

@@ -253,10 +253,7 @@ QStringList MemoryDump(TPwFile* f)
     links("LinksByLock", f->LinksByLock);
     parts("HardwareById", f->HardwareById);
     parts("HardwareByPartNumber", f->HardwareByPartNumber);
-    out << QStringLiteral("default %1 modified %2 updating %3")
-               .arg(f->GetDefaultHardwareId())
-               .arg(f->GetModified())
-               .arg(f->GetUpdating());
+    out << QStringLiteral("default %1 modified %2").arg(f->GetDefaultHardwareId()).arg(f->GetModified());
     return out;
 }
 
@@ -359,7 +356,7 @@ TEST_F(ImportJson, AFailedImportKeepsWhatWasAdded)
       "Keys": [{"Number": "K1"}, {"Number": "K2"}, {"Number": "K1"}], "Locks": [{"Number": "L1"}]})";
     EXPECT_EQ(ImportError(text), "Error_KeyNumberInUse");
     TPwFile* f = File();
-    EXPECT_FALSE(f->GetUpdating());
+    // Bulk mode empties the lookup lists: a key found by its number shows it is over.
     ASSERT_NE(f->FindKeyByNumber("K2"), nullptr);
     EXPECT_EQ(f->GetKeyByOrder(1), f->FindKeyByNumber("K2"));
     EXPECT_NE(f->FindHardwareByPartNumber("P"), nullptr);
@@ -532,7 +529,6 @@ TEST_F(ImportJson, AFailureDeepInTheKeysKeepsTheKeysBeforeIt)
     for (const int bad : {1, 63, 64, 65, 130}) {
         EXPECT_EQ(ImportError(ManyRowsOrder(200, bad)), "Error_KeyNumberInUse") << bad;
         TPwFile* f = File();
-        EXPECT_FALSE(f->GetUpdating());
         ASSERT_EQ(f->KeyCount(), bad) << bad;
         EXPECT_EQ(f->GetKeyByOrder(bad - 1)->Number, QString("K%1").arg(bad - 1));
         EXPECT_EQ(f->FindKeyByNumber(QString("K%1").arg(bad - 1))->ID, bad);

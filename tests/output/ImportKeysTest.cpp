@@ -347,7 +347,7 @@ TEST_F(ImportKeysTest, MalformedFilesGiveOneClearError)
         {QByteArray(), "A key number is required"},
     };
     for (const auto& [bytes, expected] : cases) {
-        const QString message = FailedImport([&] {
+        const QString message = FailedImport([&, &bytes = bytes] {
             const TCsvTable table = ReadCsvTable(Write(bytes), false);
             // The window offers no import without a row.
             if (table.Rows.empty())

@@ -1,6 +1,7 @@
 // Driven from outside through the windows: a wheel turn, Esc, a cancelled or refused import, Enter in a
 // dialog or a stray Alt+letter changes nothing that reaches the saved file.
 #include <functional>
+#include <string>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -198,6 +199,7 @@ TEST_F(DeliberateActsTest, WheelOverAListWithoutFocusScrollsThePage)
         {"panel of the interchangeable core", "Inline_GenericIC", "btnKeySystemTab", "cmbICStackHeight"},
         {"stamping on the general page", "Inline_Generic", "btnGeneralTab", "cmbKeyStamping"},
     };
+    std::string withoutFocus;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = MakeCodedProject(QStringLiteral("%1.pwk").arg(c.List), QLatin1String(c.Type));
@@ -231,12 +233,17 @@ TEST_F(DeliberateActsTest, WheelOverAListWithoutFocusScrollsThePage)
             TPwDialogSeam::SetNextAnswer(mrYes);
             Wheel(list, 1);
             EXPECT_NE(list->currentIndex(), index);
+        } else {
+            withoutFocus += std::string(withoutFocus.empty() ? "" : ", ") + c.List;
         }
         TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->Action("actFileClose")->trigger();
         Main.reset();
     }
+    if (!withoutFocus.empty())
+        GTEST_SKIP() << "the platform gives no keyboard focus: the wheel over a focused list was not tried ("
+                     << withoutFocus << ")";
 }
 
 // Alt with a letter never types: over a selected system number it leaves the number; Alt+M opens the menu.
@@ -540,8 +547,7 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
     ASSERT_TRUE(QFile::rename(fileName, path));
     Global->SetInfo(QStringLiteral("DefaultPath"), Home.File("default"));
 
-    Main = NewMainWindow();
-    Main->SetCommandLine({path});
+    Main = NewMainWindow({path});
     Main->FormActivate();
     ASSERT_TRUE(File()->IsOpen());
     const auto runModal = [](const char* button) {

@@ -366,13 +366,11 @@ TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
 {
     const QString path = MakeProjectFile("cmd.pwk", {"K1"});
     {
-        auto main = NewMainWindow();
-        main->SetCommandLine({path, "second"});
+        auto main = NewMainWindow({path, "second"});
         main->FormActivate();
         EXPECT_FALSE(Global->File()->IsOpen());
     }
-    auto main = NewMainWindow();
-    main->SetCommandLine({path});
+    auto main = NewMainWindow({path});
     main->FormActivate();
     EXPECT_EQ(Global->File()->GetFileName(), path);
     EXPECT_NE(main->ProjectWindow(), nullptr);
@@ -386,8 +384,7 @@ TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
 TEST_F(FrmPwMainTest, CommandLineFileThatCannotBeOpenedIsRefusedForItsCause)
 {
     const pwtest::TEnglishPhrases english;
-    auto main = NewMainWindow();
-    main->SetCommandLine({"--help"});
+    auto main = NewMainWindow({"--help"});
     TPwDialogSeam::Reset();
     main->FormActivate();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -55,6 +57,28 @@ protected:
         Finish(name);
     }
     QString Note() const { return Page->findChild<QLabel*>(QStringLiteral("_lblNote"))->text(); }
+    // How often the matrix is painted while run runs and the events it posted are handled.
+    int Paints(const std::function<void()>& run) const
+    {
+        QCoreApplication::processEvents();
+        TPaintCount count;
+        M()->viewport()->installEventFilter(&count);
+        run();
+        QCoreApplication::processEvents();
+        M()->viewport()->removeEventFilter(&count);
+        return count.Paints;
+    }
+
+private:
+    struct TPaintCount : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            Paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+        int Paints = 0;
+    };
 };
 
 } // namespace
@@ -80,7 +104,6 @@ TEST_F(PgKeyMatrixTest, RefusedNumberTurnsRedButItsDescriptionIsStored)
     RKey* key = Key("101");
     Enter("edtKeyDescription", "Corner office");
     EXPECT_EQ(key->Description, "Corner office");
-    EXPECT_TRUE(Page->MatrixDirty());
     TypeIn("edtKeyNumber", "102");
     EXPECT_TRUE(Refused("edtKeyNumber"));
     EXPECT_EQ(key->Number, "101");
@@ -105,9 +128,9 @@ TEST_F(PgKeyMatrixTest, RefusedNumberTurnsRedButItsDescriptionIsStored)
     Enter("edtLockNumber", "102a");
     EXPECT_EQ(Lock("102A")->Description, "Archive");
 
-    // The timer repaints once and clears the mark.
-    Page->tmrUpdateMatrixTimer();
-    EXPECT_FALSE(Page->MatrixDirty());
+    // The timer repaints the changed titles once.
+    EXPECT_GE(Paints([&] { Page->tmrUpdateMatrixTimer(); }), 1);
+    EXPECT_EQ(Paints([&] { Page->tmrUpdateMatrixTimer(); }), 0);
     EXPECT_TRUE(Page->UpdateTimer()->isActive());
     EXPECT_EQ(Page->UpdateTimer()->interval(), 1000);
 }

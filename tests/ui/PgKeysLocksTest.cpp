@@ -176,7 +176,7 @@ protected:
 TEST_F(PgKeysLocksTest, ListsEveryKeyInProjectOrderWithTheFirstSelected)
 {
     EXPECT_EQ(NumbersOf(KGrid()), QStringList({"GMK", "MK1", "MK2", "101", "102", "103", "201", "202", "203", "204"}));
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("GMK"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("GMK"));
     EXPECT_EQ(Project->ActiveSheet()->objectName(), "tsKeys");
     EXPECT_TRUE(Keys()->isVisible());
     EXPECT_TRUE(Keys()->findChild<QPushButton*>("btnInsert")->isVisible());
@@ -204,13 +204,13 @@ TEST_F(PgKeysLocksTest, SearchFindsNumbersAndDescriptionsButNotALowerCaseNumber)
     // The search shows in lower case and matches upper-case numbers and any description.
     EXPECT_EQ(Keys()->findChild<QLineEdit*>("edtSearch")->text(), "a1");
     EXPECT_EQ(NumbersOf(KGrid()), QStringList({"204", "A1"}));
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("204"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("204"));
 
     Search(Keys(), QStringLiteral("office 10"));
     EXPECT_EQ(NumbersOf(KGrid()), QStringList({"101", "102", "103"}));
     Search(Keys(), QStringLiteral("nothing like it"));
     EXPECT_TRUE(NumbersOf(KGrid()).isEmpty());
-    EXPECT_EQ(KGrid()->GetSelectedKey(), nullptr);
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), nullptr);
     EXPECT_FALSE(Keys()->findChild<QPushButton*>("btnDelete")->isEnabled());
     Search(Keys(), QString());
     EXPECT_EQ(NumbersOf(KGrid()).size(), 12);
@@ -230,7 +230,7 @@ TEST_F(PgKeysLocksTest, InsertFollowsTheSelectedKeyOrAppendsAndSelectsTheLastNew
     entry = QStringLiteral("x1+1");
     insert->click();
     EXPECT_EQ(NumbersOf(KGrid()).mid(0, 5), QStringList({"GMK", "MK1", "X1", "X2", "MK2"}));
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("X2"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("X2"));
     EXPECT_EQ(KGrid()->CurrentRow(), 3);
 
     // With a search on, the position is still that of the selected key in the project.
@@ -239,14 +239,14 @@ TEST_F(PgKeysLocksTest, InsertFollowsTheSelectedKeyOrAppendsAndSelectsTheLastNew
     entry = QStringLiteral("Y5");
     insert->click();
     EXPECT_TRUE(Keys()->findChild<QLineEdit*>("edtSearch")->text().isEmpty());
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("Y5"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("Y5"));
     EXPECT_EQ(RowOf(KGrid(), "Y5"), RowOf(KGrid(), "202") + 1);
 
     KGrid()->SetCurrentRow(-1);
     entry = QStringLiteral("Z9");
     insert->click();
     EXPECT_EQ(NumbersOf(KGrid()).back(), "Z9");
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("Z9"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("Z9"));
     const QStringList stored = Rows(QStringLiteral("select key_number from keys order by key_order"));
     EXPECT_EQ(stored, NumbersOf(KGrid()));
 }
@@ -516,7 +516,7 @@ TEST_F(PgKeysLocksTest, DeletingTheLastRowSelectsTheNewLastRow)
 {
     const int last = int(KGrid()->Items.size()) - 1;
     KGrid()->SetCurrentRow(last);
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("204"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("204"));
     const qint64 id = KeyNamed("204")->ID;
     TPwDialogSeam::SetNextAnswer(mrYes);
     Keys()->findChild<QPushButton*>("btnDelete")->click();
@@ -524,7 +524,7 @@ TEST_F(PgKeysLocksTest, DeletingTheLastRowSelectsTheNewLastRow)
     EXPECT_EQ(StoredKey("key_number", id), "<none>");
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from key_lock where key_id = %1").arg(id)), QStringList({"0"}));
     EXPECT_EQ(KGrid()->CurrentRow(), last - 1);
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("203"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("203"));
     EXPECT_TRUE(Keys()->findChild<QPushButton*>("btnDelete")->isEnabled());
 }
 
@@ -535,7 +535,7 @@ TEST_F(PgKeysLocksTest, CtrlDownAndUpMoveTheKeyInTheStoredOrder)
     Key(KGrid(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(NumbersOf(KGrid()).mid(0, 3), QStringList({"MK1", "GMK", "MK2"}));
     EXPECT_EQ(KGrid()->CurrentRow(), 1);
-    EXPECT_EQ(KGrid()->GetSelectedKey(), KeyNamed("GMK"));
+    EXPECT_EQ(KGrid()->GetSelectedRecord(), KeyNamed("GMK"));
     EXPECT_EQ(Rows("select key_number from keys order by key_order").mid(0, 3), QStringList({"MK1", "GMK", "MK2"}));
     Key(KGrid(), Qt::Key_Up, Qt::ControlModifier);
     Key(KGrid(), Qt::Key_Up, Qt::ControlModifier); // at the top: nothing to do
@@ -620,7 +620,7 @@ TEST_F(PgKeysLocksTest, LockNumbersAndDescriptionsFollowTheKeyRules)
     });
     LGrid()->SetCurrentRow(row);
     Locks()->findChild<QPushButton*>("btnInsert")->click();
-    EXPECT_EQ(LGrid()->GetSelectedLock(), File()->FindLockByNumber("301"));
+    EXPECT_EQ(LGrid()->GetSelectedRecord(), File()->FindLockByNumber("301"));
     EXPECT_EQ(RowOf(LGrid(), "301"), row + 1);
     TPwDialogSeam::SetNextAnswer(mrYes);
     Locks()->findChild<QPushButton*>("btnDelete")->click();
@@ -711,7 +711,7 @@ TEST_F(PgKeysLocksTest, RefusedEndOfEditLeavesTheRecordAsItWasAndSaysWhy)
         }
         EXPECT_TRUE(Refused(editor));
         Key(editor, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([grid] { return grid->Editor() == nullptr; }));
+        ASSERT_TRUE(WaitFor([g = grid] { return g->Editor() == nullptr; }));
         EXPECT_EQ(grid->DisplayText(row, c.Column), before);
         EXPECT_EQ(grid->CurrentRow(), row) << "a refused edit keeps the cursor on its cell";
         auto* hint = page->findChild<QLabel*>(QStringLiteral("_lblEditHint"));

@@ -93,7 +93,6 @@ TEST_F(ProgressTest, AbortButtonShowsOnlyWhileAHandlerIsSet)
     EXPECT_TRUE(form->isVisible()) << "the window itself stops nothing";
 
     G->HideProgress();
-    EXPECT_FALSE(form->HasOnAbort());
     // The next operation has no handler: no button, and a click does nothing.
     G->ShowProgress("Phantom check");
     EXPECT_FALSE(abort->isVisible());
