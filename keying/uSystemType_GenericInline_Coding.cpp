@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iterator>
 #include <typeinfo>
 #include <unordered_map>
@@ -70,6 +71,10 @@ void TSystemType_GenericInline::GenerateBittings()
     Host()->SetProgressOnAbort([this] { AbortCoding(nullptr); });
     AbortRequested = false;
     LastPump = NowMs();
+    // The first look at the clock only takes its reading: what came before the search is no search.
+    SearchesBegun = 0;
+    SearchesSeen = -1;
+    Stalled = false;
     Generating = true;
     Strategy = 0;
     struct TRunEnd
@@ -114,8 +119,18 @@ void TSystemType_GenericInline::GenerateBittings()
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
             hooks.Progress = [this](int percent) { DoProgress(percent); };
-            hooks.Coding = [this, &keys](int key) { CodingExtra->Coding = keys[std::size_t(key)]->Number; };
-            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            hooks.Coding = [this, &keys](int key) {
+                CodingExtra->Coding = keys[std::size_t(key)]->Number;
+                ++SearchesBegun;
+            };
+            pwcoding::TCodingResult result;
+            try {
+                result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            } catch (const pwcoding::EAllCodesUsed& e) {
+                if (Remedies() == pwcoding::TRemedies::Window)
+                    throw;
+                throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
+            }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
             BuildNodes();
@@ -222,9 +237,16 @@ void TSystemType_GenericInline::StoreResults()
     Host()->SaveChangedLocks();
 }
 
-void TSystemType_GenericInline::SetCodingTimeLimit(qint64 milliseconds)
+qint64 ProcessorMilliseconds()
 {
-    CodingDeadline = milliseconds < 0 ? 0 : NowMs() + milliseconds;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void TSystemType_GenericInline::SetCodingStallLimit(qint64 milliseconds)
+{
+    StallLimit = milliseconds;
 }
 
 void TSystemType_GenericInline::CheckAbort()
@@ -234,9 +256,18 @@ void TSystemType_GenericInline::CheckAbort()
     // Reading the clock costs more than testing a candidate: look at it every few hundred calls.
     if (++AbortChecks % 256 != 0)
         return;
+    if (StallLimit >= 0) {
+        // Processor time, not the wall clock: a busy machine slows the search, it does not stall it.
+        const qint64 spent = ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+        if (SearchesBegun != SearchesSeen) {
+            SearchesSeen = SearchesBegun;
+            SearchSeenAt = spent;
+        } else if (spent - SearchSeenAt >= StallLimit) {
+            Stalled = true;
+            throw EPwAbort();
+        }
+    }
     const qint64 now = NowMs();
-    if (CodingDeadline != 0 && now >= CodingDeadline)
-        throw EPwAbort();
     if (now - LastPump > 1000) {
         Host()->ProcessEvents();
         LastPump = now;
@@ -580,8 +611,12 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (!IsUnusedCuts(&candidate))
             continue;
         if (!PassesPhantomCheck(candidate.Cuts, node)) {
-            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
-                CodingExtra->RefusingLocks.push_back(CodingExtra->RefusingLock);
+            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0) {
+                const RLock* lock = CodingExtra->RefusingLock;
+                CodingExtra->RefusingLocks.push_back(lock);
+                if (Host()->HasKeyLock(node->Key->ID, lock->ID))
+                    CodingExtra->OwnRefusals.emplace_back(lock, candidate.Cuts);
+            }
             const qint32 rank = skips ? PhantomRefusalRank(parent->Cuts, candidate.Cuts) : -1;
             if (rank > 0) {
                 k = SkipFromRank(parent->Cuts, rank, &candidate);
@@ -698,6 +733,7 @@ void TSystemType_GenericInline::ForgetRefusals()
         return;
     CodingExtra->RefusedBy.clear();
     CodingExtra->RefusingLocks.clear();
+    CodingExtra->OwnRefusals.clear();
 }
 
 void TSystemType_GenericInline::NoCodeFor(RCuts* node)
@@ -707,6 +743,7 @@ void TSystemType_GenericInline::NoCodeFor(RCuts* node)
     TGenericInlineCodingExtra& extra = *CodingExtra;
     extra.Failed = node;
     extra.FailedLocks = extra.RefusingLocks;
+    extra.FailedOwn = extra.OwnRefusals;
     std::stable_sort(extra.FailedLocks.begin(), extra.FailedLocks.end(), [&extra](const RLock* a, const RLock* b) {
         return extra.RefusedBy[a] != extra.RefusedBy[b] ? extra.RefusedBy[a] > extra.RefusedBy[b] : a->ID < b->ID;
     });
@@ -756,6 +793,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 ForgetRefusals();
                 if (CodingExtra)
                     CodingExtra->Coding = c->Key->Number;
+                ++SearchesBegun;
                 TBytes from = Strategy == 2 ? groupStart : start;
                 // A twin of the member before, searching from the same cuts, meets the candidates that one refused
                 // refused again: its search goes on from that member's code.
@@ -842,14 +880,67 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
     return nullptr;
 }
 
-TPwException TSystemType_GenericInline::AllCodesUsedError()
+pwcoding::EAllCodesUsed TSystemType_GenericInline::AllCodesUsedError()
 {
     const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
-    std::vector<QString> locks;
+    pwcoding::TCodesUsedUp failure;
+    failure.Key = failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_");
     if (failed)
         for (const RLock* lock : CodingExtra->FailedLocks)
-            locks.push_back(lock->Number);
-    return pwcoding::AllCodesUsed(failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_"), locks);
+            failure.Locks.push_back(lock->Number);
+    if (const RKey* blocking = BlockingKey())
+        failure.Blocking = blocking->Number;
+    return pwcoding::EAllCodesUsed(failure, Remedies());
+}
+
+pwcoding::TRemedies TSystemType_GenericInline::Remedies()
+{
+    return HasRelease() ? pwcoding::TRemedies::Released : pwcoding::TRemedies::Window;
+}
+
+const RKey* TSystemType_GenericInline::BlockingKey()
+{
+    const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
+    if (!failed || !failed->Key)
+        return nullptr;
+    std::unordered_map<const RKey*, int> blamed;
+    const TPointers& byLock = Host()->LinksByLock();
+    for (const auto& [lock, cuts] : CodingExtra->FailedOwn) {
+        auto it = std::lower_bound(byLock.begin(), byLock.end(), lock->ID,
+                                   [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
+        for (; it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+            const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
+            if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
+                continue;
+            bool above = false;
+            for (const RCuts* p = failed->Parent; p && !above; p = p->Parent)
+                above = p->Key == key;
+            if (above)
+                continue;
+            // Without its lines the lock would have taken the candidate: no short master pin, no unlinked key in.
+            const TShearLines shear = GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key));
+            bool refused = !CheckMinPinSize(shear);
+            for (std::size_t n = 0; n < Nodes.size() && !refused; ++n) {
+                const RCuts& other = Nodes[n];
+                refused = other.Key && other.Cuts.size() >= shear.size() &&
+                          !Host()->HasKeyLock(other.Key->ID, lock->ID) && CutsFitShearLines(other.Cuts, shear);
+            }
+            if (!refused)
+                ++blamed[key];
+        }
+    }
+    const RKey* best = nullptr;
+    int most = 0;
+    int atMost = 0;
+    for (const auto& [key, count] : blamed)
+        if (count > most) {
+            best = key;
+            most = count;
+            atMost = 1;
+        } else if (count == most) {
+            ++atMost;
+        }
+    return atMost == 1 ? best : nullptr;
 }
 
 bool TSystemType_GenericInline::NextStrategy()
