@@ -22,6 +22,12 @@ struct TNeedNextStrategy
 {
 };
 
+// Where a run's report stands after its steps: in a large order building the nodes and the search's state takes about
+// as long as the search.
+constexpr int kNodesBuilt = 20;
+constexpr int kHierarchyBuilt = 25;
+constexpr int kSearchBegins = 55;
+
 constexpr int kDepthSlots = 64;
 constexpr int kMaxPins = 16;
 
@@ -54,8 +60,10 @@ public:
     {
         RefusedBy.assign(std::size_t(L), 0);
         BuildNodes();
+        Progress(kNodesBuilt);
         FindKeyLockRanges();
         BuildHierarchy();
+        Progress(kHierarchyBuilt);
         BuildFastState();
         CodeAll();
     }
@@ -560,7 +568,7 @@ private:
         }
         NodeTotal = N;
         NodesCoded = 0;
-        Progress(0);
+        Progress(kSearchBegins);
         CodeChildren(top);
         Progress(100);
     }
@@ -1353,7 +1361,7 @@ private:
             groupStart = start;
         }
         NodesCoded += int(Nodes[node].Children.size());
-        Progress(NodesCoded * 100 / std::max(1, NodeTotal));
+        Progress(kSearchBegins + int(std::int64_t(NodesCoded) * (100 - kSearchBegins) / std::max(1, NodeTotal)));
         const std::vector<int> children = Nodes[node].Children;
         for (int child : children)
             CodeChildren(child);

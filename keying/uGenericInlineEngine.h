@@ -73,7 +73,8 @@ struct TCodingInput
 struct TCodingHooks
 {
     std::function<void()> CheckAbort;  // called per candidate; throws to abort
-    std::function<void(int)> Progress; // percent, once per coded node
+    // Percent of the run: after each step that builds the search's state, then once per coded node.
+    std::function<void(int)> Progress;
     std::function<void(int)> Coding;   // the index of the key whose search begins
 };
 

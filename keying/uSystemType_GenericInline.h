@@ -201,6 +201,10 @@ public:
     // milliseconds of the process's processor time; negative: no bound. A search that moves on from key to key is
     // never stopped, however long the whole coding takes.
     void SetCodingStallLimit(qint64 milliseconds);
+    // How far a run is, reported when the bar moves; the search's own percent (the engine's or the steps') within
+    // its part of the bar.
+    void CodingProgress(qint32 percent);
+    void SearchProgress(qint32 percent);
     // Whether the last run was stopped so, and at which key's search (CodingExtra->Coding).
     bool CodingStalled() const { return Stalled; }
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
@@ -252,6 +256,7 @@ public:
     qint64 SearchesSeen = -1; // SearchesBegun at the last look at the clock
     qint64 SearchSeenAt = 0;  // processor milliseconds of that look
     bool Stalled = false;
+    qint32 CodingPercent = -1; // the bar's last report in this run
     // The process's processor time in milliseconds, by which a search is bounded; tests set their own.
     std::function<qint64()> ProcessorClock;
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;

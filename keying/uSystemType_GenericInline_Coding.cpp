@@ -43,23 +43,48 @@ void RunStepwise(TSystemType_GenericInline& type)
     }
 }
 
+// What a run changes in a key or a lock: its text and its changed mark.
+template <typename R> struct TSavedText
+{
+    R* Record;
+    QString Text;
+    bool Modified;
+};
+
 struct TSavedTexts
 {
-    std::vector<std::pair<RKey*, RKey>> Keys;
-    std::vector<std::pair<RLock*, RLock>> Locks;
+    std::vector<TSavedText<RKey>> Keys;
+    std::vector<TSavedText<RLock>> Locks;
 
     void Restore()
     {
-        for (auto& [key, saved] : Keys) {
-            key->Cuts = saved.Cuts;
-            key->Modified = saved.Modified;
+        for (const auto& saved : Keys) {
+            saved.Record->Cuts = saved.Text;
+            saved.Record->Modified = saved.Modified;
         }
-        for (auto& [lock, saved] : Locks) {
-            lock->Pinning = saved.Pinning;
-            lock->Modified = saved.Modified;
+        for (const auto& saved : Locks) {
+            saved.Record->Pinning = saved.Text;
+            saved.Record->Modified = saved.Modified;
         }
     }
 };
+
+// Where the bar stands as a run goes on: each step takes the part of it that its time takes in a large order (a
+// million keys). Saving the texts and building the engine's input come first, then the engine (its own steps and the
+// search, or the class's steps), then the bittings and the pinnings are set and written to the project, which with
+// taking back the results takes half of the whole.
+constexpr qint32 BarSaved = 7;
+constexpr qint32 BarEngine = 13;
+constexpr qint32 BarResults = 50;
+constexpr qint32 BarKeysSet = 58;
+constexpr qint32 BarKeysWritten = 75;
+constexpr qint32 BarLocksSet = 81;
+
+// The report of item done of total in a step that takes the bar from from to to.
+qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
+{
+    return from + static_cast<qint32>(done * (to - from) / std::max<qint64>(total, 1));
+}
 
 } // namespace
 
@@ -77,6 +102,8 @@ void TSystemType_GenericInline::GenerateBittings()
     Stalled = false;
     Generating = true;
     Strategy = 0;
+    CodingPercent = -1;
+    CodingProgress(0);
     struct TRunEnd
     {
         TSystemType_GenericInline* Type;
@@ -108,17 +135,23 @@ void TSystemType_GenericInline::GenerateBittings()
 
     // Until the results are stored, a failure or an abort puts every bitting and pinning back.
     TSavedTexts saved;
+    saved.Keys.reserve(keys.size());
     for (RKey* key : keys)
-        saved.Keys.emplace_back(key, *key);
-    for (void* p : locks)
-        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
+        saved.Keys.push_back({key, key->Cuts, key->Modified});
+    saved.Locks.reserve(locks.size());
+    for (void* p : locks) {
+        auto* lock = static_cast<RLock*>(p);
+        saved.Locks.push_back({lock, lock->Pinning, lock->Modified});
+    }
+    CodingProgress(BarSaved);
     try {
         // The plain type runs the engine; a type that changes any step goes through the steps.
         if (CodesWithEngine()) {
             const pwcoding::TCodingInput input = EngineInput(keys, locks);
+            CodingProgress(BarEngine);
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
-            hooks.Progress = [this](int percent) { DoProgress(percent); };
+            hooks.Progress = [this](int percent) { SearchProgress(percent); };
             hooks.Coding = [this, &keys](int key) {
                 CodingExtra->Coding = keys[std::size_t(key)]->Number;
                 ++SearchesBegun;
@@ -219,11 +252,17 @@ bool TSystemType_GenericInline::CodesWithEngine() const
 
 void TSystemType_GenericInline::StoreResults()
 {
-    for (RCuts& node : Nodes) {
+    constexpr std::size_t every = 4096;
+    for (std::size_t i = 0; i < Nodes.size(); ++i) {
+        RCuts& node = Nodes[i];
         node.Key->Cuts = CutsToText(node.Cuts);
         node.Key->Modified = true;
+        if (i % every == 0)
+            CodingProgress(BarAt(BarResults, BarKeysSet, qint64(i), qint64(Nodes.size())));
     }
+    CodingProgress(BarKeysSet);
     Host()->SaveChangedKeys();
+    CodingProgress(BarKeysWritten);
     const TPointers& locks = Host()->LocksById();
     for (std::size_t l = 0; l < locks.size(); ++l) {
         auto* lock = static_cast<RLock*>(locks[l]);
@@ -233,8 +272,25 @@ void TSystemType_GenericInline::StoreResults()
         if (lock->Version == 0 || pinning != lock->Pinning)
             lock->Modified = true;
         lock->Pinning = pinning;
+        if (l % every == 0)
+            CodingProgress(BarAt(BarKeysWritten, BarLocksSet, qint64(l), qint64(locks.size())));
     }
+    CodingProgress(BarLocksSet);
     Host()->SaveChangedLocks();
+    CodingProgress(100);
+}
+
+void TSystemType_GenericInline::CodingProgress(qint32 percent)
+{
+    if (percent == CodingPercent)
+        return;
+    CodingPercent = percent;
+    DoProgress(percent);
+}
+
+void TSystemType_GenericInline::SearchProgress(qint32 percent)
+{
+    CodingProgress(BarAt(BarEngine, BarResults, percent, 100));
 }
 
 qint64 ProcessorMilliseconds()
@@ -508,7 +564,7 @@ void TSystemType_GenericInline::CodeAll()
         if (!node->Parent)
             tops.push_back(node);
     if (tops.empty()) {
-        DoProgress(100);
+        SearchProgress(100);
         return;
     }
     RCuts* top = nullptr;
@@ -530,9 +586,9 @@ void TSystemType_GenericInline::CodeAll()
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
-    DoProgress(0);
+    SearchProgress(0);
     CodeChildren(top);
-    DoProgress(100);
+    SearchProgress(100);
 }
 
 TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
@@ -826,7 +882,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
         groupStart = start;
     }
     NodesCoded += static_cast<qint32>(node->Children.size());
-    DoProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
+    SearchProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
     const std::vector<RCuts*> children = node->Children;
     for (RCuts* child : children)
         CodeChildren(child);

@@ -11,18 +11,6 @@ using namespace codingtest;
 
 namespace {
 
-// A type that changes nothing but is not the plain type: it codes through the class's own steps.
-class TStepwiseType : public TSystemType_GenericInline
-{
-public:
-    using TSystemType_GenericInline::TSystemType_GenericInline;
-};
-
-const TSystemTypeClassInfo StepwiseClass = {
-    &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
-    &TSystemType_GenericInline::ClassLongName,
-    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
-
 // The program's phrases, so that the message reads as the user sees it.
 class AllCodesUsedMessage : public ::testing::Test
 {

@@ -192,4 +192,16 @@ inline TSystemType_GenericInline* Generic(const PSystemType& type)
     return static_cast<TSystemType_GenericInline*>(type.get());
 }
 
+// A type that changes nothing but is not the plain type: it codes through the class's own steps.
+class TStepwiseType : public TSystemType_GenericInline
+{
+public:
+    using TSystemType_GenericInline::TSystemType_GenericInline;
+};
+
+inline const TSystemTypeClassInfo StepwiseClass = {
+    &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
+    &TSystemType_GenericInline::ClassLongName,
+    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
+
 } // namespace codingtest
