@@ -24,9 +24,9 @@ struct TNeedNextStrategy
 
 // Where a run's report stands after its steps: in a large order building the nodes and the search's state takes about
 // as long as the search.
-constexpr int kNodesBuilt = 20;
-constexpr int kHierarchyBuilt = 25;
-constexpr int kSearchBegins = 55;
+constexpr int kNodesBuilt = 15;
+constexpr int kHierarchyBuilt = 20;
+constexpr int kSearchBegins = 52;
 
 constexpr int kDepthSlots = 64;
 constexpr int kMaxPins = 16;

@@ -70,15 +70,15 @@ struct TSavedTexts
 };
 
 // Where the bar stands as a run goes on: each step takes the part of it that its time takes in a large order (a
-// million keys). Saving the texts and building the engine's input come first, then the engine (its own steps and the
-// search, or the class's steps), then the bittings and the pinnings are set and written to the project, which with
-// taking back the results takes half of the whole.
-constexpr qint32 BarSaved = 7;
-constexpr qint32 BarEngine = 13;
-constexpr qint32 BarResults = 50;
-constexpr qint32 BarKeysSet = 58;
-constexpr qint32 BarKeysWritten = 75;
-constexpr qint32 BarLocksSet = 81;
+// few hundred thousand keys). Saving the texts and building the engine's input come first, then the engine (its own
+// steps and the search, or the class's steps), then the bittings and the pinnings are set and written to the project,
+// which with taking back the results takes nearly two thirds of the whole.
+constexpr qint32 BarSaved = 1;
+constexpr qint32 BarEngine = 5;
+constexpr qint32 BarResults = 36;
+constexpr qint32 BarKeysSet = 41;
+constexpr qint32 BarKeysWritten = 64;
+constexpr qint32 BarLocksSet = 72;
 
 // The report of item done of total in a step that takes the bar from from to to.
 qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
