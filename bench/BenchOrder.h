@@ -22,6 +22,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uRandomSource.h"
+#include "keying/uSystemType_GenericInline.h"
 #include "ui/uEntry.h"
 
 namespace benchorder {
@@ -108,6 +109,7 @@ struct TBatchRun
     double Cpu = 0;
     bool Ok = false;
     QString Output;
+    QString MasterKey; // the one the project ends with (in this process only)
 };
 
 // The batch mode as a user runs it, start-up and all, in a process of its own with the settings folder home (and
@@ -153,6 +155,8 @@ inline TBatchRun RunBatchModeHere(const QString& order, const QString& target, s
     }
     run.Cpu = CpuSeconds() - cpu0;
     run.Seconds = Since(t0);
+    if (const auto* type = dynamic_cast<const TSystemType_GenericInline*>(Global->File()->GetSystemType()))
+        run.MasterKey = type->MasterKey;
     SetRandomSource(nullptr);
     SetCommandLineParams({});
     Global->File()->CloseFile();

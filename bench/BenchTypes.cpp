@@ -2,8 +2,8 @@
 // orders (a top master, its masters, their change keys with one lock each), each type with its built-in preset.
 // The orders are imported into the project file, coded, checked and saved to a temporary file. Each order runs several
 // times with other random master keys. A type whose preset runs out of codes on an order tries other master keys, as
-// the batch mode would, and then fewer change keys under each master, until it codes; it is then compared with the
-// generic type on that same order, and the size it took is said. Nothing is left out unsaid.
+// the batch mode would, and then smaller orders (fewer change keys a master, fewer masters), until it codes; it is
+// then compared with the generic type on that same order, and the size it took is said. Nothing is left out unsaid.
 // Arguments: "rederived" codes with the re-derived tests as well; "runs=N" (default 6); a number limits the orders
 // to that many keys.
 
@@ -150,10 +150,11 @@ RTiming Median(std::vector<RTiming> runs)
     return runs[runs.size() / 2];
 }
 
-// The order a type codes and the seed of its master key: the run's own first, then other master keys, then fewer
-// change keys under each master. Changes 0: none codes.
+// The order a type codes and the seed of its master key: the run's own first, then other master keys, then smaller
+// orders, the largest first (fewer change keys under each master, fewer masters or both). Changes 0: none codes.
 struct ROrder
 {
+    int Masters = 0;
     int Changes = 0;
     std::uint64_t Seed = 0;
     RTiming First;
@@ -161,16 +162,23 @@ struct ROrder
 
 ROrder FirstThatCodes(const RType& t, int masters, int changes, const QString& work, std::uint64_t seed)
 {
-    constexpr int MasterKeys = 10;
-    for (int size = changes; size >= 9; size = size * 2 / 3) {
+    constexpr int MasterKeys = 5;
+    constexpr int Sizes = 12;
+    std::vector<std::pair<int, int>> sizes;
+    for (int m = masters; m >= 2; m = m * 2 / 3)
+        for (int c = changes; c >= 9; c = c * 2 / 3)
+            sizes.emplace_back(m, c);
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [](const auto& a, const auto& b) { return a.first * a.second > b.first * b.second; });
+    sizes.resize(std::min<std::size_t>(sizes.size(), Sizes));
+    for (const auto& [m, c] : sizes) {
         for (int k = 0; k < MasterKeys; ++k) {
             const std::uint64_t s = seed + std::uint64_t(k) * 7919;
-            const RTiming timing = RunOnce(t, masters, size, work, pwcoding::TCheckMode::Fast, "kept", s);
+            const RTiming timing = RunOnce(t, m, c, work, pwcoding::TCheckMode::Fast, "kept", s);
             if (timing.Coded)
-                return {size, s, timing};
+                return {m, c, s, timing};
         }
-        std::printf("  %s: %d masters of %d change keys not coded with %d master keys\n", t.Name, masters, size,
-                    MasterKeys);
+        std::printf("  %s: %d masters of %d change keys not coded with %d master keys\n", t.Name, m, c, MasterKeys);
     }
     return {};
 }
@@ -233,25 +241,26 @@ int main(int argc, char** argv)
                                              std::to_string(r + 1);
                     const ROrder order = FirstThatCodes(types[i], masters, shape[1], work.path(), seed);
                     if (!Targets().Holds(name + " codes at some size", order.Changes > 0,
-                                         "not coded down to 9 change keys under each master"))
+                                         "not coded in the twelve largest smaller orders"))
                         continue;
+                    const bool smaller = order.Masters < masters || order.Changes < shape[1];
                     // The generic type on the same order: its own preset, or eight pins where that holds too few.
                     RType base = generic;
                     std::vector<RTiming> baseRuns{
-                        RunOnce(base, masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast, "", seed)};
+                        RunOnce(base, order.Masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast, "", seed)};
                     if (!baseRuns.back().Coded) {
                         base = genericEight;
-                        baseRuns = {
-                            RunOnce(base, masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast, "", seed)};
+                        baseRuns = {RunOnce(base, order.Masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast,
+                                            "", seed)};
                     }
                     std::vector<RTiming> typeRuns{order.First};
                     // Turns, five for the small orders (their times are milliseconds that other work on the machine
                     // easily doubles) and three for the others, so that a change in that work meets both alike.
                     const std::size_t rounds = order.Changes < 300 ? 5 : 3;
                     for (std::size_t round = 1; round < rounds; ++round) {
-                        baseRuns.push_back(
-                            RunOnce(base, masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast, "", seed));
-                        typeRuns.push_back(RunOnce(types[i], masters, order.Changes, work.path(),
+                        baseRuns.push_back(RunOnce(base, order.Masters, order.Changes, work.path(),
+                                                   pwcoding::TCheckMode::Fast, "", seed));
+                        typeRuns.push_back(RunOnce(types[i], order.Masters, order.Changes, work.path(),
                                                    pwcoding::TCheckMode::Fast, "kept", order.Seed));
                     }
                     const RTiming b = Median(baseRuns);
@@ -262,20 +271,20 @@ int main(int argc, char** argv)
                     const double ratio = t.Seconds / std::max(b.Seconds, 1e-4);
                     RTally& tally = tallies[i];
                     ++tally.Compared;
-                    tally.Smaller += order.Changes < shape[1];
+                    tally.Smaller += smaller;
                     tally.Worst = std::max(tally.Worst, ratio);
                     std::printf("  %s on %d masters of %d change keys%s: %.2fx the %s type's time%s\n", types[i].Name,
-                                masters, order.Changes, order.Changes < shape[1] ? " (fewer)" : "", ratio, base.Name,
+                                order.Masters, order.Changes, smaller ? " (smaller)" : "", ratio, base.Name,
                                 ratio <= 2.0 ? "" : "  MISSED");
                     Targets().AtMost(name +
-                                         (order.Changes < shape[1]
-                                              ? " (on " + std::to_string(order.Changes) + " change keys a master)"
-                                              : std::string()) +
+                                         (smaller ? " (on " + std::to_string(order.Masters) + " masters of " +
+                                                        std::to_string(order.Changes) + ")"
+                                                  : std::string()) +
                                          ", against the generic type",
                                      ratio, 2.0, "x");
                     if (rederived)
-                        RunOnce(types[i], masters, order.Changes, work.path(), pwcoding::TCheckMode::Straightforward,
-                                "rederived", order.Seed);
+                        RunOnce(types[i], order.Masters, order.Changes, work.path(),
+                                pwcoding::TCheckMode::Straightforward, "rederived", order.Seed);
                 }
             }
         }
@@ -286,7 +295,7 @@ int main(int argc, char** argv)
     std::printf("Summary (against the generic type's time on the same order):\n");
     for (std::size_t i = 0; i < std::size(types); ++i) {
         const RTally& t = tallies[i];
-        std::printf("  %-12s %2d runs compared (%d on fewer change keys than asked), worst %.2fx\n", types[i].Name,
+        std::printf("  %-12s %2d runs compared (%d on a smaller order than asked), worst %.2fx\n", types[i].Name,
                     t.Compared, t.Smaller, t.Worst);
     }
     return benchglobal::Finish();

@@ -173,19 +173,33 @@ int main(int argc, char** argv)
             std::printf("Batch mode's run in this process (import, code, save), %s, the two orders of a run with the "
                         "same random master keys:\n",
                         presets[std::size(presets) - 1].Name);
-            for (int r = 0; r < 4; ++r) {
+            // A pair compares like with like when both orders end with the same master key: when the wide one runs
+            // out of codes with it and the batch mode draws a fresh one, the pair is said and run again with another.
+            int compared = 0;
+            for (int r = 0; compared < 4 && r < 12; ++r) {
                 const std::uint64_t seed = 4711 + std::uint64_t(r) * 104729;
                 const benchorder::TBatchRun p =
                     benchorder::RunBatchModeHere(plain, work.filePath(QStringLiteral("plain.pwk")), seed);
                 const benchorder::TBatchRun w =
                     benchorder::RunBatchModeHere(wide, work.filePath(QStringLiteral("wide.pwk")), seed);
-                std::printf("  run %d: plain %.3f s (%.3f s of processor time; %s), wide %.3f s (%.3f s; %s)\n", r + 1,
-                            p.Seconds, p.Cpu, qPrintable(p.Output), w.Seconds, w.Cpu, qPrintable(w.Output));
+                std::printf("  run %d: plain %.3f s (%.3f s of processor time; %s, master %s), wide %.3f s (%.3f s; "
+                            "%s, master %s)\n",
+                            r + 1, p.Seconds, p.Cpu, qPrintable(p.Output), qPrintable(p.MasterKey), w.Seconds, w.Cpu,
+                            qPrintable(w.Output), qPrintable(w.MasterKey));
                 const std::string name = "batch mode, run " + std::to_string(r + 1);
-                if (Targets().Holds(name + " codes both orders", p.Ok && w.Ok,
-                                    (p.Ok ? w.Output : p.Output).toStdString()))
-                    Verdict(name, w.Cpu, p.Cpu);
+                if (!Targets().Holds(name + " codes both orders", p.Ok && w.Ok,
+                                     (p.Ok ? w.Output : p.Output).toStdString()))
+                    continue;
+                if (p.MasterKey != w.MasterKey) {
+                    std::printf("    not like with like: one order ran out of codes with the other's master key and "
+                                "was coded with a fresh one; run again with another\n");
+                    continue;
+                }
+                ++compared;
+                Verdict(name, w.Cpu, p.Cpu);
             }
+            Targets().Holds("batch mode, four pairs coded with the same master key", compared == 4,
+                            std::to_string(compared) + " in 12 runs");
             std::printf("Batch mode as a user runs it (process start and end; its own random master key, so not "
                         "compared):\n");
             for (const QString& order : {plain, wide}) {

@@ -1480,11 +1480,6 @@ EAllCodesUsed::EAllCodesUsed(const TCodesUsedUp& failure, TRemedies remedies, in
 {
 }
 
-EAllCodesUsed AllCodesUsed(const QString& key, const std::vector<QString>& locks)
-{
-    return EAllCodesUsed({key, locks, {}}, TRemedies::Window);
-}
-
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, TCheckMode mode)
 {
     const TCodingRules& rules = input.Rules;

@@ -131,9 +131,6 @@ private:
 // anything is computed) or EAllCodesUsed for the window, and whatever the abort hook throws.
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
 
-// The window's "Error_AllCodesUsed" for the key that found no code and the locks that refused it.
-EAllCodesUsed AllCodesUsed(const QString& key, const std::vector<QString>& locks);
-
 // The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.
 std::int64_t RotatingSequenceCount(int chambers);
 

@@ -41,10 +41,10 @@ enum class TRemedies;
 class EAllCodesUsed;
 } // namespace pwcoding
 
-// Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
 // Milliseconds of processor time this process has used: what a search costs, whatever else the machine runs.
 qint64 ProcessorMilliseconds();
 
+// Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
 class TSystemType_GenericInline : public TSystemType
 {
 public:

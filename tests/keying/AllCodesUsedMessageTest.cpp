@@ -88,7 +88,8 @@ TEST_F(AllCodesUsedMessage, LongListsOfLocksAreCut)
         std::vector<QString> locks;
         for (int l = 1; l <= c.Locks; ++l)
             locks.push_back(QStringLiteral("L%1").arg(l));
-        const QString message = pwcoding::AllCodesUsed(QStringLiteral("M4-17"), locks).Message();
+        const QString message =
+            pwcoding::EAllCodesUsed({QStringLiteral("M4-17"), locks, {}}, pwcoding::TRemedies::Window).Message();
         EXPECT_TRUE(message.contains(QStringLiteral("refused its last candidates: ") + QLatin1String(c.List)))
             << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("key M4-17 under"))) << message.toStdString();
