@@ -151,7 +151,7 @@ RTiming Median(std::vector<RTiming> runs)
 }
 
 // The order a type codes and the seed of its master key: the run's own first, then other master keys, then smaller
-// orders, the largest first (fewer change keys under each master, fewer masters or both). Changes 0: none codes.
+// orders. Changes 0: none codes.
 struct ROrder
 {
     int Masters = 0;
@@ -163,14 +163,13 @@ struct ROrder
 ROrder FirstThatCodes(const RType& t, int masters, int changes, const QString& work, std::uint64_t seed)
 {
     constexpr int MasterKeys = 5;
-    constexpr int Sizes = 12;
+    // Fewer change keys under each master first (what most often holds too few codes), then fewer masters and
+    // change keys alike, for a preset that holds few masters.
     std::vector<std::pair<int, int>> sizes;
-    for (int m = masters; m >= 2; m = m * 2 / 3)
-        for (int c = changes; c >= 9; c = c * 2 / 3)
-            sizes.emplace_back(m, c);
-    std::stable_sort(sizes.begin(), sizes.end(),
-                     [](const auto& a, const auto& b) { return a.first * a.second > b.first * b.second; });
-    sizes.resize(std::min<std::size_t>(sizes.size(), Sizes));
+    for (int c = changes, step = 0; c >= 9 && step < 3; c = c * 2 / 3, ++step)
+        sizes.emplace_back(masters, c);
+    for (int m = masters * 2 / 3, c = changes * 2 / 3; m >= 2 && c >= 9; m = m * 2 / 3, c = c * 2 / 3)
+        sizes.emplace_back(m, c);
     for (const auto& [m, c] : sizes) {
         for (int k = 0; k < MasterKeys; ++k) {
             const std::uint64_t s = seed + std::uint64_t(k) * 7919;
@@ -241,7 +240,7 @@ int main(int argc, char** argv)
                                              std::to_string(r + 1);
                     const ROrder order = FirstThatCodes(types[i], masters, shape[1], work.path(), seed);
                     if (!Targets().Holds(name + " codes at some size", order.Changes > 0,
-                                         "not coded in the twelve largest smaller orders"))
+                                         "not coded down to 2 masters or 9 change keys a master"))
                         continue;
                     const bool smaller = order.Masters < masters || order.Changes < shape[1];
                     // The generic type on the same order: its own preset, or eight pins where that holds too few.
