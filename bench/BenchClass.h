@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "bench/BenchProject.h"
+#include "bench/BenchTargets.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
@@ -181,48 +182,51 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
     PSystemType type = MakeBenchType(host, pins);
     auto* t = static_cast<TSystemType_GenericInline*>(type.get());
     const auto t0 = Clock::now();
+    const std::string label = std::string(name) + " (class, " + std::to_string(pins) + " pins)";
     try {
         type->GenerateBittings();
     } catch (const EPwError& e) {
-        std::printf("%s (class, %d pins): %s in %.3f s\n", name, pins, qPrintable(e.Message()), Seconds(t0));
-        return Seconds(t0) <= target;
+        std::printf("%s: %s in %.3f s\n", label.c_str(), qPrintable(e.Message()), Seconds(t0));
+        return benchtargets::Targets().AtMost(label + " time to end without codes", Seconds(t0), target, "s");
     }
     const double s = Seconds(t0);
-    std::printf("%s (class, %d pins): %zu keys coded and stored in %.3f s (target %.1f s), %lld candidates, "
-                "strategy %d\n",
-                name, pins, host.KeyStore.size(), s, target, static_cast<long long>(t->CodingExtra->Candidates),
+    std::printf("%s: %zu keys coded and stored in %.3f s (target %.1f s), %lld candidates, strategy %d\n",
+                label.c_str(), host.KeyStore.size(), s, target, static_cast<long long>(t->CodingExtra->Candidates),
                 t->CodingExtra->StrategyReached);
-    const bool ok = VerifyHost(host, *t);
+    const bool ok = benchtargets::Targets().Holds(label + " results valid, distinct, without phantoms",
+                                                  VerifyHost(host, *t), "wrong");
     std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
 
     const auto r0 = Clock::now();
     type->RepinAllLocks();
     const double repin = Seconds(r0);
     std::printf("  RepinAllLocks: %zu locks in %.4f s (target 0.1 s)\n", host.LockStore.size(), repin);
+    benchtargets::Targets().AtMost(label + " RepinAllLocks", repin, 0.1, "s");
     const auto f0 = Clock::now();
     const std::vector<qint64> found = FindPhantomKeyIds(*t);
     const double fs = Seconds(f0);
     std::printf("  FindPhantomKeyIds (index of keys by cuts over the project): %zu phantoms in %.4f s (target 0.5 s)\n",
                 found.size(), fs);
-    bool phantomOk = found.empty() && fs <= 0.5;
+    benchtargets::Targets().Holds(label + " FindPhantomKeyIds finds none", found.empty(),
+                                  std::to_string(found.size()) + " found");
+    benchtargets::Targets().AtMost(label + " FindPhantomKeyIds", fs, 0.5, "s");
     if (phantoms) {
         const auto p0 = Clock::now();
         const qint32 n = type->FindPhantoms();
         const double ps = Seconds(p0);
         std::printf("  FindPhantoms (the system type's search, key by key): %d phantoms in %.3f s\n", n, ps);
-        phantomOk = phantomOk && n == 0;
+        benchtargets::Targets().Holds(label + " FindPhantoms finds none", n == 0, std::to_string(n) + " found");
     }
-    return ok && phantomOk && s <= target;
+    return benchtargets::Targets().AtMost(label + " coding time", s, target, "s") && ok;
 }
 
-inline bool RunClassBenchmarks(const QString& projectPath)
+inline void RunClassBenchmarks(const QString& projectPath)
 {
-    bool ok = RunClassCoding("B1", 10, 100, 7, 1.0, true);
-    ok = RunClassCoding("B2", 20, 250, 7, 10.0, false) && ok;
-    ok = RunClassCoding("B2 with 8 pins", 20, 250, 8, 10.0, false) && ok;
+    RunClassCoding("B1", 10, 100, 7, 1.0, true);
+    RunClassCoding("B2", 20, 250, 7, 10.0, false);
+    RunClassCoding("B2 with 8 pins", 20, 250, 8, 10.0, false);
     if (!projectPath.isEmpty())
-        ok = benchproject::RunProjectFile(projectPath) && ok;
-    return ok;
+        benchproject::RunProjectFile(projectPath);
 }
 
 } // namespace benchclass

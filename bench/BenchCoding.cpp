@@ -14,9 +14,11 @@
 #include "keying/uShearLines.h"
 
 #include "bench/BenchClass.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
+using benchtargets::Targets;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since)
@@ -146,7 +148,7 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
         out = pwcoding::CodeSystem(in);
     } catch (const EPwError& e) {
         std::printf("%s: coding failed: %s\n", name, qPrintable(e.Message()));
-        return false;
+        return Targets().Holds(std::string(name) + " codes", false, e.what());
     }
     const double s = Seconds(t0);
     std::printf(
@@ -154,14 +156,14 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
         name, pins, in.Keys.size(), in.LockCount, s, target, static_cast<long long>(out.Candidates), out.Strategy);
     const bool ok = Verify(in, out);
     std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
-    return ok && s <= target;
+    Targets().Holds(std::string(name) + " results valid, distinct, without phantoms", ok, "wrong");
+    return Targets().AtMost(std::string(name) + " engine coding time", s, target, "s") && ok;
 }
 
 // Coding time of orders of about 10k, 30k and 100k keys (the best of three runs) and the growth exponent
 // between the sizes; run it on one core (taskset -c 0) for figures that compare.
-bool RunScaling(double target100k)
+void RunScaling(double target100k)
 {
-    bool ok = true;
     struct TShape
     {
         const char* Name;
@@ -175,6 +177,7 @@ bool RunScaling(double target100k)
         std::size_t lastKeys = 0;
         for (const int masters : {10, 30, 100}) {
             const pwcoding::TCodingInput in = BuildOrder(masters, shape.Subs, shape.Changes);
+            const std::string label = std::string("S ") + shape.Name + ", " + std::to_string(masters) + " masters";
             // The first run, as a user meets it (fresh memory), and the best of three, which other work on the
             // machine disturbs least: the growth exponent is taken from the best.
             pwcoding::TCodingResult r;
@@ -190,7 +193,7 @@ bool RunScaling(double target100k)
                 }
             } catch (const EPwError& e) {
                 std::printf("  %zu keys: coding failed: %s\n", in.Keys.size(), qPrintable(e.Message()));
-                ok = false;
+                Targets().Holds(label + ", codes", false, e.what());
                 continue;
             }
             std::printf("  %3d masters, %6zu keys: coded in %.3f s (first run %.3f s), %lld candidates, strategy %d",
@@ -201,15 +204,13 @@ bool RunScaling(double target100k)
             if (masters == 100)
                 std::printf(" (target %.1f s)", target100k);
             std::printf("\n");
-            const bool checked = Verify(in, r);
-            if (!checked)
-                std::printf("  results WRONG\n");
-            ok = ok && checked && (masters != 100 || first <= target100k);
+            Targets().Holds(label + ", results", Verify(in, r), "wrong");
+            if (masters == 100)
+                Targets().AtMost(label + ", first run", first, target100k, "s");
             lastSeconds = s;
             lastKeys = in.Keys.size();
         }
     }
-    return ok;
 }
 
 bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
@@ -220,7 +221,9 @@ bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::
     const double s = Seconds(t0);
     const long n = long(std::count(phantoms.begin(), phantoms.end(), true));
     std::printf("%s: phantom search %.4f s (target 0.5 s), %ld phantom keys (expected %ld)\n", name, s, n, expected);
-    return n == expected && s <= 0.5;
+    const bool found = Targets().Holds(std::string(name) + " finds the phantoms", n == expected,
+                                       std::to_string(n) + " found, " + std::to_string(expected) + " expected");
+    return Targets().AtMost(std::string(name) + " time", s, 0.5, "s") && found;
 }
 
 } // namespace
@@ -231,13 +234,11 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // "scale" runs the scaling figures alone.
     if (argc > 1 && QByteArray(argv[1]) == "scale") {
-        const bool ok = RunScaling(1.5);
-        std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
-        return ok ? 0 : 1;
+        RunScaling(1.5);
+        return Targets().Finish();
     }
-    bool ok = true;
     pwcoding::TCodingResult b1;
-    ok = RunCoding("B1", 10, 100, 7, 1.0, b1) && ok;
+    RunCoding("B1", 10, 100, 7, 1.0, b1);
     // With 7 pins and in-step depths 0-9 the 20 masters take three chambers, which leaves at most
     // 4^4 change keys per master: the run must end with "Error_AllCodesUsed".
     {
@@ -252,20 +253,19 @@ int main(int argc, char** argv)
         const double s = Seconds(t0);
         std::printf("B2 (engine, 7 pins): %zu keys: %s after all strategies in %.3f s (target 10 s)\n", in.Keys.size(),
                     error.isEmpty() ? "coded" : qPrintable(error), s);
-        ok = ok && s <= 10.0;
+        Targets().AtMost("B2 (7 pins) time to run out of codes", s, 10.0, "s");
     }
     pwcoding::TCodingResult b2;
-    ok = RunCoding("B2 with 8 pins", 20, 250, 8, 10.0, b2) && ok;
-    ok = RunScaling(1.5) && ok;
-    ok = RunClassBenchmarks(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) && ok;
+    RunCoding("B2 with 8 pins", 20, 250, 8, 10.0, b2);
+    RunScaling(1.5);
+    RunClassBenchmarks(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
 
     const pwcoding::TCodingInput in2 = BuildSystem(20, 250, 8);
-    if (b2.KeyCuts.size() != in2.Keys.size()) {
-        std::printf("B2 not coded: B3 and B4 skipped\n");
-        return 1;
-    }
+    if (!Targets().Holds("B2 with 8 pins coded, for B3 and B4", b2.KeyCuts.size() == in2.Keys.size(),
+                         "not coded: B3 and B4 skipped"))
+        return Targets().Finish();
     std::vector<std::vector<int>> links = Links(in2);
-    ok = RunPhantoms("B3 (engine search, 8 pins)", in2, b2.KeyCuts, links, 0) && ok;
+    RunPhantoms("B3 (engine search, 8 pins)", in2, b2.KeyCuts, links, 0);
     // Planted cross-keyed links: a change key linked to a lock of another master; the pinning is
     // rebuilt with the link, so the keys of that lock's master now open the planted key's lock.
     {
@@ -292,7 +292,8 @@ int main(int argc, char** argv)
                     ++expected;
                     break;
                 }
-        ok = RunPhantoms("B3 planted", in2, b2.KeyCuts, planted, expected) && expected > 0 && ok;
+        Targets().Holds("B3 planted links make phantoms", expected > 0, "none");
+        RunPhantoms("B3 planted", in2, b2.KeyCuts, planted, expected);
     }
 
     // B4: the pinning of every lock from its keys' bittings, as a load does it.
@@ -320,8 +321,7 @@ int main(int argc, char** argv)
         }
         const double s = Seconds(t0);
         std::printf("B4 (plain pinning, 8 pins): re-pinned %d locks in %.4f s (target 0.1 s)\n", in2.LockCount, s);
-        ok = ok && s <= 0.1;
+        Targets().AtMost("B4 pinning of every lock", s, 0.1, "s");
     }
-    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
-    return ok ? 0 : 1;
+    return Targets().Finish();
 }

@@ -58,7 +58,6 @@ public:
 int main(int argc, char** argv)
 {
     return benchexport::Main(argc, argv, [&](const QTemporaryDir& dir) {
-        bool ok = true;
         const QString order = dir.filePath(QStringLiteral("order.json"));
         TPwFile* file = benchexport::Import(order, benchorder::SystemOrder(100, 99, -1001));
 
@@ -70,10 +69,10 @@ int main(int argc, char** argv)
         const qint64 bytes = QFileInfo(csv).size();
         const double reference =
             benchexport::PlainLoop(dir.filePath(QStringLiteral("plain.csv")), bytes, bytes / (file->KeyCount() + 3));
-        ok = ok && matrix < 3.0;
+        const bool matrixMet = benchtargets::Targets().AtMost("keying-matrix CSV time", matrix, 3.0, "s");
         std::printf("keying-matrix CSV: %.1f MB in %.2f s; plain write of as many bytes %.2f s (%.1fx); target "
                     "under 3 s: %s\n",
-                    bytes / 1048576.0, matrix, reference, matrix / reference, matrix < 3.0 ? "met" : "MISSED");
+                    bytes / 1048576.0, matrix, reference, matrix / reference, matrixMet ? "met" : "MISSED");
         file->CloseFile();
         QFile::remove(csv);
 
@@ -102,8 +101,8 @@ int main(int argc, char** argv)
             WriteKeysCSV(*file, counted);
             counted.close();
             QFile::remove(keys);
-            const bool met = counted.Asked <= 2;
-            ok = ok && met;
+            const bool met =
+                benchtargets::Targets().AtMost("key list CSV requests of the file's size", counted.Asked, 2, "");
             std::printf("key list CSV of %lld rows: requests of the file's size %d; target at most 2: %s\n",
                         static_cast<long long>(file->KeyCount()), counted.Asked, met ? "met" : "MISSED");
         }
@@ -111,13 +110,11 @@ int main(int argc, char** argv)
         std::printf("key list CSV: %.1f MB in %.3f s (%.0f MB/s); plain loop %.3f s (%.0f MB/s)", mb, list, mb / list,
                     loop, mb / loop);
         if (dd > 0 && dd < 1e9) {
-            const bool met = mb / list >= mb / dd / 10;
-            ok = ok && met;
+            const bool met = benchtargets::Targets().AtLeast("key list CSV speed against dd", dd / list, 0.10, "");
             std::printf("; dd %.3f s (%.0f MB/s); key list / dd speed = %.2f, target at least 0.10: %s\n", dd, mb / dd,
                         dd / list, met ? "met" : "MISSED");
         } else {
             std::printf("; dd could not be run: no target checked\n");
         }
-        return ok;
     });
 }

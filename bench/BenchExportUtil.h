@@ -75,20 +75,20 @@ inline double PlainLoop(const QString& name, qint64 bytes, qint64 rowLength)
 }
 
 // The frame of an export benchmark: the application, a fresh settings folder that also holds the files
-// written, and the verdict that run (true when its targets were met) gives.
-inline int Main(int argc, char** argv, const std::function<bool(const QTemporaryDir& dir)>& run)
+// written, and the verdict on the targets that run checked.
+inline int Main(int argc, char** argv, const std::function<void(const QTemporaryDir& dir)>& run)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("HOME", dir.path().toUtf8());
     benchglobal::Create();
-    bool ok = false;
     try {
-        ok = run(dir);
+        run(dir);
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
+        benchtargets::Targets().Holds("the export runs to its end", false, e.what());
     }
-    return benchglobal::Finish(ok);
+    return benchglobal::Finish();
 }
 
 } // namespace benchexport

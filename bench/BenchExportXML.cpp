@@ -18,7 +18,6 @@
 int main(int argc, char** argv)
 {
     return benchexport::Main(argc, argv, [&](const QTemporaryDir& dir) {
-        bool ok = true;
         const TPwFile* file =
             benchexport::Import(dir.filePath(QStringLiteral("order.json")), benchorder::SystemOrder(100, 999, -1001));
 
@@ -36,8 +35,8 @@ int main(int argc, char** argv)
             benchexport::PlainLoop(dir.filePath(QStringLiteral("plain.xml")), bytes,
                                    bytes / (file->KeyCount() + file->LockCount() + file->KeyLockCount() + 1));
 
-        const bool met = peak < 100.0;
-        ok = met;
+        const bool met =
+            benchtargets::Targets().AtMost("XML export peak memory above the open project", peak, 100.0, "MB");
         std::printf("%lld keys, %lld locks, %lld links: %.1f MB of XML in %.2f s; plain loop writing as many bytes "
                     "%.2f s (%.1fx)\n",
                     static_cast<long long>(file->KeyCount()), static_cast<long long>(file->LockCount()),
@@ -45,6 +44,5 @@ int main(int argc, char** argv)
                     reference > 0 ? seconds / reference : 0.0);
         std::printf("peak memory +%.1f MB above the open project (resident %.1f MB)%s; target under 100 MB: %s\n", peak,
                     held, exactPeak ? "" : " (VmHWM cannot be reset here: an upper bound)", met ? "met" : "MISSED");
-        return ok;
     });
 }

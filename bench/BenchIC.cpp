@@ -11,6 +11,8 @@
 
 namespace {
 
+using benchtargets::Targets;
+
 using benchclass::Clock;
 using benchclass::Seconds;
 using benchclass::TBenchHost;
@@ -59,7 +61,7 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
         t->GenerateBittings();
     } catch (const EPwError& e) {
         std::printf("%s: %s after %.3f s\n", name, qPrintable(e.Message()), Seconds(t0));
-        return false;
+        return Targets().Holds(std::string(name) + " codes", false, e.what());
     }
     const double s = Seconds(t0);
     std::printf("%s: %zu keys, %zu locks coded and stored in %.3f s (target %.1f s)\n", name, host.KeyStore.size(),
@@ -72,7 +74,11 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
     const double ps = Seconds(p0);
     std::printf("  FindPhantoms over %zu keys: %d phantoms in %.4f s (target 0.5 s)\n", host.KeyStore.size(), phantoms,
                 ps);
-    return checked && phantoms == 0 && s <= target && ps <= 0.5;
+    const bool none = Targets().Holds(std::string(name) + " FindPhantoms finds none", phantoms == 0,
+                                      std::to_string(phantoms) + " found");
+    const bool fast = Targets().AtMost(std::string(name) + " FindPhantoms", ps, 0.5, "s");
+    return Targets().Holds(std::string(name) + " results checked", checked, "wrong") &&
+           Targets().AtMost(std::string(name) + " coding time", s, target, "s") && none && fast;
 }
 
 } // namespace
@@ -80,10 +86,9 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool ok = RunCore("IC 10 x 100, 7 pins", &TSystemType_GenericIC::ClassInfo, 10, 100, 7, 2.0);
-    ok = RunCore("Corbin Russwin 10 x 100, 7 pins", &TSystemType_CorbinRusswinIC::ClassInfo, 10, 100, 7, 2.0) && ok;
+    RunCore("IC 10 x 100, 7 pins", &TSystemType_GenericIC::ClassInfo, 10, 100, 7, 2.0);
+    RunCore("Corbin Russwin 10 x 100, 7 pins", &TSystemType_CorbinRusswinIC::ClassInfo, 10, 100, 7, 2.0);
     // 5,000 change keys need 8 pins under these rules (7 give too few codes, as for the generic type).
-    ok = RunCore("IC 20 x 250, 8 pins", &TSystemType_GenericIC::ClassInfo, 20, 250, 8, 10.0) && ok;
-    std::printf("%s\n", ok ? "all within target" : "SOME OUTSIDE TARGET");
-    return ok ? 0 : 1;
+    RunCore("IC 20 x 250, 8 pins", &TSystemType_GenericIC::ClassInfo, 20, 250, 8, 10.0);
+    return Targets().Finish();
 }

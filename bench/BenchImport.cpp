@@ -1,12 +1,12 @@
 // Timings of the JSON order import at scale: orders of 1,000 / 5,000 / 10,000 keys (a top master, 10 masters
 // and their change keys, one lock per change key), imported, coded and saved; then an order of 100,101 keys
-// (100 masters of 1,000 change keys) against its 5 s target for import, coding and save together (run it
-// under `taskset -c 0`: the target is for one core); then 20,000 hardware parts and 30,000 keys alone
-// (import only). The orders of 10 masters also run through the batch mode as a process.
+// (100 masters of 1,000 change keys) against its target of 5 s of processor time for import, coding and save
+// together (the target is for one core, whatever else the machine runs); then 20,000 hardware parts and 30,000 keys
+// alone (import only). The orders of 10 masters also run through the batch mode as a process, judged by its
+// processor time.
 // "quick" leaves out everything after the orders of 10 masters; "large" runs the 100,101-key order alone.
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <exception>
 
@@ -29,20 +29,13 @@
 
 namespace {
 
+using benchorder::CpuSeconds;
 using benchorder::Member;
 using benchorder::Since;
 using benchorder::SystemOrder;
+using benchtargets::Targets;
 
 using Clock = std::chrono::steady_clock;
-
-// Seconds of processor time this process has used: on a machine that others share, the figure that waits for
-// no one.
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 QByteArray HardwareOrder(int parts)
 {
@@ -85,7 +78,7 @@ struct TStepTimes
 };
 
 // Import, code and save in this process, each step timed.
-bool RunInProcess(const QString& order, const QString& target, bool code, TStepTimes* times = nullptr)
+void RunInProcess(const QString& order, const QString& target, bool code, TStepTimes* times = nullptr)
 {
     TPwFile* file = Global->File();
     const double cpu0 = CpuSeconds();
@@ -99,6 +92,7 @@ bool RunInProcess(const QString& order, const QString& target, bool code, TStepT
             file->GetSystemType()->GenerateBittings();
         } catch (const std::exception& e) {
             std::printf("  coding failed: %s\n", e.what());
+            Targets().Holds(QFileInfo(order).fileName().toStdString() + " codes", false, e.what());
         }
         coding = Since(t0);
     }
@@ -112,17 +106,16 @@ bool RunInProcess(const QString& order, const QString& target, bool code, TStepT
     if (times)
         *times = {import, coding, save, CpuSeconds() - cpu0};
     file->CloseFile();
-    return true;
 }
 
 // The batch mode as a user runs it, start-up and all.
-double RunBatch(const QString& order, const QString& target, const QString& home, bool& ok)
+benchorder::TBatchRun RunBatch(const QString& order, const QString& target, const QString& home)
 {
     const benchorder::TBatchRun run = benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
-    ok = run.Ok;
-    if (!ok)
+    if (!Targets().Holds("batch mode on " + QFileInfo(order).fileName().toStdString() + " ends well", run.Ok,
+                         run.Output.toStdString()))
         std::printf("  batch mode failed: %s\n", qPrintable(run.Output));
-    return run.Seconds;
+    return run;
 }
 
 } // namespace
@@ -134,61 +127,55 @@ int main(int argc, char** argv)
     const bool quick = argc > 1 && QByteArray(argv[1]) == "quick";
     const bool largeOnly = argc > 1 && QByteArray(argv[1]) == "large";
     QTemporaryDir work;
-    const QString home = work.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
+    const QString home = benchglobal::UseHomeIn(work);
 
     benchglobal::Create();
-    bool ok = true;
     try {
         // Ten pins with five depths in step and no adjacent-cut limits leave room for 999 change keys under
         // each of 10 masters; the batch mode runs with the same settings folder, so it finds the preset too.
-        RPreset preset;
-        preset.SystemType = QStringLiteral("Inline_Generic");
-        preset.Name = QStringLiteral("Bench eight pins");
-        preset.Settings = QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\n"
-                                         "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no");
-        if (!Global->SavePreset(preset))
-            throw EPwError(QStringLiteral("cannot store the preset"));
+        const qint64 preset =
+            benchglobal::StorePreset(QStringLiteral("Bench eight pins"),
+                                     QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\n"
+                                                    "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=9\n"
+                                                    "MaxAlikeAdjCuts=9\nReverseBitting=no"));
         if (!largeOnly)
             std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
         for (const int changes : {99, 499, 999}) {
             if (largeOnly)
                 break;
             const QString order = WriteFile(work.filePath(QStringLiteral("system-%1.json").arg(changes)),
-                                            SystemOrder(10, changes, preset.ID, true));
+                                            SystemOrder(10, changes, preset, true));
             const QString target = work.filePath(QStringLiteral("system-%1.pwk").arg(changes));
-            ok = RunInProcess(order, target, true) && ok;
-            bool batchOk = false;
-            const double batch = RunBatch(order, target, home, batchOk);
-            std::printf("  batch mode (import, code, save, process start and end): %.3f s%s\n", batch,
-                        changes == 999 ? " (target 2 s)" : "");
-            ok = ok && batchOk && (changes != 999 || batch < 2.0);
+            RunInProcess(order, target, true);
+            const benchorder::TBatchRun batch = RunBatch(order, target, home);
+            std::printf("  batch mode (import, code, save, process start and end): %.3f s, %.3f s of processor "
+                        "time%s\n",
+                        batch.Seconds, batch.Cpu, changes == 999 ? " (target 2 s of processor time)" : "");
+            if (changes == 999)
+                Targets().AtMost("batch mode on 10 masters of 999, processor time", batch.Cpu, 2.0, "s");
         }
         if (!quick) {
             std::printf("Large order (a top master, 100 masters of 1,000 change keys, their locks and links):\n");
             const QString order =
-                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset.ID, true));
+                WriteFile(work.filePath(QStringLiteral("system-large.json")), SystemOrder(100, 1000, preset, true));
             TStepTimes times;
-            ok = RunInProcess(order, work.filePath(QStringLiteral("system-large.pwk")), true, &times) && ok;
-            std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (target 5 s; %.3f s of "
-                        "processor time)\n",
+            RunInProcess(order, work.filePath(QStringLiteral("system-large.pwk")), true, &times);
+            std::printf("  100,101 keys: import %.3f s + code %.3f s + save %.3f s = %.3f s (%.3f s of processor "
+                        "time; target 5 s of it)\n",
                         times.Import, times.Code, times.Save, times.Total(), times.Cpu);
-            ok = ok && times.Total() < 5.0;
+            Targets().AtMost("100,101 keys imported, coded and saved, processor time", times.Cpu, 5.0, "s");
         }
         if (!quick && !largeOnly) {
             std::printf("Hardware alone:\n");
-            ok = RunInProcess(WriteFile(work.filePath(QStringLiteral("parts.json")), HardwareOrder(20000)),
-                              work.filePath(QStringLiteral("parts.pwk")), false) &&
-                 ok;
+            RunInProcess(WriteFile(work.filePath(QStringLiteral("parts.json")), HardwareOrder(20000)),
+                         work.filePath(QStringLiteral("parts.pwk")), false);
             std::printf("Keys alone:\n");
-            ok = RunInProcess(WriteFile(work.filePath(QStringLiteral("keys.json")), KeysOrder(30000)),
-                              work.filePath(QStringLiteral("keys.pwk")), false) &&
-                 ok;
+            RunInProcess(WriteFile(work.filePath(QStringLiteral("keys.json")), KeysOrder(30000)),
+                         work.filePath(QStringLiteral("keys.pwk")), false);
         }
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", e.what());
-        ok = false;
+        Targets().Holds("the benchmark runs to its end", false, e.what());
     }
-    return benchglobal::Finish(ok);
+    return benchglobal::Finish();
 }

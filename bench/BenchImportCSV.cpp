@@ -17,6 +17,7 @@
 #include "keying/uSystemType.h"
 #include "ui/uFrmImportCSV.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     WriteKeys(name, rows);
     const double before = PeakMB();
 
-    int failures = 0;
+    benchtargets::TTargets& targets = benchtargets::Targets();
     {
         TPwFile* file = Global->File();
         file->NewFile(QStringLiteral(":memory:"));
@@ -94,10 +95,8 @@ int main(int argc, char** argv)
         t0 = Clock::now();
         form->findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
         const double import = Since(t0);
-        if (file->KeyCount() != rows) {
-            std::printf("FAILED: %lld keys imported of %d\n", static_cast<long long>(file->KeyCount()), rows);
-            ++failures;
-        }
+        targets.Holds("every row imported", file->KeyCount() == rows,
+                      std::to_string(file->KeyCount()) + " keys of " + std::to_string(rows) + " rows");
         std::printf("rows %d  preview %.2f s  import %.2f s  total %.2f s\n", rows, preview, import, preview + import);
         std::printf("peak RSS: before %.0f MB  after preview %.0f MB  after import %.0f MB\n", before, previewPeak,
                     PeakMB());
@@ -106,5 +105,5 @@ int main(int argc, char** argv)
     }
     delete Global;
     Global = nullptr;
-    return failures;
+    return targets.Finish();
 }

@@ -21,6 +21,7 @@
 #include "ui/uKeyMatrix.h"
 #include "ui/uPgKeyMatrix.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     benchglobal::Create();
-    int failures = 0;
+    benchtargets::TTargets& targets = benchtargets::Targets();
     {
         TPwFile* file = Global->File();
         auto t0 = Clock::now();
@@ -133,7 +134,7 @@ int main(int argc, char** argv)
         const int cols = matrix->viewport()->width() / matrix->CellSize;
         const int rows = matrix->viewport()->height() / matrix->CellSize;
         std::printf("page shown in %.1f ms (target under 1000 ms); window of about %d x %d cells\n", shown, cols, rows);
-        failures += shown >= 1000;
+        targets.AtMost("keying-matrix page shown", shown, 1000, "ms");
 
         // Top left (the top master key's row), then the middle of the system, then the bottom right.
         const QList<QPoint> scrolls = {
@@ -144,7 +145,9 @@ int main(int argc, char** argv)
             const RStats paint = Measure(20, [&](int) { matrix->viewport()->repaint(); });
             std::printf("repaint at column %d, row %d: mean %.2f ms, max %.2f ms (target under 20 ms)\n",
                         matrix->LeftCol(), matrix->TopRow(), paint.Mean, paint.Max);
-            failures += paint.Max >= 20;
+            targets.AtMost("repaint at column " + std::to_string(matrix->LeftCol()) + ", row " +
+                               std::to_string(matrix->TopRow()) + ", longest",
+                           paint.Max, 20, "ms");
         }
 
         // What a screen reader asks first: the table, its size and a far cell. Cells are made when asked
@@ -158,7 +161,8 @@ int main(int argc, char** argv)
         const double access = Ms(t0);
         std::printf("accessible table of %d children, far cell '%s' in %.2f ms (target under 20 ms)\n", children,
                     qPrintable(farName), access);
-        failures += access >= 20 || !far;
+        targets.Holds("accessible far cell found", far != nullptr);
+        targets.AtMost("accessible table and far cell", access, 20, "ms");
 
         // Each pair toggled on and back off; the lock is re-pinned and written each time.
         struct RPair
@@ -177,7 +181,7 @@ int main(int argc, char** argv)
             const RStats toggle = Measure(20, [&](int) { matrix->ToggleLink(key, lock); });
             std::printf("toggle %s: mean %.2f ms, max %.2f ms (target under 50 ms)\n", pair.Name, toggle.Mean,
                         toggle.Max);
-            failures += toggle.Max >= 50;
+            targets.AtMost(std::string("toggle ") + pair.Name + ", longest", toggle.Max, 50, "ms");
         }
         const RStats range = Measure(2, [&](int) { matrix->ToggleLinks(10, 200, 10, 299); });
         std::printf("range toggle of 100 cells: mean %.1f ms (no target)\n", range.Mean);
@@ -187,6 +191,5 @@ int main(int argc, char** argv)
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();
-    std::printf("%s\n", failures ? "some targets missed" : "all targets met");
-    return failures ? 1 : 0;
+    return targets.Finish();
 }

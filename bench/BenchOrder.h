@@ -1,9 +1,13 @@
 #pragma once
 
-// The JSON order of a master-key system that several benchmarks import.
+// The JSON order of a master-key system that several benchmarks import, and the runs of the batch mode on one.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <exception>
+
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -14,6 +18,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include "data/uGlobal.h"
+#include "data/uPwFile.h"
+#include "keying/uRandomSource.h"
+#include "keying/uSystemType_GenericInline.h"
+#include "ui/uEntry.h"
 
 namespace benchorder {
 
@@ -83,15 +93,27 @@ inline QByteArray SystemOrder(int masters, int changesPerMaster, qint64 presetId
     return QJsonDocument(order).toJson(QJsonDocument::Compact);
 }
 
-// The batch mode as a user runs it, start-up and all, in a process of its own with the settings folder home: the
-// seconds it took, with the line it printed and whether it ended well (exit code 0 and the target written).
+// Seconds of processor time this process has used, and its children that have ended.
+inline double CpuSeconds(bool children = false)
+{
+    rusage u{};
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A run of the batch mode: its wall-clock and processor seconds, the line it printed and whether it ended well (exit
+// code 0 and the target written).
 struct TBatchRun
 {
     double Seconds = 0;
+    double Cpu = 0;
     bool Ok = false;
     QString Output;
+    QString MasterKey; // the one the project ends with (in this process only)
 };
 
+// The batch mode as a user runs it, start-up and all, in a process of its own with the settings folder home (and
+// with its own random master key).
 inline TBatchRun RunBatchMode(const QString& program, const QString& order, const QString& target, const QString& home)
 {
     QFile::remove(target);
@@ -101,12 +123,43 @@ inline TBatchRun RunBatchMode(const QString& program, const QString& order, cons
     env.remove(QStringLiteral("DISPLAY"));
     p.setProcessEnvironment(env);
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = CpuSeconds(true);
     p.start(program, {QStringLiteral("auto"), order, target});
-    const bool ended = p.waitForFinished(900000);
+    const bool ended = p.waitForFinished(1800000);
     TBatchRun run;
     run.Seconds = Since(t0);
+    run.Cpu = CpuSeconds(true) - cpu0;
     run.Output = QString::fromUtf8(p.readAllStandardOutput().trimmed());
     run.Ok = ended && p.exitCode() == 0 && QFileInfo::exists(target);
+    return run;
+}
+
+// The batch mode's own run (import, code, "Ok", save) in this process, over the global object that benchglobal
+// makes, with a random source seeded as given: two runs with the same seed draw the same master keys, so that they
+// compare like with like.
+inline TBatchRun RunBatchModeHere(const QString& order, const QString& target, std::uint64_t seed)
+{
+    QFile::remove(target);
+    TMersenneRandomSource random(seed);
+    SetRandomSource(&random);
+    SetCommandLineParams({QStringLiteral("auto"), order, target});
+    TBatchRun run;
+    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = CpuSeconds();
+    try {
+        RunAutoMode();
+        run.Ok = QFileInfo::exists(target);
+        run.Output = QStringLiteral("Ok");
+    } catch (const std::exception& e) {
+        run.Output = QString::fromUtf8(e.what());
+    }
+    run.Cpu = CpuSeconds() - cpu0;
+    run.Seconds = Since(t0);
+    if (const auto* type = dynamic_cast<const TSystemType_GenericInline*>(Global->File()->GetSystemType()))
+        run.MasterKey = type->MasterKey;
+    SetRandomSource(nullptr);
+    SetCommandLineParams({});
+    Global->File()->CloseFile();
     return run;
 }
 

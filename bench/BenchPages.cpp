@@ -18,6 +18,7 @@
 #include "ui/uKeysGrid.h"
 #include "ui/uPgKeys.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
     qputenv("HOME", QDir(home.path()).absolutePath().toUtf8());
     QApplication app(argc, argv);
     benchglobal::Create();
-    int failures = 0;
+    benchtargets::TTargets& targets = benchtargets::Targets();
     {
         TPwFile* file = Global->File();
         const int count = 10000;
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         const double create = Since(t0);
         std::printf("project window with its pages created and shown in %.4f s (target below 0.5 s)\n", create);
-        failures += create < 0.5 ? 0 : 1;
+        targets.AtMost("project window with its pages created and shown", create, 0.5, "s");
 
         // Opening: the page reloads on activation and paints.
         t0 = Clock::now();
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
         TpgKeys* page = project->KeysPage();
         std::printf("keys page opened in %.4f s (target below 0.5 s), %zu rows\n", open,
                     page->KeysGrid()->Items.size());
-        failures += open < 0.5 ? 0 : 1;
+        targets.AtMost("keys page opened", open, 0.5, "s");
 
         // A search refill, as the search timer runs it, with the repaint.
         page->findChild<QLineEdit*>(QStringLiteral("edtSearch"))->setText(QStringLiteral("office 12"));
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         const double search = Since(t0);
         std::printf("search refill in %.4f s (target below 0.1 s), %zu rows\n", search, page->KeysGrid()->Items.size());
-        failures += search < 0.1 ? 0 : 1;
+        targets.AtMost("search refill", search, 0.1, "s");
 
         page->findChild<QLineEdit*>(QStringLiteral("edtSearch"))->clear();
         t0 = Clock::now();
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
         const double all = Since(t0);
         std::printf("refill of all keys in %.4f s (target below 0.1 s), %zu rows\n", all,
                     page->KeysGrid()->Items.size());
-        failures += all < 0.1 ? 0 : 1;
+        targets.AtMost("refill of all keys", all, 0.1, "s");
 
         // One keystroke of a number edit: the duplicate check and the number index.
         TKeysGrid* grid = page->KeysGrid();
@@ -120,5 +121,5 @@ int main(int argc, char** argv)
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();
-    return failures == 0 ? 0 : 1;
+    return targets.Finish();
 }

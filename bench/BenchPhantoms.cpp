@@ -1,12 +1,15 @@
 // The phantom check of a whole project at 100,000 and 300,000 keys: the search through the index of keys by cuts
 // (the one the program runs) against the search by lock bitsets measured in the same run, both on the same coded
 // systems with some planted cross-keyed links; then the system type's FindPhantoms, with the longest time between
-// two progress reports. Targets: the same phantoms, the index no slower, a report at least every 0.25 s.
+// two progress reports, on its own and with a busy loop sharing its core. Targets: the same phantoms, the index no
+// slower (processor time), a report at least every 0.25 s in both runs.
 // Arguments: "small" runs 10,000 and 30,000 keys instead.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -16,12 +19,17 @@
 #include "keying/uGenericInlinePhantoms.h"
 #include "keying/uShearLines.h"
 
+#include "bench/BenchBusyCore.h"
 #include "bench/BenchClass.h"
+#include "bench/BenchOrder.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using benchclass::Seconds;
+using benchorder::CpuSeconds;
+using benchtargets::Targets;
 
 // A project in memory that notes when each progress report comes.
 class TTimedHost : public benchclass::TBenchHost
@@ -70,7 +78,7 @@ pwcoding::TCodingInput Order(int masters, int changes)
     return in;
 }
 
-bool Run(int masters, int changes)
+void Run(int masters, int changes)
 {
     const pwcoding::TCodingInput in = Order(masters, changes);
     const auto c0 = Clock::now();
@@ -79,7 +87,8 @@ bool Run(int masters, int changes)
         coded = pwcoding::CodeSystem(in);
     } catch (const EPwError& e) {
         std::printf("coding failed: %s\n", qPrintable(e.Message()));
-        return false;
+        Targets().Holds(std::to_string(in.Keys.size()) + " keys coded", false, e.what());
+        return;
     }
     std::printf("%zu keys, %d locks (coded in %.2f s), 40 change keys also linked to a lock of another master:\n",
                 in.Keys.size(), in.LockCount, Seconds(c0));
@@ -93,18 +102,23 @@ bool Run(int masters, int changes)
         std::sort(links[std::size_t(key)].begin(), links[std::size_t(key)].end());
     }
 
-    auto t0 = Clock::now();
+    double t0 = CpuSeconds();
     const std::vector<bool> bitsets = pwshear::FindPhantomKeys(10, in.LockCount, coded.KeyCuts, links);
-    const double bitsetSeconds = Seconds(t0);
-    t0 = Clock::now();
+    const double bitsetSeconds = CpuSeconds() - t0;
+    t0 = CpuSeconds();
     const std::vector<bool> indexed = FindPhantomKeysByIndex(10, in.LockCount, coded.KeyCuts, links);
-    const double indexSeconds = Seconds(t0);
+    const double indexSeconds = CpuSeconds() - t0;
     const long found = long(std::count(indexed.begin(), indexed.end(), true));
     const bool same = bitsets == indexed;
-    std::printf("  lock bitsets %.3f s, index of keys by cuts %.3f s (%.2fx the bitsets' time): %ld phantom keys, "
-                "%s\n",
+    std::printf("  processor time: lock bitsets %.3f s, index of keys by cuts %.3f s (%.2fx the bitsets' time): %ld "
+                "phantom keys, %s\n",
                 bitsetSeconds, indexSeconds, indexSeconds / std::max(bitsetSeconds, 1e-6), found,
                 same ? "the same" : "DIFFERENT");
+    const std::string size = std::to_string(in.Keys.size()) + " keys";
+    Targets().Holds(size + ": the index finds the bitsets' phantoms", same && found > 0,
+                    same ? "no phantom found" : "other phantoms");
+    Targets().AtMost(size + ": the index's time against the bitsets'", indexSeconds / std::max(bitsetSeconds, 1e-6),
+                     1.0, "x");
 
     // The system type's check on the same project, with its progress reports.
     TTimedHost host;
@@ -120,20 +134,30 @@ bool Run(int masters, int changes)
     t->SetNumberPins(10);
     t->SetCutSymbols(QStringLiteral("0123456789"));
     t->SetMasterKey(QStringLiteral("2461352461"));
-    host.Reports.clear();
-    const auto f0 = Clock::now();
-    const qint32 phantoms = type->FindPhantoms();
-    const double typeSeconds = Seconds(f0);
-    double longest = 0;
-    Clock::time_point last = f0;
-    for (const Clock::time_point& at : host.Reports) {
-        longest = std::max(longest, std::chrono::duration<double>(at - last).count());
-        last = at;
+    for (const bool busy : {false, true}) {
+        std::unique_ptr<benchbusy::TBusyCore> loop;
+        if (busy)
+            loop = std::make_unique<benchbusy::TBusyCore>();
+        host.Reports.clear();
+        const auto f0 = Clock::now();
+        const qint32 phantoms = type->FindPhantoms();
+        const double typeSeconds = Seconds(f0);
+        loop.reset();
+        double longest = 0;
+        Clock::time_point last = f0;
+        for (const Clock::time_point& at : host.Reports) {
+            longest = std::max(longest, std::chrono::duration<double>(at - last).count());
+            last = at;
+        }
+        const char* how = busy ? "with a busy loop on its core" : "on its own";
+        std::printf(
+            "  FindPhantoms of the type %s: %d phantom keys (the plain system has none) in %.3f s, %zu progress "
+            "reports, at most %.3f s apart (target 0.25 s)\n",
+            how, phantoms, typeSeconds, host.Reports.size(), longest);
+        Targets().Holds(size + ": FindPhantoms " + how + " finds none", phantoms == 0,
+                        std::to_string(phantoms) + " found");
+        Targets().AtMost(size + ": FindPhantoms " + how + ", longest time between two reports", longest, 0.25, "s");
     }
-    std::printf("  FindPhantoms of the type: %d phantom keys (the plain system has none) in %.3f s, %zu progress "
-                "reports, at most %.3f s apart (target 0.25 s)\n",
-                phantoms, typeSeconds, host.Reports.size(), longest);
-    return same && found > 0 && phantoms == 0 && indexSeconds <= bitsetSeconds && longest <= 0.25;
 }
 
 } // namespace
@@ -143,14 +167,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const bool small = argc > 1 && QByteArray(argv[1]) == "small";
-    bool ok = true;
-    if (small) {
-        ok = Run(10, 999) && ok;
-        ok = Run(30, 999) && ok;
-    } else {
-        ok = Run(100, 999) && ok;
-        ok = Run(300, 999) && ok;
-    }
-    std::printf("%s\n", ok ? "ALL OK" : "SOME TARGET MISSED");
-    return ok ? 0 : 1;
+    for (const int masters : small ? std::vector<int>{10, 30} : std::vector<int>{100, 300})
+        Run(masters, 999);
+    return Targets().Finish();
 }

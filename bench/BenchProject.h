@@ -12,6 +12,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace benchproject {
 
@@ -45,7 +46,7 @@ inline bool RunProjectFile(const QString& path)
         file->CloseFile();
     } catch (const std::exception& e) {
         std::printf("project %s: %s\n", qPrintable(path), e.what());
-        ok = false;
+        ok = benchtargets::Targets().Holds("project " + path.toStdString() + " opened and coded", false, e.what());
     }
     delete Global;
     Global = nullptr;

@@ -1,13 +1,14 @@
 // Coding time of the MCH Matrix, MCH Condor and Mottura C28 types against the generic inline type on the same
 // orders (a top master, its masters, their change keys with one lock each), each type with its built-in preset.
 // The orders are imported into the project file, coded, checked and saved to a temporary file. Each order runs several
-// times with other random master keys; only runs in which both types coded the order are compared.
+// times with other random master keys. A type whose preset runs out of codes on an order tries other master keys, as
+// the batch mode would, and then smaller orders (fewer change keys a master, fewer masters), until it codes; it is
+// then compared with the generic type on that same order, and the size it took is said. Nothing is left out unsaid.
 // Arguments: "rederived" codes with the re-derived tests as well; "runs=N" (default 6); a number limits the orders
 // to that many keys.
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <iterator>
 #include <cstdio>
 #include <exception>
@@ -38,8 +39,10 @@
 
 namespace {
 
+using benchorder::CpuSeconds;
 using benchorder::Since;
 using benchorder::SystemOrder;
+using benchtargets::Targets;
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,13 +77,6 @@ bool Check(TPwFile* file, TSystemType_GenericInline& type, std::size_t checkLimi
             }
     }
     return true;
-}
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 struct RTiming
@@ -154,33 +150,36 @@ RTiming Median(std::vector<RTiming> runs)
     return runs[runs.size() / 2];
 }
 
-// How the runs of one type compared with the generic type's runs of the same orders.
-struct RTally
+// The order a type codes and the seed of its master key: the run's own first, then other master keys, then smaller
+// orders. Changes 0: none codes.
+struct ROrder
 {
-    int Compared = 0;
-    int Missed = 0;
-    int NotCoded = 0;
-    double Worst = 0;
+    int Masters = 0;
+    int Changes = 0;
+    std::uint64_t Seed = 0;
+    RTiming First;
 };
 
-// Only runs in which both types coded the order are compared: a run that ran out of codes measures something else.
-void Compare(const RTiming& base, const RTiming& other, RTally& tally)
+ROrder FirstThatCodes(const RType& t, int masters, int changes, const QString& work, std::uint64_t seed)
 {
-    if (!other.Coded) {
-        ++tally.NotCoded;
-        std::printf(" not compared: the type did not code this order\n");
-        return;
+    constexpr int MasterKeys = 5;
+    // Fewer change keys under each master first (what most often holds too few codes), then fewer masters and
+    // change keys alike, for a preset that holds few masters.
+    std::vector<std::pair<int, int>> sizes;
+    for (int c = changes, step = 0; c >= 9 && step < 3; c = c * 2 / 3, ++step)
+        sizes.emplace_back(masters, c);
+    for (int m = masters * 2 / 3, c = changes * 2 / 3; m >= 2 && c >= 9; m = m * 2 / 3, c = c * 2 / 3)
+        sizes.emplace_back(m, c);
+    for (const auto& [m, c] : sizes) {
+        for (int k = 0; k < MasterKeys; ++k) {
+            const std::uint64_t s = seed + std::uint64_t(k) * 7919;
+            const RTiming timing = RunOnce(t, m, c, work, pwcoding::TCheckMode::Fast, "kept", s);
+            if (timing.Coded)
+                return {m, c, s, timing};
+        }
+        std::printf("  %s: %d masters of %d change keys not coded with %d master keys\n", t.Name, m, c, MasterKeys);
     }
-    if (!base.Coded) {
-        std::printf(" not compared: the generic type did not code this order\n");
-        return;
-    }
-    const double ratio = other.Seconds / std::max(base.Seconds, 1e-4);
-    ++tally.Compared;
-    tally.Worst = std::max(tally.Worst, ratio);
-    if (ratio > 2.0)
-        ++tally.Missed;
-    std::printf(" %.2fx the generic type's time%s\n", ratio, ratio <= 2.0 ? "" : "  MISSED");
+    return {};
 }
 
 } // namespace
@@ -202,79 +201,101 @@ int main(int argc, char** argv)
             limit = a.toInt();
     }
     QTemporaryDir work;
-    const QString home = work.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
+    benchglobal::UseHomeIn(work);
     benchglobal::Create();
     // The generic preset holds too few codes for the larger orders; its settings with eight pins code them all
     // and give the time they are compared with.
-    RPreset eight;
-    eight.SystemType = QStringLiteral("Inline_Generic");
-    eight.Name = QStringLiteral("Generic Inline, eight pins");
-    eight.Settings = QStringLiteral("NumberPins=8\nCutSymbols=0123456789\nDeepestFirstCut=7\nMinCutDiff=2\n"
-                                    "MinPinSize=2\nMaxAdjDiff=6\nReverseBitting=no\nMaxAlikeAdjCuts=4");
-    if (!Global->SavePreset(eight))
-        std::printf("cannot store the eight-pin preset\n");
+    const qint64 eight = benchglobal::StorePreset(QStringLiteral("Generic Inline, eight pins"),
+                                                  QStringLiteral("NumberPins=8\nCutSymbols=0123456789\n"
+                                                                 "DeepestFirstCut=7\nMinCutDiff=2\nMinPinSize=2\n"
+                                                                 "MaxAdjDiff=6\nReverseBitting=no\nMaxAlikeAdjCuts=4"));
     const RType generic{"Generic", -1001};
-    const RType genericEight{"Generic 8 pins", eight.ID};
+    const RType genericEight{"Generic 8 pins", eight};
     const RType types[] = {{"MCH Matrix", -1003}, {"MCH Condor", -1005}, {"Mottura C28", -1006}};
+    struct RTally
+    {
+        int Compared = 0;
+        int Smaller = 0;
+        double Worst = 0;
+    };
     RTally tallies[std::size(types)];
-    bool ok = true;
     std::printf("Each type against the generic type on the same order, each run with other random master keys; "
-                "processor seconds, the median of three or five runs with the same master key, the types taking "
+                "processor seconds, the median of three or five runs with the same master key, the two types taking "
                 "turns.\n");
     try {
         // Ten masters with 99, 299 and 999 change keys, and a hundred masters with 99.
         const int shapes[][2] = {{10, 99}, {10, 299}, {10, 999}, {100, 99}};
         for (const auto& shape : shapes) {
             const int masters = shape[0];
-            const int changes = shape[1];
-            const int keys = 1 + masters * (1 + changes);
-            if (keys > limit)
+            if (1 + masters * (1 + shape[1]) > limit)
                 continue;
             for (int r = 0; r < runs; ++r) {
                 const std::uint64_t seed = 20261216 + std::uint64_t(r) * 104729;
-                std::printf("Order of %d keys, %d masters, run %d (target: each type within 2x the generic type):\n",
-                            keys, masters, r + 1);
-                // The types take turns, five rounds for the small orders (their times are milliseconds that other
-                // work on the machine easily doubles) and three for the others, so that a change in that work
-                // meets them alike; a type that fails to code leaves the rounds.
-                std::vector<RType> lineup{generic};
-                lineup.insert(lineup.end(), std::begin(types), std::end(types));
-                std::vector<std::vector<RTiming>> series(lineup.size());
-                const std::size_t rounds = changes < 300 ? 5 : 3;
-                for (std::size_t round = 0; round < rounds; ++round)
-                    for (std::size_t i = 0; i < lineup.size(); ++i) {
-                        if (!series[i].empty() && !series[i].back().Coded)
-                            continue;
-                        series[i].push_back(RunOnce(lineup[i], masters, changes, work.path(),
-                                                    pwcoding::TCheckMode::Fast, i ? "kept" : "", seed));
-                        if (i == 0 && round == 0 && !series[0].back().Coded) {
-                            lineup[0] = genericEight;
-                            series[0].back() = RunOnce(genericEight, masters, changes, work.path(),
-                                                       pwcoding::TCheckMode::Fast, "", seed);
-                        }
-                    }
-                const RTiming base = Median(series[0]);
+                std::printf("Order of %d masters of %d change keys, run %d (target: each type within 2x the generic "
+                            "type):\n",
+                            masters, shape[1], r + 1);
                 for (std::size_t i = 0; i < std::size(types); ++i) {
-                    std::printf("  %s:", types[i].Name);
-                    Compare(base, Median(series[i + 1]), tallies[i]);
+                    const std::string name = std::string(types[i].Name) + ", " + std::to_string(masters) +
+                                             " masters of " + std::to_string(shape[1]) + ", run " +
+                                             std::to_string(r + 1);
+                    const ROrder order = FirstThatCodes(types[i], masters, shape[1], work.path(), seed);
+                    if (!Targets().Holds(name + " codes at some size", order.Changes > 0,
+                                         "not coded down to 2 masters or 9 change keys a master"))
+                        continue;
+                    const bool smaller = order.Masters < masters || order.Changes < shape[1];
+                    // The generic type on the same order: its own preset, or eight pins where that holds too few.
+                    RType base = generic;
+                    std::vector<RTiming> baseRuns{
+                        RunOnce(base, order.Masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast, "", seed)};
+                    if (!baseRuns.back().Coded) {
+                        base = genericEight;
+                        baseRuns = {RunOnce(base, order.Masters, order.Changes, work.path(), pwcoding::TCheckMode::Fast,
+                                            "", seed)};
+                    }
+                    std::vector<RTiming> typeRuns{order.First};
+                    // Turns, five for the small orders (their times are milliseconds that other work on the machine
+                    // easily doubles) and three for the others, so that a change in that work meets both alike.
+                    const std::size_t rounds = order.Changes < 300 ? 5 : 3;
+                    for (std::size_t round = 1; round < rounds; ++round) {
+                        baseRuns.push_back(RunOnce(base, order.Masters, order.Changes, work.path(),
+                                                   pwcoding::TCheckMode::Fast, "", seed));
+                        typeRuns.push_back(RunOnce(types[i], order.Masters, order.Changes, work.path(),
+                                                   pwcoding::TCheckMode::Fast, "kept", order.Seed));
+                    }
+                    const RTiming b = Median(baseRuns);
+                    const RTiming t = Median(typeRuns);
+                    if (!Targets().Holds(name + ": the generic type codes the order it is compared on",
+                                         b.Coded && t.Coded, "not coded"))
+                        continue;
+                    const double ratio = t.Seconds / std::max(b.Seconds, 1e-4);
+                    RTally& tally = tallies[i];
+                    ++tally.Compared;
+                    tally.Smaller += smaller;
+                    tally.Worst = std::max(tally.Worst, ratio);
+                    std::printf("  %s on %d masters of %d change keys%s: %.2fx the %s type's time%s\n", types[i].Name,
+                                order.Masters, order.Changes, smaller ? " (smaller)" : "", ratio, base.Name,
+                                ratio <= 2.0 ? "" : "  MISSED");
+                    Targets().AtMost(name +
+                                         (smaller ? " (on " + std::to_string(order.Masters) + " masters of " +
+                                                        std::to_string(order.Changes) + ")"
+                                                  : std::string()) +
+                                         ", against the generic type",
+                                     ratio, 2.0, "x");
                     if (rederived)
-                        RunOnce(types[i], masters, changes, work.path(), pwcoding::TCheckMode::Straightforward,
-                                "rederived", seed);
+                        RunOnce(types[i], order.Masters, order.Changes, work.path(),
+                                pwcoding::TCheckMode::Straightforward, "rederived", order.Seed);
                 }
             }
         }
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", e.what());
-        ok = false;
+        Targets().Holds("the benchmark runs to its end", false, e.what());
     }
-    std::printf("Summary (runs that coded, against the generic type's time on the same order):\n");
+    std::printf("Summary (against the generic type's time on the same order):\n");
     for (std::size_t i = 0; i < std::size(types); ++i) {
         const RTally& t = tallies[i];
-        std::printf("  %-12s %2d runs compared, worst %.2fx, %d over 2x; %d runs ran out of codes (not compared)\n",
-                    types[i].Name, t.Compared, t.Worst, t.Missed, t.NotCoded);
-        ok = ok && t.Missed == 0;
+        std::printf("  %-12s %2d runs compared (%d on a smaller order than asked), worst %.2fx\n", types[i].Name,
+                    t.Compared, t.Smaller, t.Worst);
     }
-    return benchglobal::Finish(ok);
+    return benchglobal::Finish();
 }

@@ -41,9 +41,7 @@ int main(int argc, char** argv)
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
     const qint64 size = megabytes << 20;
     QTemporaryDir work;
-    const QString home = work.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
+    const QString home = benchglobal::UseHomeIn(work);
     benchglobal::Create();
 
     // Zeros in pieces of 1 MB, so the server itself stays small.

@@ -1,21 +1,23 @@
 // Coding time of a large order with one widely cross-keyed lock against the same order without it: a top master,
 // 100 masters of 999 change keys, and a main entrance opened by 50 change keys of different masters, every master
 // and the top master; under two sets of rules. Each run draws another random master key; the two orders of a run
-// share it. Then the batch mode as a user runs it, the wide order four times against the plain order.
-// Target: every run of the wide order under 3x the plain order of the same run.
+// share it. Then the batch mode's run (import, code, save) in this process, the wide order four times against the
+// plain order, each pair with the same random master keys; and once each as a user runs it, in a process of its own.
+// Target: every run of the wide order under 3x the plain order of the same run, in processor time.
 // Arguments: "masters=N" (default 100), "runs=N" (default 4), "nobatch".
 
 #include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <set>
-#include <ctime>
+#include <string>
 #include <exception>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "data/uGlobal.h"
@@ -31,18 +33,13 @@
 
 namespace {
 
+using benchorder::CpuSeconds;
 using benchorder::Since;
 using benchorder::SystemOrder;
+using benchtargets::Targets;
 using Clock = std::chrono::steady_clock;
 
 constexpr double Target = 3.0;
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 QString WriteFile(const QString& name, const QByteArray& text)
 {
@@ -98,19 +95,12 @@ TRun CodeInProcess(const char* label, const QString& order, std::uint64_t seed)
     return run;
 }
 
-// The batch mode in a process of its own, with its own random master key.
-double RunBatch(const QString& order, const QString& target, const QString& home, QString& output)
-{
-    const benchorder::TBatchRun run = benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
-    output = run.Ok ? run.Output : QStringLiteral("FAILED: ") + run.Output;
-    return run.Seconds;
-}
-
-bool Verdict(double wide, double plain)
+// The processor times of a wide run and of the plain run with the same master key.
+void Verdict(const std::string& name, double wide, double plain)
 {
     const double ratio = wide / std::max(plain, 1e-3);
     std::printf("    wide / plain: %.2fx (target under %.1fx)%s\n", ratio, Target, ratio < Target ? "" : "  MISSED");
-    return ratio < Target;
+    Targets().AtMost(name + ", wide / plain processor time", ratio, Target, "x");
 }
 
 } // namespace
@@ -134,11 +124,8 @@ int main(int argc, char** argv)
     constexpr int changes = 999;
     constexpr int wideKeys = 50;
     QTemporaryDir work;
-    const QString home = work.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
+    const QString home = benchglobal::UseHomeIn(work);
     benchglobal::Create();
-    bool ok = true;
     try {
         // Ten pins with five depths in step hold 999 change keys under each master; the batch mode runs with the
         // same settings folder and finds the presets there. Without adjacent-cut limits the master key changes
@@ -158,51 +145,76 @@ int main(int argc, char** argv)
         QString plain;
         QString wide;
         for (const TPreset& p : presets) {
-            RPreset preset;
-            preset.SystemType = QStringLiteral("Inline_Generic");
-            preset.Name = QString::fromLatin1(p.Name);
-            preset.Settings = QString::fromLatin1(p.Settings);
-            if (!Global->SavePreset(preset))
-                throw EPwError(QStringLiteral("cannot store the preset"));
-            plain = WriteFile(work.filePath(QStringLiteral("plain%1.json").arg(preset.ID)),
-                              SystemOrder(masters, changes, preset.ID, false));
-            wide = WriteFile(work.filePath(QStringLiteral("wide%1.json").arg(preset.ID)),
-                             SystemOrder(masters, changes, preset.ID, false, wideKeys));
+            const qint64 preset =
+                benchglobal::StorePreset(QString::fromLatin1(p.Name), QString::fromLatin1(p.Settings));
+            plain = WriteFile(work.filePath(QStringLiteral("plain%1.json").arg(preset)),
+                              SystemOrder(masters, changes, preset, false));
+            wide = WriteFile(work.filePath(QStringLiteral("wide%1.json").arg(preset)),
+                             SystemOrder(masters, changes, preset, false, wideKeys));
             std::printf("Orders of %d keys (%d masters of %d), %s; the wide one adds a lock opened by %d change "
                         "keys of different masters, every master and the top master:\n",
                         1 + masters * (1 + changes), masters, changes, p.Name, std::min(wideKeys, masters));
             for (int r = 0; r < runs; ++r) {
                 std::printf(" run %d:\n", r + 1);
                 const std::uint64_t seed = 9001 + std::uint64_t(r) * 7919;
+                const std::string name = std::string(p.Name) + ", run " + std::to_string(r + 1);
                 const TRun pr = CodeInProcess("plain", plain, seed);
                 const TRun wr = CodeInProcess("wide", wide, seed);
-                if (!pr.Coded || !wr.Coded) {
+                if (!Targets().Holds(name + " codes both orders", pr.Coded && wr.Coded,
+                                     pr.Coded ? "the wide order not coded" : "the plain order not coded")) {
                     std::printf("    not compared: a run did not code its order\n");
-                    ok = false;
                     continue;
                 }
                 // Processor time: other work on a shared machine changes it least.
-                ok = Verdict(wr.Cpu, pr.Cpu) && ok;
+                Verdict(name, wr.Cpu, pr.Cpu);
             }
         }
         if (batch) {
-            std::printf("Batch mode (import, code, save, process start and end), %s, each run with its own random "
-                        "master key:\n",
+            std::printf("Batch mode's run in this process (import, code, save), %s, the two orders of a run with the "
+                        "same random master keys:\n",
                         presets[std::size(presets) - 1].Name);
-            for (int r = 0; r < 4; ++r) {
-                QString plainOut;
-                QString wideOut;
-                const double p = RunBatch(plain, work.filePath(QStringLiteral("plain.pwk")), home, plainOut);
-                const double w = RunBatch(wide, work.filePath(QStringLiteral("wide.pwk")), home, wideOut);
-                std::printf("  run %d: plain %.3f s (%s), wide %.3f s (%s)\n", r + 1, p, qPrintable(plainOut), w,
-                            qPrintable(wideOut));
-                const bool coded = plainOut == QStringLiteral("Ok") && wideOut == QStringLiteral("Ok");
-                ok = coded && Verdict(w, p) && ok;
+            // A pair compares like with like when both orders end with the same master key: when the wide one runs
+            // out of codes with it and the batch mode draws a fresh one, the pair is said and run again with another.
+            int compared = 0;
+            for (int r = 0; compared < 4 && r < 12; ++r) {
+                const std::uint64_t seed = 4711 + std::uint64_t(r) * 104729;
+                const benchorder::TBatchRun p =
+                    benchorder::RunBatchModeHere(plain, work.filePath(QStringLiteral("plain.pwk")), seed);
+                const benchorder::TBatchRun w =
+                    benchorder::RunBatchModeHere(wide, work.filePath(QStringLiteral("wide.pwk")), seed);
+                std::printf("  run %d: plain %.3f s (%.3f s of processor time; %s, master %s), wide %.3f s (%.3f s; "
+                            "%s, master %s)\n",
+                            r + 1, p.Seconds, p.Cpu, qPrintable(p.Output), qPrintable(p.MasterKey), w.Seconds, w.Cpu,
+                            qPrintable(w.Output), qPrintable(w.MasterKey));
+                const std::string name = "batch mode, run " + std::to_string(r + 1);
+                if (!Targets().Holds(name + " codes both orders", p.Ok && w.Ok,
+                                     (p.Ok ? w.Output : p.Output).toStdString()))
+                    continue;
+                if (p.MasterKey != w.MasterKey) {
+                    std::printf("    not like with like: one order ran out of codes with the other's master key and "
+                                "was coded with a fresh one; run again with another\n");
+                    continue;
+                }
+                ++compared;
+                Verdict(name, w.Cpu, p.Cpu);
+            }
+            Targets().Holds("batch mode, four pairs coded with the same master key", compared == 4,
+                            std::to_string(compared) + " in 12 runs");
+            std::printf("Batch mode as a user runs it (process start and end; its own random master key, so not "
+                        "compared):\n");
+            for (const QString& order : {plain, wide}) {
+                const benchorder::TBatchRun run = benchorder::RunBatchMode(
+                    QStringLiteral(PW_EXECUTABLE), order, work.filePath(QStringLiteral("user.pwk")), home);
+                std::printf("  %s: %.3f s (%.3f s of processor time), %s\n", qPrintable(QFileInfo(order).fileName()),
+                            run.Seconds, run.Cpu, qPrintable(run.Output));
+                Targets().Holds("batch mode as a user runs it on " + QFileInfo(order).fileName().toStdString() +
+                                    " ends well",
+                                run.Ok, run.Output.toStdString());
             }
         }
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", e.what());
-        ok = false;
+        Targets().Holds("the benchmark runs to its end", false, e.what());
     }
-    return benchglobal::Finish(ok);
+    return benchglobal::Finish();
 }

@@ -23,6 +23,7 @@
 #include "keying/uWizard_Simple.h"
 #include "keying/uWizard_Tree.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ void Report(const char* what, double seconds, double target)
     std::printf("%-40s %8zu keys %8zu locks %8zu links  %7.3f s", what, file->Keys.size(), file->Locks.size(),
                 file->KeyLocks.size(), seconds);
     if (target > 0)
-        std::printf("  (target %.0f s: %s)", target, seconds < target ? "met" : "NOT met");
+        std::printf("  (target %.0f s: %s)", target,
+                    benchtargets::Targets().AtMost(std::string(what) + " time", seconds, target, "s") ? "met"
+                                                                                                      : "NOT met");
     std::printf("\n");
 }
 
@@ -60,7 +63,7 @@ bool Run(const char* what, double target, const std::function<void(TPwFile&)>& b
     } catch (const std::exception& e) {
         std::printf("%s: %s\n", what, e.what());
         file->CloseFile();
-        return false;
+        return benchtargets::Targets().Holds(std::string(what) + " builds", false, e.what());
     }
 }
 
@@ -74,17 +77,15 @@ int main(int argc, char** argv)
     ForgetHomeDir();
     benchglobal::Create();
     RegisterProjectWizards();
-    bool ok = true;
-
-    ok &= Run("simple 64 x 1024 (build+reload+repin)", 5, [](TPwFile& file) {
+    Run("simple 64 x 1024 (build+reload+repin)", 5, [](TPwFile& file) {
         TWizard_Simple builder(file, &TNumbering_USSelective::ClassInfo);
         builder.Build(64, 1024);
     });
-    ok &= Run("two-level 10,000", 2, [](TPwFile& file) {
+    Run("two-level 10,000", 2, [](TPwFile& file) {
         TNumbering_Serial scheme;
         TWizard_2Level::Build(file, 10000, scheme);
     });
-    ok &= Run("tree 1 + 100 + 100 x 99 (10,001)", 2, [](TPwFile& file) {
+    Run("tree 1 + 100 + 100 x 99 (10,001)", 2, [](TPwFile& file) {
         TWizardTree tree;
         tree.Root().SetChildCount(100);
         for (qsizetype i = 0; i < 100; ++i)
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
         TWizard_Tree::Build(file, tree, scheme);
     });
     if (argc > 1 && std::strcmp(argv[1], "--limits") == 0)
-        ok &= Run("simple 1024 x 1024 (build+reload+repin)", 0, [](TPwFile& file) {
+        Run("simple 1024 x 1024 (build+reload+repin)", 0, [](TPwFile& file) {
             TWizard_Simple builder(file, &TNumbering_Serial::ClassInfo);
             builder.Build(1024, 1024);
         });
@@ -102,5 +103,5 @@ int main(int argc, char** argv)
     Global = nullptr;
     ClearProjectWizardRegistries();
     ClearSystemTypeRegistries();
-    return ok ? 0 : 1;
+    return benchtargets::Targets().Finish();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -25,8 +26,11 @@ struct TGenericInlineCodingExtra
     int RefusingNode = -1;      // the node let into it; -1: the candidate opens it
     std::unordered_map<const RLock*, int> RefusedBy;
     std::vector<const RLock*> RefusingLocks;
+    // The first candidate that each of the member's own locks refused.
+    std::vector<std::pair<const RLock*, std::vector<quint8>>> OwnRefusals;
     RCuts* Failed = nullptr;
     std::vector<const RLock*> FailedLocks;
+    std::vector<std::pair<const RLock*, std::vector<quint8>>> FailedOwn;
     // The generic bitting rules of the type's settings, for the steps' own run.
     pwcoding::TCodingRules Rules;
 };

@@ -22,6 +22,12 @@ struct TNeedNextStrategy
 {
 };
 
+// Where a run's report stands after its steps: in a large order building the nodes and the search's state takes about
+// as long as the search.
+constexpr int kNodesBuilt = 15;
+constexpr int kHierarchyBuilt = 20;
+constexpr int kSearchBegins = 52;
+
 constexpr int kDepthSlots = 64;
 constexpr int kMaxPins = 16;
 
@@ -54,18 +60,65 @@ public:
     {
         RefusedBy.assign(std::size_t(L), 0);
         BuildNodes();
+        Progress(kNodesBuilt);
         FindKeyLockRanges();
         BuildHierarchy();
+        Progress(kHierarchyBuilt);
         BuildFastState();
         CodeAll();
     }
 
-    // The key whose search last found no code (-1: the virtual top master key, or none) and the locks to name.
+    // A candidate that one of the searching key's own locks refused first.
+    struct TOwnRefusal
+    {
+        int Lock = -1;
+        TCutArray Cuts;
+    };
+
+    // The key whose search last found no code (-1: the virtual top master key, or none), the locks to name and the
+    // first refusal of each of its own locks that refused.
     struct TFailure
     {
         int Key = -1;
         std::vector<int> Locks;
+        std::vector<TOwnRefusal> Own;
     } Failure;
+
+    // A key that keeps its bitting, is linked to the failed key's own locks and without whose lines there those locks
+    // would have taken the candidates they refused: its links leave no room. -1 when no one key stands out. The failed
+    // key's masters are left out: it must share their locks.
+    int BlockingKey() const
+    {
+        const int failed = Failure.Key;
+        if (failed < 0)
+            return -1;
+        std::vector<char> above(std::size_t(N), 0);
+        for (int p = Nodes[failed].Parent; p >= 0; p = Nodes[p].Parent)
+            if (Nodes[p].Key >= 0)
+                above[std::size_t(Nodes[p].Key)] = 1;
+        std::vector<int> blamed(std::size_t(N), 0);
+        TShearMasks shear;
+        for (const TOwnRefusal& own : Failure.Own)
+            for (int k : LockKeys[own.Lock]) {
+                if (k == failed || above[std::size_t(k)] || !HasText[k] || In.Keys[std::size_t(k)].Version == 0)
+                    continue;
+                ShearInto(shear, own.Lock, &own.Cuts, k);
+                if (!LockRefuses(own.Lock, shear))
+                    ++blamed[std::size_t(k)];
+            }
+        int best = -1;
+        int atMost = 0;
+        for (int k = 0; k < N; ++k) {
+            const int count = blamed[std::size_t(k)];
+            if (count > 0 && (best < 0 || count > blamed[std::size_t(best)])) {
+                best = k;
+                atMost = 1;
+            } else if (count > 0 && count == blamed[std::size_t(best)]) {
+                ++atMost;
+            }
+        }
+        return atMost == 1 ? best : -1;
+    }
 
     // Hands the results over; the run is done with its nodes.
     void Fill(TCodingResult& result)
@@ -144,6 +197,7 @@ private:
 
     std::vector<int> RefusedBy; // per lock
     std::vector<int> RefusingLocks;
+    std::vector<TOwnRefusal> OwnRefusals;
 
     bool VirtualTMK = false;
     std::vector<std::uint8_t> ChamberMask;
@@ -514,7 +568,7 @@ private:
         }
         NodeTotal = N;
         NodesCoded = 0;
-        Progress(0);
+        Progress(kSearchBegins);
         CodeChildren(top);
         Progress(100);
     }
@@ -686,6 +740,18 @@ private:
         return -1;
     }
 
+    // Whether a lock of the searching key, with these lines, refuses: a master pin too short, or a coded key that is
+    // not linked to it fits them.
+    bool LockRefuses(int lock, const TShearMasks& shear) const
+    {
+        if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
+            return true;
+        for (int n = 0; n < N; ++n)
+            if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) && !HasKeyLock(n, lock))
+                return true;
+        return false;
+    }
+
     // The walk's phantom test: the lock that refuses the cuts, -1 when none does.
     int RefusingLockStraightforward(const TCutArray& cuts, int key) const
     {
@@ -848,6 +914,7 @@ private:
         for (int l : RefusingLocks)
             RefusedBy[std::size_t(l)] = 0;
         RefusingLocks.clear();
+        OwnRefusals.clear();
     }
 
     // The search found no code: what the error names, should no strategy code the system. The locks that refused
@@ -856,6 +923,7 @@ private:
     {
         Failure.Key = Nodes[node].Key;
         Failure.Locks = RefusingLocks;
+        Failure.Own = OwnRefusals;
         std::stable_sort(Failure.Locks.begin(), Failure.Locks.end(), [this](int a, int b) {
             return RefusedBy[std::size_t(a)] != RefusedBy[std::size_t(b)]
                        ? RefusedBy[std::size_t(a)] > RefusedBy[std::size_t(b)]
@@ -1067,8 +1135,11 @@ private:
                 SetNodeCuts(node, candidate);
                 return k;
             }
-            if (refusal.Lock >= 0 && !refusal.Used && RefusedBy[std::size_t(refusal.Lock)]++ == 0)
+            if (refusal.Lock >= 0 && !refusal.Used && RefusedBy[std::size_t(refusal.Lock)]++ == 0) {
                 RefusingLocks.push_back(refusal.Lock);
+                if (Nodes[node].Key >= 0 && HasKeyLock(Nodes[node].Key, refusal.Lock))
+                    OwnRefusals.push_back({refusal.Lock, candidate});
+            }
             step = true;
             int pos[kMaxPins];
             if (!skips || !ReadPositions(odo, candidate, base, pos))
@@ -1290,7 +1361,7 @@ private:
             groupStart = start;
         }
         NodesCoded += int(Nodes[node].Children.size());
-        Progress(NodesCoded * 100 / std::max(1, NodeTotal));
+        Progress(kSearchBegins + int(std::int64_t(NodesCoded) * (100 - kSearchBegins) / std::max(1, NodeTotal)));
         const std::vector<int> children = Nodes[node].Children;
         for (int child : children)
             CodeChildren(child);
@@ -1358,7 +1429,10 @@ std::int64_t RotatingSequenceCount(int chambers)
     return c;
 }
 
-TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks)
+namespace {
+
+// The locks as the message names them: the first ten, then how many more.
+QString NamedLocks(const std::vector<QString>& locks)
 {
     constexpr std::size_t kNamed = 10;
     QStringList named;
@@ -1372,7 +1446,38 @@ TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks)
             format = QStringLiteral("and %d more");
         list += QLatin1Char(' ') + PascalFormat(format, {qint64(locks.size() - kNamed)});
     }
-    return TPwException(QStringLiteral("Error_AllCodesUsed"), {key, list.isEmpty() ? QStringLiteral("-") : list});
+    return list.isEmpty() ? QStringLiteral("-") : list;
+}
+
+QString CodesUsedCode(const TCodesUsedUp& failure, TRemedies remedies)
+{
+    switch (remedies) {
+    case TRemedies::Released:
+        return failure.Blocking.isEmpty() ? QStringLiteral("Error_AllCodesUsed.Released")
+                                          : QStringLiteral("Error_AllCodesUsed.ReleasedKey");
+    case TRemedies::Batch:
+        return QStringLiteral("Error_AllCodesUsed.Batch");
+    case TRemedies::Window:
+        break;
+    }
+    return QStringLiteral("Error_AllCodesUsed");
+}
+
+QVariantList CodesUsedArgs(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried)
+{
+    const QString locks = NamedLocks(failure.Locks);
+    if (remedies == TRemedies::Batch)
+        return {qint64(mastersTried), failure.Key, locks};
+    if (remedies == TRemedies::Released && !failure.Blocking.isEmpty())
+        return {failure.Key, locks, failure.Blocking};
+    return {failure.Key, locks};
+}
+
+} // namespace
+
+EAllCodesUsed::EAllCodesUsed(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried)
+    : TPwException(CodesUsedCode(failure, remedies), CodesUsedArgs(failure, remedies, mastersTried)), FFailure(failure)
+{
 }
 
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, TCheckMode mode)
@@ -1398,13 +1503,16 @@ TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, T
         } catch (const TNeedNextStrategy&) {
             if (strategy < 2)
                 continue;
-            std::vector<QString> locks;
+            TCodesUsedUp failure;
             for (int l : run.Failure.Locks)
-                locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
-                                                                          : QString::number(l + 1));
-            throw AllCodesUsed(run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number
-                                                    : QStringLiteral("_TMK_"),
-                               locks);
+                failure.Locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
+                                                                                  : QString::number(l + 1));
+            failure.Key =
+                run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number : QStringLiteral("_TMK_");
+            const int blocking = run.BlockingKey();
+            if (blocking >= 0)
+                failure.Blocking = input.Keys[std::size_t(blocking)].Number;
+            throw EAllCodesUsed(failure, TRemedies::Window);
         }
         run.Fill(result);
         result.Strategy = strategy;

@@ -73,7 +73,8 @@ struct TCodingInput
 struct TCodingHooks
 {
     std::function<void()> CheckAbort;  // called per candidate; throws to abort
-    std::function<void(int)> Progress; // percent, once per coded node
+    // Percent of the run: after each step that builds the search's state, then once per coded node.
+    std::function<void(int)> Progress;
     std::function<void(int)> Coding;   // the index of the key whose search begins
 };
 
@@ -95,12 +96,40 @@ enum class TCheckMode
     Straightforward
 };
 
-// Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
-// anything is computed) or "Error_AllCodesUsed", and whatever the abort hook throws.
-TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
+// What a coding that ran out of codes can tell: the key left without a bitting, the locks that refused its last
+// candidates (most refusals first), and a key that keeps its bitting and whose links to that key's own locks leave no
+// room there (empty when the search cannot tell).
+struct TCodesUsedUp
+{
+    QString Key;
+    std::vector<QString> Locks;
+    QString Blocking;
+};
 
-// "Error_AllCodesUsed" for the key that found no code and the locks that refused it, the first ten of them named.
-TPwException AllCodesUsed(const QString& key, const std::vector<QString>& locks);
+// Where the user is decides what the message offers: the window of a system without a release can take another
+// master key; a released system keeps its settings and master key; the batch mode draws its master keys itself.
+enum class TRemedies
+{
+    Window,
+    Released,
+    Batch
+};
+
+// "Error_AllCodesUsed" in the window, or its forms for a released system and for the batch mode (which also says how
+// many master keys it tried); the first ten locks are named.
+class EAllCodesUsed : public TPwException
+{
+public:
+    EAllCodesUsed(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried = 0);
+    const TCodesUsedUp& Failure() const { return FFailure; }
+
+private:
+    TCodesUsedUp FFailure;
+};
+
+// Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
+// anything is computed) or EAllCodesUsed for the window, and whatever the abort hook throws.
+TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
 
 // The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.
 std::int64_t RotatingSequenceCount(int chambers);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <utility>
 #include <numeric>
 #include <typeinfo>
-#include <unordered_map>
 
 #include <QElapsedTimer>
 
@@ -26,9 +27,21 @@ struct TCutIndex
 
     std::uint8_t At(int depth, int place) const { return Cut[std::size_t(depth) * Key.size() + std::size_t(place)]; }
 
-    TCutIndex(int chambers, const std::vector<pwshear::TCutArray>& keyCuts) : Depth(chambers)
+    // progress(done, total) after every few thousand keys of each of its passes.
+    TCutIndex(int chambers, const std::vector<pwshear::TCutArray>& keyCuts,
+              const std::function<void(qint64, qint64)>& progress)
+        : Depth(chambers)
     {
+        const qint64 passes = 4 * qint64(keyCuts.size());
+        const auto tick = [&](qint64 pass, std::size_t k) {
+            if (k % 4096 == 0)
+                progress(pass * qint64(keyCuts.size()) + qint64(k), passes);
+        };
+        // Reserved, not made: fresh memory costs most where it is first touched, and that is where the passes look
+        // at the clock.
+        Key.reserve(keyCuts.size());
         for (int k = 0; k < int(keyCuts.size()); ++k) {
+            tick(0, std::size_t(k));
             const pwshear::TCutArray& cuts = keyCuts[std::size_t(k)];
             if (int(cuts.size()) >= chambers &&
                 std::all_of(cuts.begin(), cuts.begin() + chambers, [](std::uint8_t c) { return c < 64; }))
@@ -40,6 +53,7 @@ struct TCutIndex
             for (int k : Key)
                 seen |= DepthBit(keyCuts[std::size_t(k)][std::size_t(c)]);
             distinct[std::size_t(c)] = std::popcount(seen);
+            progress(qint64(keyCuts.size()) + qint64(c + 1) * qint64(keyCuts.size()) / std::max(chambers, 1), passes);
         }
         Chamber.resize(std::size_t(chambers));
         std::iota(Chamber.begin(), Chamber.end(), 0);
@@ -52,9 +66,11 @@ struct TCutIndex
             std::uint64_t Low = 0;
             int Key = 0;
         };
-        std::vector<TPacked> packed(Key.size());
+        std::vector<TPacked> packed;
+        packed.reserve(Key.size());
         for (std::size_t p = 0; p < Key.size(); ++p) {
-            TPacked& x = packed[p];
+            tick(2, p);
+            TPacked& x = packed.emplace_back();
             x.Key = Key[p];
             for (int d = 0; d < chambers; ++d) {
                 const std::uint64_t c = keyCuts[std::size_t(x.Key)][std::size_t(Chamber[std::size_t(d)])];
@@ -69,11 +85,13 @@ struct TCutIndex
         });
         for (std::size_t p = 0; p < Key.size(); ++p)
             Key[p] = packed[p].Key;
-        Cut.resize(std::size_t(chambers) * Key.size());
-        for (int d = 0; d < chambers; ++d)
+        Cut.reserve(std::size_t(chambers) * Key.size());
+        for (int d = 0; d < chambers; ++d) {
             for (std::size_t p = 0; p < Key.size(); ++p)
-                Cut[std::size_t(d) * Key.size() + p] =
-                    keyCuts[std::size_t(Key[p])][std::size_t(Chamber[std::size_t(d)])];
+                Cut.push_back(keyCuts[std::size_t(Key[p])][std::size_t(Chamber[std::size_t(d)])]);
+            progress(3 * qint64(keyCuts.size()) + qint64(d + 1) * qint64(keyCuts.size()) / std::max(chambers, 1),
+                     passes);
+        }
     }
 
     // Calls fits(key) for every key whose cuts lie on the lines, chamber by chamber.
@@ -135,88 +153,161 @@ struct TCutIndex
 
 } // namespace
 
-std::vector<bool> FindPhantomKeysByIndex(int chambers, int lockCount, const std::vector<pwshear::TCutArray>& keyCuts,
-                                         const std::vector<std::vector<int>>& keyLocks,
-                                         const std::function<void(int, int)>& progress,
-                                         const pwshear::TShearMasks& linesOfEveryLock)
+namespace {
+
+// The steps of the check, in order, with the share of the bar that their time takes at a few hundred thousand keys.
+enum TPhantomStep
+{
+    ReadKeys,
+    ReadLinks,
+    ShearLines,
+    Index,
+    Search,
+    StepCount
+};
+constexpr int StepBar[StepCount + 1] = {0, 23, 43, 59, 75, 100};
+constexpr qint64 ReportAfterMs = 100;
+
+// How far a step of the check is: its items done of its total. Called at least every few thousand items of any step.
+using TPhantomProgress = std::function<void(TPhantomStep step, qint64 done, qint64 total)>;
+
+std::vector<bool> PhantomKeysByIndex(int chambers, int lockCount, const std::vector<pwshear::TCutArray>& keyCuts,
+                                     const std::vector<std::vector<int>>& keyLocks,
+                                     const pwshear::TShearMasks& linesOfEveryLock, const TPhantomProgress& progress)
 {
     const int keyCount = int(keyCuts.size());
     std::vector<bool> result(std::size_t(keyCount), false);
     if (chambers <= 0 || lockCount <= 0)
         return result;
     const std::vector<std::uint64_t> shear =
-        pwshear::LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock);
-    if (progress)
-        progress(0, lockCount);
-    const TCutIndex index(chambers, keyCuts);
-    if (progress)
-        progress(0, lockCount);
+        pwshear::LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock,
+                                [&](qint64 done, qint64 total) { progress(ShearLines, done, total); });
+    const TCutIndex index(chambers, keyCuts, [&](qint64 done, qint64 total) { progress(Index, done, total); });
+    // A lock's visit walks the keys its lines accept: the locks of many keys count for as many.
+    qint64 sinceReport = 0;
     for (int l = 0; l < lockCount; ++l) {
         index.VisitFitting(shear.data() + std::size_t(l) * std::size_t(chambers), [&](int k) {
+            ++sinceReport;
             if (!result[std::size_t(k)] &&
                 (k >= int(keyLocks.size()) ||
                  !std::binary_search(keyLocks[std::size_t(k)].begin(), keyLocks[std::size_t(k)].end(), l)))
                 result[std::size_t(k)] = true;
         });
-        if (progress && (l + 1) % 256 == 0)
-            progress(l + 1, lockCount);
+        if (++sinceReport >= 1024) {
+            sinceReport = 0;
+            progress(Search, l + 1, lockCount);
+        }
     }
+    progress(Search, lockCount, lockCount);
     return result;
+}
+
+// Where an id lies in a project's list by id: a binary search, the list being sorted by id (a list that is not is
+// sorted here first).
+struct TIdIndex
+{
+    const std::vector<qint64>& Ids;
+    std::vector<std::pair<qint64, int>> Sorted; // only for a list out of order
+
+    explicit TIdIndex(const std::vector<qint64>& ids) : Ids(ids)
+    {
+        if (std::is_sorted(ids.begin(), ids.end()))
+            return;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            Sorted.emplace_back(ids[i], int(i));
+        std::sort(Sorted.begin(), Sorted.end());
+    }
+    // -1 when the id is not there.
+    int Find(qint64 id) const
+    {
+        if (Sorted.empty()) {
+            auto it = std::lower_bound(Ids.begin(), Ids.end(), id);
+            return it != Ids.end() && *it == id ? int(it - Ids.begin()) : -1;
+        }
+        auto it = std::lower_bound(Sorted.begin(), Sorted.end(), std::make_pair(id, std::numeric_limits<int>::min()));
+        return it != Sorted.end() && it->first == id ? it->second : -1;
+    }
+};
+
+} // namespace
+
+std::vector<bool> FindPhantomKeysByIndex(int chambers, int lockCount, const std::vector<pwshear::TCutArray>& keyCuts,
+                                         const std::vector<std::vector<int>>& keyLocks,
+                                         const std::function<void(int, int)>& progress,
+                                         const pwshear::TShearMasks& linesOfEveryLock)
+{
+    return PhantomKeysByIndex(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock,
+                              [&](TPhantomStep step, qint64 done, qint64) {
+                                  if (progress)
+                                      progress(step == Search ? int(done) : 0, lockCount);
+                              });
 }
 
 std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pwshear::TShearMasks& linesOfEveryLock)
 {
-    // The window shows how far the check is at least every quarter of a second (a report is due after a fifth,
-    // looked for every few thousand items): reading the keys and links takes the first tenth of the bar, the search
-    // the rest.
+    // The window shows how far the check is at least every quarter of a second: every step looks at the clock after
+    // every few thousand items, and a report is due a tenth of a second after the last, which leaves room for the
+    // items between two looks on a busy machine. The bar follows the steps' shares of the time.
     QElapsedTimer clock;
     clock.start();
-    qint64 nextReport = 200;
-    const auto report = [&](qint64 done, qint64 total, int from, int to) {
+    qint64 nextReport = ReportAfterMs;
+    const auto report = [&](TPhantomStep step, qint64 done, qint64 total) {
         if (clock.elapsed() < nextReport)
             return;
-        nextReport = clock.elapsed() + 200;
-        type.DoProgress(static_cast<qint32>(from + done * (to - from) / std::max<qint64>(total, 1)));
+        nextReport = clock.elapsed() + ReportAfterMs;
+        const int from = StepBar[step];
+        type.DoProgress(static_cast<qint32>(from + std::min(done, total) * (StepBar[step + 1] - from) /
+                                                       std::max<qint64>(total, 1)));
     };
     TSystemTypeHost* host = type.Host();
     const TPointers& keys = host->KeysById();
     const TPointers& locks = host->LocksById();
     const TPointers& byKey = host->LinksByKey();
-    std::unordered_map<qint64, int> keyIndex;
-    std::unordered_map<qint64, int> lockIndex;
-    std::vector<pwshear::TCutArray> cuts(keys.size());
+    std::vector<qint64> keyIds;
+    std::vector<pwshear::TCutArray> cuts;
+    std::vector<std::vector<int>> links;
+    keyIds.reserve(keys.size());
+    cuts.reserve(keys.size());
+    links.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const auto* key = static_cast<const RKey*>(keys[k]);
-        keyIndex.emplace(key->ID, static_cast<int>(k));
-        if (!key->Cuts.isEmpty())
-            cuts[k] = type.TextToCuts(key->Cuts);
+        keyIds.push_back(key->ID);
+        cuts.push_back(key->Cuts.isEmpty() ? pwshear::TCutArray() : type.TextToCuts(key->Cuts));
+        links.emplace_back();
         if (k % 4096 == 0)
-            report(qint64(k), qint64(keys.size()), 0, 5);
+            report(ReadKeys, qint64(k), qint64(keys.size()));
     }
-    for (std::size_t l = 0; l < locks.size(); ++l)
-        lockIndex.emplace(static_cast<const RLock*>(locks[l])->ID, static_cast<int>(l));
-    std::vector<std::vector<int>> links(keys.size());
+    std::vector<qint64> lockIds;
+    lockIds.reserve(locks.size());
+    for (std::size_t l = 0; l < locks.size(); ++l) {
+        lockIds.push_back(static_cast<const RLock*>(locks[l])->ID);
+        if (l % 4096 == 0)
+            report(ReadKeys, qint64(keys.size()), qint64(keys.size()));
+    }
+    const TIdIndex keyIndex(keyIds);
+    const TIdIndex lockIndex(lockIds);
     for (std::size_t i = 0; i < byKey.size(); ++i) {
         const auto* link = static_cast<const RKeyLock*>(byKey[i]);
-        auto k = keyIndex.find(link->KeyID);
-        auto l = lockIndex.find(link->LockID);
-        if (k != keyIndex.end() && l != lockIndex.end())
-            links[static_cast<std::size_t>(k->second)].push_back(l->second);
+        const int k = keyIndex.Find(link->KeyID);
+        const int l = lockIndex.Find(link->LockID);
+        if (k >= 0 && l >= 0)
+            links[std::size_t(k)].push_back(l);
         if (i % 4096 == 0)
-            report(qint64(i), qint64(byKey.size()), 5, 10);
+            report(ReadLinks, qint64(i), qint64(byKey.size()));
     }
+    // The links come by key and lock id, the locks by id: each key's locks are in order already.
     for (std::size_t k = 0; k < links.size(); ++k) {
-        std::sort(links[k].begin(), links[k].end());
+        if (!std::is_sorted(links[k].begin(), links[k].end()))
+            std::sort(links[k].begin(), links[k].end());
         if (k % 4096 == 0)
-            report(0, 1, 10, 10);
+            report(ReadLinks, qint64(byKey.size()), qint64(byKey.size()));
     }
-    const std::vector<bool> phantoms = FindPhantomKeysByIndex(
-        type.NumberPins, static_cast<int>(locks.size()), cuts, links,
-        [&](int done, int total) { report(done, total, 10, 100); }, linesOfEveryLock);
+    const std::vector<bool> phantoms =
+        PhantomKeysByIndex(type.NumberPins, static_cast<int>(locks.size()), cuts, links, linesOfEveryLock, report);
     std::vector<qint64> ids;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (phantoms[k])
-            ids.push_back(static_cast<const RKey*>(keys[k])->ID);
+            ids.push_back(keyIds[k]);
     return ids;
 }
 

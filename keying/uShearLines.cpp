@@ -88,13 +88,22 @@ QString ShearLinesToPinning(const TShearMasks& shear)
 
 std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
                                           const std::vector<std::vector<int>>& keyLocks,
-                                          const TShearMasks& linesOfEveryLock)
+                                          const TShearMasks& linesOfEveryLock,
+                                          const std::function<void(qint64, qint64)>& progress)
 {
-    std::vector<std::uint64_t> shear(std::size_t(lockCount) * std::size_t(chambers), 0);
-    for (int l = 0; l < lockCount; ++l)
-        for (int i = 0; i < chambers && i < int(linesOfEveryLock.size()); ++i)
-            shear[std::size_t(l) * chambers + i] = linesOfEveryLock[std::size_t(i)];
-    for (int k = 0; k < int(keyCuts.size()) && k < int(keyLocks.size()); ++k) {
+    const int keys = std::min(int(keyCuts.size()), int(keyLocks.size()));
+    // Filled a block at a time, with a report between: fresh memory costs most where it is first touched.
+    std::vector<std::uint64_t> shear;
+    shear.reserve(std::size_t(lockCount) * std::size_t(chambers));
+    for (int l = 0; l < lockCount; ++l) {
+        for (int i = 0; i < chambers; ++i)
+            shear.push_back(i < int(linesOfEveryLock.size()) ? linesOfEveryLock[std::size_t(i)] : 0);
+        if (progress && l % 4096 == 0)
+            progress(0, keys);
+    }
+    for (int k = 0; k < keys; ++k) {
+        if (progress && k % 4096 == 0)
+            progress(k, keys);
         const TCutArray& cuts = keyCuts[k];
         const int n = std::min(int(cuts.size()), chambers);
         for (int l : keyLocks[k]) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,11 @@ int PinSymbolToValue(QChar symbol);
 // Chambers joined by "/": "!" for a chamber without line, else the bottom pin and the master pins.
 QString ShearLinesToPinning(const TShearMasks& shear);
 // Every lock's shear lines from the cuts of its keys (lock l's chamber i at l * chambers + i); keyCuts, keyLocks and
-// linesOfEveryLock as below.
+// linesOfEveryLock as below. progress(keysDone, keyCount) is called after every few thousand keys.
 std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,
                                           const std::vector<std::vector<int>>& keyLocks,
-                                          const TShearMasks& linesOfEveryLock);
+                                          const TShearMasks& linesOfEveryLock,
+                                          const std::function<void(qint64, qint64)>& progress = {});
 // Phantom search over a whole system with per-chamber, per-depth lock bitsets: for each key the
 // answer of "opens at least one lock it is not linked to". The program searches through an index by cuts
 // (FindPhantomKeysByIndex); this second way to the same answer is what checks it. keyCuts: parsed bittings (may be

@@ -37,7 +37,12 @@ namespace pwcoding {
 struct TCodingInput;
 struct TCodingRules;
 enum class TCheckMode;
+enum class TRemedies;
+class EAllCodesUsed;
 } // namespace pwcoding
+
+// Milliseconds of processor time this process has used: what a search costs, whatever else the machine runs.
+qint64 ProcessorMilliseconds();
 
 // Ordinary pin-tumbler cylinders with an inline key. Every further type derives from this one.
 class TSystemType_GenericInline : public TSystemType
@@ -243,9 +248,16 @@ public:
     bool NextStrategy();
     void CheckAbort();
     void AbortCoding(QObject* sender);
-    // Coding stops (a silent abort at its next look at the clock) once this many milliseconds from now have passed;
-    // negative: no limit.
-    void SetCodingTimeLimit(qint64 milliseconds);
+    // Coding stops (a silent abort at its next look at the clock) once one key's search has gone on for this many
+    // milliseconds of the process's processor time; negative: no bound. A search that moves on from key to key is
+    // never stopped, however long the whole coding takes.
+    void SetCodingStallLimit(qint64 milliseconds);
+    // How far a run is, reported when the bar moves; the search's own percent (the engine's or the steps') within
+    // its part of the bar.
+    void CodingProgress(qint32 percent);
+    void SearchProgress(qint32 percent);
+    // Whether the last run was stopped so, and at which key's search (CodingExtra->Coding).
+    bool CodingStalled() const { return Stalled; }
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
     // Every write of a node's cuts and of its key's bitting text during coding goes through these two, so
     // that the kept shear lines and cut indices stay current.
@@ -290,7 +302,14 @@ public:
     bool AbortRequested = false;
     qint64 LastPump = 0; // monotonic milliseconds
     quint32 AbortChecks = 0;
-    qint64 CodingDeadline = 0; // monotonic milliseconds; 0: none
+    qint64 StallLimit = -1;   // processor milliseconds; negative: none
+    qint64 SearchesBegun = 0; // keys whose search began in this run
+    qint64 SearchesSeen = -1; // SearchesBegun at the last look at the clock
+    qint64 SearchSeenAt = 0;  // processor milliseconds of that look
+    bool Stalled = false;
+    qint32 CodingPercent = -1; // the bar's last report in this run
+    // The process's processor time in milliseconds, by which a search is bounded; tests set their own.
+    std::function<qint64()> ProcessorClock;
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
     // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
     // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).
@@ -333,7 +352,12 @@ protected:
     // What "Error_AllCodesUsed" names: the member whose search last found no code and the locks that refused it.
     void ForgetRefusals();
     void NoCodeFor(RCuts* node);
-    TPwException AllCodesUsedError();
+    pwcoding::EAllCodesUsed AllCodesUsedError();
+    // A key that keeps its bitting and without whose lines the failed member's own locks would have taken what they
+    // refused; null when no one key stands out. The member's masters are left out.
+    const RKey* BlockingKey();
+    // Where the user is when the codes run out: the window of a released system cannot change the master key.
+    pwcoding::TRemedies Remedies();
     // Whether node b, not yet coded, meets every candidate that node a's search (from the same cuts, with the same
     // chamber mask) refused refused again, now that a holds its code: their locks are the same but for one each,
     // and those two locks have the same keys besides a and b. Refusals only grow while members are coded, so a's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iterator>
 #include <typeinfo>
 #include <unordered_map>
@@ -42,23 +43,48 @@ void RunStepwise(TSystemType_GenericInline& type)
     }
 }
 
+// What a run changes in a key or a lock: its text and its changed mark.
+template <typename R> struct TSavedText
+{
+    R* Record;
+    QString Text;
+    bool Modified;
+};
+
 struct TSavedTexts
 {
-    std::vector<std::pair<RKey*, RKey>> Keys;
-    std::vector<std::pair<RLock*, RLock>> Locks;
+    std::vector<TSavedText<RKey>> Keys;
+    std::vector<TSavedText<RLock>> Locks;
 
     void Restore()
     {
-        for (auto& [key, saved] : Keys) {
-            key->Cuts = saved.Cuts;
-            key->Modified = saved.Modified;
+        for (const auto& saved : Keys) {
+            saved.Record->Cuts = saved.Text;
+            saved.Record->Modified = saved.Modified;
         }
-        for (auto& [lock, saved] : Locks) {
-            lock->Pinning = saved.Pinning;
-            lock->Modified = saved.Modified;
+        for (const auto& saved : Locks) {
+            saved.Record->Pinning = saved.Text;
+            saved.Record->Modified = saved.Modified;
         }
     }
 };
+
+// Where the bar stands as a run goes on: each step takes the part of it that its time takes in a large order (a
+// few hundred thousand keys). Saving the texts and building the engine's input come first, then the engine (its own
+// steps and the search, or the class's steps), then the bittings and the pinnings are set and written to the project,
+// which with taking back the results takes nearly two thirds of the whole.
+constexpr qint32 BarSaved = 1;
+constexpr qint32 BarEngine = 5;
+constexpr qint32 BarResults = 36;
+constexpr qint32 BarKeysSet = 41;
+constexpr qint32 BarKeysWritten = 64;
+constexpr qint32 BarLocksSet = 72;
+
+// The report of item done of total in a step that takes the bar from from to to.
+qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
+{
+    return from + static_cast<qint32>(done * (to - from) / std::max<qint64>(total, 1));
+}
 
 } // namespace
 
@@ -70,8 +96,14 @@ void TSystemType_GenericInline::GenerateBittings()
     Host()->SetProgressOnAbort([this] { AbortCoding(nullptr); });
     AbortRequested = false;
     LastPump = NowMs();
+    // The first look at the clock only takes its reading: what came before the search is no search.
+    SearchesBegun = 0;
+    SearchesSeen = -1;
+    Stalled = false;
     Generating = true;
     Strategy = 0;
+    CodingPercent = -1;
+    CodingProgress(0);
     struct TRunEnd
     {
         TSystemType_GenericInline* Type;
@@ -103,19 +135,35 @@ void TSystemType_GenericInline::GenerateBittings()
 
     // Until the results are stored, a failure or an abort puts every bitting and pinning back.
     TSavedTexts saved;
+    saved.Keys.reserve(keys.size());
     for (RKey* key : keys)
-        saved.Keys.emplace_back(key, *key);
-    for (void* p : locks)
-        saved.Locks.emplace_back(static_cast<RLock*>(p), *static_cast<RLock*>(p));
+        saved.Keys.push_back({key, key->Cuts, key->Modified});
+    saved.Locks.reserve(locks.size());
+    for (void* p : locks) {
+        auto* lock = static_cast<RLock*>(p);
+        saved.Locks.push_back({lock, lock->Pinning, lock->Modified});
+    }
+    CodingProgress(BarSaved);
     try {
         // The plain type runs the engine; a type that changes any step goes through the steps.
         if (CodesWithEngine()) {
             const pwcoding::TCodingInput input = EngineInput(keys, locks);
+            CodingProgress(BarEngine);
             pwcoding::TCodingHooks hooks;
             hooks.CheckAbort = [this] { CheckAbort(); };
-            hooks.Progress = [this](int percent) { DoProgress(percent); };
-            hooks.Coding = [this, &keys](int key) { CodingExtra->Coding = keys[std::size_t(key)]->Number; };
-            const pwcoding::TCodingResult result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            hooks.Progress = [this](int percent) { SearchProgress(percent); };
+            hooks.Coding = [this, &keys](int key) {
+                CodingExtra->Coding = keys[std::size_t(key)]->Number;
+                ++SearchesBegun;
+            };
+            pwcoding::TCodingResult result;
+            try {
+                result = pwcoding::CodeSystem(input, hooks, CheckMode);
+            } catch (const pwcoding::EAllCodesUsed& e) {
+                if (Remedies() == pwcoding::TRemedies::Window)
+                    throw;
+                throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
+            }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
             BuildNodes();
@@ -204,11 +252,17 @@ bool TSystemType_GenericInline::CodesWithEngine() const
 
 void TSystemType_GenericInline::StoreResults()
 {
-    for (RCuts& node : Nodes) {
+    constexpr std::size_t every = 4096;
+    for (std::size_t i = 0; i < Nodes.size(); ++i) {
+        RCuts& node = Nodes[i];
         node.Key->Cuts = CutsToText(node.Cuts);
         node.Key->Modified = true;
+        if (i % every == 0)
+            CodingProgress(BarAt(BarResults, BarKeysSet, qint64(i), qint64(Nodes.size())));
     }
+    CodingProgress(BarKeysSet);
     Host()->SaveChangedKeys();
+    CodingProgress(BarKeysWritten);
     const TPointers& locks = Host()->LocksById();
     for (std::size_t l = 0; l < locks.size(); ++l) {
         auto* lock = static_cast<RLock*>(locks[l]);
@@ -218,13 +272,37 @@ void TSystemType_GenericInline::StoreResults()
         if (lock->Version == 0 || pinning != lock->Pinning)
             lock->Modified = true;
         lock->Pinning = pinning;
+        if (l % every == 0)
+            CodingProgress(BarAt(BarKeysWritten, BarLocksSet, qint64(l), qint64(locks.size())));
     }
+    CodingProgress(BarLocksSet);
     Host()->SaveChangedLocks();
+    CodingProgress(100);
 }
 
-void TSystemType_GenericInline::SetCodingTimeLimit(qint64 milliseconds)
+void TSystemType_GenericInline::CodingProgress(qint32 percent)
 {
-    CodingDeadline = milliseconds < 0 ? 0 : NowMs() + milliseconds;
+    if (percent == CodingPercent)
+        return;
+    CodingPercent = percent;
+    DoProgress(percent);
+}
+
+void TSystemType_GenericInline::SearchProgress(qint32 percent)
+{
+    CodingProgress(BarAt(BarEngine, BarResults, percent, 100));
+}
+
+qint64 ProcessorMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void TSystemType_GenericInline::SetCodingStallLimit(qint64 milliseconds)
+{
+    StallLimit = milliseconds;
 }
 
 void TSystemType_GenericInline::CheckAbort()
@@ -234,9 +312,18 @@ void TSystemType_GenericInline::CheckAbort()
     // Reading the clock costs more than testing a candidate: look at it every few hundred calls.
     if (++AbortChecks % 256 != 0)
         return;
+    if (StallLimit >= 0) {
+        // Processor time, not the wall clock: a busy machine slows the search, it does not stall it.
+        const qint64 spent = ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+        if (SearchesBegun != SearchesSeen) {
+            SearchesSeen = SearchesBegun;
+            SearchSeenAt = spent;
+        } else if (spent - SearchSeenAt >= StallLimit) {
+            Stalled = true;
+            throw EPwAbort();
+        }
+    }
     const qint64 now = NowMs();
-    if (CodingDeadline != 0 && now >= CodingDeadline)
-        throw EPwAbort();
     if (now - LastPump > 1000) {
         Host()->ProcessEvents();
         LastPump = now;
@@ -477,7 +564,7 @@ void TSystemType_GenericInline::CodeAll()
         if (!node->Parent)
             tops.push_back(node);
     if (tops.empty()) {
-        DoProgress(100);
+        SearchProgress(100);
         return;
     }
     RCuts* top = nullptr;
@@ -499,9 +586,9 @@ void TSystemType_GenericInline::CodeAll()
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
-    DoProgress(0);
+    SearchProgress(0);
     CodeChildren(top);
-    DoProgress(100);
+    SearchProgress(100);
 }
 
 TCutGroups TSystemType_GenericInline::GetCutGroups(RCuts* node)
@@ -580,8 +667,12 @@ qint32 TSystemType_GenericInline::FindCodeForKey(RCuts* parent, RCuts* node)
         if (!IsUnusedCuts(&candidate))
             continue;
         if (!PassesPhantomCheck(candidate.Cuts, node)) {
-            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0)
-                CodingExtra->RefusingLocks.push_back(CodingExtra->RefusingLock);
+            if (CodingExtra && CodingExtra->RefusingLock && CodingExtra->RefusedBy[CodingExtra->RefusingLock]++ == 0) {
+                const RLock* lock = CodingExtra->RefusingLock;
+                CodingExtra->RefusingLocks.push_back(lock);
+                if (Host()->HasKeyLock(node->Key->ID, lock->ID))
+                    CodingExtra->OwnRefusals.emplace_back(lock, candidate.Cuts);
+            }
             const qint32 rank = skips ? PhantomRefusalRank(parent->Cuts, candidate.Cuts) : -1;
             if (rank > 0) {
                 k = SkipFromRank(parent->Cuts, rank, &candidate);
@@ -698,6 +789,7 @@ void TSystemType_GenericInline::ForgetRefusals()
         return;
     CodingExtra->RefusedBy.clear();
     CodingExtra->RefusingLocks.clear();
+    CodingExtra->OwnRefusals.clear();
 }
 
 void TSystemType_GenericInline::NoCodeFor(RCuts* node)
@@ -707,6 +799,7 @@ void TSystemType_GenericInline::NoCodeFor(RCuts* node)
     TGenericInlineCodingExtra& extra = *CodingExtra;
     extra.Failed = node;
     extra.FailedLocks = extra.RefusingLocks;
+    extra.FailedOwn = extra.OwnRefusals;
     std::stable_sort(extra.FailedLocks.begin(), extra.FailedLocks.end(), [&extra](const RLock* a, const RLock* b) {
         return extra.RefusedBy[a] != extra.RefusedBy[b] ? extra.RefusedBy[a] > extra.RefusedBy[b] : a->ID < b->ID;
     });
@@ -756,6 +849,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
                 ForgetRefusals();
                 if (CodingExtra)
                     CodingExtra->Coding = c->Key->Number;
+                ++SearchesBegun;
                 TBytes from = Strategy == 2 ? groupStart : start;
                 // A twin of the member before, searching from the same cuts, meets the candidates that one refused
                 // refused again: its search goes on from that member's code.
@@ -788,7 +882,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
         groupStart = start;
     }
     NodesCoded += static_cast<qint32>(node->Children.size());
-    DoProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
+    SearchProgress(NodesCoded * 100 / std::max(NodeTotal, 1));
     const std::vector<RCuts*> children = node->Children;
     for (RCuts* child : children)
         CodeChildren(child);
@@ -842,14 +936,67 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
     return nullptr;
 }
 
-TPwException TSystemType_GenericInline::AllCodesUsedError()
+pwcoding::EAllCodesUsed TSystemType_GenericInline::AllCodesUsedError()
 {
     const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
-    std::vector<QString> locks;
+    pwcoding::TCodesUsedUp failure;
+    failure.Key = failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_");
     if (failed)
         for (const RLock* lock : CodingExtra->FailedLocks)
-            locks.push_back(lock->Number);
-    return pwcoding::AllCodesUsed(failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_"), locks);
+            failure.Locks.push_back(lock->Number);
+    if (const RKey* blocking = BlockingKey())
+        failure.Blocking = blocking->Number;
+    return pwcoding::EAllCodesUsed(failure, Remedies());
+}
+
+pwcoding::TRemedies TSystemType_GenericInline::Remedies()
+{
+    return HasRelease() ? pwcoding::TRemedies::Released : pwcoding::TRemedies::Window;
+}
+
+const RKey* TSystemType_GenericInline::BlockingKey()
+{
+    const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
+    if (!failed || !failed->Key)
+        return nullptr;
+    std::unordered_map<const RKey*, int> blamed;
+    const TPointers& byLock = Host()->LinksByLock();
+    for (const auto& [lock, cuts] : CodingExtra->FailedOwn) {
+        auto it = std::lower_bound(byLock.begin(), byLock.end(), lock->ID,
+                                   [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
+        for (; it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+            const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
+            if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
+                continue;
+            bool above = false;
+            for (const RCuts* p = failed->Parent; p && !above; p = p->Parent)
+                above = p->Key == key;
+            if (above)
+                continue;
+            // Without its lines the lock would have taken the candidate: no short master pin, no unlinked key in.
+            const TShearLines shear = GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key));
+            bool refused = !CheckMinPinSize(shear);
+            for (std::size_t n = 0; n < Nodes.size() && !refused; ++n) {
+                const RCuts& other = Nodes[n];
+                refused = other.Key && other.Cuts.size() >= shear.size() &&
+                          !Host()->HasKeyLock(other.Key->ID, lock->ID) && CutsFitShearLines(other.Cuts, shear);
+            }
+            if (!refused)
+                ++blamed[key];
+        }
+    }
+    const RKey* best = nullptr;
+    int most = 0;
+    int atMost = 0;
+    for (const auto& [key, count] : blamed)
+        if (count > most) {
+            best = key;
+            most = count;
+            atMost = 1;
+        } else if (count == most) {
+            ++atMost;
+        }
+    return atMost == 1 ? best : nullptr;
 }
 
 bool TSystemType_GenericInline::NextStrategy()

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uGenericInlineCodingExtra.h"
+#include "keying/uGenericInlineEngine.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
@@ -103,23 +105,23 @@ void DestroyServices()
     Translator = nullptr;
 }
 
+// The batch mode stops a coding only when it gets nowhere: one key's search that has gone on for 10 s of the
+// process's processor time. An order whose search moves on from key to key is never stopped, however large or however
+// busy the machine.
+qint64 GStallLimitMs = 10000;
+std::function<qint64()> GProcessorClock;
+
+qint64 ProcessorNow()
+{
+    return GProcessorClock ? GProcessorClock() : ProcessorMilliseconds();
+}
+
 // A coding that finds no codes for one master key often finds them for another; the batch mode's master key (and
 // an interchangeable core's control key) is its own random choice, so it draws fresh ones before it reports the
-// failure. Every attempt, the first too, is bounded in time, and the retries in count as well, so that a slow
-// type's failure or a coding that searches for long ends within seconds.
+// failure: up to 20, while the retries have used less than 10 s of processor time. A retry that runs is bounded only
+// as the first attempt is.
 constexpr int MasterKeyRetries = 20;
-qint64 GRetryTimeLimitMs = 10000;
-
-bool IsAllCodesUsed(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TPwException& e) {
-        return e.Code() == QLatin1String("Error_AllCodesUsed");
-    } catch (...) {
-        return false;
-    }
-}
+constexpr qint64 RetryBudgetMs = 10000;
 
 // A random master key not tried before, when a few draws find one, with a control key that fits it.
 void DrawFreshMasterKey(TSystemType_GenericInline& type, const QSet<QString>& tried)
@@ -133,8 +135,8 @@ void DrawFreshMasterKey(TSystemType_GenericInline& type, const QSet<QString>& tr
 }
 
 // Every key gets its cuts and every lock its pinning through the project's system type. When every attempt
-// fails, the user hears of the first: the retries' keys were never theirs. A first attempt stopped by the time
-// limit names the key it was searching a bitting for.
+// fails, the user hears of the first: the retries' keys were never theirs; what they hear is what they can change in
+// the order. A first attempt that stalls names the key it was searching a bitting for.
 void CodeSystem()
 {
     TSystemType* type = Global->File()->GetSystemType();
@@ -145,39 +147,44 @@ void CodeSystem()
         type->GenerateBittings();
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    std::exception_ptr first;
-    QSet<QString> tried;
-    struct TNoLimitAfter
+    struct TNoBoundAfter
     {
         TSystemType_GenericInline* Type;
-        ~TNoLimitAfter() { Type->SetCodingTimeLimit(-1); }
-    } noLimitAfter{generic};
+        ~TNoBoundAfter()
+        {
+            Type->SetCodingStallLimit(-1);
+            Type->ProcessorClock = nullptr;
+        }
+    } noBoundAfter{generic};
+    generic->SetCodingStallLimit(GStallLimitMs);
+    generic->ProcessorClock = GProcessorClock;
+    std::optional<pwcoding::TCodesUsedUp> first;
+    QSet<QString> tried;
+    qint64 retriesFrom = 0;
     for (int retry = 0;; ++retry) {
-        generic->SetCodingTimeLimit(std::max<qint64>(GRetryTimeLimitMs - clock.elapsed(), 0));
+        tried.insert(generic->MasterKey);
         try {
             generic->GenerateBittings();
             return;
-        } catch (const EPwAbort&) {
-            if (first)
-                std::rethrow_exception(first);
-            throw TPwException(
-                QStringLiteral("Error_CodingTimeLimit"),
-                {GRetryTimeLimitMs / 1000, generic->CodingExtra ? generic->CodingExtra->Coding : QString()});
-        } catch (...) {
+        } catch (const pwcoding::EAllCodesUsed& e) {
             if (!first) {
-                first = std::current_exception();
-                if (!IsAllCodesUsed(first))
-                    throw;
-            } else if (!IsAllCodesUsed(std::current_exception()))
-                std::rethrow_exception(first);
+                first = e.Failure();
+                retriesFrom = ProcessorNow();
+            }
+        } catch (...) {
+            if (!first && generic->CodingStalled())
+                throw TPwException(
+                    QStringLiteral("Error_CodingStalled"),
+                    {GStallLimitMs / 1000, generic->CodingExtra ? generic->CodingExtra->Coding : QString()});
+            if (!first)
+                throw;
+            break;
         }
-        if (retry >= MasterKeyRetries || clock.elapsed() >= GRetryTimeLimitMs)
-            std::rethrow_exception(first);
-        tried.insert(generic->MasterKey);
+        if (retry >= MasterKeyRetries || ProcessorNow() - retriesFrom >= RetryBudgetMs)
+            break;
         DrawFreshMasterKey(*generic, tried);
     }
+    throw pwcoding::EAllCodesUsed(*first, pwcoding::TRemedies::Batch, int(tried.size()));
 }
 
 // An SQLite file whose info table holds the schema version.
@@ -274,9 +281,14 @@ void SetCommandLineParams(const QStringList& params)
     GParams = params;
 }
 
-void SetBatchRetryTimeLimit(qint64 milliseconds)
+void SetBatchStallLimit(qint64 milliseconds)
 {
-    GRetryTimeLimitMs = milliseconds;
+    GStallLimitMs = milliseconds;
+}
+
+void SetBatchProcessorClock(std::function<qint64()> clock)
+{
+    GProcessorClock = std::move(clock);
 }
 
 bool RunAutoMode()

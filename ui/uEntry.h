@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QStringList>
 #include <QtGlobal>
 
@@ -22,8 +24,10 @@ QStringList CommandLineParams();
 // Replaces the parameters; for callers that drive the command line without a process.
 void SetCommandLineParams(const QStringList& params);
 
-// How long the batch mode goes on drawing fresh master keys after a coding ran out of codes (10 s).
-void SetBatchRetryTimeLimit(qint64 milliseconds);
+// How long one key's search may go on in the batch mode, in milliseconds of processor time, before the coding is
+// stopped (10 s; negative: no bound), and the clock of that processor time (empty: the process's own); for tests.
+void SetBatchStallLimit(qint64 milliseconds);
+void SetBatchProcessorClock(std::function<qint64()> clock);
 
 // A message as the batch mode prints it: one line, its line breaks turned into spaces.
 QString BatchLine(const QString& message);

@@ -11,18 +11,6 @@ using namespace codingtest;
 
 namespace {
 
-// A type that changes nothing but is not the plain type: it codes through the class's own steps.
-class TStepwiseType : public TSystemType_GenericInline
-{
-public:
-    using TSystemType_GenericInline::TSystemType_GenericInline;
-};
-
-const TSystemTypeClassInfo StepwiseClass = {
-    &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
-    &TSystemType_GenericInline::ClassLongName,
-    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
-
 // The program's phrases, so that the message reads as the user sees it.
 class AllCodesUsedMessage : public ::testing::Test
 {
@@ -100,10 +88,124 @@ TEST_F(AllCodesUsedMessage, LongListsOfLocksAreCut)
         std::vector<QString> locks;
         for (int l = 1; l <= c.Locks; ++l)
             locks.push_back(QStringLiteral("L%1").arg(l));
-        const QString message = pwcoding::AllCodesUsed(QStringLiteral("M4-17"), locks).Message();
+        const QString message =
+            pwcoding::EAllCodesUsed({QStringLiteral("M4-17"), locks, {}}, pwcoding::TRemedies::Window).Message();
         EXPECT_TRUE(message.contains(QStringLiteral("refused its last candidates: ") + QLatin1String(c.List)))
             << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("key M4-17 under"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("master key of M4-17"))) << message.toStdString();
     }
+}
+
+namespace {
+
+// A released system: a top master over two masters of `changes` change keys, each with a door of its own, coded and
+// then released; a replacement for a lost key, the second master's second change key, gets the lost key's door,
+// which the lost key still opens. The message of the coding of the replacement, through the engine and through the
+// class's own steps.
+struct TReplacement
+{
+    QString Message;
+    QString Code;
+    QString Lost;
+    QString Replacement;
+    QString AfterUnlinking; // "coded", or the message once the lost key no longer opens the door
+};
+
+TReplacement ReplaceLostKey(const TSystemTypeClassInfo* info, int changes)
+{
+    TProjectHost host;
+    host.AddKey(); // the top master
+    for (int m = 0; m < 2; ++m) {
+        const int master = int(host.KeyStore.size());
+        host.AddKey();
+        for (int c = 0; c < changes; ++c) {
+            host.AddKey();
+            host.AddLock();
+            const int lock = int(host.LockStore.size()) - 1;
+            host.Link(0, lock);
+            host.Link(master, lock);
+            host.Link(int(host.KeyStore.size()) - 1, lock);
+        }
+    }
+    PSystemType type = CreateSystemType(info, &host);
+    auto* t = static_cast<TSystemType_GenericInline*>(type.get());
+    t->SetNumberPins(4);
+    t->SetCutSymbols(QStringLiteral("012345"));
+    t->SetDeepestFirstCut(5);
+    t->SetMinCutDiff(1);
+    t->SetMinPinSize(1);
+    t->SetMaxAdjDiff(5);
+    t->SetMaxAlikeAdjCuts(4);
+    t->SetCylinderOrder(QStringLiteral("DCBA"));
+    t->SetMasterKey(QStringLiteral("1234"));
+    TReplacement r;
+    try {
+        type->GenerateBittings();
+    } catch (const TPwException& e) {
+        r.Message = QStringLiteral("not coded at first: ") + e.Message();
+        return r;
+    }
+    for (RKey& key : host.KeyStore)
+        key.Version = 1;
+    host.LastReleaseId = 1;
+    const int lost = 4 + changes;
+    r.Lost = host.KeyStore[std::size_t(lost)].Number;
+    host.AddKey();
+    r.Replacement = host.KeyStore.back().Number;
+    host.Link(int(host.KeyStore.size()) - 1, changes + 1);
+    try {
+        type->GenerateBittings();
+        r.Message = QStringLiteral("coded");
+    } catch (const TPwException& e) {
+        r.Code = e.Code();
+        r.Message = e.Message();
+    }
+    host.Unlink(lost, changes + 1);
+    try {
+        type->GenerateBittings();
+        r.AfterUnlinking = QStringLiteral("coded");
+    } catch (const TPwException& e) {
+        r.AfterUnlinking = e.Message();
+    }
+    return r;
+}
+
+} // namespace
+
+// On a released system the master key and the settings stay: the message offers what can change there. When the
+// refusals trace back to one kept key on the replacement's door (the lost key, still linked to it), it names that key;
+// when they do not (every code under the master is in use), it says what helps in general. Taking the advice, unlinking
+// the lost key from the door, codes the replacement.
+TEST_F(AllCodesUsedMessage, OnAReleasedSystemOffersWhatCanChangeThere)
+{
+    struct TCase
+    {
+        const char* Name;
+        int Changes;
+        const char* Code;
+        bool NamesLost;
+    };
+    const TCase cases[] = {
+        {"the lost key's lines leave no room", 30, "Error_AllCodesUsed.ReleasedKey", true},
+        {"every code under the master in use", 25, "Error_AllCodesUsed.Released", false},
+    };
+    for (const TCase& c : cases)
+        for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass}) {
+            const TReplacement r = ReplaceLostKey(info, c.Changes);
+            SCOPED_TRACE(std::string(c.Name) + (info == &StepwiseClass ? ", steps" : ", engine") + ": " +
+                         r.Message.toStdString());
+            EXPECT_EQ(r.Code, QLatin1String(c.Code));
+            EXPECT_TRUE(r.Message.startsWith("All codes are used: no bitting is left for key " + r.Replacement +
+                                             " on this released system"));
+            EXPECT_FALSE(r.Message.contains(QStringLiteral("another master key")));
+            EXPECT_TRUE(r.Message.contains(QStringLiteral("fewer keys under the master key of ") + r.Replacement));
+            if (c.NamesLost) {
+                EXPECT_TRUE(r.Message.contains("Key " + r.Lost +
+                                               " keeps its bitting, and its links to these doors "
+                                               "leave no room for another key: unlink it"));
+                EXPECT_EQ(r.AfterUnlinking, QStringLiteral("coded")) << "the advice helps";
+            } else
+                EXPECT_TRUE(r.Message.contains(QStringLiteral("Unlink a lost or replaced key from the doors")));
+        }
 }

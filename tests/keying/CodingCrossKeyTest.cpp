@@ -167,21 +167,6 @@ TEST(CodingCrossKey, FiveMastersHaveASoundCodingOutsideTheProgression)
 
 namespace {
 
-class TStepwiseType : public TSystemType_GenericInline
-{
-public:
-    using TSystemType_GenericInline::TSystemType_GenericInline;
-};
-
-TSystemType* ConstructStepwise(TSystemTypeHost* host)
-{
-    return new TStepwiseType(host);
-}
-
-const TSystemTypeClassInfo StepwiseClass = {&TSystemType_GenericInline::ClassSystemTypeName,
-                                            &TSystemType_GenericInline::ClassShortName,
-                                            &TSystemType_GenericInline::ClassLongName, &ConstructStepwise};
-
 void BuildOrder(codingtest::TProjectHost& host, const TCodingInput& in)
 {
     for (int l = 0; l < in.LockCount; ++l)
@@ -229,7 +214,7 @@ TEST(CodingCrossKey, ClassStepsAgreeWithTheEngine)
         BuildOrder(plainHost, in);
         BuildOrder(stepHost, in);
         PSystemType plain = CreateSystemType(&TSystemType_GenericInline::ClassInfo, &plainHost);
-        PSystemType stepwise = CreateSystemType(&StepwiseClass, &stepHost);
+        PSystemType stepwise = CreateSystemType(&codingtest::StepwiseClass, &stepHost);
         ConfigurePreset(*codingtest::Generic(plain), QStringLiteral("757320"));
         ConfigurePreset(*codingtest::Generic(stepwise), QStringLiteral("757320"));
         const QString plainError = CodeOrError(*plain);

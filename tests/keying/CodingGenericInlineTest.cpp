@@ -230,3 +230,58 @@ TEST(CodingGenericInline, StepOperationsFollowTheRules)
     EXPECT_EQ(mask, (TBytes{0, 2, 1}));
     EXPECT_FALSE(t->AllChambersUsed(mask));
 }
+
+// The bar follows the work done: it fills only once the bittings and the pinnings are written to the project, it
+// moves on while they are, and it never goes back in a run that codes at once. Through the engine and the class's
+// own steps alike.
+TEST(CodingGenericInline, TheBarFollowsTheWorkDone)
+{
+    for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass}) {
+        SCOPED_TRACE(info == &StepwiseClass ? "steps" : "engine");
+        TProjectHost host;
+        host.AddKey();
+        for (int m = 0; m < 3; ++m) {
+            const int master = int(host.KeyStore.size());
+            host.AddKey();
+            for (int c = 0; c < 10; ++c) {
+                host.AddKey();
+                host.AddLock();
+                const int lock = int(host.LockStore.size()) - 1;
+                for (int k : {0, master, int(host.KeyStore.size()) - 1})
+                    host.Link(k, lock);
+            }
+        }
+        PSystemType type = CreateSystemType(info, &host);
+        auto* t = Generic(type);
+        t->SetNumberPins(6);
+        t->SetCutSymbols(QStringLiteral("0123456789"));
+        t->SetCylinderOrder(QString());
+        t->SetMasterKey(QStringLiteral("246135"));
+        struct TReport
+        {
+            qint32 Percent;
+            int KeysWritten;
+            int LocksWritten;
+        };
+        std::vector<TReport> reports;
+        host.OnProgress = [&](qint32 percent) { reports.push_back({percent, host.SavedKeys, host.SavedLocks}); };
+        type->GenerateBittings();
+        ASSERT_EQ(t->CodingExtra->StrategyReached, 0);
+        ASSERT_EQ(CheckProject(host), QString());
+        ASSERT_FALSE(reports.empty());
+        bool movedWhileWriting = false;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            const TReport& r = reports[i];
+            if (i > 0) {
+                EXPECT_GE(r.Percent, reports[i - 1].Percent) << "report " << i;
+            }
+            if (r.LocksWritten == 0) {
+                EXPECT_LT(r.Percent, 100) << "report " << i << ": full before the pinnings are written";
+            }
+            movedWhileWriting = movedWhileWriting || (r.KeysWritten == 1 && r.LocksWritten == 0);
+        }
+        EXPECT_TRUE(movedWhileWriting) << "no report between the writes of the bittings and of the pinnings";
+        EXPECT_EQ(reports.back().Percent, 100);
+        EXPECT_EQ(reports.back().LocksWritten, 1);
+    }
+}

@@ -11,22 +11,6 @@ using namespace codingtest;
 
 namespace {
 
-// A type that changes nothing but is not the plain type: it codes through the class's own steps.
-class TStepwiseType : public TSystemType_GenericInline
-{
-public:
-    using TSystemType_GenericInline::TSystemType_GenericInline;
-};
-
-TSystemType* ConstructStepwise(TSystemTypeHost* host)
-{
-    return new TStepwiseType(host);
-}
-
-const TSystemTypeClassInfo StepwiseClass = {&TSystemType_GenericInline::ClassSystemTypeName,
-                                            &TSystemType_GenericInline::ClassShortName,
-                                            &TSystemType_GenericInline::ClassLongName, &ConstructStepwise};
-
 void Configure(TSystemType_GenericInline& t, const QString& master, int deepest, int minCutDiff, int minPinSize)
 {
     t.SetNumberPins(qint32(master.size()));

@@ -27,6 +27,7 @@ public:
     std::vector<qint32> Progress;
     std::function<void()> AbortHandler;
     std::function<void(qint32)> OnProgress;
+    qint64 LastReleaseId = 0;
 
     RKey& AddKey(const QString& cuts = QString(), qint64 version = 0)
     {
@@ -58,13 +59,23 @@ public:
         Rebuild();
     }
 
+    void Unlink(int k, int l)
+    {
+        const qint64 key = KeyStore[std::size_t(k)].ID;
+        const qint64 lock = LockStore[std::size_t(l)].ID;
+        LinkStore.erase(std::remove_if(LinkStore.begin(), LinkStore.end(),
+                                       [&](const RKeyLock& x) { return x.KeyID == key && x.LockID == lock; }),
+                        LinkStore.end());
+        Rebuild();
+    }
+
     QString GetInfo(const QString& name) override
     {
         auto it = Info.find(name);
         return it == Info.end() ? QString() : it->second;
     }
     void SetInfo(const QString& name, const QString& value) override { Info[name] = value; }
-    qint64 GetLastReleaseId() override { return 0; }
+    qint64 GetLastReleaseId() override { return LastReleaseId; }
     qsizetype KeyCount() override { return qsizetype(KeyStore.size()); }
     RKey* KeyAt(qsizetype index) override { return &KeyStore[std::size_t(index)]; }
     const TPointers& KeysById() override { return FKeys; }
@@ -180,5 +191,17 @@ inline TSystemType_GenericInline* Generic(const PSystemType& type)
 {
     return static_cast<TSystemType_GenericInline*>(type.get());
 }
+
+// A type that changes nothing but is not the plain type: it codes through the class's own steps.
+class TStepwiseType : public TSystemType_GenericInline
+{
+public:
+    using TSystemType_GenericInline::TSystemType_GenericInline;
+};
+
+inline const TSystemTypeClassInfo StepwiseClass = {
+    &TSystemType_GenericInline::ClassSystemTypeName, &TSystemType_GenericInline::ClassShortName,
+    &TSystemType_GenericInline::ClassLongName,
+    [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
 
 } // namespace codingtest

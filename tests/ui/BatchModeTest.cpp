@@ -341,3 +341,41 @@ TEST(BatchModeOrderSlips, NumbersBlanksAndMissingLinks)
         EXPECT_EQ(Sqlite(target, "select count(*) from key_lock").value(0).value(0), c.Links) << c.Name;
     }
 }
+
+// An order with more keys than its preset has bittings for cannot be coded with any master key. The batch mode,
+// which draws its master keys itself, says how many it tried and what to change in the order, never to enter a
+// master key or to generate one.
+TEST(BatchMode, OrderBeyondItsPresetIsAdvisedOnTheOrder)
+{
+    pwtest::TempDir home;
+    // A first run makes the settings database; a preset of two chambers of four depths goes into it.
+    ASSERT_EQ(RunWith({"auto", Example("office.json")}, home.Path()).ExitCode, 0);
+    const QString settings = home.File(".Pellwick/Pellwick.global");
+    Sqlite(settings, "insert into preset(preset_class, preset_name, preset_data) values('Inline_Generic', 'Tiny', "
+                     "'NumberPins=2\nCutSymbols=0123\nDeepestFirstCut=3\nMinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=3\n"
+                     "MaxAlikeAdjCuts=2')");
+    const QString preset =
+        Sqlite(settings, "select preset_id from preset where preset_name = 'Tiny'").value(0).value(0);
+    ASSERT_FALSE(preset.isEmpty());
+    QByteArray order = R"({"PresetId": ")" + preset.toUtf8() + R"(", "Keys": [{"Number": "TMK"})";
+    QByteArray locks;
+    QByteArray links;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        order += R"(, {"Number": "C)" + n + R"("})";
+        locks += QByteArray(i ? ", " : "") + R"({"Number": "L)" + n + R"("})";
+        links += QByteArray(i ? ", " : "") + R"({"KeyNumber": "C)" + n + R"(", "LockNumber": "L)" + n +
+                 R"("}, {"KeyNumber": "TMK", "LockNumber": "L)" + n + R"("})";
+    }
+    order += R"(], "Locks": [)" + locks + R"(], "Links": [)" + links + "]}";
+    const pwtest::ProcessResult r = RunWith({"auto", WriteOrder(home, "full.json", order)}, home.Path());
+    EXPECT_EQ(r.ExitCode, 2);
+    const QString line = r.StdOut.trimmed();
+    EXPECT_EQ(r.StdOut.count('\n'), 1) << r.StdOut.toStdString();
+    EXPECT_TRUE(line.startsWith("All codes are used: the batch mode coded this order with none of the master keys it "
+                                "drew ("))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains("Change the order")) << line.toStdString();
+    EXPECT_FALSE(line.contains("enter one")) << line.toStdString();
+    EXPECT_FALSE(line.contains("generate")) << line.toStdString();
+}

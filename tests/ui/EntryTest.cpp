@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uImportJson.h"
 #include "tests/TestUtil.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
 
@@ -175,9 +177,12 @@ TEST_F(BatchCoding, AllCodesUsedIsTriedAgainWithFreshMasterKeys)
     EXPECT_TRUE(QFileInfo::exists(target));
 }
 
-// The retries are bounded: a master key that never codes ends with the coding's own error, nothing saved.
+// The retries are bounded: a master key that never codes ends with the coding's error, nothing saved. The error is
+// the batch mode's own: the user cannot enter a master key there, so it says how many it tried and what to change in
+// the order.
 TEST_F(BatchCoding, RetriesEndWithTheCodingError)
 {
+    pwtest::TEnglishPhrases phrases;
     TScriptedRandom random("757320", true);
     SetRandomSource(&random);
     const QString target = FHome.File("never.pwk");
@@ -186,7 +191,14 @@ TEST_F(BatchCoding, RetriesEndWithTheCodingError)
         RunAutoMode();
         FAIL() << "coded";
     } catch (const TPwException& e) {
-        EXPECT_EQ(e.Code(), "Error_AllCodesUsed");
+        EXPECT_EQ(e.Code(), "Error_AllCodesUsed.Batch");
+        const QString message = e.Message();
+        EXPECT_TRUE(message.startsWith("All codes are used: the batch mode coded this order with none of the master "
+                                       "keys it drew (1 of them). With the first, no bitting was left for key "))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("Change the order")) << message.toStdString();
+        EXPECT_FALSE(message.contains("enter one")) << message.toStdString();
+        EXPECT_FALSE(message.contains("Try another master key")) << message.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -232,7 +244,7 @@ TEST_F(BatchCoding, InterchangeableCoreRetriesDrawAControlKeyForEachMasterKey)
         RunAutoMode();
         FAIL() << "coded";
     } catch (const TPwException& e) {
-        EXPECT_EQ(e.Code(), "Error_AllCodesUsed") << e.Message().toStdString();
+        EXPECT_EQ(e.Code(), "Error_AllCodesUsed.Batch") << e.Message().toStdString();
     }
     auto* ic = dynamic_cast<TSystemType_GenericIC*>(Global->File()->GetSystemType());
     ASSERT_NE(ic, nullptr);
@@ -240,32 +252,91 @@ TEST_F(BatchCoding, InterchangeableCoreRetriesDrawAControlKeyForEachMasterKey)
         << ic->MasterKey.toStdString() << " " << ic->ICControlCode.toStdString();
 }
 
-// The first attempt is bounded as the retries are: past the time limit it stops at its next look at the clock, the
-// answer names the key it was searching a bitting for, no fresh master key is drawn and nothing is saved.
-TEST_F(BatchCoding, NoAttemptRunsPastTheTimeLimit)
+namespace {
+
+// A clock of processor time that moves on a second at every look.
+struct TLookClock
 {
-    // The program's phrases, as the batch mode shows them.
-    TPwTranslate phrases(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
-    phrases.SetLanguage(QStringLiteral("en-US"));
-    TPwTranslate* const before = Translator;
-    Translator = &phrases;
-    TScriptedRandom random("757320", false);
-    SetRandomSource(&random);
-    SetBatchRetryTimeLimit(0);
-    const QString target = FHome.File("late.pwk");
-    SetCommandLineParams({"auto", Order, target});
-    try {
-        RunAutoMode();
-        ADD_FAILURE() << "coded";
-    } catch (const TPwException& e) {
-        EXPECT_EQ(e.Code(), "Error_CodingTimeLimit");
-        const QRegularExpression key(QStringLiteral("for key (TMK|M\\d|C\\d+|X)\\b"));
-        EXPECT_TRUE(e.Message().contains(key)) << e.Message().toStdString();
+    qint64 Now = 0;
+    qint64 operator()() { return Now += 1000; }
+};
+
+// Ten masters of 99 change keys: a search that moves on from key to key and takes many looks at the clock in all.
+QByteArray LargeOrder()
+{
+    QJsonArray keys, locks, links;
+    keys.append(QJsonObject{{"Number", "TMK"}});
+    for (int m = 0; m < 10; ++m) {
+        const QString master = QString("M%1").arg(m);
+        keys.append(QJsonObject{{"Number", master}});
+        for (int c = 0; c < 99; ++c) {
+            const QString change = QString("M%1-%2").arg(m).arg(c);
+            const QString lock = QString("L%1-%2").arg(m).arg(c);
+            keys.append(QJsonObject{{"Number", change}});
+            locks.append(QJsonObject{{"Number", lock}});
+            for (const QString& k : {change, master, QString("TMK")})
+                links.append(QJsonObject{{"KeyNumber", k}, {"LockNumber", lock}});
+        }
     }
-    Translator = before;
-    SetBatchRetryTimeLimit(10000);
-    EXPECT_EQ(Generic()->MasterKey, "757320");
-    EXPECT_FALSE(QFileInfo::exists(target));
+    return QJsonDocument(QJsonObject{{"PresetId", "-1001"}, {"Keys", keys}, {"Locks", locks}, {"Links", links}})
+        .toJson();
+}
+
+} // namespace
+
+// The bound stops only a search that gets nowhere: one key's search that has gone on for the limit of processor
+// time. A coding that moves on from key to key runs on, however many looks at the clock it takes in all; a stalled
+// one names the key it was searching a bitting for, draws no fresh master key and saves nothing.
+TEST_F(BatchCoding, OnlyAStalledSearchIsStopped)
+{
+    pwtest::TEnglishPhrases phrases;
+    QFile large(FHome.File("large.json"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(LargeOrder());
+    large.close();
+    struct TCase
+    {
+        const char* Name;
+        QString Order;
+        qint64 LimitMs;
+        bool Codes;
+    };
+    const TCase cases[] = {
+        {"moving on from key to key, past the limit in all", large.fileName(), 3000, true},
+        {"one search longer than the limit", Order, 2000, false},
+        {"the same without a bound, coded with fresh master keys", Order, -1, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLookClock clock;
+        SetBatchProcessorClock(std::ref(clock));
+        SetBatchStallLimit(c.LimitMs);
+        TScriptedRandom random("757320", false);
+        SetRandomSource(&random);
+        const QString target = FHome.File("bounded.pwk");
+        QFile::remove(target);
+        SetCommandLineParams({"auto", c.Order, target});
+        try {
+            RunAutoMode();
+            EXPECT_TRUE(c.Codes) << "coded";
+            if (c.LimitMs >= 0) {
+                EXPECT_GT(clock.Now, c.LimitMs) << "the coding took more looks than the limit in all";
+            }
+        } catch (const TPwException& e) {
+            EXPECT_FALSE(c.Codes) << e.Message().toStdString();
+            EXPECT_EQ(e.Code(), "Error_CodingStalled");
+            const QRegularExpression key(QStringLiteral("for key (TMK|M\\d|C\\d+|X) went on for 2 seconds of "
+                                                        "processor time"));
+            EXPECT_TRUE(e.Message().contains(key)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("window codes without this bound")) << e.Message().toStdString();
+            EXPECT_EQ(Generic()->MasterKey, "757320") << "no fresh master key for a stalled search";
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        SetRandomSource(nullptr);
+        Global->File()->CloseFile();
+    }
+    SetBatchStallLimit(10000);
+    SetBatchProcessorClock(nullptr);
 }
 
 TEST(BatchLine, LineBreaksBecomeSpaces)

@@ -1,0 +1,214 @@
+// The batch mode on an order of a million keys: a top master over 1,000 masters of 999 change keys, each change key
+// with a door of its own, under an eight-pin preset with the cut symbols 0-6. Its run (import, code, save) in this
+// process with the bound on a stalled search and without any bound, twice each, on its own and with a busy loop
+// sharing its core, every run with the same random master keys (after a first run that shows the bar's place at each
+// quarter of the coding's time); then the program as a user starts it, with a busy loop on its core.
+// Targets: every run codes the order; with the bound, within 1.2x the processor time of the same run without it, on
+// its own and with the busy loop.
+// Arguments: "masters=N" (default 1000), "nouser" leaves out the program's own run.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "data/uGlobal.h"
+#include "data/uPwException.h"
+#include "ui/uEntry.h"
+#include "bench/BenchBusyCore.h"
+#include "bench/BenchGlobal.h"
+#include "bench/BenchOrder.h"
+#include "bench/BenchTargets.h"
+
+namespace {
+
+using benchtargets::Targets;
+using Clock = std::chrono::steady_clock;
+
+constexpr double Target = 1.2;
+
+// The order as text, written as it goes: a million keys are too many for a JSON document in memory.
+void WriteOrder(const QString& name, int masters, int changes, qint64 presetId)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EPwError(QStringLiteral("cannot write ") + name);
+    QByteArray keys = "{\"Number\":\"GMK\"}";
+    QByteArray locks;
+    QByteArray links;
+    const auto flush = [&f](QByteArray& text) {
+        f.write(text);
+        text.clear();
+    };
+    f.write("{\"PresetId\":\"" + QByteArray::number(presetId) + "\",\"Keys\":[");
+    for (int m = 0; m < masters; ++m) {
+        const QByteArray master = "M" + QByteArray::number(m).rightJustified(4, '0');
+        keys += ",{\"Number\":\"" + master + "\"}";
+        for (int c = 1; c <= changes; ++c) {
+            const QByteArray change = master + "-" + QByteArray::number(c).rightJustified(4, '0');
+            keys += ",{\"Number\":\"" + change + "\"}";
+        }
+        if (keys.size() > (1 << 20))
+            flush(keys);
+    }
+    flush(keys);
+    f.write("],\"Locks\":[");
+    for (int m = 0; m < masters; ++m) {
+        for (int c = 1; c <= changes; ++c) {
+            const QByteArray lock = "L" + QByteArray::number(m) + "-" + QByteArray::number(c);
+            locks += QByteArray(m || c > 1 ? "," : "") + "{\"Number\":\"" + lock + "\"}";
+        }
+        if (locks.size() > (1 << 20))
+            flush(locks);
+    }
+    flush(locks);
+    f.write("],\"Links\":[");
+    for (int m = 0; m < masters; ++m) {
+        const QByteArray master = "M" + QByteArray::number(m).rightJustified(4, '0');
+        for (int c = 1; c <= changes; ++c) {
+            const QByteArray change = master + "-" + QByteArray::number(c).rightJustified(4, '0');
+            const QByteArray lock = "\"LockNumber\":\"L" + QByteArray::number(m) + "-" + QByteArray::number(c) + "\"}";
+            for (const QByteArray& key : {change, master, QByteArray("GMK")})
+                links += QByteArray(links.isEmpty() && m == 0 && c == 1 && key == change ? "" : ",") +
+                         "{\"KeyNumber\":\"" + key + "\"," + lock;
+        }
+        if (links.size() > (1 << 20))
+            flush(links);
+    }
+    flush(links);
+    f.write("]}");
+    if (!f.flush())
+        throw EPwError(QStringLiteral("cannot write ") + name);
+}
+
+// The bar's places as a coding reports them, with their times.
+struct TBar
+{
+    std::vector<std::pair<double, int>> Reports;
+    Clock::time_point Start;
+
+    // The bar's place at each quarter of the time from its first report to its last.
+    void Print() const
+    {
+        if (Reports.size() < 2)
+            return;
+        const double span = Reports.back().first - Reports.front().first;
+        std::printf("    the bar at a quarter, half and three quarters of the coding's %.1f s:", span);
+        for (const double part : {0.25, 0.5, 0.75}) {
+            int at = 0;
+            for (const auto& [time, percent] : Reports)
+                if (time - Reports.front().first <= part * span)
+                    at = percent;
+            std::printf(" %d%%", at);
+        }
+        std::printf("\n");
+    }
+};
+
+benchorder::TBatchRun RunHere(const char* what, const QString& order, const QString& target, bool bound,
+                              TBar* bar = nullptr)
+{
+    SetBatchStallLimit(bound ? 10000 : -1);
+    if (bar) {
+        bar->Start = Clock::now();
+        TProgressHooks hooks;
+        // A bar that goes back is a new one: the import's ends full, the coding's begins after it.
+        hooks.SetPosition = [bar](int percent) {
+            if (!bar->Reports.empty() && percent < bar->Reports.back().second)
+                bar->Reports.clear();
+            bar->Reports.emplace_back(std::chrono::duration<double>(Clock::now() - bar->Start).count(), percent);
+        };
+        Global->SetProgressHooks(hooks);
+    }
+    const benchorder::TBatchRun run = benchorder::RunBatchModeHere(order, target, 1000003);
+    Global->SetProgressHooks(TProgressHooks());
+    SetBatchStallLimit(10000);
+    std::printf("  %-38s %8.1f s, %8.1f s of processor time: %s\n", what, run.Seconds, run.Cpu,
+                qPrintable(run.Output.left(200)));
+    Targets().Holds(std::string(what) + " codes the order", run.Ok, run.Output.toStdString());
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int masters = 1000;
+    bool user = true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("masters="))
+            masters = std::max(1, a.mid(8).toInt());
+        else if (a == "nouser")
+            user = false;
+    }
+    constexpr int changes = 999;
+    QTemporaryDir work;
+    const QString home = benchglobal::UseHomeIn(work);
+    benchglobal::Create();
+    try {
+        const qint64 preset =
+            benchglobal::StorePreset(QStringLiteral("Eight pins, cuts 0-6"),
+                                     QStringLiteral("NumberPins=8\nCutSymbols=0123456\nDeepestFirstCut=6\n"
+                                                    "MinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=6\n"
+                                                    "MaxAlikeAdjCuts=8\nReverseBitting=no"));
+        const QString order = work.filePath(QStringLiteral("order.json"));
+        WriteOrder(order, masters, changes, preset);
+        const QString target = work.filePath(QStringLiteral("order.pwk"));
+        std::printf("Order of %d keys (a top master, %d masters of %d change keys, eight pins with cuts 0-6), the "
+                    "batch mode's run in this process with the same random master keys:\n",
+                    1 + masters * (1 + changes), masters, changes);
+        // The first run meets fresh memory, which costs more than any bound: it shows the bar and is not compared.
+        TBar bar;
+        RunHere("first run, with the bound", order, target, true, &bar);
+        bar.Print();
+        for (const bool busy : {false, true}) {
+            std::unique_ptr<benchbusy::TBusyCore> loop;
+            if (busy)
+                loop = std::make_unique<benchbusy::TBusyCore>();
+            const std::string how = busy ? "with a busy loop on its core" : "on its own";
+            // Without, with, with, without: a drift in what else the machine does meets both alike.
+            double free = 0;
+            double bounded = 0;
+            bool coded = true;
+            for (const bool bound : {false, true, true, false}) {
+                const std::string what =
+                    std::string(bound ? "with the bound" : "without a bound") + (busy ? ", busy core" : "");
+                const benchorder::TBatchRun run = RunHere(what.c_str(), order, target, bound);
+                (bound ? bounded : free) += run.Cpu;
+                coded = coded && run.Ok;
+            }
+            const double ratio = bounded / std::max(free, 1e-3);
+            std::printf("    %s, with the bound / without: %.2fx of the processor time (target at most %.1fx)%s\n",
+                        how.c_str(), ratio, Target, ratio <= Target ? "" : "  MISSED");
+            if (coded)
+                Targets().AtMost("batch mode " + how + ", with the bound against without, processor time", ratio,
+                                 Target, "x");
+        }
+        if (user) {
+            // Started as a user starts it, on the busy core: `taskset` and `yes >/dev/null` on one core.
+            const benchbusy::TBusyCore loop;
+            const benchorder::TBatchRun run =
+                benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
+            std::printf("The program's batch mode as a user runs it, with a busy loop on its core: %.1f s, %.1f s of "
+                        "processor time: %s\n",
+                        run.Seconds, run.Cpu, qPrintable(run.Output.left(200)));
+            Targets().Holds("the program's batch mode with a busy loop on its core codes the order", run.Ok,
+                            run.Output.toStdString());
+        }
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        Targets().Holds("the benchmark runs to its end", false, e.what());
+    }
+    return benchglobal::Finish();
+}
