@@ -396,6 +396,16 @@ protected:
         job.Notes = QStringLiteral("Release notes");
         job.Save();
     }
+    // The job's quantity of the key or lock of that number; -1 when the project has none.
+    static int Quantity(const TPwJob& job, const QString& number, bool key = true)
+    {
+        if (key) {
+            const RKey* k = File()->FindKeyByNumber(number);
+            return k ? File()->GetJobKeyQuantity(job.JobId, k->ID) : -1;
+        }
+        const RLock* l = File()->FindLockByNumber(number);
+        return l ? File()->GetJobLockQuantity(job.JobId, l->ID) : -1;
+    }
     virtual QString OrderFile() { return QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"); }
     TPwFileHooks FHooks;
 };
@@ -438,18 +448,9 @@ TEST_F(JobPrefillOfSlips, NumbersAreFoundAsTheImportStoredThemAndTextsAsWritten)
         bool Key;
         int Quantity;
     };
-    // -1: the project has no such key or lock.
-    const auto quantity = [&](const QString& number, bool key) -> int {
-        if (key) {
-            const RKey* k = File()->FindKeyByNumber(number);
-            return k ? File()->GetJobKeyQuantity(job.JobId, k->ID) : -1;
-        }
-        const RLock* l = File()->FindLockByNumber(number);
-        return l ? File()->GetJobLockQuantity(job.JobId, l->ID) : -1;
-    };
     for (const Case& c : {Case{"GMK", true, 2}, Case{"101", true, 3}, Case{"102", true, 4}, Case{"1.10", true, 5},
                           Case{"103", true, 1}, Case{"D1", false, 6}, Case{"2", false, 1}})
-        EXPECT_EQ(quantity(QString::fromLatin1(c.Number), c.Key), c.Quantity) << c.Number;
+        EXPECT_EQ(Quantity(job, QString::fromLatin1(c.Number), c.Key), c.Quantity) << c.Number;
 }
 
 TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
@@ -461,11 +462,8 @@ TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
     EXPECT_EQ(job.ContactEmail, "facilities@example.com");
     EXPECT_EQ(job.ContactNumber, "+44 20 7946 0000");
     EXPECT_EQ(job.Notes, "Deliver to reception\r\n\r\nPrice on Web = 0.00");
-    const auto quantity = [&](const char* n) {
-        return File()->GetJobKeyQuantity(job.JobId, File()->FindKeyByNumber(QString::fromLatin1(n))->ID);
-    };
-    EXPECT_EQ(quantity("GMK"), 2);
-    EXPECT_EQ(quantity("MK1"), 3);
+    EXPECT_EQ(Quantity(job, QStringLiteral("GMK")), 2);
+    EXPECT_EQ(Quantity(job, QStringLiteral("MK1")), 3);
     EXPECT_EQ(job.FindKey(File()->FindKeyByNumber("MK1")->ID)->Quantity, 3);
     EXPECT_EQ(TPwJob::LoadKeyStampings(job.JobId, File()->FindKeyByNumber("MK1")->ID).size(), 3u);
 
@@ -477,7 +475,7 @@ TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
     again.Save();
     again.Load(job.JobId);
     EXPECT_FALSE(again.PrefillFromJsonOrder());
-    EXPECT_EQ(quantity("MK1"), 7);
+    EXPECT_EQ(Quantity(job, QStringLiteral("MK1")), 7);
     EXPECT_EQ(again.Notes, "mine");
 
     // Nor does a second job take the order.
