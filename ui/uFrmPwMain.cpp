@@ -79,9 +79,9 @@ QString JsonImportFailure(const QString& fileName, const std::exception& e)
 {
     const auto* pw = dynamic_cast<const EPwError*>(&e);
     const QString why = pw ? pw->Message() : QString::fromUtf8(e.what());
-    QString text = PascalFormat(Tr(QStringLiteral("ImportJson.Failed")), {QDir::toNativeSeparators(fileName), why});
+    QString text = TrFormat(QStringLiteral("ImportJson.Failed"), {QDir::toNativeSeparators(fileName), why});
     if (const auto* refused = dynamic_cast<const EJsonOrderRefused*>(&e))
-        text += QStringLiteral("\n\n") + PascalFormat(Tr(refused->Advice()), refused->AdviceArgs());
+        text += QStringLiteral("\n\n") + TrFormat(refused->Advice(), refused->AdviceArgs());
     return text;
 }
 
@@ -93,10 +93,10 @@ QString RepinQuestion(const TSystemType& type, const std::vector<RRepinChange>& 
     const qsizetype maxLocks = 10;
     const qsizetype maxKeys = 5;
     const auto more = [](qsizetype n) {
-        return PascalFormat(Tr(QStringLiteral("RepinOnLoad.More")), {QVariant(qlonglong(n))});
+        return TrFormat(QStringLiteral("RepinOnLoad.More"), {QVariant(qlonglong(n))});
     };
-    QStringList parts{PascalFormat(Tr(QStringLiteral("RepinOnLoad.Text")),
-                                   {QVariant(qlonglong(changes.size())), QVariant(qlonglong(lockCount))})};
+    QStringList parts{TrFormat(QStringLiteral("RepinOnLoad.Text"),
+                               {QVariant(qlonglong(changes.size())), QVariant(qlonglong(lockCount))})};
     QStringList reasons;
     for (const RRepinChange& change : changes)
         if (!reasons.contains(change.Reason))
@@ -106,9 +106,9 @@ QString RepinQuestion(const TSystemType& type, const std::vector<RRepinChange>& 
         QStringList lines{Tr(reason)};
         for (const RRepinChange& change : changes)
             if (change.Reason == reason && shown < maxLocks) {
-                lines << PascalFormat(Tr(QStringLiteral("RepinOnLoad.Lock")),
-                                      {change.Number, type.ApplyReverseBitting(change.Stored),
-                                       type.ApplyReverseBitting(change.Repinned)});
+                lines << TrFormat(QStringLiteral("RepinOnLoad.Lock"),
+                                  {change.Number, type.ApplyReverseBitting(change.Stored),
+                                   type.ApplyReverseBitting(change.Repinned)});
                 ++shown;
             }
         parts << lines.join(QLatin1Char('\n'));
@@ -121,8 +121,7 @@ QString RepinQuestion(const TSystemType& type, const std::vector<RRepinChange>& 
         QString names = phantomKeys.mid(0, maxKeys).join(QStringLiteral(", "));
         if (phantomKeys.size() > maxKeys)
             names += QLatin1Char(' ') + more(phantomKeys.size() - maxKeys);
-        parts << PascalFormat(Tr(QStringLiteral("RepinOnLoad.Phantoms")),
-                              {names, QVariant(qlonglong(phantomKeys.size()))});
+        parts << TrFormat(QStringLiteral("RepinOnLoad.Phantoms"), {names, QVariant(qlonglong(phantomKeys.size()))});
     }
     parts << Tr(QStringLiteral("RepinOnLoad.Question"));
     return parts.join(QStringLiteral("\n\n"));
@@ -402,8 +401,8 @@ void TfrmPwMain::ReportLoad(bool opened)
         return;
     if (const QString dropped = file->GetDroppedMasterKey(); opened && !dropped.isEmpty())
         PwMessageDlg(this, Tr(QStringLiteral("MasterKeyDropped.Title")),
-                     PascalFormat(Tr(QStringLiteral("MasterKeyDropped.Text")), {type->ApplyReverseBitting(dropped)}),
-                     mtWarning, mbOK);
+                     TrFormat(QStringLiteral("MasterKeyDropped.Text"), {type->ApplyReverseBitting(dropped)}), mtWarning,
+                     mbOK);
     if (file->PendingRepins().empty())
         return;
     SearchPhantoms(type);
@@ -707,9 +706,9 @@ void TfrmPwMain::actSaveExecute()
     if (!name.isEmpty() && name != MemoryName) {
         // The lock keeps other instances out, not a copy or move from outside: their file is not lost unasked.
         if (Project()->FileChangedOnDisk()) {
-            const int answer = PwMessageDlg(this, Tr(QStringLiteral("FileChanged_Title")),
-                                            PascalFormat(Tr(QStringLiteral("FileChanged_Text")), {name}), mtWarning,
-                                            mbYes | mbNo | mbCancel);
+            const int answer =
+                PwMessageDlg(this, Tr(QStringLiteral("FileChanged_Title")),
+                             TrFormat(QStringLiteral("FileChanged_Text"), {name}), mtWarning, mbYes | mbNo | mbCancel);
             if (answer == mrNo)
                 actFileSaveAsExecute();
             if (answer != mrYes) {
@@ -824,7 +823,7 @@ void TfrmPwMain::actPhantomCheckExecute()
                      mbOK);
     else
         PwMessageDlg(this, Tr(QStringLiteral("PhantomsFound.Title")),
-                     PascalFormat(Tr(QStringLiteral("PhantomsFound.Text")), {QVariant(n)}), mtWarning, mbOK);
+                     TrFormat(QStringLiteral("PhantomsFound.Text"), {QVariant(n)}), mtWarning, mbOK);
 }
 
 void TfrmPwMain::actImportJsonExecute()
@@ -862,7 +861,7 @@ void TfrmPwMain::actImportJsonExecute()
     });
     if (const QStringList skipped = SkippedLinkLines(imported); !skipped.isEmpty())
         PwMessageDlg(this, Tr(QStringLiteral("dlgImportJson.Title")),
-                     PascalFormat(Tr(QStringLiteral("ImportJson.LinksSkipped")), {QDir::toNativeSeparators(fileName)}) +
+                     TrFormat(QStringLiteral("ImportJson.LinksSkipped"), {QDir::toNativeSeparators(fileName)}) +
                          QStringLiteral("\n\n") + skipped.join(u'\n'),
                      mtWarning, mbOK);
 }

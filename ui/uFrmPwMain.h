@@ -49,7 +49,6 @@ public:
     bool FormCloseQuery();
     void FormDropFiles(const QStringList& files);
 
-    // The parameters after the program name (defaults to the application's arguments).
     // True while a long operation runs behind the progress window.
     bool IsBusy() const { return FBusy > 0; }
 
