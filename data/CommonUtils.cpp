@@ -432,6 +432,39 @@ std::optional<quint32> ContentChecksum(int fd)
     }
 }
 
+void SyncPath(const QString& name, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+TFolderLock::TFolderLock(const QString& folder, const QString& lockFileName)
+    : FFd(lockFileName.isEmpty()
+              ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+              : ::open(QFile::encodeName(folder + QLatin1Char('/') + lockFileName).constData(),
+                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+{
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TFolderLock::Take(bool wait)
+{
+    if (FFd < 0)
+        return true;
+    int rc;
+    while ((rc = ::flock(FFd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return rc == 0 || errno != EWOULDBLOCK;
+}
+
 qint64 ProcessStartNanoseconds()
 {
     return StartNanoseconds;

@@ -91,6 +91,26 @@ qint64 ModifiedNanoseconds(const struct stat& st);
 // A CRC-32 of the whole content of the open file fd, read from its start without moving its offset; nothing
 // when it cannot be read.
 std::optional<quint32> ContentChecksum(int fd);
+// Flushes a file or a folder (its entries) to the disk; failures are silent.
+void SyncPath(const QString& name, bool folder);
+
+// An exclusive advisory lock (flock) on a folder, or on a lock file in it for work that must not keep the folder's
+// own lock, for as long as the object lives; the system drops it when the process ends. A lock file is made when
+// missing and stays.
+class TFolderLock
+{
+public:
+    explicit TFolderLock(const QString& folder, const QString& lockFileName = QString());
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+    // False only while another holder has it (without wait); a folder that cannot be locked counts as taken.
+    bool Take(bool wait);
+
+private:
+    int FFd;
+};
+
 // Removes, in folder, the regular files of this user named prefix + six letters or digits + suffix (the
 // mkstemp pattern), each with its "-journal", that nobody holds an advisory lock on. With olderThanStart
 // only those last changed before this process started go, so that a file another instance has just made

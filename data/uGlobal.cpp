@@ -147,47 +147,6 @@ QString FromCp1252(const QByteArray& bytes)
     return result;
 }
 
-// Holds an exclusive lock on a folder (waiting up to a minute for another holder); without it
-// the work goes on unlocked rather than not at all.
-class TFolderLock
-{
-public:
-    explicit TFolderLock(const QString& folder)
-    {
-        FFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FFd < 0)
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                break;
-            if (waited.elapsed() > 60000)
-                break;
-            QThread::msleep(20);
-        }
-    }
-    ~TFolderLock()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
-
-private:
-    int FFd = -1;
-};
-
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 enum class TSettingsFile
 {
     Sound,  // a settings database (or one that cannot be judged now: left to the normal open)
@@ -398,8 +357,13 @@ void TGlobal::DoOpenDatabase()
     const QString folder = GetSettingsDir(true);
     const QString name = folder + SettingsFileBaseName;
     // Creating, repairing and upgrading happen under the folder's lock, so a second start waits
-    // for the first instead of reading a file that is not complete.
-    const TFolderLock lock(folder);
+    // for the first instead of reading a file that is not complete; after a minute it goes on unlocked
+    // rather than not at all.
+    TFolderLock lock(folder);
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.Take(false) && waited.elapsed() <= 60000)
+        QThread::msleep(20);
     // Left by a first start that was killed while it filled the file.
     RemoveStaleTemporaries(folder, QStringLiteral(".") + SettingsFileBaseName + QStringLiteral("."), QString(), true);
     if (QFileInfo::exists(name) && ProbeSettingsFile(name) == TSettingsFile::Broken)
@@ -466,7 +430,7 @@ void TGlobal::CreateSettingsFile(const QString& name)
         throw;
     }
     ::close(fd);
-    SyncFolder(QFileInfo(name).absolutePath());
+    SyncPath(QFileInfo(name).absolutePath(), true);
 }
 
 void TGlobal::RunUpgrade(int version)

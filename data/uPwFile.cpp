@@ -158,15 +158,6 @@ QString ResolvedTarget(const QString& name)
     return given.isSymLink() && given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
 }
 
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 QString PwFileTr(const QString& code)
@@ -769,7 +760,7 @@ int TPwFile::WriteReplacing(const QString& Name)
             ::close(heldOld);
         throw;
     }
-    SyncFolder(folder);
+    SyncPath(folder, true);
     if (heldOld >= 0)
         ::close(heldOld);
     return fd;

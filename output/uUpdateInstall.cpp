@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "data/CommonUtils.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "output/uOutputFile.h"
@@ -438,15 +439,6 @@ QString Join(const QString& folder, const QString& rel)
     return rel.isEmpty() ? folder : folder.isEmpty() ? rel : folder + QLatin1Char('/') + rel;
 }
 
-void SyncPath(const QString& name, bool folder)
-{
-    const int fd = ::open(Path(name).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Every file and folder of the tree on disk, so that the journal written after it never names lost data.
 void SyncTree(const QString& root)
 {
@@ -772,27 +764,6 @@ void MakeExecutable(const QString& folder, const QString& programName)
 }
 
 } // namespace
-
-TFolderLock::TFolderLock(const QString& folder)
-    : FFd(::open(Path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{
-}
-
-TFolderLock::~TFolderLock()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
-bool TFolderLock::Take(bool wait)
-{
-    if (FFd < 0)
-        return true;
-    int rc;
-    while ((rc = ::flock(FFd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
-    }
-    return rc == 0 || errno != EWOULDBLOCK;
-}
 
 void InstallUpdateArchive(const RInstallOptions& o)
 {

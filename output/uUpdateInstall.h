@@ -45,20 +45,6 @@ void InstallUpdateArchive(const RInstallOptions& options);
 // leftover folders (also those of the earlier installer). Leaves an install that runs now alone; never raises.
 void CompleteUnfinishedInstall(const QString& programFile);
 
-// An exclusive lock on a folder for as long as the object lives; the system drops it when the process ends.
-class TFolderLock
-{
-public:
-    explicit TFolderLock(const QString& folder);
-    ~TFolderLock();
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
-    // False only while another holder has it (without wait); a folder that cannot be locked counts as taken.
-    bool Take(bool wait);
-
-private:
-    int FFd;
-};
 // The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute
 // path, no "..", no device and no link leading out of the folder, and is named by one record of each kind at
 // most (tar would apply the last); raises otherwise. Given the program's file name, it also refuses an entry
