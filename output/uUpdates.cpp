@@ -21,6 +21,7 @@
 #include "output/uUpdateInstall.h"
 
 TUpdates* Updates = nullptr;
+const QString UpdateDownloadLockName = QStringLiteral(".pellwick-download.lock");
 
 namespace {
 
@@ -218,7 +219,7 @@ void TUpdateJob::Run()
             // Nothing newer is up to date whatever else the reply leaves out; a newer one without a name or
             // size was refused by the check.
             // One download or clean-up at a time per settings folder: another window may be at it.
-            TFolderLock folder(GetSettingsDir(true));
+            TFolderLock folder(GetSettingsDir(true), UpdateDownloadLockName);
             if (!Stop() && !version.isEmpty() && WaitForFolder(folder, name)) {
                 if (CompareVersions(Own, version) >= 0) {
                     TUpdates::CleanupDownloads();

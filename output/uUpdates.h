@@ -25,6 +25,10 @@ int CompareVersions(const QString& a, const QString& b);
 // The public key the update archives are checked against: the setting "UpdatePublicKey", else the built-in one.
 QString UpdatePublicKey();
 
+// The file in the settings folder whose lock keeps downloads and their clean-up to one at a time; the folder's
+// own lock is taken by every start, which must not wait for a download.
+extern const QString UpdateDownloadLockName;
+
 // An update archive announced larger than this is refused before any download.
 constexpr qint64 MaxUpdateArchiveSize = qint64(512) << 20;
 

@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "data/CommonUtils.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "output/uUpdateInstall.h"
@@ -305,6 +306,8 @@ protected:
         names.sort();
         QStringList have = QDir(Settings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         have.removeAll(QStringLiteral("Pellwick.global-journal"));
+        // The downloads' lock file stays, as the settings database does.
+        have.removeAll(UpdateDownloadLockName);
         have.sort();
         EXPECT_EQ(have.join(','), names.join(','));
     }
@@ -915,6 +918,35 @@ TEST_F(UpdatesTest, TwoWindowsDownloadOnceAndTheFinishedUpdateStaysOffered)
     EXPECT_TRUE(second.UpdateReady());
     EXPECT_FALSE(Updates.GetCheckFailed() || second.GetCheckFailed());
     ExpectSettingsFolderHolds({ArchiveName});
+}
+
+// Every start of the program, the window's and the batch mode's, takes the settings folder's lock while it makes or
+// repairs the settings; a download, which may run for minutes, keeps to a lock of its own, or each start meanwhile
+// would wait a minute and then go on without the folder's lock.
+TEST_F(UpdatesTest, ADownloadLeavesTheSettingsFolderFreeForAStart)
+{
+    const QByteArray data = RandomBytes(300000);
+    const QByteArray check = Check(Newer, ArchiveName, data.size(), Keys.Sign(data)).toUtf8();
+    std::atomic<bool> downloading{false}, release{false};
+    TUpdateTestServer server(
+        [&](const QByteArray& request) {
+            if (request.contains("act=Check"))
+                return RServerReply{TUpdateTestServer::Reply(check)};
+            downloading = true;
+            WaitUntil([&] { return release.load(); });
+            return RServerReply{TUpdateTestServer::Reply(data.mid(OffsetOf(request)))};
+        },
+        true);
+    UseServer(server);
+    std::thread run([&] { Updates.Run(); });
+    const bool reached = WaitUntil([&] { return downloading.load(); });
+    TFolderLock settings(Settings);
+    const bool free = settings.Take(false);
+    release = true;
+    run.join();
+    EXPECT_TRUE(reached) << "no download was asked for";
+    EXPECT_TRUE(free) << "the download holds the settings folder's lock";
+    EXPECT_TRUE(Updates.UpdateReady());
 }
 
 // --- Installation ---------------------------------------------------------------------------------------------------
