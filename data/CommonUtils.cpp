@@ -442,10 +442,9 @@ void SyncPath(const QString& name, bool folder)
 }
 
 TFolderLock::TFolderLock(const QString& folder, const QString& lockFileName)
-    : FFd(lockFileName.isEmpty()
-              ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-              : ::open(QFile::encodeName(folder + QLatin1Char('/') + lockFileName).constData(),
-                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    : FFd(lockFileName.isEmpty() ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : ::open(QFile::encodeName(folder + QLatin1Char('/') + lockFileName).constData(),
+                                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
 {
 }
 
