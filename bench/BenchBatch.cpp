@@ -143,15 +143,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int masters = 1000;
-    bool user = true;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a.startsWith("masters="))
-            masters = std::max(1, a.mid(8).toInt());
-        else if (a == "nouser")
-            user = false;
-    }
+    const int masters = std::max(1, benchglobal::Argument(argc, argv, "masters", 1000));
+    const bool user = !benchglobal::Flag(argc, argv, "nouser");
     constexpr int changes = 999;
     QTemporaryDir work;
     const QString home = benchglobal::UseHomeIn(work);
