@@ -167,8 +167,10 @@ int main(int argc, char** argv)
         bar.Print();
         for (const bool busy : {false, true}) {
             std::unique_ptr<benchbusy::TBusyCore> loop;
-            if (busy)
+            if (busy) {
                 loop = std::make_unique<benchbusy::TBusyCore>();
+                Targets().Holds("a busy loop shares the core", loop->Running());
+            }
             const std::string how = busy ? "with a busy loop on its core" : "on its own";
             // Without, with, with, without: a drift in what else the machine does meets both alike.
             double free = 0;
@@ -191,6 +193,7 @@ int main(int argc, char** argv)
         if (user) {
             // Started as a user starts it, on the busy core: `taskset` and `yes >/dev/null` on one core.
             const benchbusy::TBusyCore loop;
+            Targets().Holds("a busy loop shares the program's core", loop.Running());
             const benchorder::TBatchRun run =
                 benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
             std::printf("The program's batch mode as a user runs it, with a busy loop on its core: %.1f s, %.1f s of "
