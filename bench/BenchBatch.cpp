@@ -41,50 +41,45 @@ void WriteOrder(const QString& name, int masters, int changes, qint64 presetId)
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly))
         throw EPwError(QStringLiteral("cannot write ") + name);
-    QByteArray keys = "{\"Number\":\"GMK\"}";
-    QByteArray locks;
-    QByteArray links;
-    const auto flush = [&f](QByteArray& text) {
+    const auto master = [](int m) { return "M" + QByteArray::number(m).rightJustified(4, '0'); };
+    const auto change = [&](int m, int c) { return master(m) + "-" + QByteArray::number(c).rightJustified(4, '0'); };
+    const auto lock = [](int m, int c) { return "L" + QByteArray::number(m) + "-" + QByteArray::number(c); };
+    // The items of a list with a comma between two, written out a megabyte at a time; next ends the list.
+    QByteArray text;
+    bool first = true;
+    const auto append = [&](const QByteArray& item) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += item;
+        if (text.size() > (1 << 20)) {
+            f.write(text);
+            text.clear();
+        }
+    };
+    const auto next = [&](const char* between) {
         f.write(text);
+        f.write(between);
         text.clear();
+        first = true;
     };
     f.write("{\"PresetId\":\"" + QByteArray::number(presetId) + "\",\"Keys\":[");
+    append("{\"Number\":\"GMK\"}");
     for (int m = 0; m < masters; ++m) {
-        const QByteArray master = "M" + QByteArray::number(m).rightJustified(4, '0');
-        keys += ",{\"Number\":\"" + master + "\"}";
-        for (int c = 1; c <= changes; ++c) {
-            const QByteArray change = master + "-" + QByteArray::number(c).rightJustified(4, '0');
-            keys += ",{\"Number\":\"" + change + "\"}";
-        }
-        if (keys.size() > (1 << 20))
-            flush(keys);
+        append("{\"Number\":\"" + master(m) + "\"}");
+        for (int c = 1; c <= changes; ++c)
+            append("{\"Number\":\"" + change(m, c) + "\"}");
     }
-    flush(keys);
-    f.write("],\"Locks\":[");
-    for (int m = 0; m < masters; ++m) {
-        for (int c = 1; c <= changes; ++c) {
-            const QByteArray lock = "L" + QByteArray::number(m) + "-" + QByteArray::number(c);
-            locks += QByteArray(m || c > 1 ? "," : "") + "{\"Number\":\"" + lock + "\"}";
-        }
-        if (locks.size() > (1 << 20))
-            flush(locks);
-    }
-    flush(locks);
-    f.write("],\"Links\":[");
-    for (int m = 0; m < masters; ++m) {
-        const QByteArray master = "M" + QByteArray::number(m).rightJustified(4, '0');
-        for (int c = 1; c <= changes; ++c) {
-            const QByteArray change = master + "-" + QByteArray::number(c).rightJustified(4, '0');
-            const QByteArray lock = "\"LockNumber\":\"L" + QByteArray::number(m) + "-" + QByteArray::number(c) + "\"}";
-            for (const QByteArray& key : {change, master, QByteArray("GMK")})
-                links += QByteArray(links.isEmpty() && m == 0 && c == 1 && key == change ? "" : ",") +
-                         "{\"KeyNumber\":\"" + key + "\"," + lock;
-        }
-        if (links.size() > (1 << 20))
-            flush(links);
-    }
-    flush(links);
-    f.write("]}");
+    next("],\"Locks\":[");
+    for (int m = 0; m < masters; ++m)
+        for (int c = 1; c <= changes; ++c)
+            append("{\"Number\":\"" + lock(m, c) + "\"}");
+    next("],\"Links\":[");
+    for (int m = 0; m < masters; ++m)
+        for (int c = 1; c <= changes; ++c)
+            for (const QByteArray& key : {change(m, c), master(m), QByteArray("GMK")})
+                append("{\"KeyNumber\":\"" + key + "\",\"LockNumber\":\"" + lock(m, c) + "\"}");
+    next("]}");
     if (!f.flush())
         throw EPwError(QStringLiteral("cannot write ") + name);
 }
@@ -143,15 +138,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int masters = 1000;
-    bool user = true;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a.startsWith("masters="))
-            masters = std::max(1, a.mid(8).toInt());
-        else if (a == "nouser")
-            user = false;
-    }
+    const int masters = std::max(1, benchglobal::Argument(argc, argv, "masters", 1000));
+    const bool user = !benchglobal::Flag(argc, argv, "nouser");
     constexpr int changes = 999;
     QTemporaryDir work;
     const QString home = benchglobal::UseHomeIn(work);
@@ -174,8 +162,10 @@ int main(int argc, char** argv)
         bar.Print();
         for (const bool busy : {false, true}) {
             std::unique_ptr<benchbusy::TBusyCore> loop;
-            if (busy)
+            if (busy) {
                 loop = std::make_unique<benchbusy::TBusyCore>();
+                Targets().Holds("a busy loop shares the core", loop->Running());
+            }
             const std::string how = busy ? "with a busy loop on its core" : "on its own";
             // Without, with, with, without: a drift in what else the machine does meets both alike.
             double free = 0;
@@ -198,6 +188,7 @@ int main(int argc, char** argv)
         if (user) {
             // Started as a user starts it, on the busy core: `taskset` and `yes >/dev/null` on one core.
             const benchbusy::TBusyCore loop;
+            Targets().Holds("a busy loop shares the program's core", loop.Running());
             const benchorder::TBatchRun run =
                 benchorder::RunBatchMode(QStringLiteral(PW_EXECUTABLE), order, target, home);
             std::printf("The program's batch mode as a user runs it, with a busy loop on its core: %.1f s, %.1f s of "

@@ -175,7 +175,7 @@ inline bool VerifyHost(TBenchHost& host, TSystemType_GenericInline& type)
     return std::count(phantoms.begin(), phantoms.end(), true) == 0;
 }
 
-inline bool RunClassCoding(const char* name, int masters, int changes, int pins, double target, bool phantoms)
+inline void RunClassCoding(const char* name, int masters, int changes, int pins, double target, bool phantoms)
 {
     TBenchHost host;
     host.Build(masters, changes);
@@ -187,7 +187,8 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
         type->GenerateBittings();
     } catch (const EPwError& e) {
         std::printf("%s: %s in %.3f s\n", label.c_str(), qPrintable(e.Message()), Seconds(t0));
-        return benchtargets::Targets().AtMost(label + " time to end without codes", Seconds(t0), target, "s");
+        benchtargets::Targets().AtMost(label + " time to end without codes", Seconds(t0), target, "s");
+        return;
     }
     const double s = Seconds(t0);
     std::printf("%s: %zu keys coded and stored in %.3f s (target %.1f s), %lld candidates, strategy %d\n",
@@ -217,7 +218,7 @@ inline bool RunClassCoding(const char* name, int masters, int changes, int pins,
         std::printf("  FindPhantoms (the system type's search, key by key): %d phantoms in %.3f s\n", n, ps);
         benchtargets::Targets().Holds(label + " FindPhantoms finds none", n == 0, std::to_string(n) + " found");
     }
-    return benchtargets::Targets().AtMost(label + " coding time", s, target, "s") && ok;
+    benchtargets::Targets().AtMost(label + " coding time", s, target, "s");
 }
 
 inline void RunClassBenchmarks(const QString& projectPath)

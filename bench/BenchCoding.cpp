@@ -140,7 +140,7 @@ bool Verify(const pwcoding::TCodingInput& in, const pwcoding::TCodingResult& r)
     return true;
 }
 
-bool RunCoding(const char* name, int masters, int changes, int pins, double target, pwcoding::TCodingResult& out)
+void RunCoding(const char* name, int masters, int changes, int pins, double target, pwcoding::TCodingResult& out)
 {
     const pwcoding::TCodingInput in = BuildSystem(masters, changes, pins);
     const auto t0 = Clock::now();
@@ -148,7 +148,8 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
         out = pwcoding::CodeSystem(in);
     } catch (const EPwError& e) {
         std::printf("%s: coding failed: %s\n", name, qPrintable(e.Message()));
-        return Targets().Holds(std::string(name) + " codes", false, e.what());
+        Targets().Holds(std::string(name) + " codes", false, e.what());
+        return;
     }
     const double s = Seconds(t0);
     std::printf(
@@ -157,7 +158,7 @@ bool RunCoding(const char* name, int masters, int changes, int pins, double targ
     const bool ok = Verify(in, out);
     std::printf("  results %s\n", ok ? "checked: valid, distinct, no phantoms" : "WRONG");
     Targets().Holds(std::string(name) + " results valid, distinct, without phantoms", ok, "wrong");
-    return Targets().AtMost(std::string(name) + " engine coding time", s, target, "s") && ok;
+    Targets().AtMost(std::string(name) + " engine coding time", s, target, "s");
 }
 
 // Coding time of orders of about 10k, 30k and 100k keys (the best of three runs) and the growth exponent
@@ -213,7 +214,7 @@ void RunScaling(double target100k)
     }
 }
 
-bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
+void RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::vector<pwcoding::TCutArray>& cuts,
                  const std::vector<std::vector<int>>& links, long expected)
 {
     const auto t0 = Clock::now();
@@ -221,9 +222,9 @@ bool RunPhantoms(const char* name, const pwcoding::TCodingInput& in, const std::
     const double s = Seconds(t0);
     const long n = long(std::count(phantoms.begin(), phantoms.end(), true));
     std::printf("%s: phantom search %.4f s (target 0.5 s), %ld phantom keys (expected %ld)\n", name, s, n, expected);
-    const bool found = Targets().Holds(std::string(name) + " finds the phantoms", n == expected,
-                                       std::to_string(n) + " found, " + std::to_string(expected) + " expected");
-    return Targets().AtMost(std::string(name) + " time", s, 0.5, "s") && found;
+    Targets().Holds(std::string(name) + " finds the phantoms", n == expected,
+                    std::to_string(n) + " found, " + std::to_string(expected) + " expected");
+    Targets().AtMost(std::string(name) + " time", s, 0.5, "s");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -11,6 +12,29 @@
 #include "bench/BenchTargets.h"
 
 namespace benchglobal {
+
+// Ten pins with five depths in step and no adjacent-cut limits: room for 999 change keys under each master.
+inline constexpr char TenPinsSettings[] = "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\n"
+                                          "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no";
+
+// The number of an argument "name=N" on the command line, or fallback when there is none.
+inline int Argument(int argc, char** argv, const char* name, int fallback)
+{
+    const QByteArray prefix = QByteArray(name) + '=';
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith(prefix))
+            return QByteArray(argv[i]).mid(prefix.size()).toInt();
+    return fallback;
+}
+
+// Whether the word is one of the arguments.
+inline bool Flag(int argc, char** argv, const char* word)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == word)
+            return true;
+    return false;
+}
 
 // The system types and the global object over the settings folder in HOME; a benchmark's update check stays
 // on this machine.

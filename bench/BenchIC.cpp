@@ -49,7 +49,7 @@ bool NoKeyLiftsACore(TBenchHost& host, TSystemType_GenericIC& t)
     return true;
 }
 
-bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int changes, int pins, double target)
+void RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int changes, int pins, double target)
 {
     TBenchHost host;
     host.Build(masters, changes);
@@ -61,7 +61,8 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
         t->GenerateBittings();
     } catch (const EPwError& e) {
         std::printf("%s: %s after %.3f s\n", name, qPrintable(e.Message()), Seconds(t0));
-        return Targets().Holds(std::string(name) + " codes", false, e.what());
+        Targets().Holds(std::string(name) + " codes", false, e.what());
+        return;
     }
     const double s = Seconds(t0);
     std::printf("%s: %zu keys, %zu locks coded and stored in %.3f s (target %.1f s)\n", name, host.KeyStore.size(),
@@ -74,11 +75,10 @@ bool RunCore(const char* name, const TSystemTypeClassInfo* cls, int masters, int
     const double ps = Seconds(p0);
     std::printf("  FindPhantoms over %zu keys: %d phantoms in %.4f s (target 0.5 s)\n", host.KeyStore.size(), phantoms,
                 ps);
-    const bool none = Targets().Holds(std::string(name) + " FindPhantoms finds none", phantoms == 0,
-                                      std::to_string(phantoms) + " found");
-    const bool fast = Targets().AtMost(std::string(name) + " FindPhantoms", ps, 0.5, "s");
-    return Targets().Holds(std::string(name) + " results checked", checked, "wrong") &&
-           Targets().AtMost(std::string(name) + " coding time", s, target, "s") && none && fast;
+    Targets().Holds(std::string(name) + " FindPhantoms finds none", phantoms == 0, std::to_string(phantoms) + " found");
+    Targets().AtMost(std::string(name) + " FindPhantoms", ps, 0.5, "s");
+    Targets().Holds(std::string(name) + " results checked", checked, "wrong");
+    Targets().AtMost(std::string(name) + " coding time", s, target, "s");
 }
 
 } // namespace

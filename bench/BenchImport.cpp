@@ -133,11 +133,8 @@ int main(int argc, char** argv)
     try {
         // Ten pins with five depths in step and no adjacent-cut limits leave room for 999 change keys under
         // each of 10 masters; the batch mode runs with the same settings folder, so it finds the preset too.
-        const qint64 preset =
-            benchglobal::StorePreset(QStringLiteral("Bench eight pins"),
-                                     QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\n"
-                                                    "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=9\n"
-                                                    "MaxAlikeAdjCuts=9\nReverseBitting=no"));
+        const qint64 preset = benchglobal::StorePreset(QStringLiteral("Bench eight pins"),
+                                                       QString::fromLatin1(benchglobal::TenPinsSettings));
         if (!largeOnly)
             std::printf("System orders (a top master, 10 masters, change keys with their locks and links; 10 pins):\n");
         for (const int changes : {99, 499, 999}) {

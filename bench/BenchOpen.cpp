@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -34,12 +33,8 @@ namespace {
 constexpr double CheckTarget = 0.15;
 constexpr double ChecksumTarget = 0.10;
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using benchorder::CpuSeconds;
+using benchtargets::Targets;
 
 struct TTime
 {
@@ -67,41 +62,26 @@ TTime Median(std::vector<TTime> times)
     return {middle(&TTime::Wall), middle(&TTime::Cpu)};
 }
 
-int Argument(int argc, char** argv, const char* name, int fallback)
-{
-    const QByteArray prefix = QByteArray(name) + '=';
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith(prefix))
-            return QByteArray(argv[i]).mid(prefix.size()).toInt();
-    return fallback;
-}
-
-bool Judge(const char* what, const TTime& part, const TTime& open, double target)
+void Judge(const char* what, const TTime& part, const TTime& open, double target)
 {
     const double share = open.Cpu > 0 ? part.Cpu / open.Cpu : 1.0;
-    const bool met = share < target;
+    const bool met =
+        Targets().AtMost(std::string(what) + ", share of the open's processor time", share * 100, target * 100, "%");
     std::printf("%s: %.1f ms processor, %.1f ms wall; %.1f%% of the open (target under %.0f%%): %s\n", what,
                 part.Cpu * 1000, part.Wall * 1000, share * 100, target * 100, met ? "met" : "MISSED");
-    return met;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int masters = std::max(1, Argument(argc, argv, "masters", 100));
-    const int runs = std::max(1, Argument(argc, argv, "runs", 5));
+    const int masters = std::max(1, benchglobal::Argument(argc, argv, "masters", 100));
+    const int runs = std::max(1, benchglobal::Argument(argc, argv, "runs", 5));
     return benchexport::Main(argc, argv, [&](const QTemporaryDir& dir) {
-        // Ten pins with five depths in step hold 999 change keys under each master.
-        RPreset preset;
-        preset.SystemType = QStringLiteral("Inline_Generic");
-        preset.Name = QStringLiteral("ten pins");
-        preset.Settings = QStringLiteral("NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\nMinCutDiff=2\n"
-                                         "MinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\nReverseBitting=no");
-        if (!Global->SavePreset(preset))
-            throw EPwError(QStringLiteral("cannot store the preset"));
+        const qint64 preset =
+            benchglobal::StorePreset(QStringLiteral("ten pins"), QString::fromLatin1(benchglobal::TenPinsSettings));
         TPwFile* file = benchexport::Import(dir.filePath(QStringLiteral("order.json")),
-                                            benchorder::SystemOrder(masters, 999, preset.ID));
+                                            benchorder::SystemOrder(masters, 999, preset));
         const TTime coding = Timed([&] { file->GetSystemType()->GenerateBittings(); });
         const QString path = dir.filePath(QStringLiteral("large.pwk"));
         file->SaveAS(path);
@@ -127,11 +107,10 @@ int main(int argc, char** argv)
         std::printf("open with the check: %.3f s processor, %.3f s wall; without it: %.3f s processor, %.3f s wall "
                     "(medians of %d)\n",
                     open.Cpu, open.Wall, open.Cpu - check.Cpu, open.Wall - check.Wall, runs);
-        const bool checkMet = Judge("page check", check, open, CheckTarget);
-        const bool checksumMet = Judge("content checksum", checksum, open, ChecksumTarget);
+        Judge("page check", check, open, CheckTarget);
+        Judge("content checksum", checksum, open, ChecksumTarget);
         // A save takes the checksum too; the flush to disk makes up most of its wall time.
         std::printf("save: %.3f s processor, %.3f s wall; the checksum %.1f%% of its processor time\n", save.Cpu,
                     save.Wall, save.Cpu > 0 ? checksum.Cpu / save.Cpu * 100 : 0.0);
-        return checkMet && checksumMet;
     });
 }

@@ -136,8 +136,10 @@ void Run(int masters, int changes)
     t->SetMasterKey(QStringLiteral("2461352461"));
     for (const bool busy : {false, true}) {
         std::unique_ptr<benchbusy::TBusyCore> loop;
-        if (busy)
+        if (busy) {
             loop = std::make_unique<benchbusy::TBusyCore>();
+            Targets().Holds(size + ": a busy loop shares the core", loop->Running());
+        }
         host.Reports.clear();
         const auto f0 = Clock::now();
         const qint32 phantoms = type->FindPhantoms();

@@ -22,11 +22,10 @@ inline double Since(std::chrono::steady_clock::time_point t0)
 }
 
 // The project is never saved: only the in-memory copy is coded again.
-inline bool RunProjectFile(const QString& path)
+inline void RunProjectFile(const QString& path)
 {
     using Clock = std::chrono::steady_clock;
     benchglobal::Create();
-    bool ok = true;
     try {
         TPwFile* file = Global->File();
         auto t0 = Clock::now();
@@ -46,12 +45,11 @@ inline bool RunProjectFile(const QString& path)
         file->CloseFile();
     } catch (const std::exception& e) {
         std::printf("project %s: %s\n", qPrintable(path), e.what());
-        ok = benchtargets::Targets().Holds("project " + path.toStdString() + " opened and coded", false, e.what());
+        benchtargets::Targets().Holds("project " + path.toStdString() + " opened and coded", false, e.what());
     }
     delete Global;
     Global = nullptr;
     ClearSystemTypeRegistries();
-    return ok;
 }
 
 } // namespace benchproject

@@ -109,18 +109,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int masters = 100;
-    int runs = 4;
-    bool batch = true;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a.startsWith("masters="))
-            masters = std::max(1, a.mid(8).toInt());
-        else if (a.startsWith("runs="))
-            runs = std::max(1, a.mid(5).toInt());
-        else if (a == "nobatch")
-            batch = false;
-    }
+    const int masters = std::max(1, benchglobal::Argument(argc, argv, "masters", 100));
+    const int runs = std::max(1, benchglobal::Argument(argc, argv, "runs", 4));
+    const bool batch = !benchglobal::Flag(argc, argv, "nobatch");
     constexpr int changes = 999;
     constexpr int wideKeys = 50;
     QTemporaryDir work;
@@ -135,13 +126,11 @@ int main(int argc, char** argv)
             const char* Name;
             const char* Settings;
         };
-        const TPreset presets[] = {
-            {"ten pins without adjacent-cut limits", "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=9\n"
-                                                     "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=9\nMaxAlikeAdjCuts=9\n"
-                                                     "ReverseBitting=no"},
-            {"ten pins with the generic limits", "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=7\n"
-                                                 "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=6\nMaxAlikeAdjCuts=4\n"
-                                                 "ReverseBitting=no"}};
+        const TPreset presets[] = {{"ten pins without adjacent-cut limits", benchglobal::TenPinsSettings},
+                                   {"ten pins with the generic limits",
+                                    "NumberPins=10\nCutSymbols=0123456789\nDeepestFirstCut=7\n"
+                                    "MinCutDiff=2\nMinPinSize=2\nMaxAdjDiff=6\nMaxAlikeAdjCuts=4\n"
+                                    "ReverseBitting=no"}};
         QString plain;
         QString wide;
         for (const TPreset& p : presets) {

@@ -46,7 +46,7 @@ void Report(const char* what, double seconds, double target)
     std::printf("\n");
 }
 
-bool Run(const char* what, double target, const std::function<void(TPwFile&)>& build)
+void Run(const char* what, double target, const std::function<void(TPwFile&)>& build)
 {
     TPwFile* file = Global->File();
     try {
@@ -59,11 +59,10 @@ bool Run(const char* what, double target, const std::function<void(TPwFile&)>& b
         file->LoadSystemType();
         std::printf("%-40s %7.3f s\n", "  reload + re-pin again", Seconds(t1));
         file->CloseFile();
-        return true;
     } catch (const std::exception& e) {
         std::printf("%s: %s\n", what, e.what());
         file->CloseFile();
-        return benchtargets::Targets().Holds(std::string(what) + " builds", false, e.what());
+        benchtargets::Targets().Holds(std::string(what) + " builds", false, e.what());
     }
 }
 
