@@ -22,6 +22,13 @@
 
 namespace {
 
+// A key's or lock's number as the project stores it, trimmed as the window's edits trim: "101 " is the key "101".
+// The links and a job's quantities find their keys and locks by it.
+QString OrderNumber(const QString& text)
+{
+    return text.trimmed();
+}
+
 // The members of one object that the import reads, by position in its list of names; a member that is absent, null
 // or of a kind without a text stays a null text.
 template <std::size_t N> using TTexts = std::array<QString, N>;
@@ -397,9 +404,14 @@ private:
         static const std::array<const char*, 8> members = {
             "PresetId", "DefaultPartNumber", "ClientInfo", "Hardware", "Keys", "Locks", "Links", "QuotedPrice"};
         const int index = NameIndex(name, size, escaped, members);
+        // A job takes the client, the price and the quantities; the other members are read as JSON and not kept.
         if (FForJob && (index == 4 || index == 5)) {
             ReadObjectArray<2>(index == 4 ? order.KeysShape : order.LocksShape, {"Number", "Quantity"},
                                index == 4 ? order.JobKeys : order.JobLocks);
+            return;
+        }
+        if (FForJob && index != 2 && index != 7) {
+            SkipValue(1);
             return;
         }
         switch (index) {
@@ -527,8 +539,7 @@ QHash<QString, qint64> AddInChunks(const std::vector<TTexts<N>>& elements, TImpo
         for (std::size_t i = first; i < end; ++i) {
             R& record = chunk[i - first];
             record.Order = static_cast<qint32>(i);
-            // Trimmed as the window's edits trim: "101 " is the key "101".
-            record.Number = elements[i][0].trimmed();
+            record.Number = OrderNumber(elements[i][0]);
             record.Description = elements[i][1];
             fill(record, elements[i]);
             progress.Step();
@@ -575,8 +586,8 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress, R
         linkChunk.clear();
         for (std::size_t i = first; i < end; ++i) {
             progress.Step();
-            const QString keyNumber = order.Links[i][0].trimmed();
-            const QString lockNumber = order.Links[i][1].trimmed();
+            const QString keyNumber = OrderNumber(order.Links[i][0]);
+            const QString lockNumber = OrderNumber(order.Links[i][1]);
             const auto linkKey = keyIds.constFind(keyNumber);
             const auto linkLock = lockIds.constFind(lockNumber);
             if (linkKey != keyIds.constEnd() && linkLock != lockIds.constEnd()) {
@@ -743,10 +754,9 @@ RJsonOrderForJob ReadJsonOrderForJob(const QByteArray& json)
     result.Phone = order.Client[2];
     result.Notes = order.Client[4];
     result.QuotedPrice = order.QuotedPrice;
-    // Numbers as the import stored them.
     for (const TTexts<2>& key : order.JobKeys)
-        result.Keys.push_back({key[0].trimmed(), QuantityOf(key[1])});
+        result.Keys.push_back({OrderNumber(key[0]), QuantityOf(key[1])});
     for (const TTexts<2>& lock : order.JobLocks)
-        result.Locks.push_back({lock[0].trimmed(), QuantityOf(lock[1])});
+        result.Locks.push_back({OrderNumber(lock[0]), QuantityOf(lock[1])});
     return result;
 }
