@@ -708,10 +708,9 @@ void RecoverFolder(const QString& folder, const QString& name)
                 }
             }
             if (plan.Back)
-                TSwap(folder, plan, name, {}).Back();
-        } else {
-            FillGaps(Join(folder, PreviousName), folder);
+                swap.Back();
         }
+        // Without a readable journal, the folder of replaced entries fills the gaps with the leftovers below.
         ::unlink(Path(Join(folder, JournalName)).constData());
         SyncPath(folder, true);
     }
@@ -878,7 +877,7 @@ void InstallUpdateArchive(const RInstallOptions& o)
         // Back in reverse order, the journal saying so first; a rollback that fails is finished by the next start.
         plan.Back = true;
         WritePlan(programDir, plan);
-        TSwap(programDir, plan, o.ArchivePath, {}).Back();
+        swap.Back();
         swap.Clear();
         throw;
     }
