@@ -1,6 +1,5 @@
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -34,29 +33,6 @@ namespace {
 const QString Own = QStringLiteral("2.5.0.0");
 const QString Newer = QStringLiteral("2.6.0.0");
 const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
-
-struct RKeyPair
-{
-    unsigned char Public[crypto_sign_PUBLICKEYBYTES];
-    unsigned char Secret[crypto_sign_SECRETKEYBYTES];
-    RKeyPair()
-    {
-        if (sodium_init() < 0)
-            throw std::runtime_error("libsodium");
-        crypto_sign_keypair(Public, Secret);
-    }
-    QString PublicHex() const
-    {
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Public), sizeof Public).toHex());
-    }
-    QString Sign(const QByteArray& data) const
-    {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.constData()),
-                             static_cast<unsigned long long>(data.size()), Secret);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toHex());
-    }
-};
 
 QByteArray RandomBytes(qsizetype n)
 {
