@@ -76,18 +76,6 @@ const QStringList ExpectedSchema = {
     "index i_rel_locks4 on rel_locks",
 };
 
-// Writes a stored project file from SQL statements separated by ";" at line ends.
-void MakeFile(const QString& name, const QString& script)
-{
-    TMinDatabase_Sqlite3 db;
-    db.DatabaseName = name;
-    db.CreateDatabase();
-    for (const QString& sql : script.split(QRegularExpression(QStringLiteral(";\\s*\\n")), Qt::SkipEmptyParts))
-        if (!sql.trimmed().isEmpty())
-            db.ExecSQL(sql);
-    db.Close();
-}
-
 QString Version1Script()
 {
     QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/version1.sql"));

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,18 @@ inline QStringList Rows(TPwFile& f, const QString& sql)
 inline void Exec(TPwFile& f, const QString& sql)
 {
     f.GetDatabase()->ExecSQL(sql);
+}
+
+// Writes a stored project file from SQL statements separated by ";" at line ends.
+inline void MakeFile(const QString& name, const QString& script)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = name;
+    db.CreateDatabase();
+    for (const QString& sql : script.split(QRegularExpression(QStringLiteral(";\\s*\\n")), Qt::SkipEmptyParts))
+        if (!sql.trimmed().isEmpty())
+            db.ExecSQL(sql);
+    db.Close();
 }
 
 // The code of a TPwException thrown by fn, or "" when none (other errors give their message).
