@@ -216,17 +216,13 @@ inline void DamageRootPage(const QString& path, const char* table, const QByteAr
         TMinDatabase_Sqlite3 db;
         db.DatabaseName = path;
         db.Open();
-        std::unique_ptr<TMinQuery> q = db.CreateQuery();
-        q->SetSQL(QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
-        q->Open();
-        ASSERT_TRUE(q->Next()) << table;
-        page = q->GetField(0)->GetAsInteger();
-        q->SetSQL(QStringLiteral("pragma page_size"));
-        q->Open();
-        ASSERT_TRUE(q->Next());
-        pageSize = q->GetField(0)->GetAsInteger();
-        q->Close();
-        q->GetTransaction()->Commit();
+        const QStringList root =
+            Rows(&db, QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
+        ASSERT_FALSE(root.isEmpty()) << table;
+        page = root.first().toLongLong();
+        const QStringList size = Rows(&db, QStringLiteral("pragma page_size"));
+        ASSERT_FALSE(size.isEmpty());
+        pageSize = size.first().toLongLong();
     }
     ASSERT_GT(page, 1);
     QByteArray content;
