@@ -613,19 +613,20 @@ TEST_F(DeliberateActsTest, AnEditUndoneToTheStoredTextChangesNothing)
 {
     const QString path = MakeCodedProject(QStringLiteral("undo.pwk"));
     const auto TypeX = [](QWidget* w) { Key(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
+    const auto Undo = [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); };
     const struct
     {
         const char* Control;
         std::function<void(QWidget*)> Type;
         std::function<void(QWidget*)> Undo;
     } cases[] = {
-        {"edtSystemNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtSystemName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemNumber", TypeX, Undo},
+        {"edtSystemName", TypeX, Undo},
         {"edtCustomerName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
-        {"edtEmail", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtPhoneNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtContactPerson", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"memNotes", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtEmail", TypeX, Undo},
+        {"edtPhoneNumber", TypeX, Undo},
+        {"edtContactPerson", TypeX, Undo},
+        {"memNotes", TypeX, Undo},
         {"cmbKeyStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); },
          [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
         {"cmbLockStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(1); },
