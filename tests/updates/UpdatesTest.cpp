@@ -906,11 +906,8 @@ protected:
         QDir().mkpath(Tmp);
         qputenv("TMPDIR", Tmp.toUtf8());
         ProgramDir = Root.Path() + "/program dir";
-        QDir().mkpath(ProgramDir);
         Program = ProgramDir + "/pellwick";
-        WriteAll(Program, "old program");
-        WriteAll(ProgramDir + "/pwk.lng", "old phrases");
-        WriteAll(ProgramDir + "/doc/readme.txt", "old readme");
+        FreshProgram();
         SettingsBefore = ReadAll(Settings + "Pellwick.global");
     }
     void TearDown() override
