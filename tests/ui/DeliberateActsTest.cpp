@@ -76,14 +76,8 @@ protected:
     QString MakeCodedProject(const QString& name, const QString& systemType = QStringLiteral("Inline_Generic"))
     {
         File()->NewFile(QStringLiteral(":memory:"));
-        if (systemType != QLatin1String("Inline_Generic")) {
-            File()->SetSystemType(systemType);
-            // As a new system of the type is made: with its built-in preset.
-            for (const RPreset& preset : BuiltInPresets())
-                if (preset.SystemType == systemType)
-                    Type()->ApplyPreset(preset.ID);
-            Type()->EnsureValidMasterKey();
-        }
+        if (systemType != QLatin1String("Inline_Generic"))
+            MakeNewSystemOf(systemType);
         File()->SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("S1"));
         File()->InsertKeys(-1, {QStringLiteral("MK"), QStringLiteral("K1"), QStringLiteral("K2")});
         File()->InsertLocks(-1, {QStringLiteral("K1"), QStringLiteral("K2")});
