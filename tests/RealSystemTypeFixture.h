@@ -28,6 +28,16 @@ protected:
     }
     TPwFile* File() const { return Global->File(); }
     TSystemType* Type() const { return File()->GetSystemType(); }
+    // The open file becomes a new system of the type as the program makes one: with the type's built-in preset,
+    // when it has one, and a valid master key.
+    void MakeNewSystemOf(const QString& systemType) const
+    {
+        File()->SetSystemType(systemType);
+        for (const RPreset& preset : BuiltInPresets())
+            if (preset.SystemType == systemType)
+                Type()->ApplyPreset(preset.ID);
+        Type()->EnsureValidMasterKey();
+    }
 };
 
 } // namespace pwtest

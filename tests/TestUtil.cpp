@@ -4,6 +4,8 @@
 #include "keying/uSystemType.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -35,6 +37,23 @@ ProcessResult RunPellwick(const QStringList& args, const QString& workDir)
     r.StdOut = QString::fromUtf8(p.readAllStandardOutput());
     r.StdErr = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    const bool written =
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+    if (!written)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return written;
 }
 
 void KeepUpdatesLocal()

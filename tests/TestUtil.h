@@ -28,6 +28,13 @@ void KeepUpdatesLocal();
 // reader.
 std::vector<std::set<int>> PinningLines(const QString& pinning);
 
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadAll(const QString& path);
+
+// Writes data as the whole file in place (an existing file keeps its inode), making the folders it needs; a file
+// that cannot be written is a failure of the test, and false.
+bool WriteAll(const QString& path, const QByteArray& data);
+
 // A fresh folder removed when the object goes.
 class TempDir
 {

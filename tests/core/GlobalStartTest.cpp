@@ -137,13 +137,13 @@ TEST(GlobalStart, ALeftOverSettingsFileIsMadeAnewAndKeptAsideWhenItHoldsAnything
         } else {
             WriteBytes(name, c.Bytes);
         }
-        const QByteArray before = pwfiletest::FileBytes(name);
+        const QByteArray before = pwtest::ReadAll(name);
         std::unique_ptr<QProcess> p = StartBatch(home.Path(), home.File(QStringLiteral("out.pwk")));
         EXPECT_EQ(Finish(*p), QStringLiteral("Ok")) << c.What;
         ExpectCompleteSettings(home.Path(), c.What);
         EXPECT_EQ(QFile::exists(name + QStringLiteral(".damaged")), c.KeptAside) << c.What;
         if (c.KeptAside) {
-            EXPECT_EQ(pwfiletest::FileBytes(name + QStringLiteral(".damaged")), before) << c.What;
+            EXPECT_EQ(pwtest::ReadAll(name + QStringLiteral(".damaged")), before) << c.What;
         }
     }
 }

@@ -18,9 +18,10 @@
 namespace {
 
 using pwfiletest::DamageRootPage;
-using pwfiletest::FileBytes;
 using pwfiletest::SameTime;
 using pwfiletest::UntilStatusTimeMoves;
+using pwtest::ReadAll;
+using pwtest::WriteAll;
 
 QString MakeProject(const QString& path, const QString& systemName)
 {
@@ -34,9 +35,7 @@ QString MakeProject(const QString& path, const QString& systemName)
 
 void WriteInPlace(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); // same inode, as cp does
-    f.write(bytes);
+    ASSERT_TRUE(WriteAll(path, bytes)); // same inode, as cp does
 }
 
 // Changes a byte in place and puts the access and modification times back; again until the clock has moved
@@ -46,7 +45,7 @@ void RewriteKeepingTimes(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     struct stat before = {};
     ASSERT_EQ(::stat(name.constData(), &before), 0);
-    QByteArray bytes = FileBytes(path);
+    QByteArray bytes = ReadAll(path);
     bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
     struct stat after = {};
     do {
@@ -67,7 +66,7 @@ protected:
     // nothing open or locked.
     static void ExpectOpenRefused(const QString& path, const std::function<void(const TPwException&)>& check)
     {
-        const QByteArray before = FileBytes(path);
+        const QByteArray before = ReadAll(path);
         TPwFile f;
         try {
             f.OpenFile(path);
@@ -79,7 +78,7 @@ protected:
         }
         EXPECT_FALSE(f.IsOpen());
         EXPECT_TRUE(pwfiletest::OtherProcessCanLock(path)) << "the refused open holds no lock";
-        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(ReadAll(path), before);
     }
 
     pwfiletest::TFakeRegistry Registry;
@@ -111,7 +110,7 @@ struct TEnglish
 TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
 {
     const QString other = MakeProject(Work.File(QStringLiteral("other.pwk")), QStringLiteral("Other"));
-    const QByteArray otherBytes = FileBytes(other);
+    const QByteArray otherBytes = ReadAll(other);
     const struct
     {
         const char* Name;
@@ -123,7 +122,7 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
         {"rewritten in place", [&](const QString& path) { WriteInPlace(path, otherBytes); }, true},
         {"same size rewritten",
          [&](const QString& path) {
-             QByteArray bytes = FileBytes(path);
+             QByteArray bytes = ReadAll(path);
              bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
              WriteInPlace(path, bytes);
          },
@@ -231,7 +230,7 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
         {"garbled",
          [&](const QString& path) {
              MakeProject(path, QStringLiteral("Mine"));
-             QByteArray bytes = FileBytes(path);
+             QByteArray bytes = ReadAll(path);
              bytes.replace(0, 100, QByteArray(100, 'x'));
              WriteInPlace(path, bytes);
          },
@@ -251,18 +250,9 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
              sql(path, QStringLiteral("drop table keys"));
          },
          "no such table: keys"},
-        {"zero bytes",
-         [&](const QString& path) {
-             QFile f(path);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         },
-         "no such table: info"},
+        {"zero bytes", [&](const QString& path) { ASSERT_TRUE(WriteAll(path, QByteArray())); }, "no such table: info"},
         {"text",
-         [&](const QString& path) {
-             QFile f(path);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write("Keys for the second floor: ask at the desk.\n");
-         },
+         [&](const QString& path) { ASSERT_TRUE(WriteAll(path, "Keys for the second floor: ask at the desk.\n")); },
          "file is not a database"},
         // Tables that opening does not read: only a check of the whole file finds their damage.
         {"job_info table damaged",

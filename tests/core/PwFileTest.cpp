@@ -76,18 +76,6 @@ const QStringList ExpectedSchema = {
     "index i_rel_locks4 on rel_locks",
 };
 
-// Writes a stored project file from SQL statements separated by ";" at line ends.
-void MakeFile(const QString& name, const QString& script)
-{
-    TMinDatabase_Sqlite3 db;
-    db.DatabaseName = name;
-    db.CreateDatabase();
-    for (const QString& sql : script.split(QRegularExpression(QStringLiteral(";\\s*\\n")), Qt::SkipEmptyParts))
-        if (!sql.trimmed().isEmpty())
-            db.ExecSQL(sql);
-    db.Close();
-}
-
 QString Version1Script()
 {
     QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/version1.sql"));
@@ -277,7 +265,7 @@ TEST_F(PwFileLifecycle, UpgradesAVersion1FileInMemoryOnly)
 {
     const QString name = Dir.File(QStringLiteral("old.pwk"));
     MakeFile(name, Version1Script());
-    const QByteArray before = FileBytes(name);
+    const QByteArray before = pwtest::ReadAll(name);
 
     TPwFile f;
     f.OpenFile(name);
@@ -288,7 +276,7 @@ TEST_F(PwFileLifecycle, UpgradesAVersion1FileInMemoryOnly)
     ASSERT_EQ(f.KeyCount(), 2);
     EXPECT_EQ(f.FindKeyByNumber(QStringLiteral("A1"))->Version, 0); // null mark reads as pending
     EXPECT_EQ(f.KeyLockCount(), 2);
-    EXPECT_EQ(FileBytes(name), before);
+    EXPECT_EQ(pwtest::ReadAll(name), before);
 
     f.Save();
     f.CloseFile();
@@ -360,9 +348,9 @@ TEST_F(PwFileLifecycle, SaveAsMemoryReleasesTheLockAndKeepsTheProject)
     RKey k;
     k.Number = QStringLiteral("K3");
     f.AddKey(k);
-    const QByteArray before = FileBytes(name);
+    const QByteArray before = pwtest::ReadAll(name);
     f.Save(); // no file: nothing happens
-    EXPECT_EQ(FileBytes(name), before);
+    EXPECT_EQ(pwtest::ReadAll(name), before);
     EXPECT_TRUE(f.GetModified());
 }
 
@@ -372,7 +360,7 @@ TEST_F(PwFileLifecycle, SaveAsOverAFileHeldByAnotherInstanceWritesNothing)
     const QString target = Dir.File(QStringLiteral("target.pwk"));
     MakeSavedProject(own);
     MakeSavedProject(target);
-    const QByteArray before = FileBytes(target);
+    const QByteArray before = pwtest::ReadAll(target);
 
     TPwFile f;
     f.OpenFile(own);
@@ -380,7 +368,7 @@ TEST_F(PwFileLifecycle, SaveAsOverAFileHeldByAnotherInstanceWritesNothing)
     THeldLock other(target);
     ASSERT_TRUE(other.Held());
     EXPECT_EQ(ErrorCode([&] { f.SaveAS(target); }), QStringLiteral("ERROR_FileLocked"));
-    EXPECT_EQ(FileBytes(target), before);
+    EXPECT_EQ(pwtest::ReadAll(target), before);
     EXPECT_TRUE(f.GetModified());
     EXPECT_EQ(f.GetFileName(), own);
     EXPECT_FALSE(OtherProcessCanLock(own));
@@ -484,12 +472,12 @@ TEST_F(PwFileLifecycle, AFileThatIsNoDatabaseFailsAndLeavesNothingOpenOrLocked)
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
     }
-    const QByteArray before = FileBytes(name);
+    const QByteArray before = pwtest::ReadAll(name);
     TPwFile f;
     EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
     EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(OtherProcessCanLock(name));
-    EXPECT_EQ(FileBytes(name), before);
+    EXPECT_EQ(pwtest::ReadAll(name), before);
     // The object stays usable.
     f.NewFile(QStringLiteral(":memory:"));
     EXPECT_TRUE(f.IsOpen());
@@ -502,10 +490,10 @@ TEST_F(PwFileLifecycle, SaveAsTheCurrentNameDoesNothing)
     TPwFile f;
     f.OpenFile(name);
     f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("unsaved"));
-    const QByteArray before = FileBytes(name);
+    const QByteArray before = pwtest::ReadAll(name);
     f.SaveAS(name);
     EXPECT_TRUE(f.GetModified());
-    EXPECT_EQ(FileBytes(name), before);
+    EXPECT_EQ(pwtest::ReadAll(name), before);
 }
 
 TEST_F(PwFileLifecycle, AFailingUpgradeBlockFailsTheOpenAndLeavesTheFileAlone)
@@ -513,10 +501,10 @@ TEST_F(PwFileLifecycle, AFailingUpgradeBlockFailsTheOpenAndLeavesTheFileAlone)
     const QString name = Dir.File(QStringLiteral("broken.pwk"));
     // Claims version 1 but already has a column that block 2 adds.
     MakeFile(name, Version1Script() + QStringLiteral("alter table keys add column key_version integer;\n"));
-    const QByteArray before = FileBytes(name);
+    const QByteArray before = pwtest::ReadAll(name);
     TPwFile f;
     EXPECT_FALSE(ErrorCode([&] { f.OpenFile(name); }).isEmpty());
     EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(OtherProcessCanLock(name));
-    EXPECT_EQ(FileBytes(name), before);
+    EXPECT_EQ(pwtest::ReadAll(name), before);
 }

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -104,6 +105,18 @@ inline void Exec(TPwFile& f, const QString& sql)
     f.GetDatabase()->ExecSQL(sql);
 }
 
+// Writes a stored project file from SQL statements separated by ";" at line ends.
+inline void MakeFile(const QString& name, const QString& script)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = name;
+    db.CreateDatabase();
+    for (const QString& sql : script.split(QRegularExpression(QStringLiteral(";\\s*\\n")), Qt::SkipEmptyParts))
+        if (!sql.trimmed().isEmpty())
+            db.ExecSQL(sql);
+    db.Close();
+}
+
 // The code of a TPwException thrown by fn, or "" when none (other errors give their message).
 template <typename F> QString ErrorCode(F&& fn)
 {
@@ -147,14 +160,6 @@ public:
 private:
     int FFd = -1;
 };
-
-inline QByteArray FileBytes(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
 
 inline bool SameTime(const timespec& a, const timespec& b)
 {
@@ -203,17 +208,13 @@ inline void DamageRootPage(const QString& path, const char* table, const QByteAr
         TMinDatabase_Sqlite3 db;
         db.DatabaseName = path;
         db.Open();
-        std::unique_ptr<TMinQuery> q = db.CreateQuery();
-        q->SetSQL(QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
-        q->Open();
-        ASSERT_TRUE(q->Next()) << table;
-        page = q->GetField(0)->GetAsInteger();
-        q->SetSQL(QStringLiteral("pragma page_size"));
-        q->Open();
-        ASSERT_TRUE(q->Next());
-        pageSize = q->GetField(0)->GetAsInteger();
-        q->Close();
-        q->GetTransaction()->Commit();
+        const QStringList root =
+            Rows(&db, QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(QLatin1String(table)));
+        ASSERT_FALSE(root.isEmpty()) << table;
+        page = root.first().toLongLong();
+        const QStringList size = Rows(&db, QStringLiteral("pragma page_size"));
+        ASSERT_FALSE(size.isEmpty());
+        pageSize = size.first().toLongLong();
     }
     ASSERT_GT(page, 1);
     QByteArray content;

@@ -22,8 +22,9 @@
 
 namespace {
 
-using pwfiletest::FileBytes;
 using pwfiletest::Rows;
+using pwtest::ReadAll;
+using pwtest::WriteAll;
 
 // A coded office order whose notes make the project file large (the order text is stored too).
 QByteArray OrderJson(int keys, qsizetype notesSize)
@@ -48,13 +49,6 @@ QByteArray OrderJson(int keys, qsizetype notesSize)
     order.insert(QStringLiteral("Locks"), lockList);
     order.insert(QStringLiteral("Links"), links);
     return QJsonDocument(order).toJson(QJsonDocument::Compact);
-}
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 class SaveCrashTest : public pwtest::GlobalTest
@@ -116,13 +110,13 @@ TEST_F(SaveCrashTest, KilledBatchSaveLeavesTheOldOrTheCompleteNewProject)
 {
     const QString small = Work.File(QStringLiteral("small.json"));
     const QString large = Work.File(QStringLiteral("large.json"));
-    WriteFile(small, OrderJson(3, 10));
-    WriteFile(large, OrderJson(20, 8 * 1024 * 1024));
+    WriteAll(small, OrderJson(3, 10));
+    WriteAll(large, OrderJson(20, 8 * 1024 * 1024));
 
     // The old project that half of the runs save over.
     const QString old = Work.File(QStringLiteral("old.pwk"));
     ASSERT_EQ(pwtest::RunPellwick({QStringLiteral("auto"), small, old}).ExitCode, 0);
-    const QByteArray oldBytes = FileBytes(old);
+    const QByteArray oldBytes = ReadAll(old);
     ASSERT_FALSE(oldBytes.isEmpty());
 
     // The size of the complete new project, from a save that runs to its end.
@@ -193,7 +187,7 @@ TEST_F(SaveCrashTest, KilledBatchSaveLeavesTheOldOrTheCompleteNewProject)
                 EXPECT_FALSE(overOld) << what << ": the old project is gone";
                 continue;
             }
-            if (overOld && FileBytes(target) == oldBytes) {
+            if (overOld && ReadAll(target) == oldBytes) {
                 EXPECT_NE(point.Wait, TWaitFor::CopyGone) << what << ": the old project is still there";
                 ExpectSoundProject(target, 4, what);
                 continue;
@@ -210,7 +204,7 @@ TEST_F(SaveCrashTest, KilledBatchSaveLeavesTheOldOrTheCompleteNewProject)
 TEST_F(SaveCrashTest, SaveIntoAMissingFolderNamesTheFolder)
 {
     const QString order = QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json");
-    WriteFile(Work.File(QStringLiteral("plain")), "not a folder");
+    WriteAll(Work.File(QStringLiteral("plain")), "not a folder");
     for (const QString& folder : {Work.File(QStringLiteral("missing")), Work.File(QStringLiteral("plain"))}) {
         const pwtest::ProcessResult r = pwtest::RunPellwick({QStringLiteral("auto"), order, folder + "/out.pwk"});
         EXPECT_EQ(r.ExitCode, 2) << r.StdOut.toStdString();
@@ -228,7 +222,7 @@ TEST_F(SaveCrashTest, SavesLeaveNoTemporaryFileAndKeepTheFileMode)
     f.SaveAS(name);
     ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
     // A copy left by a killed save goes with the next save; the lock is on the new file.
-    WriteFile(Work.File(QStringLiteral(".p.pwk.AbCd12.pwtmp")), "left over");
+    WriteAll(Work.File(QStringLiteral(".p.pwk.AbCd12.pwtmp")), "left over");
     f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("again"));
     f.Save();
     EXPECT_EQ(QDir(Work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.pwk")});

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <QFile>
 #include <QStringList>
 
 #include "data/uGlobal.h"
@@ -417,9 +416,8 @@ class JobPrefillOfSlips : public JobPrefill
 protected:
     QString OrderFile() override
     {
-        QFile order(FDir.File("slips.json"));
-        EXPECT_TRUE(order.open(QIODevice::WriteOnly));
-        order.write(R"({"PresetId": -1001,
+        const QString order = FDir.File("slips.json");
+        EXPECT_TRUE(pwtest::WriteAll(order, R"({"PresetId": -1001,
             "ClientInfo": {"ContactPerson": "J. Fenwick", "Phone": 5551234567, "Notes": "Side door"},
             "QuotedPrice": 120.50,
             "Keys": [{"Number": "GMK", "Quantity": 2}, {"Number": 101, "Quantity": "3"},
@@ -428,8 +426,8 @@ protected:
             "Locks": [{"Number": " D1", "Quantity": 6}, {"Number": 2, "Quantity": "1.5"}],
             "Links": [{"KeyNumber": "GMK", "LockNumber": "D1"}, {"KeyNumber": "101", "LockNumber": "D1"},
                       {"KeyNumber": "102", "LockNumber": "2"}, {"KeyNumber": "1.10", "LockNumber": "2"},
-                      {"KeyNumber": "103", "LockNumber": "2"}, {"KeyNumber": "GMK", "LockNumber": "2"}]})");
-        return order.fileName();
+                      {"KeyNumber": "103", "LockNumber": "2"}, {"KeyNumber": "GMK", "LockNumber": "2"}]})"));
+        return order;
     }
     pwtest::TempDir FDir;
 };

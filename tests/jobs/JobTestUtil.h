@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStringList>
+#include <QTableView>
 #include <QWidget>
 
 #include "data/PwTranslate.h"
@@ -23,6 +25,15 @@ inline void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoM
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(w, &release);
+}
+
+// The texts a grid shows in one column, top row first.
+inline QStringList Column(QTableView* grid, int column)
+{
+    QStringList out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        out << grid->model()->index(r, column).data().toString();
+    return out;
 }
 
 } // namespace jobtest

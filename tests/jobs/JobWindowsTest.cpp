@@ -40,6 +40,8 @@
 #include "jobs/uPgJobs.h"
 #include "ui/uPgKeys.h"
 
+using jobtest::Column;
+
 namespace {
 
 TPwFile* File()
@@ -77,14 +79,6 @@ void EditCell(QTableView* grid, int row, int column, const QString& text)
     ASSERT_TRUE(m->flags(m->index(row, column)) & Qt::ItemIsEditable);
     m->setData(m->index(row, column), text, Qt::EditRole);
     QCoreApplication::processEvents();
-}
-
-QStringList Column(QTableView* grid, int column)
-{
-    QStringList out;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        out << grid->model()->index(r, column).data().toString();
-    return out;
 }
 
 } // namespace

@@ -96,11 +96,7 @@ protected:
     // The numbers a viewer's grid ("grdKeys" or "grdLocks") lists.
     static QStringList Numbers(TfrmRelease* viewer, const char* grid)
     {
-        QAbstractItemModel* model = Get<QTableView>(viewer, grid)->model();
-        QStringList out;
-        for (int row = 0; row < model->rowCount(); ++row)
-            out << model->index(row, 0).data().toString();
-        return out;
+        return jobtest::Column(Get<QTableView>(viewer, grid), 0);
     }
     // The release of the card the page shows selected, 0 when none is.
     static qint64 SelectedCard(const TpgReleases& page)

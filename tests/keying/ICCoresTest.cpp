@@ -6,6 +6,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "keying/uShearLines.h"
 #include "keying/uSystemType_GenericIC.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/TestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
@@ -135,18 +136,14 @@ TPinnings StoredPinnings(const QString& path)
     disk.DatabaseName = path;
     disk.Open();
     TPinnings pinnings;
-    std::unique_ptr<TMinQuery> q = disk.CreateQuery();
-    q->SetSQL(QStringLiteral("select lock_number, lock_pinning from locks"));
-    q->Open();
-    while (q->Next())
-        pinnings[q->GetField(0)->GetAsString()] = q->GetField(1)->GetAsString();
-    q->Close();
-    q->GetTransaction()->Commit();
+    for (const QString& row : pwfiletest::Rows(&disk, QStringLiteral("select lock_number, lock_pinning from locks")))
+        pinnings[row.section(QLatin1Char('|'), 0, 0)] = row.section(QLatin1Char('|'), 1);
     disk.Close();
     return pinnings;
 }
 
-class TOlderCoreFixture : public pwtest::TRealSystemTypeTest
+// A project of the real system types whose locks' pinnings the test compares.
+class TPinningsTest : public pwtest::TRealSystemTypeTest
 {
 protected:
     TPinnings Pinnings() const
@@ -156,7 +153,11 @@ protected:
             pinnings[lock->Number] = lock->Pinning;
         return pinnings;
     }
+};
 
+class TOlderCoreFixture : public TPinningsTest
+{
+protected:
     // Two masters of three change keys each, no key over both, and one key across both trees; coded by this build
     // and saved as Current, then saved as Older with every lock's pinning from its keys and the control lines.
     void MakeProjects(const RCoreCase& c)
@@ -318,7 +319,7 @@ void PrintTo(const RAnswerCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class TOlderCoreFile : public pwtest::TRealSystemTypeTest
+class TOlderCoreFile : public TPinningsTest
 {
 protected:
     // The project of older-cores.sql as a project file; its path.
@@ -327,21 +328,8 @@ protected:
         QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/older-cores.sql"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QString path = Home.File(QStringLiteral("older-cores.pwk"));
-        TMinDatabase_Sqlite3 db;
-        db.DatabaseName = path;
-        db.CreateDatabase();
-        for (const QString& sql : QString::fromUtf8(f.readAll()).split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
-            if (!sql.trimmed().isEmpty())
-                db.ExecSQL(sql);
-        db.Close();
+        pwfiletest::MakeFile(path, QString::fromUtf8(f.readAll()));
         return path;
-    }
-    TPinnings Pinnings() const
-    {
-        TPinnings pinnings;
-        for (const auto& lock : File()->Locks)
-            pinnings[lock->Number] = lock->Pinning;
-        return pinnings;
     }
 };
 

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include "data/uGlobal.h"
@@ -362,9 +363,7 @@ TEST_F(ExportXMLTest, ControlCharactersGiveReadableXml)
 // The same file through xmllint, a reader of its own, which also reads the line break back from the attribute.
 TEST_F(ExportXMLTest, XmllintTakesTheFileWithControlCharacters)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("xmllint"), {QStringLiteral("--version")});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
         GTEST_SKIP() << "xmllint is not installed";
     File()->InsertKeys(-1, {QStringLiteral("K1")});
     RKey* key = File()->FindKeyByNumber(QStringLiteral("K1"));

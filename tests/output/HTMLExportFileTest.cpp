@@ -13,18 +13,8 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using pwtest::ReadAll;
+using pwtest::WriteAll;
 
 // VmHWM or VmRSS of this process in kB, 0 when /proc cannot tell.
 qint64 StatusKB(const char* field)

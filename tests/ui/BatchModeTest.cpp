@@ -21,10 +21,8 @@ QString Example(const char* name)
 
 QString WriteOrder(const pwtest::TempDir& dir, const QString& name, const QByteArray& text)
 {
-    QFile f(dir.File(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-    return f.fileName();
+    pwtest::WriteAll(dir.File(name), text);
+    return dir.File(name);
 }
 
 // Rows of a query run by the sqlite3 command-line tool, fields split at '|'.
@@ -236,13 +234,11 @@ TEST(BatchMode, ExistingFileThatIsNoProjectIsNotOverwritten)
     ASSERT_EQ(RunWith({"auto", order, project}, home.Path()).ExitCode, 0);
     const QString settings = home.File(".Pellwick/Pellwick.global");
     ASSERT_TRUE(QFileInfo::exists(settings));
-    QFile text(home.File("notes.txt"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("keep me\n");
-    text.close();
+    const QString text = home.File("notes.txt");
+    ASSERT_TRUE(pwtest::WriteAll(text, "keep me\n"));
     const QString otherDb = home.File("other.db");
     Sqlite(otherDb, "create table info (info_name text, info_value text); insert into info values ('A', 'B')");
-    for (const QString& target : {settings, text.fileName(), otherDb}) {
+    for (const QString& target : {settings, text, otherDb}) {
         const QByteArray before = Digest(target);
         const pwtest::ProcessResult r = RunWith({"auto", order, target}, home.Path());
         EXPECT_EQ(r.ExitCode, 2) << target.toStdString();

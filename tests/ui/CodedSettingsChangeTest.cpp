@@ -60,12 +60,7 @@ protected:
         TRealSystemTypeTest::SetUp();
         // A master key over two masters over two keys each, one lock per key.
         File()->NewFile(QStringLiteral(":memory:"));
-        File()->SetSystemType(GetParam()->SystemTypeName());
-        // As a new system of the type is made: its built-in preset, when it has one.
-        for (const RPreset& preset : BuiltInPresets())
-            if (preset.SystemType == GetParam()->SystemTypeName())
-                Type()->ApplyPreset(preset.ID);
-        Type()->EnsureValidMasterKey();
+        MakeNewSystemOf(GetParam()->SystemTypeName());
         File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
         File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
         for (const char* key : {"K11", "K12", "K21", "K22"}) {

@@ -76,14 +76,8 @@ protected:
     QString MakeCodedProject(const QString& name, const QString& systemType = QStringLiteral("Inline_Generic"))
     {
         File()->NewFile(QStringLiteral(":memory:"));
-        if (systemType != QLatin1String("Inline_Generic")) {
-            File()->SetSystemType(systemType);
-            // As a new system of the type is made: with its built-in preset.
-            for (const RPreset& preset : BuiltInPresets())
-                if (preset.SystemType == systemType)
-                    Type()->ApplyPreset(preset.ID);
-            Type()->EnsureValidMasterKey();
-        }
+        if (systemType != QLatin1String("Inline_Generic"))
+            MakeNewSystemOf(systemType);
         File()->SetInfo(QStringLiteral("SystemNumber"), QStringLiteral("S1"));
         File()->InsertKeys(-1, {QStringLiteral("MK"), QStringLiteral("K1"), QStringLiteral("K2")});
         File()->InsertLocks(-1, {QStringLiteral("K1"), QStringLiteral("K2")});
@@ -613,19 +607,20 @@ TEST_F(DeliberateActsTest, AnEditUndoneToTheStoredTextChangesNothing)
 {
     const QString path = MakeCodedProject(QStringLiteral("undo.pwk"));
     const auto TypeX = [](QWidget* w) { Key(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
+    const auto Undo = [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); };
     const struct
     {
         const char* Control;
         std::function<void(QWidget*)> Type;
         std::function<void(QWidget*)> Undo;
     } cases[] = {
-        {"edtSystemNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtSystemName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtSystemNumber", TypeX, Undo},
+        {"edtSystemName", TypeX, Undo},
         {"edtCustomerName", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Backspace); }},
-        {"edtEmail", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtPhoneNumber", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"edtContactPerson", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
-        {"memNotes", TypeX, [](QWidget* w) { pwtest::SendKey(w, Qt::Key_Z, Qt::ControlModifier); }},
+        {"edtEmail", TypeX, Undo},
+        {"edtPhoneNumber", TypeX, Undo},
+        {"edtContactPerson", TypeX, Undo},
+        {"memNotes", TypeX, Undo},
         {"cmbKeyStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); },
          [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(0); }},
         {"cmbLockStamping", [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(1); },

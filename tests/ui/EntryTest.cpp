@@ -124,10 +124,8 @@ protected:
     {
         pwtest::GlobalTest::SetUp();
         FSaved = CommandLineParams();
-        QFile f(FHome.File("cross.json"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CrossKeyOrder());
-        Order = f.fileName();
+        Order = FHome.File("cross.json");
+        ASSERT_TRUE(pwtest::WriteAll(Order, CrossKeyOrder()));
     }
     void TearDown() override
     {
@@ -233,13 +231,11 @@ QByteArray PairCrossOrder()
 // a control key, hears that the codes ran out, never that the control key is invalid.
 TEST_F(BatchCoding, InterchangeableCoreRetriesDrawAControlKeyForEachMasterKey)
 {
-    QFile f(FHome.File("ic.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(PairCrossOrder());
-    f.close();
+    const QString order = FHome.File("ic.json");
+    ASSERT_TRUE(pwtest::WriteAll(order, PairCrossOrder()));
     TMersenneRandomSource random(7);
     SetRandomSource(&random);
-    SetCommandLineParams({"auto", f.fileName()});
+    SetCommandLineParams({"auto", order});
     try {
         RunAutoMode();
         FAIL() << "coded";
@@ -290,10 +286,8 @@ QByteArray LargeOrder()
 TEST_F(BatchCoding, OnlyAStalledSearchIsStopped)
 {
     pwtest::TEnglishPhrases phrases;
-    QFile large(FHome.File("large.json"));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write(LargeOrder());
-    large.close();
+    const QString large = FHome.File("large.json");
+    ASSERT_TRUE(pwtest::WriteAll(large, LargeOrder()));
     struct TCase
     {
         const char* Name;
@@ -302,7 +296,7 @@ TEST_F(BatchCoding, OnlyAStalledSearchIsStopped)
         bool Codes;
     };
     const TCase cases[] = {
-        {"moving on from key to key, past the limit in all", large.fileName(), 3000, true},
+        {"moving on from key to key, past the limit in all", large, 3000, true},
         {"one search longer than the limit", Order, 2000, false},
         {"the same without a bound, coded with fresh master keys", Order, -1, true},
     };

@@ -37,12 +37,6 @@ QString Tr(const char* code)
     return Translator->Translate(QString::fromLatin1(code));
 }
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 int BoxesTitled(const QString& title)
 {
     int n = 0;
@@ -177,7 +171,7 @@ TEST_F(FrmPwMainTest, CloseAsksToSaveAndFollowsTheAnswer)
 {
     for (int answer : {int(mrNo), int(mrYes)}) {
         const QString path = MakeProjectFile(answer == mrYes ? "yes.pwk" : "no.pwk", {"K1"});
-        const QByteArray before = FileBytes(path);
+        const QByteArray before = pwtest::ReadAll(path);
         auto main = NewMainWindow();
         main->OpenProject(path);
         TypeSystemName(*main, "Changed");
@@ -190,7 +184,7 @@ TEST_F(FrmPwMainTest, CloseAsksToSaveAndFollowsTheAnswer)
         EXPECT_FALSE(Global->File()->IsOpen());
         EXPECT_EQ(main->ProjectWindow(), nullptr);
         if (answer == mrNo) {
-            EXPECT_EQ(FileBytes(path), before);
+            EXPECT_EQ(pwtest::ReadAll(path), before);
         } else {
             main->OpenProject(path);
             EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Changed");
@@ -410,7 +404,7 @@ TEST_F(FrmPwMainTest, ExitWritesTheMissingPhraseCodes)
     Translator->Translate("NoSuchPhrase.Two");
     auto main = NewMainWindow();
     main->Action("actFileExit")->trigger();
-    EXPECT_EQ(FileBytes(missing), QByteArray("NoSuchPhrase.One\nNoSuchPhrase.Two\n"));
+    EXPECT_EQ(pwtest::ReadAll(missing), QByteArray("NoSuchPhrase.One\nNoSuchPhrase.Two\n"));
 }
 
 TEST_F(FrmPwMainTest, PhantomCheckReportsTheCount)
@@ -618,7 +612,7 @@ TEST_F(FrmPwMainTest, CancelledSaveQuestionKeepsTheProjectOpen)
 {
     const QString other = MakeProjectFile("other.pwk", {"K9"});
     const QString path = MakeProjectFile("kept.pwk", {"K1"});
-    const QByteArray before = FileBytes(path);
+    const QByteArray before = pwtest::ReadAll(path);
     const struct
     {
         const char* Name;
@@ -647,7 +641,7 @@ TEST_F(FrmPwMainTest, CancelledSaveQuestionKeepsTheProjectOpen)
         EXPECT_TRUE(Global->File()->GetModified());
         ASSERT_NE(main->ProjectWindow(), nullptr);
         EXPECT_EQ(main->ProjectWindow()->GeneralPage()->findChild<QLineEdit*>("edtSystemName")->text(), "Unsaved");
-        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(pwtest::ReadAll(path), before);
     }
     TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(mrNo);
@@ -790,7 +784,7 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
 {
     RegisterProjectWizards();
     const QString path = MakeProjectFile("kept.pwk", {"K1"});
-    const QByteArray before = FileBytes(path);
+    const QByteArray before = pwtest::ReadAll(path);
     auto main = NewMainWindow();
     main->OpenProject(path);
     TypeSystemName(*main, "Unsaved");
@@ -823,7 +817,7 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
         EXPECT_TRUE(main->Action("actSave")->isEnabled());
         EXPECT_EQ(main->ProjectWindow(), window) << "the same project window stays";
         EXPECT_EQ(main->windowTitle(), "kept.pwk - " + Tr("frmPwMain.Caption"));
-        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(pwtest::ReadAll(path), before);
     }
     // A wizard chosen and then cancelled in its own dialog keeps the project too.
     int step = 0;
@@ -858,7 +852,7 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
     EXPECT_EQ(Global->File()->KeyCount(), 0);
     ASSERT_NE(main->ProjectWindow(), nullptr);
     EXPECT_EQ(main->windowTitle(), Tr("frmPwMain.Caption"));
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(pwtest::ReadAll(path), before);
 }
 
 // A project file replaced (mv) or rewritten in place (cp) while it is open: Save asks before it
@@ -866,7 +860,7 @@ TEST_F(FrmPwMainTest, CancelledOpenOrNewKeepsTheCurrentProject)
 TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
 {
     const QString outside = MakeProjectFile("outside.pwk", {"X1"}, "Outside");
-    const QByteArray outsideBytes = FileBytes(outside);
+    const QByteArray outsideBytes = pwtest::ReadAll(outside);
     const struct
     {
         const char* Name;
@@ -908,7 +902,7 @@ TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
             EXPECT_EQ(box.Text, PascalFormat(Tr("FileChanged_Text"), {path}));
             EXPECT_EQ(box.Buttons, mbYes | mbNo | mbCancel);
             EXPECT_EQ(TPwDialogSeam::ShownFileDialogs().size(), answer == mrNo ? 1 : 0);
-            EXPECT_EQ(FileBytes(path) == outsideBytes, answer != mrYes) << "only Yes writes over it";
+            EXPECT_EQ(pwtest::ReadAll(path) == outsideBytes, answer != mrYes) << "only Yes writes over it";
             EXPECT_EQ(Global->File()->GetModified(), answer == mrCancel);
             EXPECT_EQ(Global->File()->GetFileName(), answer == mrNo ? elsewhere : path);
             if (answer != mrCancel) {

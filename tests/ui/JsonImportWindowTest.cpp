@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -36,13 +35,10 @@ TEST_F(TWindowTest, JsonImportShowsItsProgress)
 TEST_F(TWindowTest, JsonImportListsTheLinksItSkipped)
 {
     const QString order = Home.File("typo.json");
-    QFile f(order);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"PresetId": "-1", "Keys": [{"Number": "MK"}, {"Number": "A1"}],
+    ASSERT_TRUE(pwtest::WriteAll(order, R"({"PresetId": "-1", "Keys": [{"Number": "MK"}, {"Number": "A1"}],
                 "Locks": [{"Number": "D1"}, {"Number": "D2"}],
                 "Links": [{"KeyNumber": "MK", "LockNumber": "D1"}, {"KeyNumber": "MK", "LockNumber": "D3"},
-                          {"KeyNumber": "A1 ", "LockNumber": "D2"}, {"KeyNumber": "AI", "LockNumber": "D2"}]})");
-    f.close();
+                          {"KeyNumber": "A1 ", "LockNumber": "D2"}, {"KeyNumber": "AI", "LockNumber": "D2"}]})"));
     auto main = NewMainWindow();
     TPwDialogSeam::SetNextFileName(order);
     main->Action("actImportJson")->trigger();

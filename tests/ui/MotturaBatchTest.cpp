@@ -2,7 +2,6 @@
 
 #include <map>
 #include <set>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,12 +126,10 @@ QByteArray Order()
 TEST(MotturaBatch, CodedOrderOpensExactlyTheLinkedLocksMasksIncluded)
 {
     pwtest::TempDir dir;
-    QFile file(dir.File("mottura.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Order());
-    file.close();
+    const QString order = dir.File("mottura.json");
+    ASSERT_TRUE(pwtest::WriteAll(order, Order()));
     const QString target = dir.File("out.pwk");
-    const pwtest::ProcessResult r = pwtest::RunPellwick({"auto", file.fileName(), target}, dir.Path());
+    const pwtest::ProcessResult r = pwtest::RunPellwick({"auto", order, target}, dir.Path());
     ASSERT_EQ(r.ExitCode, 0) << r.StdOut.toStdString() << r.StdErr.toStdString();
     EXPECT_EQ(r.StdOut, "Ok\n");
 

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/types.h>
 #include <thread>
 #include <QCoreApplication>
@@ -21,11 +20,6 @@
 using namespace pwtest;
 
 namespace {
-
-QString Hex(const unsigned char* p, size_t n)
-{
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n)).toHex());
-}
 
 class InstallKillTest : public GlobalTest
 {
@@ -128,10 +122,8 @@ TEST(InstallChild, DISABLED_InstallsUntilKilled)
 // before its journal was written, leaves the old version whole), and installing again ends the same.
 TEST_F(InstallKillTest, KilledInstallIsFinishedAtStartAndTheOldProgramKept)
 {
-    ASSERT_GE(sodium_init(), 0);
-    unsigned char pub[crypto_sign_PUBLICKEYBYTES], secret[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pub, secret);
-    PublicKey = Hex(pub, sizeof pub);
+    const RKeyPair keys;
+    PublicKey = keys.PublicHex();
     OldProgram = ReadAll(QStringLiteral(PW_EXECUTABLE));
     ASSERT_FALSE(OldProgram.isEmpty());
     NewProgram = OldProgram + "\nnew version\n"; // still runs: the loader reads what the headers name
@@ -151,11 +143,7 @@ TEST_F(InstallKillTest, KilledInstallIsFinishedAtStartAndTheOldProgramKept)
     WriteAll(src + "/Pellwick-2016/lib/new.so", "new lib");
     Archive = Work.File("Pellwick-2.6.0.0.tar.gz");
     ASSERT_EQ(QProcess::execute("tar", {"-czf", Archive, "-C", src, "Pellwick-2016"}), 0);
-    const QByteArray archive = ReadAll(Archive);
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(archive.constData()),
-                         static_cast<unsigned long long>(archive.size()), secret);
-    Signature = Hex(sig, sizeof sig);
+    Signature = keys.Sign(ReadAll(Archive));
 
     const auto copyOfBase = [&](const QString& name) {
         const QString dir = Work.File(name);

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -35,29 +34,6 @@ namespace {
 const QString Own = QStringLiteral("2.5.0.0");
 const QString Newer = QStringLiteral("2.6.0.0");
 const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
-
-struct RKeyPair
-{
-    unsigned char Public[crypto_sign_PUBLICKEYBYTES];
-    unsigned char Secret[crypto_sign_SECRETKEYBYTES];
-    RKeyPair()
-    {
-        if (sodium_init() < 0)
-            throw std::runtime_error("libsodium");
-        crypto_sign_keypair(Public, Secret);
-    }
-    QString PublicHex() const
-    {
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Public), sizeof Public).toHex());
-    }
-    QString Sign(const QByteArray& data) const
-    {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.constData()),
-                             static_cast<unsigned long long>(data.size()), Secret);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toHex());
-    }
-};
 
 QByteArray RandomBytes(qsizetype n)
 {
@@ -962,11 +938,8 @@ protected:
         QDir().mkpath(Tmp);
         qputenv("TMPDIR", Tmp.toUtf8());
         ProgramDir = Root.Path() + "/program dir";
-        QDir().mkpath(ProgramDir);
         Program = ProgramDir + "/pellwick";
-        WriteAll(Program, "old program");
-        WriteAll(ProgramDir + "/pwk.lng", "old phrases");
-        WriteAll(ProgramDir + "/doc/readme.txt", "old readme");
+        FreshProgram();
         SettingsBefore = ReadAll(Settings + "Pellwick.global");
     }
     void TearDown() override
