@@ -349,6 +349,8 @@ protected:
     // bitting texts.
     int RefusingKeptLock(const TBytes& cuts, int node, int* fitting);
     const RLock* RefusingLock(const TBytes& cuts, RCuts* node);
+    // Whether the lock, with these lines, refuses: a master pin too short, or a coded key not linked to it fits them.
+    bool LockRefuses(const RLock* lock, const TShearLines& shear);
     // What "Error_AllCodesUsed" names: the member whose search last found no code and the locks that refused it.
     void ForgetRefusals();
     void NoCodeFor(RCuts* node);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
@@ -920,13 +921,8 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
         RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
         if (!lock)
             continue;
-        const TShearLines shear = GetShearLines(lock, cuts, node->Key);
-        if (!CheckMinPinSize(shear))
+        if (LockRefuses(lock, GetShearLines(lock, cuts, node->Key)))
             return lock;
-        for (RCuts* other : NodesByCuts)
-            if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
-                CutsFitShearLines(other->Cuts, shear))
-                return lock;
     }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
@@ -934,6 +930,17 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
             return lock;
     }
     return nullptr;
+}
+
+bool TSystemType_GenericInline::LockRefuses(const RLock* lock, const TShearLines& shear)
+{
+    if (!CheckMinPinSize(shear))
+        return true;
+    for (RCuts* other : NodesByCuts)
+        if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
+            CutsFitShearLines(other->Cuts, shear))
+            return true;
+    return false;
 }
 
 pwcoding::EAllCodesUsed TSystemType_GenericInline::AllCodesUsedError()
@@ -959,6 +966,9 @@ const RKey* TSystemType_GenericInline::BlockingKey()
     const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
     if (!failed || !failed->Key)
         return nullptr;
+    std::unordered_set<const RKey*> above;
+    for (const RCuts* p = failed->Parent; p; p = p->Parent)
+        above.insert(p->Key);
     std::unordered_map<const RKey*, int> blamed;
     const TPointers& byLock = Host()->LinksByLock();
     for (const auto& [lock, cuts] : CodingExtra->FailedOwn) {
@@ -968,20 +978,10 @@ const RKey* TSystemType_GenericInline::BlockingKey()
             const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
             if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
                 continue;
-            bool above = false;
-            for (const RCuts* p = failed->Parent; p && !above; p = p->Parent)
-                above = p->Key == key;
-            if (above)
+            if (above.count(key))
                 continue;
             // Without its lines the lock would have taken the candidate: no short master pin, no unlinked key in.
-            const TShearLines shear = GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key));
-            bool refused = !CheckMinPinSize(shear);
-            for (std::size_t n = 0; n < Nodes.size() && !refused; ++n) {
-                const RCuts& other = Nodes[n];
-                refused = other.Key && other.Cuts.size() >= shear.size() &&
-                          !Host()->HasKeyLock(other.Key->ID, lock->ID) && CutsFitShearLines(other.Cuts, shear);
-            }
-            if (!refused)
+            if (!LockRefuses(lock, GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key))))
                 ++blamed[key];
         }
     }
