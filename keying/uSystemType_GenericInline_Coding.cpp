@@ -161,8 +161,7 @@ void TSystemType_GenericInline::GenerateBittings()
             try {
                 result = pwcoding::CodeSystem(input, hooks, CheckMode);
             } catch (const pwcoding::EAllCodesUsed& e) {
-                if (Remedies() == pwcoding::TRemedies::Window)
-                    throw;
+                // The engine names the window's remedies; the message offers what helps where the user is.
                 throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
             }
             CodingExtra->Candidates = result.Candidates;
