@@ -310,6 +310,8 @@ public:
     qint32 CodingPercent = -1; // the bar's last report in this run
     // The process's processor time in milliseconds, by which a search is bounded; tests set their own.
     std::function<qint64()> ProcessorClock;
+    // What ProcessorClock reads, the process's own processor time without one.
+    qint64 ProcessorNow() const;
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
     // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
     // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).

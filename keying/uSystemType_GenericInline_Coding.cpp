@@ -300,6 +300,11 @@ qint64 ProcessorMilliseconds()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+qint64 TSystemType_GenericInline::ProcessorNow() const
+{
+    return ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+}
+
 void TSystemType_GenericInline::SetCodingStallLimit(qint64 milliseconds)
 {
     StallLimit = milliseconds;
@@ -314,7 +319,7 @@ void TSystemType_GenericInline::CheckAbort()
         return;
     if (StallLimit >= 0) {
         // Processor time, not the wall clock: a busy machine slows the search, it does not stall it.
-        const qint64 spent = ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+        const qint64 spent = ProcessorNow();
         if (SearchesBegun != SearchesSeen) {
             SearchesSeen = SearchesBegun;
             SearchSeenAt = spent;
