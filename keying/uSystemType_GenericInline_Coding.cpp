@@ -976,9 +976,8 @@ const RKey* TSystemType_GenericInline::BlockingKey()
     std::unordered_map<const RKey*, int> blamed;
     const TPointers& byLock = Host()->LinksByLock();
     for (const auto& [lock, cuts] : CodingExtra->FailedOwn) {
-        auto it = std::lower_bound(byLock.begin(), byLock.end(), lock->ID,
-                                   [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-        for (; it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+        for (auto it = FirstLinkOfLock(byLock, lock->ID);
+             it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
             const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
             if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
                 continue;
