@@ -759,12 +759,8 @@ private:
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
                 ShearInto(shear, l, &cuts, key);
-                if (!pwshear::MeetsMinPinSize(shear, R.MinPinSize))
+                if (LockRefuses(l, shear))
                     return l;
-                for (int n = 0; n < N; ++n)
-                    if (int(Nodes[n].Cuts.size()) >= P && pwshear::CutsFit(Nodes[n].Cuts, shear) &&
-                        !HasKeyLock(Nodes[n].Key, l))
-                        return l;
             }
         for (int l = 0; l < L; ++l) {
             if (key >= 0 && HasKeyLock(key, l))

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
-#include <utility>
 #include <numeric>
 #include <typeinfo>
 
@@ -202,32 +200,12 @@ std::vector<bool> PhantomKeysByIndex(int chambers, int lockCount, const std::vec
     return result;
 }
 
-// Where an id lies in a project's list by id: a binary search, the list being sorted by id (a list that is not is
-// sorted here first).
-struct TIdIndex
+// Where an id lies in a project's list by id (sorted by id, as the host keeps it); -1 when the id is not there.
+int IndexOfId(const std::vector<qint64>& ids, qint64 id)
 {
-    const std::vector<qint64>& Ids;
-    std::vector<std::pair<qint64, int>> Sorted; // only for a list out of order
-
-    explicit TIdIndex(const std::vector<qint64>& ids) : Ids(ids)
-    {
-        if (std::is_sorted(ids.begin(), ids.end()))
-            return;
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            Sorted.emplace_back(ids[i], int(i));
-        std::sort(Sorted.begin(), Sorted.end());
-    }
-    // -1 when the id is not there.
-    int Find(qint64 id) const
-    {
-        if (Sorted.empty()) {
-            auto it = std::lower_bound(Ids.begin(), Ids.end(), id);
-            return it != Ids.end() && *it == id ? int(it - Ids.begin()) : -1;
-        }
-        auto it = std::lower_bound(Sorted.begin(), Sorted.end(), std::make_pair(id, std::numeric_limits<int>::min()));
-        return it != Sorted.end() && it->first == id ? it->second : -1;
-    }
-};
+    auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
+}
 
 } // namespace
 
@@ -284,12 +262,10 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pws
         if (l % 4096 == 0)
             report(ReadKeys, qint64(keys.size()), qint64(keys.size()));
     }
-    const TIdIndex keyIndex(keyIds);
-    const TIdIndex lockIndex(lockIds);
     for (std::size_t i = 0; i < byKey.size(); ++i) {
         const auto* link = static_cast<const RKeyLock*>(byKey[i]);
-        const int k = keyIndex.Find(link->KeyID);
-        const int l = lockIndex.Find(link->LockID);
+        const int k = IndexOfId(keyIds, link->KeyID);
+        const int l = IndexOfId(lockIds, link->LockID);
         if (k >= 0 && l >= 0)
             links[std::size_t(k)].push_back(l);
         if (i % 4096 == 0)

@@ -31,9 +31,7 @@ const TShearLines& TKeyFitTable::ShearOf(const RLock* lock)
     TShearLines shear(static_cast<std::size_t>(std::max(FInline->NumberPins, 0)), 0);
     TSystemTypeHost* host = FInline->Host();
     const TPointers& links = host->LinksByLock();
-    auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end(); ++it) {
+    for (auto it = FirstLinkOfLock(links, lock->ID); it != links.end(); ++it) {
         const auto* link = static_cast<const RKeyLock*>(*it);
         if (link->LockID != lock->ID)
             break;

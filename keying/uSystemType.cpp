@@ -42,6 +42,12 @@ qsizetype FirstLinkOfKey(const TPointers& links, qint64 keyId)
 
 } // namespace
 
+TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId)
+{
+    return std::lower_bound(linksByLock.begin(), linksByLock.end(), lockId,
+                            [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
+}
+
 void FreeSystemType(TSystemType* type)
 {
     if (!type)
@@ -232,9 +238,8 @@ std::vector<RRepinnedLock> TSystemType::RepinKeepingStoredPinning()
 bool TSystemType::HasCodedKey(const RLock& lock)
 {
     const TPointers& links = FHost->LinksByLock();
-    auto it = std::lower_bound(links.begin(), links.end(), lock.ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it)
+    for (auto it = FirstLinkOfLock(links, lock.ID);
+         it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it)
         if (const RKey* key = FHost->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID); key && !key->Cuts.isEmpty())
             return true;
     return false;

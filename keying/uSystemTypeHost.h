@@ -54,6 +54,10 @@ public:
     virtual void ShowWarning(const QString& captionCode, const QString& textCode) = 0;
 };
 
+// The first row of a LinksByLock list with this lock id or a greater one: the lock's links run from there while
+// their LockID is its id.
+TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId);
+
 // What only the window layer can do for the system types; it fills these at start-up. Unset (batch mode, tests)
 // a warning is not shown and no new hardware part is entered.
 struct TSystemTypeUiHooks

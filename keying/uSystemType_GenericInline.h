@@ -310,6 +310,8 @@ public:
     qint32 CodingPercent = -1; // the bar's last report in this run
     // The process's processor time in milliseconds, by which a search is bounded; tests set their own.
     std::function<qint64()> ProcessorClock;
+    // What ProcessorClock reads, the process's own processor time without one.
+    qint64 ProcessorNow() const;
     std::shared_ptr<TGenericInlineCodingExtra> CodingExtra;
     // Fast: the phantom and uniqueness tests use each lock's kept shear lines and bitsets of the cuts;
     // Straightforward: they re-derive everything from the bitting texts for every candidate (for checking).
@@ -349,6 +351,8 @@ protected:
     // bitting texts.
     int RefusingKeptLock(const TBytes& cuts, int node, int* fitting);
     const RLock* RefusingLock(const TBytes& cuts, RCuts* node);
+    // Whether the lock, with these lines, refuses: a master pin too short, or a coded key not linked to it fits them.
+    bool LockRefuses(const RLock* lock, const TShearLines& shear);
     // What "Error_AllCodesUsed" names: the member whose search last found no code and the locks that refused it.
     void ForgetRefusals();
     void NoCodeFor(RCuts* node);

@@ -771,11 +771,6 @@ void ShowStoredMasterKey(TSystemType_GenericInline& t)
     SetRefused(t.edtMasterKey, t.MasterKey.isEmpty());
 }
 
-QString Phrase(const char* code)
-{
-    return Translator ? Translator->Translate(QLatin1String(code)) : QString::fromLatin1(code);
-}
-
 } // namespace
 
 void TSystemType_GenericInline::MasterKeyChange(QObject*)
@@ -813,7 +808,8 @@ void TSystemType_GenericInline::MasterKeyEditingDone()
     }
     const QString why = MasterKeyRefusal(ApplyReverseBitting(shown));
     ShowStoredMasterKey(*this);
-    PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, Phrase("Warning"), why, mtWarning, mbOK);
+    PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, TrFormat(QStringLiteral("Warning")), why, mtWarning,
+                 mbOK);
 }
 
 bool TSystemType_GenericInline::MasterKeyEscape(bool restore)

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
@@ -160,8 +161,7 @@ void TSystemType_GenericInline::GenerateBittings()
             try {
                 result = pwcoding::CodeSystem(input, hooks, CheckMode);
             } catch (const pwcoding::EAllCodesUsed& e) {
-                if (Remedies() == pwcoding::TRemedies::Window)
-                    throw;
+                // The engine names the window's remedies; the message offers what helps where the user is.
                 throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
             }
             CodingExtra->Candidates = result.Candidates;
@@ -300,6 +300,11 @@ qint64 ProcessorMilliseconds()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+qint64 TSystemType_GenericInline::ProcessorNow() const
+{
+    return ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+}
+
 void TSystemType_GenericInline::SetCodingStallLimit(qint64 milliseconds)
 {
     StallLimit = milliseconds;
@@ -314,7 +319,7 @@ void TSystemType_GenericInline::CheckAbort()
         return;
     if (StallLimit >= 0) {
         // Processor time, not the wall clock: a busy machine slows the search, it does not stall it.
-        const qint64 spent = ProcessorClock ? ProcessorClock() : ProcessorMilliseconds();
+        const qint64 spent = ProcessorNow();
         if (SearchesBegun != SearchesSeen) {
             SearchesSeen = SearchesBegun;
             SearchSeenAt = spent;
@@ -920,13 +925,8 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
         RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
         if (!lock)
             continue;
-        const TShearLines shear = GetShearLines(lock, cuts, node->Key);
-        if (!CheckMinPinSize(shear))
+        if (LockRefuses(lock, GetShearLines(lock, cuts, node->Key)))
             return lock;
-        for (RCuts* other : NodesByCuts)
-            if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
-                CutsFitShearLines(other->Cuts, shear))
-                return lock;
     }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
@@ -934,6 +934,17 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
             return lock;
     }
     return nullptr;
+}
+
+bool TSystemType_GenericInline::LockRefuses(const RLock* lock, const TShearLines& shear)
+{
+    if (!CheckMinPinSize(shear))
+        return true;
+    for (RCuts* other : NodesByCuts)
+        if (other->Key && other->Cuts.size() >= shear.size() && !Host()->HasKeyLock(other->Key->ID, lock->ID) &&
+            CutsFitShearLines(other->Cuts, shear))
+            return true;
+    return false;
 }
 
 pwcoding::EAllCodesUsed TSystemType_GenericInline::AllCodesUsedError()
@@ -959,29 +970,21 @@ const RKey* TSystemType_GenericInline::BlockingKey()
     const RCuts* failed = CodingExtra ? CodingExtra->Failed : nullptr;
     if (!failed || !failed->Key)
         return nullptr;
+    std::unordered_set<const RKey*> above;
+    for (const RCuts* p = failed->Parent; p; p = p->Parent)
+        above.insert(p->Key);
     std::unordered_map<const RKey*, int> blamed;
     const TPointers& byLock = Host()->LinksByLock();
     for (const auto& [lock, cuts] : CodingExtra->FailedOwn) {
-        auto it = std::lower_bound(byLock.begin(), byLock.end(), lock->ID,
-                                   [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-        for (; it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+        for (auto it = FirstLinkOfLock(byLock, lock->ID);
+             it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
             const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
             if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
                 continue;
-            bool above = false;
-            for (const RCuts* p = failed->Parent; p && !above; p = p->Parent)
-                above = p->Key == key;
-            if (above)
+            if (above.count(key))
                 continue;
             // Without its lines the lock would have taken the candidate: no short master pin, no unlinked key in.
-            const TShearLines shear = GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key));
-            bool refused = !CheckMinPinSize(shear);
-            for (std::size_t n = 0; n < Nodes.size() && !refused; ++n) {
-                const RCuts& other = Nodes[n];
-                refused = other.Key && other.Cuts.size() >= shear.size() &&
-                          !Host()->HasKeyLock(other.Key->ID, lock->ID) && CutsFitShearLines(other.Cuts, shear);
-            }
-            if (!refused)
+            if (!LockRefuses(lock, GetShearLines(const_cast<RLock*>(lock), cuts, const_cast<RKey*>(key))))
                 ++blamed[key];
         }
     }

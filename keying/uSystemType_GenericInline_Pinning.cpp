@@ -47,9 +47,7 @@ TShearLines TSystemType_GenericInline::GetShearLines(RLock* lock, const TBytes& 
         return {};
     TShearLines shear = EmptyShearLines();
     const TPointers& links = Host()->LinksByLock();
-    auto it = std::lower_bound(links.begin(), links.end(), lock->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
-    for (; it != links.end(); ++it) {
+    for (auto it = FirstLinkOfLock(links, lock->ID); it != links.end(); ++it) {
         const auto* link = static_cast<const RKeyLock*>(*it);
         if (link->LockID != lock->ID)
             break;

@@ -1,6 +1,5 @@
 #include "ui/uEntry.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -111,11 +110,6 @@ void DestroyServices()
 qint64 GStallLimitMs = 10000;
 std::function<qint64()> GProcessorClock;
 
-qint64 ProcessorNow()
-{
-    return GProcessorClock ? GProcessorClock() : ProcessorMilliseconds();
-}
-
 // A coding that finds no codes for one master key often finds them for another; the batch mode's master key (and
 // an interchangeable core's control key) is its own random choice, so it draws fresh ones before it reports the
 // failure: up to 20, while the retries have used less than 10 s of processor time. A retry that runs is bounded only
@@ -169,7 +163,7 @@ void CodeSystem()
         } catch (const pwcoding::EAllCodesUsed& e) {
             if (!first) {
                 first = e.Failure();
-                retriesFrom = ProcessorNow();
+                retriesFrom = generic->ProcessorNow();
             }
         } catch (...) {
             if (!first && generic->CodingStalled())
@@ -180,7 +174,7 @@ void CodeSystem()
                 throw;
             break;
         }
-        if (retry >= MasterKeyRetries || ProcessorNow() - retriesFrom >= RetryBudgetMs)
+        if (retry >= MasterKeyRetries || generic->ProcessorNow() - retriesFrom >= RetryBudgetMs)
             break;
         DrawFreshMasterKey(*generic, tried);
     }
