@@ -620,6 +620,8 @@ void TPwFile::LoadSystemType(bool KeepStoredPinning)
         ~TLoadingScope() { Flag = Before; }
     } loading(FLoading);
     FPendingRepins.clear();
+    FKeptPinnings.clear();
+    FPinningRefusal.clear();
     const QString stored = GetInfo(QStringLiteral("SystemType"));
     SetSystemType(stored);
     if (!FSystemType)
@@ -631,11 +633,72 @@ void TPwFile::LoadSystemType(bool KeepStoredPinning)
     LoadHardware();
     LoadKeysAndLocks();
     LoadJobs();
-    if (KeepStoredPinning && PwFileHooks().RepinKeepingStoredPinning)
+    if (KeepStoredPinning && PwFileHooks().RepinKeepingStoredPinning) {
         FPendingRepins = PwFileHooks().RepinKeepingStoredPinning(FSystemType.get());
-    else if (PwFileHooks().RepinAllLocks)
+        // A pinning the type cannot give now is not offered: the locks keep theirs, and the user is told why.
+        if (!FPendingRepins.empty() && PwFileHooks().PinningRefusal)
+            FPinningRefusal = PwFileHooks().PinningRefusal(FSystemType.get());
+        if (!FPinningRefusal.isEmpty())
+            DeclinePendingRepins();
+    } else if (PwFileHooks().RepinAllLocks)
         PwFileHooks().RepinAllLocks(FSystemType.get());
     Notify(QStringLiteral("Open"));
+}
+
+void TPwFile::DeclinePendingRepins()
+{
+    for (const RRepinChange& change : FPendingRepins)
+        FKeptPinnings.insert(change.LockID);
+    FPendingRepins.clear();
+}
+
+TPwFileSavepoint::TPwFileSavepoint(TPwFile& File) : FFile(File), FModified(File.FModified)
+{
+    FFile.CheckOpen();
+    // The project file's statements commit their own (nested) savepoints, which stay inside this one.
+    TMinTransaction* inner = FFile.FDatabase->GetDefaultTransaction();
+    if (inner->InTransaction())
+        inner->Commit();
+    FTransaction = FFile.FDatabase->CreateTransaction();
+    FTransaction->StartTransaction();
+}
+
+TPwFileSavepoint::~TPwFileSavepoint()
+{
+    Undo();
+}
+
+void TPwFileSavepoint::Keep()
+{
+    if (FDone)
+        return;
+    TMinTransaction* inner = FFile.FDatabase->GetDefaultTransaction();
+    if (inner->InTransaction())
+        inner->Commit();
+    FTransaction->Commit();
+    FTransaction.reset();
+    FDone = true;
+}
+
+void TPwFileSavepoint::Undo() noexcept
+{
+    if (FDone)
+        return;
+    FDone = true;
+    try {
+        if (FFile.FDatabase && FFile.FDatabase->Connected()) {
+            // The inner savepoint first, so that the project file's transaction object stays in step.
+            TMinTransaction* inner = FFile.FDatabase->GetDefaultTransaction();
+            if (inner->InTransaction())
+                inner->Rollback();
+            if (FTransaction)
+                FTransaction->Rollback();
+        }
+    } catch (...) {
+    }
+    FTransaction.reset();
+    // Nothing of the change is left to save.
+    FFile.FModified = FModified;
 }
 
 void TPwFile::AcceptPendingRepins()
@@ -780,6 +843,8 @@ void TPwFile::ClearMemory()
     RebuildHardwareIndexes();
     FDefaultHardwareId = 0;
     FPendingRepins.clear();
+    FKeptPinnings.clear();
+    FPinningRefusal.clear();
     FDroppedMasterKey.clear();
 }
 

@@ -44,6 +44,8 @@ struct TPwFileHooks
     // The same for opening and the reload after a rollback: a coded lock whose stored pinning would change keeps
     // it and is returned instead. Unset: RepinAllLocks.
     std::function<std::vector<RRepinChange>(TSystemType* SystemType)> RepinKeepingStoredPinning;
+    // Why the system type cannot pin its locks now, translated; "" when it can.
+    std::function<QString(TSystemType* SystemType)> PinningRefusal;
     // The stored master key the system type could not take when it was made, as stored; "" when none.
     std::function<QString(const TSystemType* SystemType)> DroppedMasterKey;
     // Enables or disables the type's settings panel after a load, release or rollback.
@@ -71,6 +73,30 @@ using TLockArray = std::vector<std::unique_ptr<RLock>>;
 using TKeyLockArray = std::vector<std::unique_ptr<RKeyLock>>;
 using THardwareArray = std::vector<std::unique_ptr<RHardware>>;
 using TJobArray = std::vector<std::unique_ptr<RJob>>;
+
+class TMinTransaction;
+
+// A change of the open project that may still be taken back: everything the project writes from here goes into one
+// savepoint. Keep() keeps it; ending any other way rolls the database back and puts the modified flag back as it was
+// (the caller puts its in-memory records back).
+class TPwFileSavepoint
+{
+public:
+    explicit TPwFileSavepoint(TPwFile& File);
+    ~TPwFileSavepoint();
+    TPwFileSavepoint(const TPwFileSavepoint&) = delete;
+    TPwFileSavepoint& operator=(const TPwFileSavepoint&) = delete;
+
+    void Keep();
+    void Undo() noexcept;
+    bool Done() const { return FDone; }
+
+private:
+    TPwFile& FFile;
+    std::unique_ptr<TMinTransaction> FTransaction;
+    bool FModified = false;
+    bool FDone = false;
+};
 
 // The open project: an in-memory copy of the project file, the lock on the file, the project's
 // system type, and all keys, locks, links, hardware parts and jobs with sorted lookup lists.
@@ -143,10 +169,19 @@ public:
     const std::vector<RRepinChange>& PendingRepins() const { return FPendingRepins; }
     // The user agreed: those locks get the new pinning, and the project is modified.
     void AcceptPendingRepins();
-    // The user declined: the locks keep the pinning the file holds.
-    void DeclinePendingRepins() { FPendingRepins.clear(); }
+    // The user declined: the locks keep the pinning the file holds, and keep it through every re-pinning until
+    // FollowKeys lets one follow its keys again.
+    void DeclinePendingRepins();
+    // Whether the lock keeps a stored pinning that the user chose to keep (none is kept after a load).
+    bool KeepsStoredPinning(qint64 LockID) const { return FKeptPinnings.contains(LockID); }
+    void FollowKeys(qint64 LockID) { FKeptPinnings.remove(LockID); }
+    void FollowKeysEverywhere() { FKeptPinnings.clear(); }
+    bool HasKeptPinnings() const { return !FKeptPinnings.isEmpty(); }
     // The stored master key the opening could not take (no bitting of the type), as stored; "" when none.
     QString GetDroppedMasterKey() const { return FDroppedMasterKey; }
+    // Why the last opening or reload could not offer re-pinning (every lock then keeps its pinning), translated; ""
+    // when it could.
+    QString GetPinningRefusal() const { return FPinningRefusal; }
 
     qint32 GetLastReleaseId() const { return FLastReleaseId; }
     // The connection to the in-memory project database (the job model works on it directly).
@@ -289,6 +324,7 @@ public:
     TPointers HardwareById, HardwareByPartNumber;
 
 private:
+    friend class TPwFileSavepoint;
     // The bodies shared by the key and lock operations (R is RKey or RLock).
     template <typename R> R* AddRecord(R& Record);
     template <typename R> void AddRecords(std::vector<R>& Records);
@@ -403,6 +439,8 @@ private:
     } FDiskFile;
     qint64 FDefaultHardwareId = 0;
     std::vector<RRepinChange> FPendingRepins;
+    QSet<qint64> FKeptPinnings;
+    QString FPinningRefusal;
     QString FDroppedMasterKey;
     bool FModified = false;
     int FBatchDepth = 0;

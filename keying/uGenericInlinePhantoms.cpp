@@ -169,17 +169,15 @@ constexpr qint64 ReportAfterMs = 100;
 // How far a step of the check is: its items done of its total. Called at least every few thousand items of any step.
 using TPhantomProgress = std::function<void(TPhantomStep step, qint64 done, qint64 total)>;
 
+// shear: every lock's lines, lock l's chamber i at l * chambers + i.
 std::vector<bool> PhantomKeysByIndex(int chambers, int lockCount, const std::vector<pwshear::TCutArray>& keyCuts,
                                      const std::vector<std::vector<int>>& keyLocks,
-                                     const pwshear::TShearMasks& linesOfEveryLock, const TPhantomProgress& progress)
+                                     const std::vector<std::uint64_t>& shear, const TPhantomProgress& progress)
 {
     const int keyCount = int(keyCuts.size());
     std::vector<bool> result(std::size_t(keyCount), false);
     if (chambers <= 0 || lockCount <= 0)
         return result;
-    const std::vector<std::uint64_t> shear =
-        pwshear::LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock,
-                                [&](qint64 done, qint64 total) { progress(ShearLines, done, total); });
     const TCutIndex index(chambers, keyCuts, [&](qint64 done, qint64 total) { progress(Index, done, total); });
     // A lock's visit walks the keys its lines accept: the locks of many keys count for as many.
     qint64 sinceReport = 0;
@@ -214,14 +212,17 @@ std::vector<bool> FindPhantomKeysByIndex(int chambers, int lockCount, const std:
                                          const std::function<void(int, int)>& progress,
                                          const pwshear::TShearMasks& linesOfEveryLock)
 {
-    return PhantomKeysByIndex(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock,
+    if (chambers <= 0 || lockCount <= 0)
+        return std::vector<bool>(keyCuts.size(), false);
+    return PhantomKeysByIndex(chambers, lockCount, keyCuts, keyLocks,
+                              pwshear::LockShearLines(chambers, lockCount, keyCuts, keyLocks, linesOfEveryLock),
                               [&](TPhantomStep step, qint64 done, qint64) {
                                   if (progress)
                                       progress(step == Search ? int(done) : 0, lockCount);
                               });
 }
 
-std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pwshear::TShearMasks& linesOfEveryLock)
+std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type)
 {
     // The window shows how far the check is at least every quarter of a second: every step looks at the clock after
     // every few thousand items, and a report is due a tenth of a second after the last, which leaves room for the
@@ -278,8 +279,19 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type, const pws
         if (k % 4096 == 0)
             report(ReadLinks, qint64(byKey.size()), qint64(byKey.size()));
     }
+    // Every lock as it is pinned in the project: a key is judged by the pins a lock holds.
+    const int chambers = std::max(type.NumberPins, 0);
+    std::vector<std::uint64_t> shear;
+    shear.reserve(locks.size() * std::size_t(chambers));
+    for (std::size_t l = 0; l < locks.size(); ++l) {
+        const TShearLines held = type.HeldShearLines(static_cast<RLock*>(locks[l]));
+        for (int i = 0; i < chambers; ++i)
+            shear.push_back(std::size_t(i) < held.size() ? held[std::size_t(i)] : 0);
+        if (l % 4096 == 0)
+            report(ShearLines, qint64(l), qint64(locks.size()));
+    }
     const std::vector<bool> phantoms =
-        PhantomKeysByIndex(type.NumberPins, static_cast<int>(locks.size()), cuts, links, linesOfEveryLock, report);
+        PhantomKeysByIndex(chambers, static_cast<int>(locks.size()), cuts, links, shear, report);
     std::vector<qint64> ids;
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (phantoms[k])

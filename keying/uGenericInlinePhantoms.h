@@ -9,11 +9,10 @@
 class TSystemType_GenericInline;
 
 // The whole-project phantom search of the generic inline type: the ids (ascending) of the keys that open at least
-// one lock they are not linked to. Gives what the key-by-key search over KeyOpensLock gives, for types that keep the
-// generic shear-line rules; reports progress through the type at least every quarter of a second.
-// linesOfEveryLock: lines each lock has besides its keys' (one mask per chamber, may be shorter).
-std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type,
-                                      const pwshear::TShearMasks& linesOfEveryLock = {});
+// one lock they are not linked to. Gives what the key-by-key search over KeyOpensLock gives (each lock judged by the
+// pinning it holds), for types whose CutsFitShearLines is the generic one over NumberPins chambers; reports progress
+// through the type at least every quarter of a second.
+std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type);
 
 // pwshear::FindPhantomKeys's answer found lock by lock through an index of the keys by their cuts: a lock visits only
 // the keys whose cuts its shear lines accept, chamber by chamber. progress(locksDone, lockCount) is called after every

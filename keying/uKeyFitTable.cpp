@@ -22,25 +22,13 @@ const TBytes& TKeyFitTable::CutsOf(const RKey* key)
     return it->second;
 }
 
-// What the type's GetShearLines gives for the lock, with each key's cuts read only once.
+// The lines the lock holds, read once.
 const TShearLines& TKeyFitTable::ShearOf(const RLock* lock)
 {
     auto found = FShear.find(lock->ID);
     if (found != FShear.end())
         return found->second;
-    TShearLines shear(static_cast<std::size_t>(std::max(FInline->NumberPins, 0)), 0);
-    TSystemTypeHost* host = FInline->Host();
-    const TPointers& links = host->LinksByLock();
-    for (auto it = FirstLinkOfLock(links, lock->ID); it != links.end(); ++it) {
-        const auto* link = static_cast<const RKeyLock*>(*it);
-        if (link->LockID != lock->ID)
-            break;
-        const RKey* key = host->FindKeyById(link->KeyID);
-        if (!key || key->Cuts.isEmpty())
-            continue;
-        pwshear::AddCuts(shear, CutsOf(key));
-    }
-    return FShear.emplace(lock->ID, std::move(shear)).first->second;
+    return FShear.emplace(lock->ID, FInline->HeldShearLines(const_cast<RLock*>(lock))).first->second;
 }
 
 bool TKeyFitTable::KeyOpensLock(RKey* key, RLock* lock)

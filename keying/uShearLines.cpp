@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <QList>
 
 namespace pwshear {
 
@@ -84,6 +85,31 @@ QString ShearLinesToPinning(const TShearMasks& shear)
     if (!out.isEmpty())
         out.remove(0, 1);
     return out;
+}
+
+bool PinningToShearLines(const QString& pinning, TShearMasks& shear)
+{
+    shear.clear();
+    if (pinning.isEmpty())
+        return false;
+    for (const QStringView chamber : QStringView(pinning).split(QLatin1Char('/'))) {
+        if (chamber == QLatin1String("!")) {
+            shear.push_back(0);
+            continue;
+        }
+        if (chamber.isEmpty())
+            return false;
+        quint64 mask = 0;
+        int height = 0;
+        for (QChar symbol : chamber) {
+            const int v = PinSymbolToValue(symbol);
+            if (v < 0 || (height += v) > 63)
+                return false;
+            mask |= DepthBit(height);
+        }
+        shear.push_back(mask);
+    }
+    return true;
 }
 
 std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,

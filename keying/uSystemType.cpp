@@ -193,7 +193,8 @@ bool TSystemType::RepinLocksOfKey(RKey* key, bool force, bool save)
         if (link->KeyID != key->ID)
             break;
         RLock* lock = FHost->FindLockById(link->LockID);
-        if (!lock)
+        // A lock whose pinning stays as it is stays in its release: only a change of its pinning makes it pending.
+        if (!lock || FHost->KeepsStoredPinning(lock->ID) || DerivedPinning(lock) == lock->Pinning)
             continue;
         if (lock->Version > 0) {
             if (!force)

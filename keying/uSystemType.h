@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <QPointer>
@@ -92,6 +93,12 @@ public:
     virtual bool NewHardware(RHardware& hardware);
     // Why the lock's stored pinning (its Pinning) is not the one its keys give: a phrase code.
     virtual QString StoredPinningFault(RLock* lock);
+    // Why the type cannot pin its locks now (a control key that is not valid, say), translated; "" when it can.
+    virtual QString PinningRefusal() { return QString(); }
+    // The pinning the lock's keys give it now, whatever it holds; the base has no pinning of its own.
+    virtual QString DerivedPinning(RLock* lock) { return lock ? lock->Pinning : QString(); }
+    // Why coding gave the key other cuts than its previous ones, translated (the first reason found).
+    virtual QString RecutReason(RKey* key, const QString& previousCuts);
     // A master key the project held that LoadSettings could not take, as stored; "" when none.
     virtual QString DroppedMasterKey() const { return QString(); }
 
@@ -112,6 +119,25 @@ public:
     std::vector<RRepinnedLock> RepinKeepingStoredPinning();
     bool AllKeysCoded();
     qint32 FindPhantoms();
+
+    // The one gate through which what a coded system hangs on changes (the gate file). Each tells what the change
+    // alters of what is coded, asks through the host, and leaves everything as it was on No.
+    // Code System: GenerateBittings, then one question when it gave new cuts to coded keys whose cuts were valid
+    // (unless the user agreed to that already, RecutAccepted) or would re-pin locks whose stored pinning the user
+    // kept; a kept lock that the coding does not concern keeps its pinning. False when the user said No.
+    bool CodeSystem();
+    // Runs change(), which alters the keys or links of these locks: when that alters what the keys of a lock whose
+    // stored pinning the user kept give it, asks once naming them; Yes lets them follow their keys again, No runs
+    // undo() and takes back what was written meanwhile. False for No.
+    bool ChangeKeptLocks(const ALockRefs& locks, const std::function<void()>& change, const std::function<void()>& undo);
+    // The key's cuts go from previousCuts to those it holds now (not yet written): ChangeKeptLocks over its locks.
+    // False for No, and the key holds previousCuts again.
+    bool ConfirmKeyCuts(RKey* key, const QString& previousCuts);
+    // The locks the key is linked to.
+    ALockRefs LocksOfKey(const RKey* key);
+    // Set when the user accepted a change of the settings that the next Code System gives new cuts for; that run
+    // does not ask about them again.
+    bool RecutAccepted = false;
     // Stored text to display form and back (its own inverse) when ReverseBitting is set: a bitting
     // symbol by symbol, a pinning ("/"-separated chambers) chamber by chamber.
     QString ApplyReverseBitting(const QString& text) const;

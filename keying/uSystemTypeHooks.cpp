@@ -10,6 +10,12 @@ TSystemTypeUiHooks& SystemTypeUiHooks()
     return hooks;
 }
 
+bool TSystemTypeHost::ConfirmCodedChange(const QString& title, const QString& text)
+{
+    const auto& ask = SystemTypeUiHooks().ConfirmCodedChange;
+    return ask ? ask(title, text) : true;
+}
+
 #if __has_include("data/uPwFile.h") && __has_include("data/uGlobal.h")
 
 #include "data/uGlobal.h"
@@ -92,6 +98,19 @@ public:
         if (show)
             show(captionCode, textCode);
     }
+    bool KeepsStoredPinning(qint64 lockId) override { return FFile->KeepsStoredPinning(lockId); }
+    void FollowKeys(qint64 lockId) override { FFile->FollowKeys(lockId); }
+    void FollowKeysEverywhere() override { FFile->FollowKeysEverywhere(); }
+    std::unique_ptr<TUndoPoint> StartUndoPoint() override
+    {
+        struct TPoint : TUndoPoint
+        {
+            explicit TPoint(TPwFile& file) : Savepoint(file) {}
+            void Keep() override { Savepoint.Keep(); }
+            TPwFileSavepoint Savepoint;
+        };
+        return std::make_unique<TPoint>(*FFile);
+    }
 
 private:
     TPwFile* FFile;
@@ -132,6 +151,7 @@ void InstallSystemTypeHooks()
                                type->StoredPinningFault(kept.Lock)});
         return changes;
     };
+    hooks.PinningRefusal = [](TSystemType* type) { return type ? type->PinningRefusal() : QString(); };
     hooks.DroppedMasterKey = [](const TSystemType* type) { return type ? type->DroppedMasterKey() : QString(); };
     hooks.UpdateSettingsEnabled = [](TSystemType* type) {
         if (type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 #include <QString>
 
@@ -52,6 +53,28 @@ public:
 
     // A translated warning box (caption and text are phrase codes).
     virtual void ShowWarning(const QString& captionCode, const QString& textCode) = 0;
+
+    // Whether the lock keeps a stored pinning that the user chose to keep; re-pinning leaves such a lock alone until
+    // FollowKeys lets it follow its keys again.
+    virtual bool KeepsStoredPinning(qint64 lockId)
+    {
+        (void)lockId;
+        return false;
+    }
+    virtual void FollowKeys(qint64 lockId) { (void)lockId; }
+    virtual void FollowKeysEverywhere() {}
+    // The user's say on a change of a coded system (translated title and text, No the default); without a window
+    // (the batch mode, which builds a new system) a change is taken.
+    virtual bool ConfirmCodedChange(const QString& title, const QString& text);
+    // Everything written to the project from here on can still be taken back: Keep() keeps it, the end of the
+    // object without it rolls the project's database back. Null where the project has no database.
+    class TUndoPoint
+    {
+    public:
+        virtual ~TUndoPoint() = default;
+        virtual void Keep() = 0;
+    };
+    virtual std::unique_ptr<TUndoPoint> StartUndoPoint() { return nullptr; }
 };
 
 // The first row of a LinksByLock list with this lock id or a greater one: the lock's links run from there while
@@ -64,5 +87,7 @@ struct TSystemTypeUiHooks
 {
     std::function<void(const QString& captionCode, const QString& textCode)> ShowWarning;
     std::function<bool(RHardware& hardware)> AskNewHardware;
+    // A destructive question: true for Yes.
+    std::function<bool(const QString& title, const QString& text)> ConfirmCodedChange;
 };
 TSystemTypeUiHooks& SystemTypeUiHooks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QStringList>
 
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngine.h"
 #include "keying/uGenericInlinePhantoms.h"
@@ -120,6 +121,51 @@ bool TSystemType_GenericIC::IsValidControlKey(const TBytes& cuts)
             return false;
     }
     return ControlLineFits(cuts);
+}
+
+QString TSystemType_GenericIC::ControlKeyFault(const QString& text)
+{
+    const TBytes cuts = TextToCuts(text);
+    if (text.isEmpty())
+        return TrFormat(QStringLiteral("ControlKey_None"));
+    if (cuts.empty())
+        return TrFormat(QStringLiteral("MasterKey_Symbols"), {CutSymbols});
+    if (static_cast<qint32>(cuts.size()) != NumberPins)
+        return TrFormat(QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), NumberPins});
+    if (IsValidControlKey(cuts))
+        return QString();
+    if (MasterCuts.size() != cuts.size())
+        return TrFormat(QStringLiteral("ControlKey_NoMaster"));
+    if (CompareCuts(cuts, MasterCuts) == 0)
+        return TrFormat(QStringLiteral("ControlKey_IsMaster"));
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (!IsControlChamber(qint64(i)) && cuts[i] != MasterCuts[i])
+            return TrFormat(QStringLiteral("ControlKey_Outside"));
+    if (!IsValidBitting(cuts, true))
+        return TrFormat(QStringLiteral("MasterKey_Rules"));
+    if (!ControlLineFits(cuts))
+        return TrFormat(QStringLiteral("ControlKey_Line"));
+    return TrFormat(QStringLiteral("ControlKey_Step"), {std::max(MinCutDiff, 1)});
+}
+
+void TSystemType_GenericIC::MasterKeyTaken()
+{
+    if (IsValidControlKey(ControlCuts))
+        return;
+    // A control key differs from the master key only in its control chambers: a new master key needs its own.
+    const TBytes fitting = RandomControlKey();
+    if (IsValidControlKey(fitting)) {
+        SetICControlCode(CutsToText(fitting));
+        ControlCodeChanged(nullptr);
+    }
+}
+
+QString TSystemType_GenericIC::PinningRefusal()
+{
+    const QString fault = ControlKeyFault(ICControlCode);
+    return fault.isEmpty() ? QString()
+                           : TrFormat(QStringLiteral("RepinOnLoad.ControlKeyInvalid"),
+                                      {ApplyReverseBitting(ICControlCode), fault});
 }
 
 TBytes TSystemType_GenericIC::RandomControlKey()
@@ -343,14 +389,8 @@ void TSystemType_GenericIC::AddEngineRules(pwcoding::TCodingRules& rules)
 
 bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)
 {
-    // A key's cut reaches a control line only when that line lies at an operating depth, which the control-key
-    // check refuses; the search over operating lines is then exact. Otherwise the key-by-key search.
-    const auto chambers = static_cast<std::size_t>(std::max(NumberPins, 0));
-    const quint64 operating = DeepestCut >= 63 ? ~quint64(0) : (quint64(1) << (std::max(DeepestCut, 0) + 1)) - 1;
-    for (quint64 mask : ControlLines(chambers))
-        if (mask & operating)
-            return false;
-    keyIds = FindPhantomKeyIds(*this, CoreLines(chambers));
+    // A core's lines are those its pinning holds, control lines included: the generic search is exact.
+    keyIds = FindPhantomKeyIds(*this);
     return true;
 }
 

@@ -48,7 +48,19 @@ public:
     void RestoreSettings(const RSettingsMemo& memo) override;
     TBytes RandomControlKey();
     void RandomControlCodeClick(QObject* sender);
+    // Shows the stored control key again, red while it breaks the rules; a text still being typed is not it.
     void ControlCodeChanged(QObject* sender);
+    // The control-key edit's own handlers: a typed key is taken when the editing ends, a refused one is said and the
+    // stored one stays; Esc puts the stored one back.
+    void ControlKeyTyped();
+    void ControlKeyEditingDone();
+    bool ControlKeyEscape(bool restore);
+    // Why the text (stored order) is no control key of this system, translated; "" when it is one.
+    QString ControlKeyFault(const QString& text);
+    // A new master key that leaves the control key unfit brings a fitting one along.
+    void MasterKeyTaken() override;
+    // Re-pinning cannot follow a control key that breaks the rules.
+    QString PinningRefusal() override;
     void FillICGapCombo();
     void LayoutICControls(QObject* sender);
 

@@ -14,6 +14,7 @@
 #include "data/PwTranslate.h"
 #include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInlinePanel.h"
+#include "ui/uDialogs.h"
 #include "ui/uEditColors.h"
 #include "ui/uGuiLayer.h"
 #include "ui/uLayoutGrid.h"
@@ -176,14 +177,9 @@ void TSystemType_GenericIC::RandomControlCodeClick(QObject* sender)
 void TSystemType_GenericIC::ControlCodeChanged(QObject*)
 {
     if (!HasRelease()) {
-        QString shown = edtICControlCode ? edtICControlCode->text() : ApplyReverseBitting(ICControlCode);
-        // Symbols are case-sensitive; upper case is tried for a text that does not read as typed.
-        TBytes cuts = TextToCuts(ApplyReverseBitting(shown));
-        if (cuts.empty())
-            cuts = TextToCuts(ApplyReverseBitting(shown.toUpper()));
-        ControlCuts = cuts;
+        // Checked again under the current settings and master key.
+        ShowControlCode();
         SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
-        ICControlCode = CutsToText(ControlCuts);
         if (edtICControlCode)
             edtICControlCode->update();
         RestartSaveTimer(true);
@@ -192,6 +188,66 @@ void TSystemType_GenericIC::ControlCodeChanged(QObject*)
         SetEditRefused(edtICControlCode, false);
         edtICControlCode->setEnabled(false);
     }
+}
+
+namespace {
+
+// The control key a typed text (display order) stands for, in stored order: upper-cased unless only the text as typed
+// reads as cuts.
+QString TypedControlKey(TSystemType_GenericIC& t, const QString& shown)
+{
+    const QString upper = t.ApplyReverseBitting(shown.trimmed().toUpper());
+    const QString typed = t.ApplyReverseBitting(shown.trimmed());
+    return !t.TextToCuts(upper).empty() || t.TextToCuts(typed).empty() ? upper : typed;
+}
+
+} // namespace
+
+void TSystemType_GenericIC::ControlKeyTyped()
+{
+    if (edtICControlCode && !HasRelease())
+        SetEditRefused(edtICControlCode,
+                       !ControlKeyFault(TypedControlKey(*this, edtICControlCode->text())).isEmpty());
+}
+
+void TSystemType_GenericIC::ControlKeyEditingDone()
+{
+    if (!edtICControlCode || HasRelease())
+        return;
+    const QString shown = edtICControlCode->text();
+    const QString stored = ApplyReverseBitting(ICControlCode);
+    if (shown == stored)
+        return;
+    const QString text = TypedControlKey(*this, shown);
+    const QString fault = ControlKeyFault(text);
+    if (fault.isEmpty()) {
+        if (text != ICControlCode)
+            ConfirmSettingsChange([this, text] {
+                SetICControlCode(text);
+                ControlCodeChanged(edtICControlCode);
+            });
+        ShowControlCode();
+        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+        return;
+    }
+    ShowControlCode();
+    SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+    const QString why = text.isEmpty() ? TrFormat(QStringLiteral("ControlKey_Empty"), {stored})
+                                       : TrFormat(QStringLiteral("ControlKey_Refused"),
+                                                  {ApplyReverseBitting(text), fault, stored});
+    PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, TrFormat(QStringLiteral("Warning")), why, mtWarning,
+                 mbOK);
+}
+
+bool TSystemType_GenericIC::ControlKeyEscape(bool restore)
+{
+    if (!edtICControlCode || edtICControlCode->text() == ApplyReverseBitting(ICControlCode))
+        return false;
+    if (restore) {
+        ShowControlCode();
+        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+    }
+    return true;
 }
 
 void TSystemType_GenericIC::RememberSettings(RSettingsMemo& memo)
@@ -327,8 +383,10 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
         edtICControlCode->setFont(edtMasterKey->font());
     code->setBuddy(edtICControlCode);
     PwConnect(edtICControlCode, &QLineEdit::textEdited, edtICControlCode,
-              [this](const QString&) { ControlCodeChanged(edtICControlCode); });
+              [this](const QString&) { ControlKeyTyped(); });
+    PwConnect(edtICControlCode, &QLineEdit::editingFinished, edtICControlCode, [this] { ControlKeyEditingDone(); });
     GenericInlinePanel::EditKeyPress(edtICControlCode);
+    GenericInlinePanel::OnEscape(edtICControlCode, [this](bool restore) { return ControlKeyEscape(restore); });
     btnICRandomControlCode = new QPushButton(group);
     btnICRandomControlCode->setObjectName(QStringLiteral("btnICRandomControlCode"));
     GenericInlinePanel::NameAfterCaptionOf(btnICRandomControlCode, code);

@@ -86,6 +86,8 @@ public:
     void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) override;
     QWidget* GetSettingsPanel() override;
     QString DroppedMasterKey() const override { return FDroppedMasterKey; }
+    QString DerivedPinning(RLock* lock) override;
+    QString RecutReason(RKey* key, const QString& previousCuts) override;
 
     // Virtual operations introduced here, in slot order.
     virtual void FillPresetList();
@@ -116,6 +118,8 @@ public:
     // extra cuts) that are not empty, then FinishShearLines.
     virtual TShearLines GetShearLines(RLock* lock, const TBytes& extraCuts, RKey* excludeKey);
     virtual QString ShearLinesToPinning(const TShearLines& shear);
+    // ShearLinesToPinning read back; false when the text is no pinning of this type.
+    virtual bool PinningToShearLines(const QString& pinning, TShearLines& shear);
     virtual QString GetPinText(quint8 value, qint32 rowKind);
     virtual QStringList SplitPinning(const QString& pinning);
     virtual APinningRows GetPinningRows(RLock* lock);
@@ -137,6 +141,11 @@ public:
     virtual qint32 DepthTestedPositions() const { return NumberPins; }
     // Positions after those where a key fits when it has every element of the lock's mask there.
     virtual std::vector<qint32> MaskTestedPositions() const { return {}; }
+
+    // The shear lines of the pinning the lock holds in the project, which is what a key is judged by; what its keys
+    // give it when the lock holds no pinning of the current settings' shape (never pinned, or pinned before a change
+    // of the settings).
+    TShearLines HeldShearLines(RLock* lock);
 
     // Setters: store, clamp, and show in the control when the panel exists.
     void SetNumberPins(qint32 value);
@@ -174,6 +183,8 @@ public:
     struct RCodedFit
     {
         bool Coded = false;
+        // Keys with cuts that the next Code System codes anew (neither released nor typed by hand).
+        qint32 Recoded = 0;
         std::vector<RSettingsKey> SettingsKeys;
         std::vector<qint64> FittingKeys;  // ids, ascending
         std::vector<qint64> FittingLocks; // ids, ascending
@@ -230,6 +241,12 @@ public:
     // with the reason when the editing ends; Esc puts the stored one back.
     void MasterKeyTyped();
     void MasterKeyEditingDone();
+    // The master key a typed text (display order) stands for, in stored order: upper-cased unless only the text as
+    // typed is a master key.
+    QString TypedMasterKey(const QString& shown);
+    // Run after a change of the master key through the panel (typed, drawn, a preset); a type whose other settings
+    // hang on the master key mends them here.
+    virtual void MasterKeyTaken() {}
     bool MasterKeyEscape(bool restore);
     void RandomMasterKeyClick(QObject* sender);
     void ReverseBittingClick(QObject* sender);

@@ -22,6 +22,8 @@ TSystemType_GenericInline::RCodedFit TSystemType_GenericInline::CodedFit()
         if (!key || key->Cuts.isEmpty())
             continue;
         fit.Coded = true;
+        if (key->Version == 0)
+            ++fit.Recoded;
         if (IsValidBitting(TextToCuts(key->Cuts), false))
             fit.FittingKeys.push_back(key->ID);
     }
@@ -51,9 +53,19 @@ QString TSystemType_GenericInline::SettingsChangeLoss(const RCodedFit& before, c
                                       [&](const RSettingsKey& k) { return k.NamePhrase == was.NamePhrase; });
         const QString name = TrFormat(was.NamePhrase);
         // A key that breaks the rules still counts while it is kept: dropping it loses it.
-        if (!was.Shown.isEmpty() && (now == after.SettingsKeys.end() || now->Shown.isEmpty()))
+        if (!was.Shown.isEmpty() && (now == after.SettingsKeys.end() || now->Shown.isEmpty())) {
             losses << TrFormat(QStringLiteral("SettingsChange_Dropped"), {name, was.Shown});
-        else if (was.Fits && !now->Fits)
+            continue;
+        }
+        // A coded system's keys hang on the master key, its cores on the control key: another one changes them.
+        if (!was.Shown.isEmpty() && now->Shown != was.Shown) {
+            if (was.NamePhrase == QLatin1String("SettingsChange_MasterKey") && after.Recoded > 0)
+                losses << TrFormat(QStringLiteral("SettingsChange_MasterReplaced"),
+                                   {was.Shown, now->Shown, after.Recoded});
+            else
+                losses << TrFormat(QStringLiteral("SettingsChange_Replaced"), {name, was.Shown, now->Shown});
+        }
+        if (was.Fits && !now->Fits)
             losses << TrFormat(QStringLiteral("SettingsChange_Broken"), {name, now->Shown});
     }
     // Counted against what fitted: a change back to where the system fits breaks nothing.
@@ -106,4 +118,32 @@ QString TSystemType_GenericInline::MasterKeyRefusal(const QString& text)
     return MasterKey.isEmpty()
                ? TrFormat(QStringLiteral("MasterKey_RefusedNone"), {shown, why})
                : TrFormat(QStringLiteral("MasterKey_RefusedKept"), {shown, why, ApplyReverseBitting(MasterKey)});
+}
+
+QString TSystemType_GenericInline::RecutReason(RKey* key, const QString& previousCuts)
+{
+    const TBytes cuts = TextToCuts(previousCuts);
+    if (!key || cuts.empty() || !IsValidBitting(cuts, false))
+        return TrFormat(QStringLiteral("RecutReason.Rules"));
+    for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
+        if (const RKey* other = Host()->KeyAt(i); other != key && other->Cuts == previousCuts)
+            return TrFormat(QStringLiteral("RecutReason.Twin"), {other->Number});
+    // Judged as the run left the system, with the previous cuts in the key's place.
+    for (void* p : Host()->LocksByOrder()) {
+        auto* lock = static_cast<RLock*>(p);
+        if (!Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, key)))
+            return TrFormat(QStringLiteral("RecutReason.Opens"), {lock->Number});
+    }
+    for (RLock* lock : LocksOfKey(key)) {
+        const TShearLines shear = GetShearLines(lock, cuts, key);
+        if (!CheckMinPinSize(shear))
+            return TrFormat(QStringLiteral("RecutReason.PinSize"), {lock->Number});
+        for (void* p : Host()->KeysById()) {
+            auto* other = static_cast<RKey*>(p);
+            if (other != key && !other->Cuts.isEmpty() && !Host()->HasKeyLock(other->ID, lock->ID) &&
+                CutsFitShearLines(TextToCuts(other->Cuts), shear))
+                return TrFormat(QStringLiteral("RecutReason.LetsIn"), {other->Number, lock->Number});
+        }
+    }
+    return TrFormat(QStringLiteral("RecutReason.Coded"));
 }

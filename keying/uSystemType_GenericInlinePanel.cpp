@@ -164,6 +164,11 @@ void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::f
             w->installEventFilter(watcher);
 }
 
+void OnEscape(QLineEdit* edit, std::function<bool(bool)> restore)
+{
+    edit->installEventFilter(new TEscapeRestorer(edit, std::move(restore)));
+}
+
 void LinkCaption(QWidget* caption, QWidget* control)
 {
     // The row's caption names its control for screen readers (and gives its mnemonic).
@@ -644,8 +649,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     PwConnect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey, [this](const QString&) { MasterKeyTyped(); });
     PwConnect(edtMasterKey, &QLineEdit::editingFinished, edtMasterKey, [this] { MasterKeyEditingDone(); });
     EditKeyPress(edtMasterKey);
-    edtMasterKey->installEventFilter(
-        new TEscapeRestorer(edtMasterKey, [this](bool restore) { return MasterKeyEscape(restore); }));
+    GenericInlinePanel::OnEscape(edtMasterKey, [this](bool restore) { return MasterKeyEscape(restore); });
     btnRandomMK = new QPushButton(gbSettings);
     btnRandomMK->setObjectName(QStringLiteral("btnRandomMK"));
     GenericInlinePanel::NameAfterCaptionOf(btnRandomMK, masterCaption);
@@ -725,10 +729,12 @@ void TSystemType_GenericInline::ReadControls(QObject* sender)
 void TSystemType_GenericInline::TakeMasterKeyText(const QString& shownText)
 {
     if (!HasRelease()) {
-        // Symbols are case-sensitive: the text is taken as typed.
+        const QString before = MasterKey;
         const bool ok = SetMasterKey(ApplyReverseBitting(shownText));
         if (edtMasterKey)
             SetRefused(edtMasterKey, !ok);
+        if (ok && MasterKey != before)
+            MasterKeyTaken();
         RestartSaveTimer(true);
     } else if (edtMasterKey) {
         ShowText(edtMasterKey, ApplyReverseBitting(CutsToText(MasterCuts)));
@@ -781,17 +787,19 @@ void TSystemType_GenericInline::MasterKeyChange(QObject*)
     TakeMasterKeyText(shown);
 }
 
+QString TSystemType_GenericInline::TypedMasterKey(const QString& shown)
+{
+    // Typed keys are upper-cased; a project whose cut symbols hold small letters takes them as typed.
+    const QString upper = ApplyReverseBitting(shown.trimmed().toUpper());
+    const QString typed = ApplyReverseBitting(shown.trimmed());
+    return FitsAsMasterKey(upper) || !FitsAsMasterKey(typed) ? upper : typed;
+}
+
 void TSystemType_GenericInline::MasterKeyTyped()
 {
-    if (!edtMasterKey)
-        return;
-    const QString shown = edtMasterKey->text();
-    if (HasRelease() || FitsAsMasterKey(ApplyReverseBitting(shown))) {
-        ConfirmSettingsChange([this, shown] { TakeMasterKeyText(shown); });
-        return;
-    }
-    // Not a master key (yet): the stored one stays until a valid one is typed.
-    SetRefused(edtMasterKey, true);
+    // Only a finished master key is taken (Enter, or leaving the edit); meanwhile red tells that it would be refused.
+    if (edtMasterKey && !HasRelease())
+        SetRefused(edtMasterKey, !FitsAsMasterKey(TypedMasterKey(edtMasterKey->text())));
 }
 
 void TSystemType_GenericInline::MasterKeyEditingDone()
@@ -800,13 +808,22 @@ void TSystemType_GenericInline::MasterKeyEditingDone()
         return;
     edtMasterKey->setModified(false);
     const QString shown = edtMasterKey->text();
-    if (shown == ShownMasterKey(*this))
-        return;
-    if (FitsAsMasterKey(ApplyReverseBitting(shown))) {
-        ConfirmSettingsChange([this, shown] { TakeMasterKeyText(shown); });
+    if (shown == ShownMasterKey(*this)) {
+        SetRefused(edtMasterKey, MasterKey.isEmpty());
         return;
     }
-    const QString why = MasterKeyRefusal(ApplyReverseBitting(shown));
+    const QString text = TypedMasterKey(shown);
+    if (!text.isEmpty() && text == MasterKey) {
+        ShowStoredMasterKey(*this);
+        return;
+    }
+    if (FitsAsMasterKey(text)) {
+        const QString taken = ApplyReverseBitting(text);
+        ConfirmSettingsChange([this, taken] { TakeMasterKeyText(taken); });
+        return;
+    }
+    const QString why = text.isEmpty() ? TrFormat(QStringLiteral("MasterKey_Empty"), {ShownMasterKey(*this)})
+                                       : MasterKeyRefusal(text);
     ShowStoredMasterKey(*this);
     PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, TrFormat(QStringLiteral("Warning")), why, mtWarning,
                  mbOK);
@@ -849,6 +866,10 @@ bool TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()
     }
     FAskingSettingsChange = false;
     if (keep) {
+        // The user agreed that the coded system changes: the next Code System codes and pins under the new settings
+        // without asking again, kept pinnings included.
+        RecutAccepted = true;
+        Host()->FollowKeysEverywhere();
         RestartSaveTimer(true);
         return true;
     }

@@ -30,6 +30,10 @@ void EditKeyPress(QLineEdit* edit);
 // to owner and ends with it.
 void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler);
 
+// Esc in the edit calls restore(true) to put back what it stands for and goes no further; restore(false) only asks
+// whether there is something to put back (without, Esc passes on).
+void OnEscape(QLineEdit* edit, std::function<bool(bool)> restore);
+
 // Width of count characters "0" in the font of fontOf.
 int DigitsWidth(const QWidget* fontOf, int count);
 // A caption label becomes the buddy of the control in its row.

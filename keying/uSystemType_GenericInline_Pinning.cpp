@@ -9,12 +9,33 @@ bool TSystemType_GenericInline::KeyOpensLock(RKey* key, RLock* lock)
 {
     if (!key || !lock || key->Cuts.isEmpty())
         return false;
-    return CutsFitShearLines(TextToCuts(key->Cuts), GetShearLines(lock, {}, nullptr));
+    return CutsFitShearLines(TextToCuts(key->Cuts), HeldShearLines(lock));
+}
+
+QString TSystemType_GenericInline::DerivedPinning(RLock* lock)
+{
+    return lock ? ShearLinesToPinning(GetShearLines(lock, {}, nullptr)) : QString();
+}
+
+TShearLines TSystemType_GenericInline::HeldShearLines(RLock* lock)
+{
+    if (!lock)
+        return {};
+    TShearLines shear;
+    if (PinningToShearLines(lock->Pinning, shear) && shear.size() == EmptyShearLines().size())
+        return shear;
+    return GetShearLines(lock, {}, nullptr);
+}
+
+bool TSystemType_GenericInline::PinningToShearLines(const QString& pinning, TShearLines& shear)
+{
+    return pwshear::PinningToShearLines(pinning, shear);
 }
 
 void TSystemType_GenericInline::UpdateLockPinning(RLock* lock, bool save)
 {
-    if (!lock)
+    // A pinning the user kept stays until a question about it lets the lock follow its keys.
+    if (!lock || Host()->KeepsStoredPinning(lock->ID))
         return;
     const QString old = lock->Pinning;
     const TShearLines shear = GetShearLines(lock, {}, nullptr);

@@ -428,6 +428,17 @@ QString TSystemType_MCH_Condor::ShearLinesToPinning(const TShearLines& shear)
     return pwshear::ShearLinesToPinning(chambers) + QLatin1Char('^') + QString::number(shear.back());
 }
 
+bool TSystemType_MCH_Condor::PinningToShearLines(const QString& pinning, TShearLines& shear)
+{
+    const qsizetype caret = pinning.indexOf(QLatin1Char('^'));
+    if (caret < 0 || !pwshear::PinningToShearLines(pinning.left(caret), shear))
+        return false;
+    bool ok = false;
+    const quint64 sidePins = pinning.mid(caret + 1).toULongLong(&ok);
+    shear.push_back(sidePins);
+    return ok;
+}
+
 QStringList TSystemType_MCH_Condor::SplitPinning(const QString& pinning)
 {
     const qsizetype caret = pinning.indexOf(QLatin1Char('^'));

@@ -47,6 +47,7 @@ public:
     void FinishShearLines(TShearLines& shear) override;
     std::vector<qint32> MaskTestedPositions() const override { return {std::max(NumberPins, 0) + 5}; }
     QString ShearLinesToPinning(const TShearLines& shear) override;
+    bool PinningToShearLines(const QString& pinning, TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
     bool CutsFitShearLines(const TBytes& cuts, const TShearLines& shear) override;
     void CountLock(RJobLock* jobLock, qint32 quantity, RHardwareCounter& counter) override;

@@ -338,6 +338,23 @@ QString TSystemType_MotturaC28::ShearLinesToPinning(const TShearLines& shear)
            QString::number(shear[n]);
 }
 
+bool TSystemType_MotturaC28::PinningToShearLines(const QString& pinning, TShearLines& shear)
+{
+    const QStringList parts = pinning.split(QLatin1Char('^'));
+    if (parts.size() == 1)
+        return pwshear::PinningToShearLines(pinning, shear);
+    if (parts.size() != 3 || !pwshear::PinningToShearLines(parts[0], shear))
+        return false;
+    // Written top mask first, held side mask first.
+    bool topOk = false;
+    bool sideOk = false;
+    const quint64 top = parts[1].toULongLong(&topOk);
+    const quint64 side = parts[2].toULongLong(&sideOk);
+    shear.push_back(side);
+    shear.push_back(top);
+    return topOk && sideOk;
+}
+
 QStringList TSystemType_MotturaC28::SplitPinning(const QString& pinning)
 {
     const qsizetype caret = pinning.indexOf(QLatin1Char('^'));

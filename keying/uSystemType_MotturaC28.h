@@ -48,6 +48,7 @@ public:
         return {std::max(NumberPins, 0), std::max(NumberPins, 0) + 1};
     }
     QString ShearLinesToPinning(const TShearLines& shear) override;
+    bool PinningToShearLines(const QString& pinning, TShearLines& shear) override;
     QStringList SplitPinning(const QString& pinning) override;
 
     // Cuts of two bytes or fewer give no dimples and both masks 0.

@@ -18,20 +18,13 @@ constexpr int MaxAncestors = 101;
 
 // ---- the savepoint
 
-TImportTransaction::TImportTransaction(TPwFile& file, bool bulk) : FFile(file)
+TImportTransaction::TImportTransaction(TPwFile& file, bool bulk) : FFile(file), FSavepoint(file)
 {
-    FFile.CheckOpen();
     FKeyCount = FFile.Keys.size();
     FLockCount = FFile.Locks.size();
     for (const auto& lock : FFile.Locks)
         FPinnings.insert(lock->ID, lock->Pinning);
     try {
-        // The project file's statements commit their own (nested) savepoints, which stay inside this one.
-        TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-        if (inner->InTransaction())
-            inner->Commit();
-        FTransaction = FFile.GetDatabase()->CreateTransaction();
-        FTransaction->StartTransaction();
         if (bulk)
             FFile.SetUpdating(true);
     } catch (...) {
@@ -53,11 +46,7 @@ void TImportTransaction::EndBulk()
 void TImportTransaction::Commit()
 {
     FFile.SetUpdating(false);
-    TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-    if (inner->InTransaction())
-        inner->Commit();
-    FTransaction->Commit();
-    FTransaction.reset();
+    FSavepoint.Keep();
     FDone = true;
     FFile.SetModified();
 }
@@ -67,18 +56,7 @@ void TImportTransaction::Abandon() noexcept
     if (FDone)
         return;
     FDone = true;
-    try {
-        if (FFile.GetDatabase() && FFile.GetDatabase()->Connected()) {
-            // The inner savepoint first, so that the project file's transaction object stays in step.
-            TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-            if (inner->InTransaction())
-                inner->Rollback();
-            if (FTransaction)
-                FTransaction->Rollback();
-        }
-    } catch (...) {
-    }
-    FTransaction.reset();
+    FSavepoint.Undo();
     try {
         FFile.SetUpdating(false);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "data/PwTypes.h"
+#include "data/uPwFile.h"
 
 class TMinTransaction;
 class TPwFile;
@@ -34,7 +35,7 @@ private:
     bool RestoreMemory() noexcept;
 
     TPwFile& FFile;
-    std::unique_ptr<TMinTransaction> FTransaction;
+    TPwFileSavepoint FSavepoint;
     bool FDone = false;
     std::size_t FKeyCount = 0;
     std::size_t FLockCount = 0;

@@ -21,6 +21,7 @@
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemTypeHost.h"
 #include "output/uExportCSV.h"
 #include "output/uExportXML.h"
 #include "output/uHTMLExport.h"
@@ -185,6 +186,13 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
         Project()->OnChange = [this](TPwFile*) { FileChanged(); };
     }
     PwFileHooks().StartRefreshTimer = [this] { FRefreshTimer->start(); };
+    // What the system types ask or warn of while the window is there.
+    SystemTypeUiHooks().ShowWarning = [this](const QString& caption, const QString& text) {
+        PwMessageDlg(this, Tr(caption), Tr(text), mtWarning, mbOK);
+    };
+    SystemTypeUiHooks().ConfirmCodedChange = [this](const QString& title, const QString& text) {
+        return PwMessageDlg(this, title, text, mtWarning, mbYes | mbNo, mbNo) == mrYes;
+    };
     // The keys and locks pages' import buttons open the CSV import windows.
     InstallCsvImportHooks();
     // Translated at once: a desktop without a window manager never activates the window.
@@ -195,6 +203,8 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 TfrmPwMain::~TfrmPwMain()
 {
     PwFileHooks().StartRefreshTimer = nullptr;
+    SystemTypeUiHooks().ShowWarning = nullptr;
+    SystemTypeUiHooks().ConfirmCodedChange = nullptr;
     if (Global)
         Global->SetProgressHooks({});
     if (Global && Global->File())
@@ -403,9 +413,28 @@ void TfrmPwMain::ReportLoad(bool opened)
         PwMessageDlg(this, Tr(QStringLiteral("MasterKeyDropped.Title")),
                      TrFormat(QStringLiteral("MasterKeyDropped.Text"), {type->ApplyReverseBitting(dropped)}), mtWarning,
                      mbOK);
+    if (const QString refusal = file->GetPinningRefusal(); !refusal.isEmpty())
+        PwMessageDlg(this, Tr(QStringLiteral("RepinOnLoad.Title")), refusal, mtWarning, mbOK);
     if (file->PendingRepins().empty())
         return;
-    SearchPhantoms(type);
+    {
+        // The question tells what the new pinning would let in: the locks hold it while the check runs.
+        struct TTrial
+        {
+            std::vector<std::pair<RLock*, QString>> Held;
+            ~TTrial()
+            {
+                for (const auto& [lock, pinning] : Held)
+                    lock->Pinning = pinning;
+            }
+        } trial;
+        for (const RRepinChange& change : file->PendingRepins())
+            if (RLock* lock = file->FindLockById(change.LockID)) {
+                trial.Held.push_back({lock, lock->Pinning});
+                lock->Pinning = change.Repinned;
+            }
+        SearchPhantoms(type);
+    }
     QStringList phantomKeys;
     for (qint64 id : type->PhantomKeyIds)
         if (const RKey* key = file->FindKeyById(id))
@@ -795,7 +824,7 @@ void TfrmPwMain::actCodeSystemExecute()
         Global->ShowProgress(Tr(QStringLiteral("Progress_CodingSystem")));
         try {
             if (TSystemType* type = Project()->GetSystemType())
-                type->GenerateBittings();
+                type->CodeSystem();
         } catch (...) {
             Global->HideProgress();
             throw;

@@ -587,8 +587,13 @@ void TKeyMatrix::ToggleLink(RKey* key, RLock* lock)
         return;
     }
     Note(QString());
-    file->SetKeyLock(key->ID, lock->ID, !file->HasKeyLock(key->ID, lock->ID));
     TSystemType* type = file->GetSystemType();
+    const bool linked = file->HasKeyLock(key->ID, lock->ID);
+    const auto setLink = [file, key, lock](bool value) { file->SetKeyLock(key->ID, lock->ID, value); };
+    if (!type)
+        setLink(!linked);
+    else if (!type->ChangeKeptLocks({lock}, [&] { setLink(!linked); }, [&] { setLink(linked); }))
+        return;
     {
         const TPinWarnings warnings(type);
         if (type)
@@ -638,12 +643,21 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
         for (const RKey* key : keys)
             if (key->Version == 0 && !file->HasKeyLock(key->ID, fixed->ID))
                 link = true;
-        for (RKey* key : keys) {
-            if (key->Version != 0)
-                continue;
-            file->SetKeyLock(key->ID, fixed->ID, link);
-            key->Modified = true;
-        }
+        std::vector<std::pair<RKey*, bool>> was;
+        for (RKey* key : keys)
+            if (key->Version == 0)
+                was.push_back({key, file->HasKeyLock(key->ID, fixed->ID)});
+        const auto setLinks = [&](bool back) {
+            for (const auto& [key, linked] : was) {
+                file->SetKeyLock(key->ID, fixed->ID, back ? linked : link);
+                if (!back)
+                    key->Modified = true;
+            }
+        };
+        if (type && !type->ChangeKeptLocks({fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
+            return;
+        if (!type)
+            setLinks(false);
         if (type)
             type->UpdateLockPinning(fixed, false);
         fixed->Modified = true;
@@ -659,10 +673,22 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
         for (const RLock* lock : locks)
             if (lock->Version == 0 && !file->HasKeyLock(fixed->ID, lock->ID))
                 link = true;
-        for (RLock* lock : locks) {
-            if (lock->Version != 0)
-                continue;
-            file->SetKeyLock(fixed->ID, lock->ID, link);
+        ALockRefs changed;
+        std::vector<bool> was;
+        for (RLock* lock : locks)
+            if (lock->Version == 0) {
+                changed.push_back(lock);
+                was.push_back(file->HasKeyLock(fixed->ID, lock->ID));
+            }
+        const auto setLinks = [&](bool back) {
+            for (std::size_t i = 0; i < changed.size(); ++i)
+                file->SetKeyLock(fixed->ID, changed[i]->ID, back ? bool(was[i]) : link);
+        };
+        if (type && !type->ChangeKeptLocks(changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
+            return;
+        if (!type)
+            setLinks(false);
+        for (RLock* lock : changed) {
             lock->Modified = true;
             if (type)
                 type->UpdateLockPinning(lock, false);

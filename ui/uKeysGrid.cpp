@@ -1,5 +1,6 @@
 #include "ui/uKeysGrid.h"
 
+#include <utility>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
@@ -119,6 +120,8 @@ void TKeysGrid::SetEditText(void* record, int column, QWidget*, const QString& t
     } else {
         const QString cuts = DisplayCuts(text.trimmed());
         if (cuts != key->Cuts) {
+            if (!FCutsBefore || FCutsBefore->Record != record)
+                FCutsBefore = RCutsBefore{record, key->Cuts, key->Version};
             key->Version = cuts.isEmpty() ? 0 : -1;
             key->Cuts = cuts;
             RaiseItemSelected(CurrentRow());
@@ -130,11 +133,22 @@ void TKeysGrid::SetEditText(void* record, int column, QWidget*, const QString& t
 void TKeysGrid::WriteRecord(void* record)
 {
     auto* key = static_cast<RKey*>(record);
-    OpenedProject()->UpdateKey(*key);
+    std::optional<RCutsBefore> before;
+    if (FCutsBefore && FCutsBefore->Record == record)
+        before = std::exchange(FCutsBefore, std::nullopt);
     TSystemType* type = SystemType();
-    if (!type)
+    if (type && before && !type->ConfirmKeyCuts(key, before->Cuts)) {
+        // No: the key stays as it was, and nothing is written.
+        key->Version = before->Version;
+        key->Modified = false;
+        RaiseItemSelected(CurrentRow());
         return;
-    // The locks the key opens are pinned for it again, released ones too (they become pending).
+    }
+    OpenedProject()->UpdateKey(*key);
+    // Only new cuts re-pin: the locks the key opens are pinned for it again, released ones too (those whose pinning
+    // changes become pending).
+    if (!type || !before)
+        return;
     const TPinWarningsScope warnings(type);
     type->RepinLocksOfKey(key, true, true);
 }

@@ -36,4 +36,12 @@ private:
     std::optional<RKey> FPreview;
     const void* FPreviewOf = nullptr;
     const QWidget* FPreviewEditor = nullptr;
+    // The cuts and release mark of the key whose cuts the edit changed, until the key is written.
+    struct RCutsBefore
+    {
+        const void* Record = nullptr;
+        QString Cuts;
+        qint64 Version = 0;
+    };
+    std::optional<RCutsBefore> FCutsBefore;
 };

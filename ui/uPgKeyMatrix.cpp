@@ -433,12 +433,19 @@ void TpgKeyMatrix::SaveCoding()
     if (cuts == key->Cuts)
         return;
     SetNote(QString());
+    const QString previousCuts = key->Cuts;
+    key->Cuts = cuts;
+    if (!type->ConfirmKeyCuts(key, previousCuts)) {
+        // No: the key stays as it was.
+        const TUpdating updating(FUpdating);
+        ui->edtCoding->setText(shown);
+        return;
+    }
     if (cuts.isEmpty())
         key->Version = 0;
     else
         key->Version = -1;
     SetCodingColor(ui->edtCoding, key->Version, true);
-    key->Cuts = cuts;
     {
         const TUpdating updating(FUpdating);
         ui->edtCoding->setText(type->ApplyReverseBitting(key->Cuts));

@@ -450,17 +450,23 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     Generic->SetMinCutDiff(1);
     Generic->SetNumberPins(6);
 
+    // Typed keys are upper-cased, but symbols of small letters are taken as typed: only so is this a master key.
     auto* master = Find<QLineEdit>("edtMasterKey");
     master->setText(QStringLiteral("a0Ab1a"));
     emit master->textEdited(master->text());
+    emit master->editingFinished();
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_NE(master->palette().color(QPalette::Base), QColor(255, 0, 0));
 
-    // A typed text that is no master key waits red; the stored master key stays.
+    // A typed text that is no master key waits red; when the editing ends it is refused and the stored master key
+    // stays.
     master->setText(QStringLiteral("A0aB1A"));
     emit master->textEdited(master->text());
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_EQ(master->palette().color(QPalette::Base), QColor(255, 0, 0));
+    emit master->editingFinished();
+    EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
+    EXPECT_EQ(master->text(), QStringLiteral("a0Ab1a"));
 }
 
 TEST_F(GenericInlinePanel, ReversedEditsAreTakenInStoredOrder)
@@ -470,6 +476,7 @@ TEST_F(GenericInlinePanel, ReversedEditsAreTakenInStoredOrder)
     auto* master = Find<QLineEdit>("edtMasterKey");
     master->setText(QStringLiteral("531642"));
     emit master->textEdited(master->text());
+    emit master->editingFinished();
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("246135"));
 
     auto* order = Find<QLineEdit>("edtCylinderOrder");

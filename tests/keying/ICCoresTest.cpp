@@ -398,6 +398,8 @@ TEST_F(OlderCoreRollBack, TheReloadAsksTheSameQuestion)
     main->OpenProject(path); // the default answer: No
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     ASSERT_TRUE(File()->CreateRelease(QStringLiteral("As installed")));
+    // Re-pinned later, as a change the user agreed to would.
+    File()->FollowKeysEverywhere();
     Type()->RepinAllLocks();
     ASSERT_EQ(Pinnings(), Repinned);
 

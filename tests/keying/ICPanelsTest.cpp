@@ -80,7 +80,7 @@ TEST_P(ICPanels, CaptionsTranslatedAndVisibleControlsInsideThePanel)
         EXPECT_FALSE(ic->edtICControlCode->text().isEmpty());
         // A typed control key that breaks the rules turns the edit red; the random button mends it.
         ic->edtICControlCode->setText(ic->ApplyReverseBitting(ic->MasterKey));
-        ic->ControlCodeChanged(ic->edtICControlCode);
+        ic->ControlKeyTyped();
         EXPECT_TRUE(ic->edtICControlCode->property("pwRefused").toBool());
         ic->RandomControlCodeClick(nullptr);
         EXPECT_FALSE(ic->edtICControlCode->property("pwRefused").toBool());

@@ -1,0 +1,231 @@
+#include "keying/uSystemType.h"
+
+#include <algorithm>
+#include <QStringList>
+
+#include "data/PwTranslate.h"
+#include "keying/uSystemTypeHost.h"
+
+namespace {
+
+// A question names this many keys or locks and counts the rest.
+constexpr qsizetype KListed = 10;
+
+QString More(qsizetype n)
+{
+    return TrFormat(QStringLiteral("CodedChange.More"), {QVariant(qlonglong(n))});
+}
+
+// What a run may change of a key or a lock, to put back.
+struct RKeyMemo
+{
+    RKey* Key;
+    QString Cuts;
+    qint64 Version;
+    bool Modified;
+};
+
+struct RLockMemo
+{
+    RLock* Lock;
+    QString Pinning;
+    qint64 Version;
+    bool Modified;
+};
+
+} // namespace
+
+ALockRefs TSystemType::LocksOfKey(const RKey* key)
+{
+    ALockRefs locks;
+    if (!key)
+        return locks;
+    const TPointers& links = FHost->LinksByKey();
+    auto it = std::lower_bound(links.begin(), links.end(), key->ID,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == key->ID; ++it)
+        if (RLock* lock = FHost->FindLockById(static_cast<const RKeyLock*>(*it)->LockID))
+            locks.push_back(lock);
+    return locks;
+}
+
+QString TSystemType::RecutReason(RKey*, const QString&)
+{
+    return TrFormat(QStringLiteral("RecutReason.Coded"));
+}
+
+namespace {
+
+// The lines of a question about locks whose kept pinning would change: each as stored and as it would be.
+QStringList KeptLockLines(const TSystemType& type, const std::vector<RRepinnedLock>& locks)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < locks.size() && qsizetype(i) < KListed; ++i)
+        lines << TrFormat(QStringLiteral("CodedChange.Lock"),
+                          {locks[i].Lock->Number, type.ApplyReverseBitting(locks[i].Lock->Pinning),
+                           type.ApplyReverseBitting(locks[i].Pinning)});
+    if (qsizetype(locks.size()) > KListed)
+        lines << More(qsizetype(locks.size()) - KListed);
+    return lines;
+}
+
+} // namespace
+
+bool TSystemType::ChangeKeptLocks(const ALockRefs& locks, const std::function<void()>& change,
+                                  const std::function<void()>& undo)
+{
+    std::vector<std::pair<RLock*, QString>> kept;
+    for (RLock* lock : locks)
+        if (lock && FHost->KeepsStoredPinning(lock->ID))
+            kept.push_back({lock, DerivedPinning(lock)});
+    if (kept.empty()) {
+        change();
+        return true;
+    }
+    std::unique_ptr<TSystemTypeHost::TUndoPoint> point = FHost->StartUndoPoint();
+    change();
+    std::vector<RRepinnedLock> concerned;
+    for (const auto& [lock, before] : kept) {
+        const QString after = DerivedPinning(lock);
+        if (after != before && after != lock->Pinning)
+            concerned.push_back({lock, after});
+    }
+    if (!concerned.empty()) {
+        QStringList parts{TrFormat(QStringLiteral("KeptPinning.Text"), {QVariant(qlonglong(concerned.size()))})};
+        parts << KeptLockLines(*this, concerned).join(QLatin1Char('\n'));
+        parts << TrFormat(QStringLiteral("KeptPinning.Question"));
+        if (!FHost->ConfirmCodedChange(TrFormat(QStringLiteral("KeptPinning.Title")),
+                                       parts.join(QStringLiteral("\n\n")))) {
+            undo();
+            return false; // the point takes back what the change and the undo wrote
+        }
+        for (const RRepinnedLock& c : concerned)
+            FHost->FollowKeys(c.Lock->ID);
+    }
+    if (point)
+        point->Keep();
+    return true;
+}
+
+bool TSystemType::ConfirmKeyCuts(RKey* key, const QString& previousCuts)
+{
+    if (!key || key->Cuts == previousCuts)
+        return true;
+    const QString cuts = key->Cuts;
+    key->Cuts = previousCuts;
+    return ChangeKeptLocks(
+        LocksOfKey(key), [key, cuts] { key->Cuts = cuts; }, [key, previousCuts] { key->Cuts = previousCuts; });
+}
+
+bool TSystemType::CodeSystem()
+{
+    bool coded = false;
+    for (qsizetype i = 0, n = FHost->KeyCount(); i < n && !coded; ++i)
+        coded = !FHost->KeyAt(i)->Cuts.isEmpty();
+    const TPointers locks = FHost->LocksById();
+    // Each kept lock by its place in locks, with what its keys gave it before the run.
+    std::vector<std::pair<std::size_t, QString>> kept;
+    for (std::size_t l = 0; l < locks.size(); ++l)
+        if (auto* lock = static_cast<RLock*>(locks[l]); FHost->KeepsStoredPinning(lock->ID))
+            kept.push_back({l, DerivedPinning(lock)});
+    // Nothing coded and nothing kept: nothing a question could name.
+    if (!coded && kept.empty()) {
+        GenerateBittings();
+        RecutAccepted = false;
+        return true;
+    }
+
+    std::vector<RKeyMemo> keyMemos;
+    keyMemos.reserve(std::size_t(FHost->KeyCount()));
+    for (qsizetype i = 0, n = FHost->KeyCount(); i < n; ++i) {
+        RKey* key = FHost->KeyAt(i);
+        keyMemos.push_back({key, key->Cuts, key->Version, key->Modified});
+    }
+    std::vector<RLockMemo> lockMemos;
+    lockMemos.reserve(locks.size());
+    for (void* p : locks) {
+        auto* lock = static_cast<RLock*>(p);
+        lockMemos.push_back({lock, lock->Pinning, lock->Version, lock->Modified});
+    }
+    std::unique_ptr<TSystemTypeHost::TUndoPoint> point = FHost->StartUndoPoint();
+    try {
+        GenerateBittings();
+    } catch (...) {
+        // A failed run puts its texts back itself; what it wrote of the settings stays, as before.
+        if (point)
+            point->Keep();
+        throw;
+    }
+
+    // A kept lock that the run does not concern keeps what it holds.
+    std::vector<RRepinnedLock> concerned;
+    bool putBack = false;
+    for (const auto& [place, before] : kept) {
+        RLock* lock = lockMemos[place].Lock;
+        const QString held = lockMemos[place].Pinning;
+        if (lock->Pinning == held)
+            continue;
+        if (lock->Pinning != before) {
+            concerned.push_back({lock, lock->Pinning});
+            lock->Pinning = held; // shown as stored in the question
+        } else {
+            lock->Pinning = held;
+            lock->Modified = true;
+            putBack = true;
+        }
+    }
+    std::vector<RKeyMemo*> recut;
+    if (!RecutAccepted)
+        for (RKeyMemo& m : keyMemos)
+            if (!m.Cuts.isEmpty() && m.Key->Cuts != m.Cuts && IsValidBittingText(m.Cuts))
+                recut.push_back(&m);
+
+    bool keep = true;
+    if (!recut.empty() || !concerned.empty()) {
+        QStringList parts;
+        if (!recut.empty()) {
+            QStringList lines{
+                TrFormat(QStringLiteral("CodeSystem.Recut"), {QVariant(qlonglong(recut.size()))})};
+            for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListed; ++i) {
+                RKey* key = recut[i]->Key;
+                lines << TrFormat(QStringLiteral("CodeSystem.RecutKey"),
+                                  {key->Number, ApplyReverseBitting(recut[i]->Cuts), ApplyReverseBitting(key->Cuts),
+                                   RecutReason(key, recut[i]->Cuts)});
+            }
+            if (qsizetype(recut.size()) > KListed)
+                lines << More(qsizetype(recut.size()) - KListed);
+            parts << lines.join(QLatin1Char('\n'));
+        }
+        if (!concerned.empty())
+            parts << (QStringList{TrFormat(QStringLiteral("CodeSystem.Kept"),
+                                           {QVariant(qlonglong(concerned.size()))})} +
+                      KeptLockLines(*this, concerned))
+                         .join(QLatin1Char('\n'));
+        parts << TrFormat(QStringLiteral("CodeSystem.Question"));
+        keep = FHost->ConfirmCodedChange(TrFormat(QStringLiteral("CodeSystem.Title")), parts.join(QStringLiteral("\n\n")));
+    }
+    if (!keep) {
+        for (const RKeyMemo& m : keyMemos) {
+            m.Key->Cuts = m.Cuts;
+            m.Key->Version = m.Version;
+            m.Key->Modified = m.Modified;
+        }
+        for (const RLockMemo& m : lockMemos) {
+            m.Lock->Pinning = m.Pinning;
+            m.Lock->Version = m.Version;
+            m.Lock->Modified = m.Modified;
+        }
+        return false; // the point takes back what the run wrote
+    }
+    for (const RRepinnedLock& c : concerned) {
+        c.Lock->Pinning = c.Pinning;
+        c.Lock->Modified = true;
+        FHost->FollowKeys(c.Lock->ID);
+    }
+    if (putBack || !concerned.empty())
+        FHost->SaveChangedLocks();
+    if (point)
+        point->Keep();
+    RecutAccepted = false;
+    return true;
+}
