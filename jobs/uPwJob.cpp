@@ -90,6 +90,19 @@ void StartOwnTransaction()
         t->StartTransaction();
 }
 
+// The project holds a JSON order that no job but exceptJob has taken. A marked job without any line took
+// nothing: the previous build marked the first job shown, also an empty one.
+bool OrderNotTaken(qint64 exceptJob)
+{
+    if (!HasRow(QStringLiteral("select 1 from info where info_name = 'JSON' and info_value <> ''")))
+        return false;
+    return !HasRow(QStringLiteral("select 1 from job_info i where i.info_name = 'JsonPrefilled' and "
+                                  "i.info_value = 'True' and i.job_id <> %1 and "
+                                  "(exists (select 1 from job_keys k where k.job_id = i.job_id) or "
+                                  "exists (select 1 from job_locks l where l.job_id = i.job_id))")
+                       .arg(exceptJob));
+}
+
 // The project's info setting without the project file's commit, so a caller's transaction stays open.
 QString ProjectInfo(const QString& name)
 {
@@ -551,6 +564,8 @@ void TPwJob::NewJob(const QString& title)
 {
     Clear();
     Title = title;
+    if (OrderNotTaken(0))
+        SetInfo(JsonPrefilledInfo, JsonPrefillDue);
     Save();
 }
 
@@ -905,41 +920,53 @@ AIDCaption TPwJob::GetLockStampings(qint64 lockId) const
 bool TPwJob::PrefillFromJsonOrder()
 {
     TPwFile* file = File();
-    if (JobId == 0 || !file || !file->IsOpen() || !GetInfo(JsonPrefilledInfo).isEmpty())
+    if (JobId == 0 || !file || !file->IsOpen() || GetInfo(JsonPrefilledInfo) != JsonPrefillDue)
         return false;
-    const QString json = file->GetInfo(QStringLiteral("JSON"));
-    if (json.isEmpty())
+    // The first showing settles it: the job takes the order now or leaves it to a later job.
+    SetInfo(JsonPrefilledInfo, QString());
+    RJsonOrderForJob order;
+    if (OrderNotTaken(JobId))
+        order = ReadJsonOrderForJob(file->GetInfoUTF8(QStringLiteral("JSON")));
+    const auto keyLine = [&](const QString& number) {
+        const RKey* key = file->FindKeyByNumber(number);
+        return key ? FindKey(key->ID) : nullptr;
+    };
+    const auto lockLine = [&](const QString& number) {
+        const RLock* lock = file->FindLockByNumber(number);
+        return lock ? FindLock(lock->ID) : nullptr;
+    };
+    const bool holdsOrder =
+        std::any_of(order.Keys.begin(), order.Keys.end(), [&](const auto& k) { return keyLine(k.first); }) ||
+        std::any_of(order.Locks.begin(), order.Locks.end(), [&](const auto& l) { return lockLine(l.first); });
+    if (!holdsOrder) {
+        Save();
         return false;
-    // Only the project's first job: a second job, or a job opened again, keeps what the user set.
-    const qint64 others = SelectInt(QStringLiteral("select count(*) from jobs where job_id <> %1").arg(JobId));
-    CommitOpen();
-    if (others > 0)
-        return false;
-    const RJsonOrderForJob order = ReadJsonOrderForJob(json.toUtf8());
+    }
     if (order.HasClient) {
         ContactName = order.ContactPerson;
         ContactEmail = order.Email;
         ContactNumber = order.Phone;
-        Notes = order.Notes + QStringLiteral("\r\n\r\nPrice on Web = ") + order.QuotedPrice;
+        QStringList notes;
+        if (!order.Notes.trimmed().isEmpty())
+            notes << order.Notes;
+        if (const QString price = order.QuotedPrice.trimmed(); !price.isEmpty())
+            notes << QStringLiteral("Price on Web = ") + price;
+        // An order with nothing to say leaves the notes the job was made with.
+        if (!notes.isEmpty())
+            Notes = notes.join(QStringLiteral("\r\n\r\n"));
     }
     for (const auto& [number, quantity] : order.Keys) {
-        if (quantity <= 0)
-            continue;
-        const RKey* key = file->FindKeyByNumber(number);
-        RJobKey* line = key ? FindKey(key->ID) : nullptr;
+        RJobKey* line = quantity > 0 ? keyLine(number) : nullptr;
         if (line) {
             line->Quantity = quantity;
-            SetKeyQuantity(JobId, key->ID, quantity, true);
+            SetKeyQuantity(JobId, line->ID, quantity, true);
         }
     }
     for (const auto& [number, quantity] : order.Locks) {
-        if (quantity <= 0)
-            continue;
-        const RLock* lock = file->FindLockByNumber(number);
-        RJobLock* line = lock ? FindLock(lock->ID) : nullptr;
+        RJobLock* line = quantity > 0 ? lockLine(number) : nullptr;
         if (line) {
             line->Quantity = quantity;
-            SetLockQuantity(JobId, lock->ID, quantity, true);
+            SetLockQuantity(JobId, line->ID, quantity, true);
         }
     }
     SetInfo(JsonPrefilledInfo, QStringLiteral("True"));

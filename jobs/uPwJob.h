@@ -77,9 +77,10 @@ public:
     AIDCaption GetKeyStampings(qint64 keyId) const;
     AIDCaption GetLockStampings(qint64 lockId) const;
 
-    // Fills a project's first job from the JSON order the project was imported from: the quantities of
-    // the lines the job already holds, the contact and the notes. Runs only for the one job of a project
-    // and only once (it marks itself done in the job's info and saves). True when it ran.
+    // Fills the job from the JSON order the project was imported from: the quantities of the lines the job
+    // holds, the contact and the notes. Runs once for a job that NewJob made while no job had taken the order,
+    // and only fills it when it holds some of the order's keys or locks; one that holds none (an empty job)
+    // leaves the order to a later job. Saves either way. True when it filled the job.
     bool PrefillFromJsonOrder();
 
     static void DeleteJob(qint64 jobId);
@@ -108,8 +109,10 @@ private:
     void TakeInfoFields();
 };
 
-// The name of the info item that marks a job as filled from the JSON order.
+// The info item of a job's part in the JSON order's one-time fill: "True" once the job took the order, "Due"
+// while a job made before any job took it waits for its first showing.
 inline const QString JsonPrefilledInfo = QStringLiteral("JsonPrefilled");
+inline const QString JsonPrefillDue = QStringLiteral("Due");
 
 // Used-stamping caches (Locks false: key copies, true: lock copies), over all jobs of the open project.
 void ClearUsedStampings(bool locks);

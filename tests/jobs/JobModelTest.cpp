@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 #include <QStringList>
 
 #include "data/uGlobal.h"
@@ -482,6 +483,157 @@ TEST_F(JobPrefill, TheFirstJobTakesTheOrdersQuantitiesContactAndNotesOnce)
     EXPECT_FALSE(second.PrefillFromJsonOrder());
     EXPECT_EQ(second.Notes, "Release notes");
     EXPECT_EQ(File()->GetJobKeyQuantity(second.JobId, File()->FindKeyByNumber("MK1")->ID), 1);
+}
+
+// An office order of two grand masters, two office keys each and two stairwell cores.
+class JobPrefillAfterOtherJobs : public JobPrefill
+{
+protected:
+    QString OrderFile() override
+    {
+        const QString order = FDir.File("office.json");
+        EXPECT_TRUE(pwtest::WriteAll(order, R"({"PresetId": "-1001",
+            "ClientInfo": {"ContactPerson": "J. Fenwick", "Notes": "Deliver to reception"},
+            "Keys": [{"Number": "GMK", "Quantity": 2}, {"Number": "101", "Quantity": 2}, {"Number": "102"}],
+            "Locks": [{"Number": "101"}, {"Number": "102"}, {"Number": "S1", "Quantity": 2}],
+            "Links": [{"KeyNumber": "GMK", "LockNumber": "101"}, {"KeyNumber": "GMK", "LockNumber": "102"},
+                      {"KeyNumber": "GMK", "LockNumber": "S1"}, {"KeyNumber": "101", "LockNumber": "101"},
+                      {"KeyNumber": "102", "LockNumber": "102"}]})"));
+        return order;
+    }
+    pwtest::TempDir FDir;
+};
+
+// Which job takes the order, whatever jobs came before it. The editor's first showing of a job is its
+// PrefillFromJsonOrder; "old" jobs are as the previous build left them, which marked the project's first job
+// shown whether or not it held the order's keys.
+TEST_F(JobPrefillAfterOtherJobs, TheOrderGoesToTheFirstJobThatTakesItsKeysAndLocks)
+{
+    enum Step
+    {
+        EmptyJob,        // Create job on the jobs page
+        ReleaseJob,      // Create job in the release viewer
+        KeysByHand,      // the last job gets every key through Add key, then is opened again
+        ReopenAll,       // every job opened again
+        OldEmptyFirst,   // the previous build's empty first job, marked
+        OldReleaseFirst, // the previous build's first job from the release, marked
+        OldReleaseLater, // the previous build's later job from the release, unmarked
+    };
+    struct Case
+    {
+        const char* Name;
+        std::vector<Step> Steps;
+        int Taker; // the job (from 0) that holds the order's quantities and notes; -1 none
+    };
+    const Case cases[] = {
+        {"an empty job first", {EmptyJob, ReleaseJob, ReopenAll}, 1},
+        {"two empty jobs first", {EmptyJob, EmptyJob, ReleaseJob}, 2},
+        {"a second job from the release", {ReleaseJob, ReleaseJob, ReopenAll}, 0},
+        {"keys added by hand to an empty job", {EmptyJob, KeysByHand, ReleaseJob, ReopenAll}, 1},
+        {"old empty first job", {OldEmptyFirst, OldReleaseLater, ReopenAll, ReleaseJob, ReopenAll}, 2},
+        {"old first job took the order", {OldReleaseFirst, ReleaseJob, ReopenAll}, -1},
+    };
+    const auto shown = [](qint64 id) {
+        TPwJob job;
+        job.Load(id);
+        job.PrefillFromJsonOrder();
+    };
+    // As the previous build stored it: its own mark or none.
+    const auto asOld = [](qint64 id, bool marked) {
+        File()->GetDatabase()->ExecSQL(
+            QStringLiteral("delete from job_info where info_name = 'JsonPrefilled' and job_id = %1").arg(id));
+        if (marked)
+            File()->GetDatabase()->ExecSQL(
+                QStringLiteral("insert into job_info values (%1, 'JsonPrefilled', 'True')").arg(id));
+    };
+    AKeys keys;
+    for (const auto& k : File()->Keys)
+        keys.push_back(*k);
+    const qint64 gmk = File()->FindKeyByNumber("GMK")->ID;
+    const qint64 office = File()->FindKeyByNumber("101")->ID;
+    const qint64 stairs = File()->FindLockByNumber("S1")->ID;
+    for (const Case& c : cases) {
+        for (const AIDCaption& jobs = File()->GetJobList(0); const RIDCaption& j : jobs)
+            TPwJob::DeleteJob(j.ID);
+        std::vector<qint64> ids;
+        for (const Step step : c.Steps) {
+            TPwJob job;
+            switch (step) {
+            case EmptyJob:
+            case OldEmptyFirst:
+                job.NewJob(QStringLiteral("empty"));
+                break;
+            case ReleaseJob:
+            case OldReleaseFirst:
+            case OldReleaseLater:
+                FromRelease(job, QStringLiteral("release"));
+                break;
+            case KeysByHand:
+                job.Load(ids.back());
+                job.AddKeys(keys);
+                shown(ids.back());
+                continue;
+            case ReopenAll:
+                for (const qint64 id : ids)
+                    shown(id);
+                continue;
+            }
+            ids.push_back(job.JobId);
+            if (step == EmptyJob || step == ReleaseJob)
+                shown(job.JobId);
+            else
+                asOld(job.JobId, step != OldReleaseLater);
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const bool taker = int(i) == c.Taker;
+            TPwJob job;
+            job.Load(ids[i]);
+            const std::string where = std::string(c.Name) + ", job " + std::to_string(i);
+            const int kept = job.Keys.empty() ? 0 : 1;
+            EXPECT_EQ(File()->GetJobKeyQuantity(job.JobId, gmk), taker ? 2 : kept) << where;
+            EXPECT_EQ(File()->GetJobKeyQuantity(job.JobId, office), taker ? 2 : kept) << where;
+            EXPECT_EQ(File()->GetJobLockQuantity(job.JobId, stairs), taker ? 2 : (job.Locks.empty() ? 0 : 1)) << where;
+            EXPECT_EQ(job.Notes.startsWith(QStringLiteral("Deliver to reception")), taker) << where;
+        }
+    }
+}
+
+// The order's notes and quoted price as the job that takes the order shows them; a price line only with a price.
+TEST_F(JobPrefill, TheNotesCarryAPriceLineOnlyWhenTheOrderQuotedOne)
+{
+    struct Case
+    {
+        const char* Client; // members of "ClientInfo"
+        const char* Price;  // the "QuotedPrice" member, "" for none
+        const char* Notes;
+    };
+    const Case cases[] = {
+        {R"("Notes": "Side door")", R"("QuotedPrice": "120.50",)", "Side door\r\n\r\nPrice on Web = 120.50"},
+        {R"("Notes": "Side door")", R"("QuotedPrice": 120.5,)", "Side door\r\n\r\nPrice on Web = 120.5"},
+        {R"("Notes": "Side door")", "", "Side door"},
+        {R"("Notes": "Side door")", R"("QuotedPrice": "",)", "Side door"},
+        {R"("Notes": "Side door")", R"("QuotedPrice": "  ",)", "Side door"},
+        {R"("Notes": "Side door")", R"("QuotedPrice": null,)", "Side door"},
+        {R"("ContactPerson": "J. Fenwick")", R"("QuotedPrice": "99",)", "Price on Web = 99"},
+        // Nothing to say: the job keeps the notes it was made with.
+        {R"("ContactPerson": "J. Fenwick")", "", "Release notes"},
+    };
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        const QString order = dir.File("order.json");
+        ASSERT_TRUE(pwtest::WriteAll(order, QByteArray(R"({"PresetId": "-1001", "ClientInfo": {)") + c.Client + "}, " +
+                                                c.Price +
+                                                R"( "Keys": [{"Number": "A", "Quantity": 2}, {"Number": "B"}],
+            "Locks": [{"Number": "L"}], "Links": [{"KeyNumber": "A", "LockNumber": "L"}]})"));
+        ImportJsonOrder(order);
+        File()->GetSystemType()->GenerateBittings();
+        ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
+        TPwJob job;
+        FromRelease(job, QStringLiteral("r1"));
+        EXPECT_TRUE(job.PrefillFromJsonOrder()) << c.Notes;
+        EXPECT_EQ(job.Notes, c.Notes);
+        EXPECT_EQ(Quantity(job, QStringLiteral("A")), 2) << c.Notes;
+    }
 }
 
 // Every path that changes a stored quantity leaves the job's stored totals as its lines and prices give them.

@@ -17,6 +17,7 @@
 #include "data/uMinDatabase.h"
 #include "data/uMinDatabase_Sqlite3.h"
 #include "jobs/uDlgCreateRelease.h"
+#include "jobs/uFrmJob.h"
 #include "jobs/uFrmRelease.h"
 #include "jobs/uPgReleases.h"
 #include "jobs/uPwJob.h"
@@ -327,6 +328,35 @@ TEST_F(ReleasesTest, CreateJobMakesAJobOfOneCopyOfEachIssuedRecord)
     for (const RJobKey& k : job.Keys)
         EXPECT_EQ(k.Quantity, 1) << k.Number.toStdString();
     EXPECT_TRUE(job.Notes.contains(QStringLiteral("Order for the workshop"))) << job.Notes.toStdString();
+}
+
+// An empty job made first on the jobs page leaves the order to the job made from the release.
+TEST_F(ReleasesTest, AnEmptyFirstJobLeavesTheOrdersQuantitiesToTheJobFromTheRelease)
+{
+    ASSERT_TRUE(Release(QStringLiteral("Order for the workshop")));
+    TpgJobs::InstallRecordPageHooks();
+    QStringList numbers, quantities;
+    QString notes;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& f) {
+        if (auto* job = dynamic_cast<TfrmJob*>(&f)) {
+            numbers = jobtest::Column(Get<QTableView>(job, "grdKeys"), 0);
+            quantities = jobtest::Column(Get<QTableView>(job, "grdKeys"), 3);
+            notes = Get<QPlainTextEdit>(job, "memNotes")->toPlainText();
+        }
+        return int(mrCancel);
+    });
+    auto page = TfrmPwBase::Create<TpgJobs>();
+    page->show();
+    page->LoadJobs();
+    Get<QPushButton>(page.get(), "btnCreateJob")->click();
+    EXPECT_TRUE(numbers.isEmpty());
+    Get<QPushButton>(NewViewer(1).get(), "btnCreateJob")->click();
+    TfrmPwBase::SetModalRunner(nullptr);
+    RecordPageHooks() = TRecordPageHooks();
+
+    EXPECT_EQ(numbers, QStringList({"GMK", "MK1", "MK2", "101", "102", "103", "201", "202", "203", "204"}));
+    EXPECT_EQ(quantities, QStringList({"2", "3", "3", "2", "2", "2", "2", "2", "2", "2"}));
+    EXPECT_EQ(notes, "Deliver to reception\n\nPrice on Web = 0.00");
 }
 
 TEST_F(ReleasesTest, AJobFromAReleaseTakesTheReleasedDataWhileTheKeysPageTakesTheCurrent)
