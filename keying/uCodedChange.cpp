@@ -1,6 +1,7 @@
 #include "keying/uSystemType.h"
 
 #include <algorithm>
+#include <utility>
 #include <QStringList>
 
 #include "data/PwTranslate.h"
@@ -184,13 +185,29 @@ bool TSystemType::CodeSystem()
     if (!recut.empty() || !concerned.empty()) {
         QStringList parts;
         if (!recut.empty()) {
+            // Why each previous bitting was not kept is a question about the system as it was, under the current
+            // rules: every key holds its previous cuts while the reasons are looked for.
+            const auto swapCuts = [&keyMemos] {
+                for (RKeyMemo& m : keyMemos)
+                    std::swap(m.Key->Cuts, m.Cuts);
+            };
+            QStringList reasons;
+            swapCuts();
+            try {
+                for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListed; ++i)
+                    reasons << RecutReason(recut[i]->Key, recut[i]->Key->Cuts);
+            } catch (...) {
+                swapCuts();
+                throw;
+            }
+            swapCuts();
             QStringList lines{
                 TrFormat(QStringLiteral("CodeSystem.Recut"), {QVariant(qlonglong(recut.size()))})};
-            for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListed; ++i) {
-                RKey* key = recut[i]->Key;
+            for (qsizetype i = 0; i < reasons.size(); ++i) {
+                RKey* key = recut[std::size_t(i)]->Key;
                 lines << TrFormat(QStringLiteral("CodeSystem.RecutKey"),
-                                  {key->Number, ApplyReverseBitting(recut[i]->Cuts), ApplyReverseBitting(key->Cuts),
-                                   RecutReason(key, recut[i]->Cuts)});
+                                  {key->Number, ApplyReverseBitting(recut[std::size_t(i)]->Cuts),
+                                   ApplyReverseBitting(key->Cuts), reasons[i]});
             }
             if (qsizetype(recut.size()) > KListed)
                 lines << More(qsizetype(recut.size()) - KListed);
