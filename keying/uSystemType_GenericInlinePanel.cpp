@@ -820,6 +820,8 @@ void TSystemType_GenericInline::MasterKeyEditingDone()
     if (FitsAsMasterKey(text)) {
         const QString taken = ApplyReverseBitting(text);
         ConfirmSettingsChange([this, taken] { TakeMasterKeyText(taken); });
+        // As taken (upper-cased), or the stored one again.
+        ShowStoredMasterKey(*this);
         return;
     }
     const QString why = text.isEmpty() ? TrFormat(QStringLiteral("MasterKey_Empty"), {ShownMasterKey(*this)})

@@ -3,6 +3,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
+#include "keying/uSystemType_GenericInline.h"
 #include "tests/WindowFixture.h"
 
 namespace pwtest {
@@ -39,5 +40,21 @@ protected:
         Type()->EnsureValidMasterKey();
     }
 };
+
+// Another valid master key of the type with one cut moved by a step (stored order); the master key itself when none
+// is.
+inline QString OneCutOtherMasterKey(TSystemType_GenericInline& t)
+{
+    for (std::size_t i = t.MasterCuts.size(); i-- > 0;)
+        for (int step : {-2, 2}) {
+            TBytes cuts = t.MasterCuts;
+            if (cuts[i] + step < 0)
+                continue;
+            cuts[i] = quint8(cuts[i] + step);
+            if (t.FitsAsMasterKey(t.CutsToText(cuts)))
+                return t.CutsToText(cuts);
+        }
+    return t.MasterKey;
+}
 
 } // namespace pwtest

@@ -256,10 +256,9 @@ public:
     void MasterTyped()
     {
         auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
-        // One cut of the last chamber changed by a step: still a valid master key.
-        TBytes cuts = t->MasterCuts;
-        cuts.back() = quint8(cuts.back() >= 2 ? cuts.back() - 2 : cuts.back() + 2);
-        TypeSetting("edtMasterKey", t->ApplyReverseBitting(t->CutsToText(cuts)));
+        const QString other = pwtest::OneCutOtherMasterKey(*t);
+        ASSERT_NE(other, t->MasterKey);
+        TypeSetting("edtMasterKey", t->ApplyReverseBitting(other));
     }
     void MasterRandom() { Click("btnRandomMK"); }
     void ControlTypedInvalid() { TypeSetting("edtICControlCode", QLatin1Char('1') + IC()->ApplyReverseBitting(IC()->ICControlCode)); }
