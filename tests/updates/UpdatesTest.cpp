@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -1644,7 +1645,7 @@ TEST_F(UpdateInstallTest, OnlyTheInstallersOwnLeftoversGo)
         {".pellwick-staging-notes", true, false},
         {".pellwick-stagingAbCdEf", true, false},
         {".pellwick-previous-Xy34Zw.old", true, false},
-        {".pellwick-install", false, true},   // a journal that cannot be read
+        {".pellwick-install", false, true}, // a journal that cannot be read
         {".pellwick-install.AbCdEf", false, true},
         {".pellwick-staging", true, true},
         {".pellwick-staging-Ab12Cd", true, true},
@@ -1737,11 +1738,12 @@ protected:
         return said.isEmpty() ? "failed: " + child.readAll() : said;
     }
 
-    void Journal(const QByteArray& old, bool back, const QByteArray& step, const QByteArray& path)
+    // A journal of one step, as a killed install leaves it.
+    void Journal(const char* old, bool back, const char* step, const char* path)
     {
-        WriteAll(ProgramDir + "/.pellwick-install", R"({"Program":"pellwick","Old":")" + old + R"(","Back":)" +
-                                                         (back ? "true" : "false") + R"(,"Steps":[[")" + step +
-                                                         R"(",")" + path + R"("]]})");
+        const QJsonObject journal{
+            {"Program", "pellwick"}, {"Old", old}, {"Back", back}, {"Steps", QJsonArray{QJsonArray{step, path}}}};
+        WriteAll(ProgramDir + "/.pellwick-install", QJsonDocument(journal).toJson());
     }
 };
 
@@ -1786,12 +1788,12 @@ TEST_F(UpdateLeftoverTest, LinksAndSpecialFilesAreLeftAlone)
              Journal("keep", false, "new", "readme.txt");
          },
          "Error_UpdateLeftover"},
-        {"previous folder linked to a user's folder",
-         [&] { linkTo(outside, ProgramDir + "/.pellwick-previous"); }, "Error_UpdateLeftover"},
+        {"previous folder linked to a user's folder", [&] { linkTo(outside, ProgramDir + "/.pellwick-previous"); },
+         "Error_UpdateLeftover"},
         {"earlier installer's previous folder linked to a user's folder",
          [&] { linkTo(outside, ProgramDir + "/.pellwick-previous-Xy34Zw"); }, "installed"},
-        {"previous folder's name on a user's file",
-         [&] { WriteAll(ProgramDir + "/.pellwick-previous", "user's own"); }, "Error_UpdateLeftover"},
+        {"previous folder's name on a user's file", [&] { WriteAll(ProgramDir + "/.pellwick-previous", "user's own"); },
+         "Error_UpdateLeftover"},
         {"journal that is a FIFO",
          [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ProgramDir + "/.pellwick-install").constData(), 0600), 0); },
          "Error_UpdateLeftover"},
