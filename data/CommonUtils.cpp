@@ -387,6 +387,34 @@ qint64 NowNanoseconds()
 // Taken while the program's static objects are made, before any of its code can write a file.
 const qint64 StartNanoseconds = NowNanoseconds();
 
+// An entry of this user of the kind given (S_IFREG, S_IFDIR), not a link; its status in st.
+bool IsOwnEntry(const QByteArray& path, struct stat& st, mode_t kind)
+{
+    return ::lstat(path.constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind && st.st_uid == ::geteuid();
+}
+
+// The entry opened without following a link and locked without waiting, when it is still the one st describes;
+// -1 when it is gone, replaced or held by another. The lock stays with the descriptor.
+int OpenUnheld(const QByteArray& path, const struct stat& st, int flags)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd < 0)
+        return -1;
+    struct stat held = {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+        held.st_ino == st.st_ino)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool ChangedBefore(const struct stat& st, qint64 nanoseconds)
+{
+    return ModifiedNanoseconds(st) < nanoseconds;
+}
+
+} // namespace
+
 bool IsTemporaryName(QStringView name, const QString& prefix, const QString& suffix)
 {
     if (name.size() != prefix.size() + 6 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
@@ -396,19 +424,6 @@ bool IsTemporaryName(QStringView name, const QString& prefix, const QString& suf
             return false;
     return true;
 }
-
-// A regular file of this user, not a link; its status in st.
-bool IsOwnRegularFile(const QByteArray& path, struct stat& st)
-{
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-bool ChangedBefore(const struct stat& st, qint64 nanoseconds)
-{
-    return ModifiedNanoseconds(st) < nanoseconds;
-}
-
-} // namespace
 
 qint64 ModifiedNanoseconds(const struct stat& st)
 {
@@ -480,19 +495,17 @@ int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const Q
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat st = {};
-        if (!IsOwnRegularFile(path, st) || (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
+        if (!IsOwnEntry(path, st, S_IFREG) || (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
             continue;
         // The writer holds the lock for the file's whole life; a file we can lock has no writer.
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = OpenUnheld(path, st, 0);
         if (fd < 0)
             continue;
-        struct stat held = {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
-            held.st_ino == st.st_ino && ::unlink(path.constData()) == 0) {
+        if (::unlink(path.constData()) == 0) {
             ++removed;
             struct stat journal = {};
             const QByteArray journalPath = path + QFile::encodeName(Journal);
-            if (IsOwnRegularFile(journalPath, journal) && ::unlink(journalPath.constData()) == 0)
+            if (IsOwnEntry(journalPath, journal, S_IFREG) && ::unlink(journalPath.constData()) == 0)
                 ++removed;
         }
         ::close(fd);
@@ -504,11 +517,34 @@ int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const Q
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat st = {}, main = {};
         const QByteArray mainPath = path.chopped(Journal.size());
-        if (!IsOwnRegularFile(path, st) || ::lstat(mainPath.constData(), &main) == 0 ||
+        if (!IsOwnEntry(path, st, S_IFREG) || ::lstat(mainPath.constData(), &main) == 0 ||
             (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;
+    }
+    return removed;
+}
+
+int RemoveStaleTemporaryFolders(const QString& folder, const QString& prefix, bool olderThanStart)
+{
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& entry : dir.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::System)) {
+        if (!IsTemporaryName(entry, prefix, QString()))
+            continue;
+        const QString name = dir.filePath(entry);
+        const QByteArray path = QFile::encodeName(name);
+        struct stat st = {};
+        if (!IsOwnEntry(path, st, S_IFDIR) || (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
+            continue;
+        // Its maker holds the folder's lock while it works in it; a folder we can lock has none.
+        const int fd = OpenUnheld(path, st, O_DIRECTORY);
+        if (fd < 0)
+            continue;
+        if (QDir(name).removeRecursively())
+            ++removed;
+        ::close(fd);
     }
     return removed;
 }

@@ -84,6 +84,9 @@ QString TrimControls(const QString& text);
 
 struct stat;
 
+// The name is prefix + six letters or digits + suffix, as mkstemp and QTemporaryDir make them.
+bool IsTemporaryName(QStringView name, const QString& prefix, const QString& suffix);
+
 // Wall-clock nanoseconds since the epoch at which this process's code began to run.
 qint64 ProcessStartNanoseconds();
 // A file's time of last change (st_mtim) in nanoseconds since the epoch.
@@ -116,3 +119,7 @@ private:
 // only those last changed before this process started go, so that a file another instance has just made
 // (and not locked yet) stays. Nothing else is touched; failures are silent. Returns the number removed.
 int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart);
+// Removes, in folder, the folders of this user named prefix + six letters or digits, never a link, last changed
+// before this process started (with olderThanStart) and that nobody holds an advisory lock on (their maker
+// keeps one while it works in them), with all they hold. Failures are silent. Returns the number removed.
+int RemoveStaleTemporaryFolders(const QString& folder, const QString& prefix, bool olderThanStart);

@@ -439,6 +439,55 @@ QString Join(const QString& folder, const QString& rel)
     return rel.isEmpty() ? folder : folder.isEmpty() ? rel : folder + QLatin1Char('/') + rel;
 }
 
+// Where an install unpacks the archive, in the temporary folder.
+const QString UnpackPrefix = QStringLiteral("pellwick-update-");
+
+// Whether the name is one the installer makes in the program folder, and whether as a folder: its journal (and
+// the journal's temporary copy where the system cannot write it unnamed), its staging and previous folders, and
+// those of the earlier installer, named with a random suffix. A user's ".pellwick-" names are none of these.
+bool IsInstallerName(const QString& name, bool& folder)
+{
+    folder = false;
+    if (name == JournalName || IsTemporaryName(name, JournalName + QLatin1Char('.'), QString()))
+        return true;
+    folder = true;
+    for (const QString& own : {StagingName, PreviousName})
+        if (name == own || IsTemporaryName(name, own + QLatin1Char('-'), QString()))
+            return true;
+    return false;
+}
+
+// The installer's leftovers in the folder: its names, each of the kind it makes; one that is a link or a special
+// file is no leftover of its and stays.
+QStringList InstallerLeftovers(const QString& folder)
+{
+    QStringList leftovers;
+    for (const QString& name :
+         QDir(folder).entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        bool wantFolder = false;
+        struct stat st = {};
+        if (IsInstallerName(name, wantFolder) && ::lstat(Path(Join(folder, name)).constData(), &st) == 0 &&
+            (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+            leftovers << name;
+    }
+    return leftovers;
+}
+
+// Every component of rel but the last, below the folder, is a real folder or missing: nothing done at that path
+// is done through a link. The last is never followed (rename, link and lstat act on a link itself).
+bool LinkFree(const QString& folder, const QString& rel)
+{
+    const QStringList pieces = rel.split(QLatin1Char('/'));
+    QString path = folder;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        path += QLatin1Char('/') + pieces[i];
+        struct stat st = {};
+        if (::lstat(Path(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
 // Every file and folder of the tree on disk, so that the journal written after it never names lost data.
 void SyncTree(const QString& root)
 {
@@ -549,13 +598,44 @@ void WritePlan(const QString& folder, const RSwapPlan& plan)
     SyncPath(folder, true);
 }
 
+// The journal's bytes when it is a regular file within the bound: opened without following a link and without
+// waiting for a writer, so that a link to a device or a FIFO put in its place is never read.
+bool ReadJournal(const QString& name, QByteArray& data)
+{
+    constexpr qint64 Limit = 64 << 20;
+    const QByteArray path = Path(name);
+    struct stat st = {}, opened = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Limit)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+              opened.st_ino == st.st_ino;
+    data.clear();
+    char piece[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        data.append(piece, n);
+        ok = data.size() <= Limit;
+    }
+    ::close(fd);
+    return ok;
+}
+
 // False when the journal cannot be read or names a path outside the folder.
 bool ReadPlan(const QString& folder, RSwapPlan& plan)
 {
-    QFile file(Join(folder, JournalName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > (64 << 20))
+    QByteArray data;
+    if (!ReadJournal(Join(folder, JournalName), data))
         return false;
-    const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject journal = QJsonDocument::fromJson(data).object();
     plan.Program = journal.value(QStringLiteral("Program")).toString();
     plan.Back = journal.value(QStringLiteral("Back")).toBool();
     const QString old = journal.value(QStringLiteral("Old")).toString();
@@ -586,8 +666,22 @@ public:
     {
     }
 
+    // Nothing the swap does goes through a link: not below the program folder, its staging or previous folder.
+    bool StaysInside() const
+    {
+        if (!LinkFree(Folder, Join(PreviousName, KeptCopyName)) ||
+            !LinkFree(Folder, Join(PreviousName, Plan.Program + QStringLiteral("_Old"))))
+            return false;
+        for (const RSwapStep& step : Plan.Steps)
+            for (const QString& root : {QString(), StagingName, PreviousName})
+                if (!LinkFree(Folder, Join(root, step.Path)))
+                    return false;
+        return true;
+    }
+
     void Forward()
     {
+        Must(StaysInside());
         const QString program = Join(Folder, Plan.Program);
         const QString keptName = Plan.Program + QStringLiteral("_Old");
         const QString kept = Join(Folder, keptName), older = Join(Previous, keptName);
@@ -626,6 +720,7 @@ public:
 
     void Back()
     {
+        Must(StaysInside());
         for (auto step = Plan.Steps.rbegin(); step != Plan.Steps.rend(); ++step) {
             const QString staged = Join(Staging, step->Path), target = Join(Folder, step->Path);
             const QString aside = Join(Previous, step->Path);
@@ -691,14 +786,18 @@ void FillGaps(const QString& from, const QString& to)
     }
 }
 
-// Finishes (or, when that fails, undoes) a swap a kill stopped, then removes every leftover of the installer's.
-// Raises when the folder cannot be brought to one whole version; the journal then stays for the next try.
+// Finishes (or, when that fails, undoes) a swap a kill stopped, then removes the installer's leftovers. Raises
+// when the folder cannot be brought to one whole version; the journal then stays for the next try. A journal
+// whose swap would go through a link is left alone with the folders, and so is a leftover that is a link or
+// a special file.
 void RecoverFolder(const QString& folder, const QString& name)
 {
-    if (EntryExists(Join(folder, JournalName))) {
+    if (IsPlainFile(Join(folder, JournalName))) {
         RSwapPlan plan;
         if (ReadPlan(folder, plan)) {
             TSwap swap(folder, plan, name, {});
+            if (!swap.StaysInside())
+                return;
             if (!plan.Back) {
                 try {
                     swap.Forward();
@@ -714,9 +813,7 @@ void RecoverFolder(const QString& folder, const QString& name)
         ::unlink(Path(Join(folder, JournalName)).constData());
         SyncPath(folder, true);
     }
-    const QStringList leftovers =
-        QDir(folder).entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& leftover : leftovers) {
+    for (const QString& leftover : InstallerLeftovers(folder)) {
         if (leftover.startsWith(PreviousName))
             FillGaps(Join(folder, leftover), folder);
         RemoveEntry(Join(folder, leftover));
@@ -791,10 +888,17 @@ void InstallUpdateArchive(const RInstallOptions& o)
     TFolderLock lock(programDir);
     lock.Take(true);
     RecoverFolder(programDir, o.ArchivePath);
+    // What recovery left alone is not the installer's to replace or remove.
+    for (const QString& own : {JournalName, StagingName, PreviousName})
+        if (EntryExists(Join(programDir, own)))
+            throw TPwException(QStringLiteral("Error_UpdateLeftover"), {o.ArchivePath, own});
 
-    QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/pellwick-update-XXXXXX"));
+    QTemporaryDir unpacked(QDir::tempPath() + QLatin1Char('/') + UnpackPrefix + QStringLiteral("XXXXXX"));
     if (!unpacked.isValid())
         UpdateFailed(o.ArchivePath);
+    // Held while the folder is in use, so that a start meanwhile does not take it for a killed install's.
+    TFolderLock unpackedLock(unpacked.path());
+    unpackedLock.Take(false);
     QFile::setPermissions(unpacked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     switch (RunProgram(o.TarProgram, {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("-f"), o.ArchivePath,
                                       QStringLiteral("-C"), unpacked.path(), QStringLiteral("--no-same-owner")})) {
@@ -889,14 +993,14 @@ void CompleteUnfinishedInstall(const QString& programFile)
 {
     try {
         const QString folder = QFileInfo(programFile).absolutePath();
-        if (QDir(folder)
-                .entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)
-                .isEmpty())
-            return;
-        // An install running now in another window is left alone.
-        TFolderLock lock(folder);
-        if (lock.Take(false))
-            RecoverFolder(folder, folder);
+        if (!InstallerLeftovers(folder).isEmpty()) {
+            // An install running now in another window is left alone.
+            TFolderLock lock(folder);
+            if (lock.Take(false))
+                RecoverFolder(folder, folder);
+        }
+        // An install killed while it unpacked leaves its copy of the update in the temporary folder.
+        RemoveStaleTemporaryFolders(QDir::tempPath(), UnpackPrefix, true);
     } catch (...) {
         // The program starts all the same; the next install tries again.
     }

@@ -39,10 +39,14 @@ struct RInstallOptions
 // update that is the program on disk already changes nothing. Any failure puts the old files (the previous
 // <program>_Old too) back and raises "Error_UpdateFailed" (or a more precise error); an archive that is badly
 // signed, refused by the checks or that tar cannot read through is deleted and, when it is the ready update, no
-// longer offered; one that the disk cannot take is kept for another try.
+// longer offered; one that the disk cannot take is kept for another try. A leftover of an earlier install that
+// the recovery leaves alone (a link, a special file, a swap that would go through a link) stops the install before
+// anything changed ("Error_UpdateLeftover").
 void InstallUpdateArchive(const RInstallOptions& options);
 // At start: finishes, or undoes, an install into the program's folder that a kill stopped, and removes its
-// leftover folders (also those of the earlier installer). Leaves an install that runs now alone; never raises.
+// leftovers (also those of the earlier installer) and nothing else; never acts through a link, and leaves a
+// leftover that is a link or a special file alone. Removes this user's unpacked updates in the temporary folder
+// that a killed install left. Leaves an install that runs now alone; never raises.
 void CompleteUnfinishedInstall(const QString& programFile);
 
 // The names in the archive (gzip-compressed tar) when every entry lies below UpdateFolderName, with no absolute

@@ -76,8 +76,13 @@ protected:
     {
         QStringList top =
             QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        top.removeAll(".pellwick-backup");
+        top.removeAll(".pellwick-notes.txt");
         EXPECT_EQ(top, updated ? QStringList({"doc", "lib", "pellwick", "pellwick_Old", "pwk.lng"})
                                : QStringList({"doc", "lib", "pellwick", "pwk.lng"}));
+        // Named like the installer's files, but the user's.
+        EXPECT_EQ(ReadAll(dir + "/.pellwick-backup/office.pwk"), "user's project");
+        EXPECT_EQ(ReadAll(dir + "/.pellwick-notes.txt"), "user's notes");
         EXPECT_TRUE(ReadAll(dir + "/pellwick") == (updated ? NewProgram : OldProgram));
         EXPECT_TRUE(!updated || ReadAll(dir + "/pellwick_Old") == OldProgram);
         EXPECT_TRUE(ReadAll(dir + "/pwk.lng") == Phrases);
@@ -85,6 +90,42 @@ protected:
         EXPECT_EQ(ReadAll(dir + "/lib/old.so"), "user lib");
         EXPECT_EQ(QFileInfo::exists(dir + "/lib/new.so"), updated);
         EXPECT_TRUE(QFileInfo(dir + "/pellwick").isExecutable());
+    }
+
+    // The old version in the folder "base" and a signed update to the new one.
+    void MakeProgramAndUpdate()
+    {
+        const RKeyPair keys;
+        PublicKey = keys.PublicHex();
+        OldProgram = ReadAll(QStringLiteral(PW_EXECUTABLE));
+        ASSERT_FALSE(OldProgram.isEmpty());
+        NewProgram = OldProgram + "\nnew version\n"; // still runs: the loader reads what the headers name
+        Phrases = ReadAll(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+
+        const QString base = Work.File("base");
+        WriteAll(base + "/pellwick", OldProgram);
+        QFile::setPermissions(base + "/pellwick", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteAll(base + "/pwk.lng", Phrases);
+        WriteAll(base + "/doc/readme.txt", "old readme");
+        WriteAll(base + "/lib/old.so", "user lib");
+        WriteAll(base + "/.pellwick-backup/office.pwk", "user's project");
+        WriteAll(base + "/.pellwick-notes.txt", "user's notes");
+
+        const QString src = Work.File("src");
+        WriteAll(src + "/Pellwick-2016/pellwick", NewProgram);
+        WriteAll(src + "/Pellwick-2016/pwk.lng", Phrases);
+        WriteAll(src + "/Pellwick-2016/doc/readme.txt", "new readme");
+        WriteAll(src + "/Pellwick-2016/lib/new.so", "new lib");
+        Archive = Work.File("Pellwick-2.6.0.0.tar.gz");
+        ASSERT_EQ(QProcess::execute("tar", {"-czf", Archive, "-C", src, "Pellwick-2016"}), 0);
+        Signature = keys.Sign(ReadAll(Archive));
+    }
+
+    QString CopyOfBase(const QString& name)
+    {
+        const QString dir = Work.File(name);
+        EXPECT_EQ(QProcess::execute("cp", {"-a", Work.File("base"), dir}), 0);
+        return dir;
     }
 
     TempDir Work;
@@ -102,6 +143,7 @@ TEST(InstallChild, DISABLED_InstallsUntilKilled)
     o.ArchivePath = qEnvironmentVariable("PW_INSTALL_ARCHIVE");
     o.Signature = qEnvironmentVariable("PW_INSTALL_SIGNATURE");
     o.PublicKey = qEnvironmentVariable("PW_INSTALL_KEY");
+    o.TarProgram = qEnvironmentVariable("PW_INSTALL_TAR", o.TarProgram);
     ASSERT_FALSE(o.ProgramFile.isEmpty());
     const int stopAt = qEnvironmentVariableIntValue("PW_INSTALL_STOP_AT");
     const QString reached = qEnvironmentVariable("PW_INSTALL_REACHED");
@@ -122,36 +164,9 @@ TEST(InstallChild, DISABLED_InstallsUntilKilled)
 // before its journal was written, leaves the old version whole), and installing again ends the same.
 TEST_F(InstallKillTest, KilledInstallIsFinishedAtStartAndTheOldProgramKept)
 {
-    const RKeyPair keys;
-    PublicKey = keys.PublicHex();
-    OldProgram = ReadAll(QStringLiteral(PW_EXECUTABLE));
-    ASSERT_FALSE(OldProgram.isEmpty());
-    NewProgram = OldProgram + "\nnew version\n"; // still runs: the loader reads what the headers name
-    Phrases = ReadAll(QStringLiteral(PW_BINARY_DIR "/pwk.lng"));
+    MakeProgramAndUpdate();
 
-    const QString base = Work.File("base");
-    WriteAll(base + "/pellwick", OldProgram);
-    QFile::setPermissions(base + "/pellwick", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteAll(base + "/pwk.lng", Phrases);
-    WriteAll(base + "/doc/readme.txt", "old readme");
-    WriteAll(base + "/lib/old.so", "user lib");
-
-    const QString src = Work.File("src");
-    WriteAll(src + "/Pellwick-2016/pellwick", NewProgram);
-    WriteAll(src + "/Pellwick-2016/pwk.lng", Phrases);
-    WriteAll(src + "/Pellwick-2016/doc/readme.txt", "new readme");
-    WriteAll(src + "/Pellwick-2016/lib/new.so", "new lib");
-    Archive = Work.File("Pellwick-2.6.0.0.tar.gz");
-    ASSERT_EQ(QProcess::execute("tar", {"-czf", Archive, "-C", src, "Pellwick-2016"}), 0);
-    Signature = keys.Sign(ReadAll(Archive));
-
-    const auto copyOfBase = [&](const QString& name) {
-        const QString dir = Work.File(name);
-        EXPECT_EQ(QProcess::execute("cp", {"-a", base, dir}), 0);
-        return dir;
-    };
-
-    const QString twice = copyOfBase("twice");
+    const QString twice = CopyOfBase("twice");
     const int steps = Install(twice, 0).toInt();
     ExpectVersion(twice, true);
     Install(twice, 0);
@@ -159,7 +174,7 @@ TEST_F(InstallKillTest, KilledInstallIsFinishedAtStartAndTheOldProgramKept)
     ASSERT_GE(steps, 8);
 
     for (int step = 1; step <= steps; ++step) {
-        const QString dir = copyOfBase("killed " + QString::number(step));
+        const QString dir = CopyOfBase("killed " + QString::number(step));
         const QString entry = Install(dir, step);
         SCOPED_TRACE(QString("killed before step %1 (%2)").arg(step).arg(entry).toStdString());
         const bool journalled = QFileInfo::exists(dir + "/.pellwick-install");
@@ -170,4 +185,38 @@ TEST_F(InstallKillTest, KilledInstallIsFinishedAtStartAndTheOldProgramKept)
         Install(dir, 0);
         ExpectVersion(dir, true);
     }
+}
+
+// Killed while tar unpacked the update, the install leaves its unpacked copy in the temporary folder; the
+// program's next start removes it, and the update installs afterwards.
+TEST_F(InstallKillTest, UpdateUnpackedByAKilledInstallGoesAtTheNextStart)
+{
+    MakeProgramAndUpdate();
+    const QString tmp = Work.File("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    // Unpacks, says so with its process id, and waits for its kill.
+    const QString tar = Work.File("unpack and wait");
+    WriteAll(tar, "#!/bin/sh\ntar \"$@\" || exit $?\necho $$ > \"$PW_INSTALL_REACHED\"\nexec sleep 600\n");
+    QFile::setPermissions(tar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct TTmpDir
+    {
+        QByteArray Old = qgetenv("TMPDIR");
+        ~TTmpDir() { qputenv("TMPDIR", Old); }
+    } restore;
+    qputenv("TMPDIR", tmp.toUtf8());
+    qputenv("PW_INSTALL_TAR", tar.toUtf8());
+
+    const QString dir = CopyOfBase("killed while unpacking");
+    const pid_t waiting = Install(dir, 1000).trimmed().toInt();
+    qunsetenv("PW_INSTALL_TAR");
+    ASSERT_GT(waiting, 0);
+    ::kill(waiting, SIGKILL);
+    const auto unpacked = [&] { return QDir(tmp).entryList({"pellwick-update-*"}, QDir::AllEntries).size(); };
+    EXPECT_EQ(unpacked(), 1);
+    Start(dir);
+    EXPECT_EQ(unpacked(), 0);
+    ExpectVersion(dir, false);
+    Install(dir, 0);
+    ExpectVersion(dir, true);
+    EXPECT_EQ(unpacked(), 0);
 }

@@ -1,5 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -12,9 +16,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -983,7 +989,8 @@ protected:
         OlderProgram.clear();
     }
 
-    // Every path below the folder with its bytes ("/" for a folder, "-> target" for a link).
+    // Every path below the folder with its bytes ("/" for a folder, "-> target" for a link, "special" for a FIFO
+    // or a device, which are never opened).
     static QMap<QString, QByteArray> Contents(const QString& dir)
     {
         QMap<QString, QByteArray> contents;
@@ -994,9 +1001,19 @@ protected:
             const QFileInfo fi = it.fileInfo();
             contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
                                                  : fi.isDir()   ? QByteArray("/")
-                                                                : ReadAll(name);
+                                                 : fi.isFile()  ? ReadAll(name)
+                                                                : QByteArray("special");
         }
         return contents;
+    }
+
+    // The contents as readable lines, for comparisons whose failures are read.
+    static std::string Listing(const QMap<QString, QByteArray>& contents)
+    {
+        std::string text;
+        for (auto it = contents.begin(); it != contents.end(); ++it)
+            text += it.key().toStdString() + ": " + it.value().toStdString() + "\n";
+        return text;
     }
 
     static ino_t Inode(const QString& name)
@@ -1608,6 +1625,284 @@ TEST_F(UpdateInstallTest, LeftoversOfTheEarlierInstallerGoWithoutLosingAFile)
     WriteAll(ProgramDir + "/.pellwick-staging-Qr56St/doc/readme.txt", "hello");
     CompleteUnfinishedInstall(Program);
     ExpectOldProgramIntact();
+}
+
+// Names beginning like the installer's that it never makes are the user's: a start and an install remove only
+// the installer's own leftovers (its journal and the journal's temporary copy, its staging and previous folders,
+// and the earlier installer's folders of six random letters), and only when they are of the kind it makes.
+TEST_F(UpdateInstallTest, OnlyTheInstallersOwnLeftoversGo)
+{
+    const struct
+    {
+        const char* Name;
+        bool Folder;
+        bool Installers;
+    } entries[] = {
+        {".pellwick-backup", true, false},
+        {".pellwick-notes.txt", false, false},
+        {".pellwick-installer", false, false},
+        {".pellwick-install.bak", false, false},
+        {".pellwick-staging-notes", true, false},
+        {".pellwick-stagingAbCdEf", true, false},
+        {".pellwick-previous-Xy34Zw.old", true, false},
+        {".pellwick-install", false, true}, // a journal that cannot be read
+        {".pellwick-install.AbCdEf", false, true},
+        {".pellwick-staging", true, true},
+        {".pellwick-staging-Ab12Cd", true, true},
+        {".pellwick-previous-Xy34Zw", true, true},
+    };
+    for (const bool install : {false, true}) {
+        SCOPED_TRACE(install ? "install" : "start");
+        FreshProgram();
+        for (const auto& e : entries) {
+            if (e.Installers)
+                continue;
+            WriteAll(ProgramDir + "/" + e.Name + (e.Folder ? "/project.pwk" : ""), "user's own");
+        }
+        QMap<QString, QByteArray> expected = Contents(ProgramDir);
+        for (const auto& e : entries) {
+            if (e.Installers)
+                // Entries moved aside come back only into gaps, so this one is removed with its folder.
+                WriteAll(ProgramDir + "/" + e.Name + (e.Folder ? "/pwk.lng" : ""), "left over");
+        }
+        if (install) {
+            InstallUpdateArchive(Options(TarGz(GoodEntries())));
+            expected["pellwick"] = "#!/bin/sh\necho new\n";
+            expected["pellwick_Old"] = "old program";
+            expected["pwk.lng"] = "new phrases";
+            expected["doc/readme.txt"] = "hello";
+            expected["doc/link"] = "-> " + (ProgramDir + "/doc/readme.txt").toUtf8();
+        } else {
+            CompleteUnfinishedInstall(Program);
+        }
+        EXPECT_EQ(Listing(Contents(ProgramDir)), Listing(expected));
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+}
+
+// Run by the tests below in a child process, whose memory is bounded, so that a start that hangs or reads without
+// end fails its case and not the whole run: the start's completion, or with an archive an install.
+TEST(StartChild, DISABLED_CompletesOrInstalls)
+{
+    const QString result = qEnvironmentVariable("PW_CHILD_RESULT");
+    ASSERT_FALSE(result.isEmpty());
+    RInstallOptions o;
+    o.ProgramFile = o.RunningProgram = qEnvironmentVariable("PW_CHILD_PROGRAM");
+    o.ArchivePath = qEnvironmentVariable("PW_CHILD_ARCHIVE");
+    o.Signature = qEnvironmentVariable("PW_CHILD_SIGNATURE");
+    o.PublicKey = qEnvironmentVariable("PW_CHILD_KEY");
+    if (o.ArchivePath.isEmpty()) {
+        CompleteUnfinishedInstall(o.ProgramFile);
+        WriteAll(result, "started");
+        return;
+    }
+    try {
+        InstallUpdateArchive(o);
+        WriteAll(result, "installed");
+    } catch (const TPwException& e) {
+        WriteAll(result, e.Code().toUtf8());
+    }
+}
+
+class UpdateLeftoverTest : public UpdateInstallTest
+{
+protected:
+    // What the child said; "no return" when it was still running after a generous wait.
+    QByteArray InChild(const RInstallOptions* install = nullptr)
+    {
+        const QString result = Root.Path() + "/child result";
+        QFile::remove(result);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PW_CHILD_RESULT", result);
+        env.insert("PW_CHILD_PROGRAM", Program);
+        if (install) {
+            env.insert("PW_CHILD_ARCHIVE", install->ArchivePath);
+            env.insert("PW_CHILD_SIGNATURE", install->Signature);
+            env.insert("PW_CHILD_KEY", install->PublicKey);
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([] {
+            const rlimit memory = {rlim_t(2) << 30, rlim_t(2) << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+        });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=StartChild.DISABLED_CompletesOrInstalls"});
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(5000);
+            return "no return";
+        }
+        const QByteArray said = ReadAll(result);
+        return said.isEmpty() ? "failed: " + child.readAll() : said;
+    }
+
+    // A journal of one step, as a killed install leaves it.
+    void Journal(const char* old, bool back, const char* step, const char* path)
+    {
+        const QJsonObject journal{
+            {"Program", "pellwick"}, {"Old", old}, {"Back", back}, {"Steps", QJsonArray{QJsonArray{step, path}}}};
+        WriteAll(ProgramDir + "/.pellwick-install", QJsonDocument(journal).toJson());
+    }
+};
+
+// A journal whose steps go through a link, a leftover folder that is a link or a file, a journal that is a FIFO or
+// a link to a device: the start leaves them as they are and goes on, an install is refused before it changes
+// anything (a leftover under a name the installer no longer uses stays and does not stop it), and nothing outside
+// the program folder changes.
+TEST_F(UpdateLeftoverTest, LinksAndSpecialFilesAreLeftAlone)
+{
+    const QString outside = Root.Path() + "/user's folder";
+    const auto linkTo = [](const QString& target, const QString& name) {
+        EXPECT_TRUE(QFile::link(target, name)) << name.toStdString();
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Make;
+        const char* InstallSays;
+    } cases[] = {
+        {"journal finishing through a linked subfolder",
+         [&] {
+             QDir(ProgramDir + "/doc").removeRecursively();
+             linkTo(outside, ProgramDir + "/doc");
+             WriteAll(ProgramDir + "/.pellwick-staging/doc/readme.txt", "new readme");
+             QDir().mkpath(ProgramDir + "/.pellwick-previous/doc");
+             Journal("keep", false, "replace", "doc/readme.txt");
+         },
+         "Error_UpdateLeftover"},
+        {"journal undoing through a linked subfolder",
+         [&] {
+             QDir(ProgramDir + "/doc").removeRecursively();
+             linkTo(outside, ProgramDir + "/doc");
+             QDir().mkpath(ProgramDir + "/.pellwick-staging/doc");
+             QDir().mkpath(ProgramDir + "/.pellwick-previous/doc");
+             Journal("keep", true, "replace", "doc/readme.txt");
+         },
+         "Error_UpdateLeftover"},
+        {"journal finishing from a linked staging folder",
+         [&] {
+             linkTo(outside, ProgramDir + "/.pellwick-staging");
+             QDir().mkpath(ProgramDir + "/.pellwick-previous");
+             Journal("keep", false, "new", "readme.txt");
+         },
+         "Error_UpdateLeftover"},
+        {"previous folder linked to a user's folder", [&] { linkTo(outside, ProgramDir + "/.pellwick-previous"); },
+         "Error_UpdateLeftover"},
+        {"earlier installer's previous folder linked to a user's folder",
+         [&] { linkTo(outside, ProgramDir + "/.pellwick-previous-Xy34Zw"); }, "installed"},
+        {"previous folder's name on a user's file", [&] { WriteAll(ProgramDir + "/.pellwick-previous", "user's own"); },
+         "Error_UpdateLeftover"},
+        {"journal that is a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ProgramDir + "/.pellwick-install").constData(), 0600), 0); },
+         "Error_UpdateLeftover"},
+        {"journal linked to /dev/zero", [&] { linkTo("/dev/zero", ProgramDir + "/.pellwick-install"); },
+         "Error_UpdateLeftover"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshProgram();
+        QDir(outside).removeRecursively();
+        WriteAll(outside + "/readme.txt", "user's readme");
+        c.Make();
+        const QMap<QString, QByteArray> before = Contents(ProgramDir), outsideBefore = Contents(outside);
+
+        EXPECT_EQ(InChild().toStdString(), "started");
+        EXPECT_EQ(Listing(Contents(ProgramDir)), Listing(before));
+        EXPECT_EQ(Listing(Contents(outside)), Listing(outsideBefore));
+
+        const RInstallOptions o = Options(TarGz(GoodEntries()));
+        const QByteArray said = InChild(&o);
+        EXPECT_EQ(said.toStdString(), c.InstallSays);
+        EXPECT_EQ(Listing(Contents(outside)), Listing(outsideBefore));
+        EXPECT_EQ(QDir(Tmp).entryList({"pellwick-update-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        if (said == "installed") {
+            EXPECT_EQ(ReadAll(Program), "#!/bin/sh\necho new\n");
+            EXPECT_TRUE(QFileInfo(ProgramDir + "/.pellwick-previous-Xy34Zw").isSymLink());
+        } else {
+            EXPECT_EQ(Listing(Contents(ProgramDir)), Listing(before));
+            EXPECT_TRUE(QFileInfo::exists(o.ArchivePath));
+        }
+        QDir(Root.Path() + "/settings with spaces").removeRecursively();
+    }
+}
+
+// An install killed while it unpacked leaves its folder in the temporary folder; the next start removes such
+// folders of this user, and only those: not one an install running now holds, not one made after the start
+// began, never a link or a file, nor a name of another pattern.
+TEST_F(UpdateInstallTest, StaleUnpackedUpdatesGoAtStart)
+{
+    const QString outside = Root.Path() + "/user's folder";
+    WriteAll(outside + "/readme.txt", "user's readme");
+    const auto backdate = [](const QString& name) {
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = time_t(ProcessStartNanoseconds() / 1000000000) - 3600;
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    enum TKind
+    {
+        EFolder,
+        EFile,
+        ELink
+    };
+    const struct
+    {
+        const char* Name;
+        TKind Kind;
+        bool Stale;
+        bool Held; // an install in another process works in it
+        bool Goes;
+        bool Foreign = false; // another user's (made only when the test runs as root)
+    } entries[] = {
+        {"pellwick-update-AbCdEf", EFolder, true, false, true},
+        {"pellwick-update-Ab12Cd", EFolder, true, false, true},
+        {"pellwick-update-HeLdIt", EFolder, true, true, false},
+        {"pellwick-update-NeWwEr", EFolder, false, false, false},
+        {"pellwick-update-LiNkEd", ELink, true, false, false},
+        {"pellwick-update-FiLeXx", EFile, true, false, false},
+        {"pellwick-update-abc", EFolder, true, false, false},
+        {"pellwick-update-AbCdEf.keep", EFolder, true, false, false},
+        {"other-update-AbCdEf", EFolder, true, false, false},
+        {"pellwick-update-OtHeRs", EFolder, true, false, false, true},
+    };
+    std::vector<std::unique_ptr<TFolderLock>> held;
+    QStringList stays;
+    for (const auto& e : entries) {
+        const QString name = Tmp + "/" + e.Name;
+        if (e.Foreign && ::geteuid() != 0)
+            continue;
+        if (e.Kind == ELink) {
+            EXPECT_TRUE(QFile::link(outside, name));
+        } else {
+            WriteAll(name + (e.Kind == EFolder ? "/Pellwick-2016/pellwick" : ""), "unpacked");
+        }
+        if (e.Stale) {
+            if (e.Kind == EFolder)
+                backdate(name + "/Pellwick-2016");
+            backdate(name);
+        }
+        if (e.Foreign) {
+            EXPECT_EQ(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        }
+        if (e.Held) {
+            held.push_back(std::make_unique<TFolderLock>(name));
+            EXPECT_TRUE(held.back()->Take(false));
+        }
+        if (!e.Goes)
+            stays << e.Name;
+    }
+    stays.sort();
+    CompleteUnfinishedInstall(Program);
+    EXPECT_EQ(QDir(Tmp)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+                  .join(',')
+                  .toStdString(),
+              stays.join(',').toStdString());
+    EXPECT_EQ(ReadAll(outside + "/readme.txt"), "user's readme");
+    EXPECT_EQ(ReadAll(Tmp + "/pellwick-update-HeLdIt/Pellwick-2016/pellwick"), "unpacked");
+    EXPECT_EQ(Tree(ProgramDir).join(',').toStdString(), "doc,doc/readme.txt,pellwick,pwk.lng");
 }
 
 } // namespace
