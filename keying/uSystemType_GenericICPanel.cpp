@@ -404,7 +404,9 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
         Translator->TranslateComponent(group);
     // Building the panel shows the stored control key; it changes nothing that needs saving.
     SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
-    GenericInlinePanel::OnLayoutChange(panel, {panel, gbSettings, group}, [this](QObject* sender) {
+    // One pass for the whole panel in place of the generic one, which would place the groups first without the core.
+    GenericInlinePanel::RemoveLayoutChangeHandlers(panel);
+    GenericInlinePanel::OnLayoutChange(panel, {panel, gbPresets, gbSettings, group}, [this](QObject* sender) {
         GenericInlinePanel::RelayoutPanel(*this, sender);
         LayoutICControls(sender);
         ArrangeICGroup();

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -102,8 +103,14 @@ private:
 class TLayoutWatcher : public QObject
 {
 public:
-    TLayoutWatcher(QWidget* owner, std::function<void(QObject*)> handler) : QObject(owner), FHandler(std::move(handler))
+    TLayoutWatcher(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler)
+        : QObject(owner), FHandler(std::move(handler))
     {
+        for (QWidget* w : watched)
+            if (w) {
+                FWatched.emplace_back(w);
+                w->installEventFilter(this);
+            }
     }
 
 protected:
@@ -116,6 +123,11 @@ protected:
             if (!FRunning) {
                 FRunning = true;
                 PwGuard([&] { FHandler(watched); });
+                // The pass placed everything as it stands now: a request that its own captions and groups posted
+                // on the way would only start the same pass again, and that one the next.
+                for (const QPointer<QWidget>& w : FWatched)
+                    if (w)
+                        QCoreApplication::removePostedEvents(w, QEvent::LayoutRequest);
                 FRunning = false;
             }
             break;
@@ -127,6 +139,7 @@ protected:
 
 private:
     std::function<void(QObject*)> FHandler;
+    std::vector<QPointer<QWidget>> FWatched;
     bool FRunning = false;
 };
 
@@ -158,10 +171,7 @@ void EditKeyPress(QLineEdit* edit)
 
 void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler)
 {
-    auto* watcher = new TLayoutWatcher(owner, std::move(handler));
-    for (QWidget* w : watched)
-        if (w)
-            w->installEventFilter(watcher);
+    new TLayoutWatcher(owner, watched, std::move(handler));
 }
 
 void OnEscape(QLineEdit* edit, std::function<bool(bool)> restore)
@@ -171,8 +181,9 @@ void OnEscape(QLineEdit* edit, std::function<bool(bool)> restore)
 
 void LinkCaption(QWidget* caption, QWidget* control)
 {
-    // The row's caption names its control for screen readers (and gives its mnemonic).
-    if (auto* label = qobject_cast<QLabel*>(caption); label && control)
+    // The row's caption names its control for screen readers (and gives its mnemonic). Set again, a buddy takes its
+    // shortcut anew and asks for a new layout.
+    if (auto* label = qobject_cast<QLabel*>(caption); label && control && label->buddy() != control)
         label->setBuddy(control);
 }
 
@@ -236,23 +247,23 @@ void ArrangeSettingsRows(TLayoutGrid& grid, const std::vector<TSettingsRow>& row
 
 void FitGroupToContent(TLayoutGrid& grid, QWidget* group)
 {
-    grid.FitControl(group, false);
+    // Sized once to its final size: a size or minimum set and then changed again would ask the panel for the next
+    // layout pass, which would do the same.
+    QSize size = grid.FittedSize(group);
     QRect content;
     for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!child->isHidden())
             content |= child->geometry();
-    if (content.isNull())
-        return;
-    const QRect client = ClientRect(group);
-    const int inner = GetBorderSpacing(group).InnerBorder;
-    const int rightFrame = group->width() - (client.x() + client.width());
-    const int bottomFrame = group->height() - (client.y() + client.height());
-    const int width = std::max(group->width(), content.x() + content.width() + inner + rightFrame);
-    const int height = std::max(group->height(), content.y() + content.height() + inner + bottomFrame);
-    if (width == group->width() && height == group->height())
-        return;
-    group->setMinimumSize(width, height);
-    group->resize(width, height);
+    if (!content.isNull()) {
+        const QRect client = ClientRect(group);
+        const int inner = GetBorderSpacing(group).InnerBorder;
+        const int rightFrame = group->width() - (client.x() + client.width());
+        const int bottomFrame = group->height() - (client.y() + client.height());
+        size = size.expandedTo(QSize(content.x() + content.width() + inner + rightFrame,
+                                     content.y() + content.height() + inner + bottomFrame));
+    }
+    group->setMinimumSize(size);
+    group->resize(size);
 }
 
 void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* group)
@@ -260,7 +271,7 @@ void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* group)
     // The column hangs from the pin-count list.
     const QRect pins = t.cmbNumberPins->geometry();
     if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
-        caption->setBuddy(t.edtMasterKey);
+        LinkCaption(caption, t.edtMasterKey);
         NaturalSize(caption);
         caption->move(pins.x() + pins.width() + 20, CentredTop(pins, caption->height()));
         t.edtMasterKey->move(caption->x(), caption->y() + caption->height());

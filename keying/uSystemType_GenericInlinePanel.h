@@ -26,8 +26,8 @@ constexpr int KSpacing = 5;
 void EditKeyPress(QLineEdit* edit);
 
 // Runs handler(sender) whenever one of the watched widgets is resized or shown or a child of it asks for a new
-// layout (a caption got another text). The handler's own resizing does not call it again. The watcher belongs
-// to owner and ends with it.
+// layout (a caption got another text). Neither the handler's own resizing nor the layout requests that it raises
+// call it again: one pass per change. The watcher belongs to owner and ends with it.
 void OnLayoutChange(QWidget* owner, const std::vector<QWidget*>& watched, std::function<void(QObject*)> handler);
 
 // Esc in the edit calls restore(true) to put back what it stands for and goes no further; restore(false) only asks

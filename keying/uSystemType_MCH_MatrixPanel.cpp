@@ -84,7 +84,7 @@ void PlaceMasterKeyColumn(TSystemType_GenericInline& t, QWidget* beside)
     GenericInlinePanel::SetEditTextWidth(t.edtMasterKey, 16 * DigitsWidth(t.edtMasterKey, 1));
     const QRect at = beside->geometry();
     if (QLabel* caption = Caption(group, "lblMasterKeyCode")) {
-        caption->setBuddy(t.edtMasterKey);
+        GenericInlinePanel::LinkCaption(caption, t.edtMasterKey);
         if (IsAutoSize(caption))
             caption->adjustSize();
         caption->move(at.x() + at.width() + 20, CentredTop(at, caption->height()));

@@ -39,6 +39,21 @@ protected:
                 Type()->ApplyPreset(preset.ID);
         Type()->EnsureValidMasterKey();
     }
+    // MakeNewSystemOf with a master key over two masters over two keys each and one lock per key, coded; false
+    // when a key was left without cuts.
+    bool MakeCodedSystemOf(const QString& systemType) const
+    {
+        MakeNewSystemOf(systemType);
+        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
+        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
+        for (const char* key : {"K11", "K12", "K21", "K22"}) {
+            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
+            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
+                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
+        }
+        Type()->GenerateBittings();
+        return Type()->AllKeysCoded();
+    }
 };
 
 // Another valid master key of the type with one cut moved by a step (stored order); the master key itself when none

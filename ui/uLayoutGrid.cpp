@@ -253,14 +253,21 @@ void TLayoutGrid::Arrange()
         FTotalHeight += h;
 }
 
-void TLayoutGrid::FitControl(QWidget* container, bool growOnly)
+QSize TLayoutGrid::FittedSize(const QWidget* container) const
 {
     const QRect client = ClientRect(container);
     const int frameWidth = container->width() - client.width();
     const int frameHeight = container->height() - client.height();
     const int inner = GetBorderSpacing(container).InnerBorder;
-    int newWidth = FTotalWidth + std::max(LeftOrigin, inner) + inner + frameWidth;
-    int newHeight = FTotalHeight + std::max(TopOrigin, inner) + inner + frameHeight;
+    return {FTotalWidth + std::max(LeftOrigin, inner) + inner + frameWidth,
+            FTotalHeight + std::max(TopOrigin, inner) + inner + frameHeight};
+}
+
+void TLayoutGrid::FitControl(QWidget* container, bool growOnly)
+{
+    const QSize fitted = FittedSize(container);
+    int newWidth = fitted.width();
+    int newHeight = fitted.height();
     // A form sizes its content, which scrolls when the window does not fit on the screen.
     if (auto* form = qobject_cast<TfrmPwBase*>(container)) {
         form->FitContent(QSize(newWidth, newHeight), growOnly);

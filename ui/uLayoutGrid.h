@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QSize;
 class QWidget;
 class TLayoutGrid;
 class TLayoutRow;
@@ -85,6 +86,8 @@ public:
     void SetRowAlign(int alignment, int row);
     void Arrange();
     void FitControl(QWidget* container, bool growOnly);
+    // The size FitControl gives the container without grow-only, changing nothing.
+    QSize FittedSize(const QWidget* container) const;
 
     int TotalWidth() const { return FTotalWidth; }
     int TotalHeight() const { return FTotalHeight; }

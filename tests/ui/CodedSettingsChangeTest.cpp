@@ -21,8 +21,8 @@
 #include "keying/uSystemType_MCH_Condor.h"
 #include "keying/uSystemType_MCH_Matrix.h"
 #include "keying/uSystemType_MotturaC28.h"
-#include "tests/RealSystemTypeFixture.h"
 #include "tests/keying/SystemTypeTestHost.h"
+#include "tests/ui/CodedKeySystemPage.h"
 #include "tests/ui/EnglishPhrases.h"
 #include "ui/uDialogs.h"
 #include "ui/uPgKeySystem.h"
@@ -51,36 +51,9 @@ bool Breaks(const RFit& before, const RFit& after)
            !std::includes(after.Locks.begin(), after.Locks.end(), before.Locks.begin(), before.Locks.end());
 }
 
-class CodedSettingsChangeTest : public pwtest::TRealSystemTypeTest,
-                                public ::testing::WithParamInterface<const TSystemTypeClassInfo*>
+class CodedSettingsChangeTest : public pwtest::TCodedKeySystemPageTest
 {
 protected:
-    void SetUp() override
-    {
-        TRealSystemTypeTest::SetUp();
-        // A master key over two masters over two keys each, one lock per key.
-        File()->NewFile(QStringLiteral(":memory:"));
-        MakeNewSystemOf(GetParam()->SystemTypeName());
-        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
-        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
-        for (const char* key : {"K11", "K12", "K21", "K22"}) {
-            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
-            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
-                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
-        }
-        Type()->GenerateBittings();
-        ASSERT_TRUE(Type()->AllKeysCoded());
-        Page = TfrmPwBase::Create<TpgKeySystem>();
-        Page->RefreshPage();
-        Page->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        Page.reset();
-        TPwDialogSeam::Reset();
-        TRealSystemTypeTest::TearDown();
-    }
     TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
 
     RFit FitNow() const
@@ -133,7 +106,6 @@ protected:
     }
 
     pwtest::TSeededRandom Random;
-    std::unique_ptr<TpgKeySystem> Page;
 };
 
 // Every value of every settings list of the type's panel: a question exactly when the value breaks what fitted;
@@ -276,11 +248,6 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, CodedSettingsChangeTest,
-                         ::testing::Values(&TSystemType_GenericInline::ClassInfo, &TSystemType_GenericIC::ClassInfo,
-                                           &TSystemType_CorbinRusswinIC::ClassInfo, &TSystemType_7x7::ClassInfo,
-                                           &TSystemType_MCH_Matrix::ClassInfo, &TSystemType_MCH_Condor::ClassInfo,
-                                           &TSystemType_MotturaC28::ClassInfo),
-                         [](const auto& info) { return info.param->SystemTypeName().toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Types, CodedSettingsChangeTest, pwtest::AllSystemTypes(), pwtest::SystemTypeCaseName);
 
 } // namespace
