@@ -738,9 +738,12 @@ int TPwFile::WriteReplacing(const QString& Name)
         throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
     }
     ::flock(fd, LOCK_EX | LOCK_NB); // a fresh file: nobody else can hold it
-    ::fchmod(fd, exists ? (targetStat.st_mode & 07777) : NewFileMode());
     const QString tempName = QFile::decodeName(temp);
     try {
+        if (exists)
+            KeepOwnerAndMode(fd, targetStat, Name);
+        else
+            ::fchmod(fd, NewFileMode());
         sqlite3* copy = FDatabase->CopyTo(tempName);
         if (!copy)
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
