@@ -444,13 +444,13 @@ bool TPwFile::FileChangedOnDisk() const
     if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
         return true; // removed or moved away
     const RDiskFile now = RDiskFile::Of(st);
-    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size ||
-        now.ModifiedNs != FDiskFile.ModifiedNs)
+    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size)
         return true;
-    if (now.ChangedNs == FDiskFile.ChangedNs)
+    if (now.ModifiedNs == FDiskFile.ModifiedNs && now.ChangedNs == FDiskFile.ChangedNs)
         return false;
-    // Only the status-change time moved: a chmod or a new hard link, or a rewrite in place that put the time of
-    // last change back. The content tells them apart; the lock's descriptor is this very file.
+    // The same file of the same size with other times: a touch, a chmod or a new hard link, or a rewrite in place
+    // (which may have put the time of last change back). The content tells them apart; the lock's descriptor is
+    // this very file.
     return !FDiskFile.Content || ContentChecksum(FLockFd) != FDiskFile.Content;
 }
 

@@ -134,9 +134,8 @@ public:
     void LockFile(const QString& Name);
     void UnlockFile();
     // True when the file on disk is no longer the one opened or last saved: replaced (another file
-    // under the name), rewritten in place (size, time of change or, when only the status-change time
-    // moved, the content differ), or gone. The lock keeps other instances out, but not a copy or move
-    // from outside.
+    // under the name), rewritten in place (its size or, when only its times moved, its content differ),
+    // or gone. The lock keeps other instances out, but not a copy or move from outside.
     bool FileChangedOnDisk() const;
 
     // What the last opening or reload left for the user: the locks whose stored pinning re-pinning would change.
@@ -397,7 +396,7 @@ private:
         qint64 Size = 0;
         qint64 ModifiedNs = 0;
         qint64 ChangedNs = 0;
-        // A checksum of the content, for a change of the status-change time alone; none when it was not read.
+        // A checksum of the content, for a change of the times alone; none when it was not read.
         std::optional<quint32> Content;
         static RDiskFile Of(const struct stat& st);
     } FDiskFile;

@@ -105,8 +105,8 @@ struct TEnglish
 
 } // namespace
 
-// A change of the content, or of the file under the name, is noticed; a change of nothing but the file's status
-// (its mode, a new hard link) is not, though it moves the status-change time as a rewrite in place does.
+// A change of the content, or of the file under the name, is noticed; a change of nothing but the file's times or
+// status (a touch, its mode, a new hard link) is not, though it moves the times as a rewrite in place does.
 TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
 {
     const QString other = MakeProject(Work.File(QStringLiteral("other.pwk")), QStringLiteral("Other"));
@@ -131,13 +131,7 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
         // As a sync tool or "touch -r" leaves it; only the status-change time and the content tell.
         {"rewritten keeping size and times", [&](const QString& path) { RewriteKeepingTimes(path); }, true},
         // The time of last change moves, though the content stays.
-        {"touched",
-         [&](const QString& path) {
-             UntilStatusTimeMoves(path, [](const QString& p, int) {
-                 ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
-             });
-         },
-         true},
+        {"touched", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::Touch); }, false},
         {"chmod", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::ChangeMode); }, false},
         {"hard link by a backup tool", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::LinkBeside); },
          false},
@@ -173,6 +167,8 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
     f.OpenFile(path);
     UntilStatusTimeMoves(path, pwfiletest::ChangeMode);
     EXPECT_FALSE(f.FileChangedOnDisk()) << "chmod";
+    UntilStatusTimeMoves(path, pwfiletest::Touch);
+    EXPECT_FALSE(f.FileChangedOnDisk()) << "touched";
     RewriteKeepingTimes(path);
     EXPECT_TRUE(f.FileChangedOnDisk()) << "rewritten keeping size and times";
 }

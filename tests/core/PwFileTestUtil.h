@@ -187,11 +187,17 @@ inline void UntilStatusTimeMoves(const QString& path, const std::function<void(c
     ADD_FAILURE() << "the status-change time did not move";
 }
 
-// Changes of nothing but the file's status, for UntilStatusTimeMoves: its mode (0640 and 0644 in turn), a new hard
-// link beside it as a backup tool makes.
+// Changes of nothing but the file's status or times, for UntilStatusTimeMoves: its mode (0640 and 0644 in turn),
+// its times, a new hard link beside it as a backup tool makes.
 inline void ChangeMode(const QString& path, int n)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), n % 2 ? 0644 : 0640), 0);
+}
+
+// Sets the file's times to now, as touch does.
+inline void Touch(const QString& path, int)
+{
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
 }
 
 inline void LinkBeside(const QString& path, int n)

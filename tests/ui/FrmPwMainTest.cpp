@@ -926,7 +926,8 @@ TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
     }
 }
 
-// A change of nothing but the file's status (a chmod, a backup tool's hard link) asks nothing: Save writes at once.
+// A change of nothing but the file's status or times (a chmod, a backup tool's hard link, a touch) asks nothing: Save
+// writes at once.
 TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
 {
     const struct
@@ -936,6 +937,7 @@ TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
     } changes[] = {
         {"chmod", pwfiletest::ChangeMode},
         {"hard link", pwfiletest::LinkBeside},
+        {"touch", pwfiletest::Touch},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.Name);
