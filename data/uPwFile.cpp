@@ -509,6 +509,21 @@ void TPwFile::AbandonOpen() noexcept
     FLastReleaseId = 0;
     FFileName.clear();
     FModified = false;
+    FDamaged = false;
+    FOpenedName.clear();
+}
+
+void TPwFile::WatchForDamage()
+{
+    FDatabase->OnDamaged = [this] { RaiseDamaged(); };
+}
+
+void TPwFile::RaiseDamaged()
+{
+    // The damaged pages, and whatever the failed step had done before it met them, would go into any file.
+    FDamaged = true;
+    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"),
+                       {FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName});
 }
 
 void TPwFile::OpenFile(const QString& Name)
@@ -532,9 +547,13 @@ void TPwFile::OpenFile(const QString& Name)
         }
         // Damage in a table that opening does not read would otherwise show only when that table is used, and
         // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
-        if (const QString finding = FDatabase->QuickCheck(); !finding.isEmpty())
+        QString finding = FDatabase->QuickCheck();
+        if (finding.isEmpty())
+            finding = CheckLoadedIndexes();
+        if (!finding.isEmpty())
             throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
         FFileName = Name;
+        FOpenedName = Name;
         // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
         RememberDiskFile();
         const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
@@ -545,6 +564,8 @@ void TPwFile::OpenFile(const QString& Name)
         if (PwFileHooks().DroppedMasterKey)
             FDroppedMasterKey = PwFileHooks().DroppedMasterKey(FSystemType.get());
         FModified = false;
+        // Opening reported its own findings; what later statements find is said from here on.
+        WatchForDamage();
     } catch (const TPwException&) {
         AbandonOpen();
         throw;
@@ -557,6 +578,17 @@ void TPwFile::OpenFile(const QString& Name)
         AbandonOpen();
         throw;
     }
+}
+
+QString TPwFile::CheckLoadedIndexes() const
+{
+    // An index that no longer holds its table's rows passes the page check, and the first write through it would
+    // fail. The tables opening reads are checked but for the keys and the links, whose check would add a third to a
+    // large project's open; they, like the tables opening does not read, report such damage when they are used.
+    for (const char* table : {"info", "hardware", "locks", "jobs", "releases"})
+        if (QString finding = FDatabase->IntegrityCheck(QLatin1String(table)); !finding.isEmpty())
+            return finding;
+    return QString();
 }
 
 void TPwFile::UpgradeFile()
@@ -683,6 +715,8 @@ void TPwFile::Save()
     if (FFileName.isEmpty() || IsMemory(FFileName))
         return;
     CheckOpen();
+    if (FDamaged)
+        RaiseDamaged();
     const int lock = WriteReplacing(FFileName);
     UnlockFile();
     FLockFd = lock;
@@ -695,13 +729,18 @@ void TPwFile::SaveAS(const QString& Name)
     if (Name == FFileName && !IsMemory(Name))
         return;
     CheckOpen();
+    if (FDamaged)
+        RaiseDamaged();
     if (IsMemory(Name)) {
         sqlite3* copy = FDatabase->CopyTo(Name);
         if (!copy)
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
                            PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
+        const bool watched = bool(FDatabase->OnDamaged);
         FDatabase = std::make_unique<TMinDatabase_Sqlite3>(copy);
         FDatabase->DatabaseName = MemoryName;
+        if (watched)
+            WatchForDamage();
         UnlockFile();
     } else {
         const int lock = WriteReplacing(Name);
@@ -799,4 +838,6 @@ void TPwFile::CloseFile()
         PwFileHooks().ClearStampingCaches();
     FFileName.clear();
     FModified = false;
+    FDamaged = false;
+    FOpenedName.clear();
 }

@@ -107,6 +107,9 @@ public:
     void LoadKeysAndLocks();
     // Runs the upgrade blocks above the stored "FileVersion".
     void UpgradeFile();
+    // The first finding of the index check that opening runs after the page check, on most of the tables it reads;
+    // "" for none.
+    QString CheckLoadedIndexes() const;
 
     bool IsOpen() const;
     // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
@@ -317,6 +320,10 @@ private:
     void RollbackBatch() noexcept;
     void ExecSql(const QString& Sql);
     void AbandonOpen() noexcept;
+    // From now on a statement that finds the project's database damaged raises RaiseDamaged's error.
+    void WatchForDamage();
+    // The damaged-project error, after which no save is made.
+    [[noreturn]] void RaiseDamaged();
     // Notes the identity of the locked file, which FileChangedOnDisk compares with the name's file.
     void RememberDiskFile();
     // Copies the project into a locked temporary file beside Name, flushes it and renames it over
@@ -404,6 +411,10 @@ private:
     std::vector<RRepinChange> FPendingRepins;
     QString FDroppedMasterKey;
     bool FModified = false;
+    // A statement found the database damaged: nothing of it may be saved.
+    bool FDamaged = false;
+    // The file the project was opened from, named by the damage error once the project has none.
+    QString FOpenedName;
     int FBatchDepth = 0;
     // Load progress.
     qint64 FProgressDone = 0;

@@ -232,6 +232,37 @@ inline void DamageRootPage(const QString& path, const char* table, const QByteAr
     ASSERT_EQ(f.write(content.left(pageSize)), pageSize);
 }
 
+// Leaves the index as it was while change alters its table's rows, so that it no longer holds them: damage that
+// the page check cannot see, as a crash or another program can leave it. The index is laid over otherColumn for the
+// change and given its own definition back; each schema change is made visible to db by a new schema version.
+inline void StaleIndex(TMinDatabase& db, const QString& index, const QString& otherColumn, const QString& change)
+{
+    const QStringList found =
+        Rows(&db, QStringLiteral("select tbl_name, sql from sqlite_master where name = '%1'").arg(index));
+    ASSERT_EQ(found.size(), 1) << index.toStdString();
+    const QString table = found.first().section(QLatin1Char('|'), 0, 0);
+    QString own = found.first().section(QLatin1Char('|'), 1);
+    own.replace(QLatin1Char('\''), QStringLiteral("''"));
+    qint64 version = Rows(&db, QStringLiteral("pragma schema_version")).first().toLongLong();
+    const auto define = [&](const QString& sql) {
+        db.ExecSQL(QStringLiteral("update sqlite_master set sql = '%1' where name = '%2'").arg(sql, index));
+        db.ExecSQL(QStringLiteral("pragma schema_version = %1").arg(++version));
+    };
+    db.ExecSQL(QStringLiteral("pragma writable_schema = on"));
+    define(QStringLiteral("create index %1 on %2 (%3)").arg(index, table, otherColumn));
+    db.ExecSQL(change);
+    define(own);
+    db.ExecSQL(QStringLiteral("pragma writable_schema = off"));
+}
+
+inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = path;
+    db.Open();
+    StaleIndex(db, index, otherColumn, change);
+}
+
 // Every key and lookup agrees with the table and with each other.
 inline void ExpectKeysConsistent(TPwFile& f)
 {
