@@ -585,8 +585,17 @@ QString TPwFile::CheckLoadedIndexes() const
     // An index that no longer holds its table's rows passes the page check, and the first write through it would
     // fail. The tables opening reads are checked but for the keys and the links, whose check would add a third to a
     // large project's open; they, like the tables opening does not read, report such damage when they are used.
-    for (const char* table : {"info", "hardware", "locks", "jobs", "releases"})
-        if (QString finding = FDatabase->IntegrityCheck(QLatin1String(table)); !finding.isEmpty())
+    // A file of an older version gets some of them from the upgrade that follows.
+    std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
+        "select name from sqlite_master where type = 'table' and name in ('info', 'hardware', 'locks', 'jobs', "
+        "'releases')"));
+    q->Open();
+    QStringList tables;
+    while (q->Next())
+        tables << QString::fromUtf8(q->GetField(0)->GetAsUTF8());
+    Finish(q.get());
+    for (const QString& table : tables)
+        if (QString finding = FDatabase->IntegrityCheck(table); !finding.isEmpty())
             return finding;
     return QString();
 }
