@@ -1,7 +1,9 @@
 // Opening a coded project of 100,001 keys, 99,900 locks and 299,700 links: the whole open against the check of
-// the file's pages that it runs and the checksum of its content that it takes, each timed alone on the same file.
-// Processor time decides (the file sits in the system's cache after the first open); the wall time is shown too.
-// Targets: the page check under 15% of the open, the checksum under 10%.
+// the file's pages that it runs, the check of the indexes of the tables it reads and the checksum of its content
+// that it takes, each timed alone on the same file. Processor time decides (the file sits in the system's cache
+// after the first open); the wall time is shown too.
+// Targets: the page check under 15% of the open, the checksum under 10%, the open with the index check within 1.2
+// times the open without it.
 // Arguments: "masters=N" (default 100, of 999 change keys each), "runs=N" (default 5; the medians count).
 
 #include <algorithm>
@@ -32,6 +34,7 @@ namespace {
 
 constexpr double CheckTarget = 0.15;
 constexpr double ChecksumTarget = 0.10;
+constexpr double IndexCheckFactor = 1.2;
 
 using benchorder::CpuSeconds;
 using benchtargets::Targets;
@@ -88,7 +91,7 @@ int main(int argc, char** argv)
         file->CloseFile();
         std::printf("coded in %.1f s; file of %.1f MB\n", coding.Wall, QFileInfo(path).size() / 1048576.0);
 
-        std::vector<TTime> opens, checks, checksums, saves;
+        std::vector<TTime> opens, checks, indexChecks, checksums, saves;
         for (int run = 0; run < runs; ++run) {
             opens.push_back(Timed([&] { file->OpenFile(path); }));
             // The same check the open ran, on the same pages.
@@ -96,6 +99,9 @@ int main(int argc, char** argv)
             checks.push_back(Timed([&] { finding = file->GetDatabase()->QuickCheck(); }));
             if (!finding.isEmpty())
                 throw EPwError(QStringLiteral("the check found: ") + finding);
+            indexChecks.push_back(Timed([&] { finding = file->CheckLoadedIndexes(); }));
+            if (!finding.isEmpty())
+                throw EPwError(QStringLiteral("the index check found: ") + finding);
             file->SetInfo(QStringLiteral("SystemName"), QStringLiteral("Run %1").arg(run));
             saves.push_back(Timed([&] { file->Save(); }));
             file->CloseFile();
@@ -103,12 +109,20 @@ int main(int argc, char** argv)
             checksums.push_back(Timed([&] { ContentChecksum(fd); }));
             ::close(fd);
         }
-        const TTime open = Median(opens), check = Median(checks), checksum = Median(checksums), save = Median(saves);
+        const TTime open = Median(opens), check = Median(checks), indexCheck = Median(indexChecks),
+                    checksum = Median(checksums), save = Median(saves);
         std::printf("open with the check: %.3f s processor, %.3f s wall; without it: %.3f s processor, %.3f s wall "
                     "(medians of %d)\n",
                     open.Cpu, open.Wall, open.Cpu - check.Cpu, open.Wall - check.Wall, runs);
         Judge("page check", check, open, CheckTarget);
         Judge("content checksum", checksum, open, ChecksumTarget);
+        const double without = open.Cpu - indexCheck.Cpu;
+        const double factor = without > 0 ? open.Cpu / without : 0.0;
+        const bool met = Targets().AtMost("open with the index check against the open without it", factor,
+                                          IndexCheckFactor, "times");
+        std::printf("index check: %.1f ms processor, %.1f ms wall; the open %.3f times the open without it (target at "
+                    "most %.1f): %s\n",
+                    indexCheck.Cpu * 1000, indexCheck.Wall * 1000, factor, IndexCheckFactor, met ? "met" : "MISSED");
         // A save takes the checksum too; the flush to disk makes up most of its wall time.
         std::printf("save: %.3f s processor, %.3f s wall; the checksum %.1f%% of its processor time\n", save.Cpu,
                     save.Wall, save.Cpu > 0 ? checksum.Cpu / save.Cpu * 100 : 0.0);

@@ -1,8 +1,11 @@
 #include "data/CommonUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <grp.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -445,6 +448,47 @@ std::optional<quint32> ContentChecksum(int fd)
         crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.constData()), std::size_t(n));
         offset += n;
     }
+}
+
+namespace {
+
+bool IsMemberOfGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+QString GroupName(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    struct group entry = {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+} // namespace
+
+void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName)
+{
+    struct stat made = {};
+    if (::fstat(fd, &made) == 0 && (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
+        ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && made.st_gid != replaced.st_gid &&
+        ::fchown(fd, uid_t(-1), replaced.st_gid) != 0) {
+        const int error = errno;
+        if (IsMemberOfGroup(replaced.st_gid))
+            throw TPwException(QStringLiteral("ERROR_GroupNotKept"),
+                               {shownName, GroupName(replaced.st_gid), QString::fromLocal8Bit(std::strerror(error))});
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, replaced.st_mode & 07777);
 }
 
 void SyncPath(const QString& name, bool folder)

@@ -96,6 +96,11 @@ qint64 ModifiedNanoseconds(const struct stat& st);
 std::optional<quint32> ContentChecksum(int fd);
 // Flushes a file or a folder (its entries) to the disk; failures are silent.
 void SyncPath(const QString& name, bool folder);
+// Gives fd, a new file about to replace the file that replaced describes, that file's group, its owner where the
+// process may give it (root), and then its mode, so that those who shared the old file share the new one. A group
+// the process is a member of that cannot be given raises "ERROR_GroupNotKept" naming shownName; a group or owner
+// the process may not give stays as the system made it.
+void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName);
 
 // An exclusive advisory lock (flock) on a folder, or on a lock file in it for work that must not keep the folder's
 // own lock, for as long as the object lives; the system drops it when the process ends. A lock file is made when

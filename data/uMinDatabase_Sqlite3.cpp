@@ -248,10 +248,13 @@ bool TMinDatabase_Sqlite3::CopyFromFile(const QString& fileName, const TMinProgr
     return CopyDatabase(FLib, this, fileName, DatabaseName, progress);
 }
 
-QString TMinDatabase_Sqlite3::QuickCheck()
+namespace {
+
+// The first row of a check pragma, "" for "ok".
+QString FirstFinding(TMinDatabase_Sqlite3& db, const QString& pragma)
 {
-    std::unique_ptr<TMinQuery> q = CreateQuery();
-    q->SetSQL(QStringLiteral("PRAGMA quick_check"));
+    std::unique_ptr<TMinQuery> q = db.CreateQuery();
+    q->SetSQL(pragma);
     q->Open();
     QString finding;
     if (q->Next())
@@ -263,6 +266,25 @@ QString TMinDatabase_Sqlite3::QuickCheck()
     if (finding.startsWith(header))
         finding.remove(0, header.size());
     return finding == QLatin1String("ok") ? QString() : finding;
+}
+
+bool IsDamage(int result)
+{
+    return (result & 0xff) == SQLITE_CORRUPT || (result & 0xff) == SQLITE_NOTADB;
+}
+
+} // namespace
+
+QString TMinDatabase_Sqlite3::QuickCheck()
+{
+    return FirstFinding(*this, QStringLiteral("PRAGMA quick_check"));
+}
+
+QString TMinDatabase_Sqlite3::IntegrityCheck(const QString& table)
+{
+    QString name = table;
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return FirstFinding(*this, QStringLiteral("PRAGMA integrity_check('%1')").arg(name));
 }
 
 sqlite3* TMinDatabase_Sqlite3::CopyTo(const QString& destName, const TMinProgressEvent& progress)
@@ -331,6 +353,8 @@ void TMinQuery_Sqlite3::Fail(const char* context, int result)
         }
         FOwnTransactionStart = 0;
     }
+    if (IsDamage(result) && Db()->OnDamaged)
+        Db()->OnDamaged();
     throw EPwError(QStringLiteral("[%1]").arg(QLatin1String(context)) + text);
 }
 
@@ -551,7 +575,8 @@ QString TMinTransaction_Sqlite3::QuotedName() const
 
 void TMinTransaction_Sqlite3::QuickSql(const QString& sql)
 {
-    sqlite3* handle = static_cast<TMinDatabase_Sqlite3*>(FDatabase)->Handle();
+    auto* database = static_cast<TMinDatabase_Sqlite3*>(FDatabase);
+    sqlite3* handle = database->Handle();
     if (!handle)
         throw EPwError(QStringLiteral("[TSqlite3Transaction.QuickSql] Database Not Open"));
     char* message = nullptr;
@@ -560,6 +585,8 @@ void TMinTransaction_Sqlite3::QuickSql(const QString& sql)
         const QString text = message ? QString::fromUtf8(message) : QStringLiteral("Failed");
         if (message)
             FLib->sqlite3_free(message);
+        if (IsDamage(result) && database->OnDamaged)
+            database->OnDamaged();
         throw EPwError("[TSqlite3Transaction.QuickSql]" + text);
     }
     if (message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "data/uMinDatabase.h"
 #include "data/uSqlite3Library.h"
 
@@ -38,6 +40,12 @@ public:
     // SQLite's quick check of the open database's pages and b-trees: empty when it finds nothing, else its first
     // finding. A page too broken to read raises the engine's error instead.
     QString QuickCheck();
+    // The same, and whether the table's indexes hold exactly its rows, for one table.
+    QString IntegrityCheck(const QString& table);
+
+    // Raises what a statement that finds the database damaged (SQLite's corrupt or not-a-database result) reports
+    // in place of the engine's error, once the statement is undone. Unset: the engine's error.
+    std::function<void()> OnDamaged;
 
     sqlite3* Handle() const { return FHandle; }
     RlibSqlite3* Library() const { return FLib; }

@@ -444,13 +444,13 @@ bool TPwFile::FileChangedOnDisk() const
     if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
         return true; // removed or moved away
     const RDiskFile now = RDiskFile::Of(st);
-    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size ||
-        now.ModifiedNs != FDiskFile.ModifiedNs)
+    if (now.Device != FDiskFile.Device || now.Inode != FDiskFile.Inode || now.Size != FDiskFile.Size)
         return true;
-    if (now.ChangedNs == FDiskFile.ChangedNs)
+    if (now.ModifiedNs == FDiskFile.ModifiedNs && now.ChangedNs == FDiskFile.ChangedNs)
         return false;
-    // Only the status-change time moved: a chmod or a new hard link, or a rewrite in place that put the time of
-    // last change back. The content tells them apart; the lock's descriptor is this very file.
+    // The same file of the same size with other times: a touch, a chmod or a new hard link, or a rewrite in place
+    // (which may have put the time of last change back). The content tells them apart; the lock's descriptor is
+    // this very file.
     return !FDiskFile.Content || ContentChecksum(FLockFd) != FDiskFile.Content;
 }
 
@@ -509,6 +509,21 @@ void TPwFile::AbandonOpen() noexcept
     FLastReleaseId = 0;
     FFileName.clear();
     FModified = false;
+    FDamaged = false;
+    FOpenedName.clear();
+}
+
+void TPwFile::WatchForDamage()
+{
+    FDatabase->OnDamaged = [this] { RaiseDamaged(); };
+}
+
+void TPwFile::RaiseDamaged()
+{
+    // The damaged pages, and whatever the failed step had done before it met them, would go into any file.
+    FDamaged = true;
+    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"),
+                       {FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName});
 }
 
 void TPwFile::OpenFile(const QString& Name)
@@ -532,9 +547,13 @@ void TPwFile::OpenFile(const QString& Name)
         }
         // Damage in a table that opening does not read would otherwise show only when that table is used, and
         // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
-        if (const QString finding = FDatabase->QuickCheck(); !finding.isEmpty())
+        QString finding = FDatabase->QuickCheck();
+        if (finding.isEmpty())
+            finding = CheckLoadedIndexes();
+        if (!finding.isEmpty())
             throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
         FFileName = Name;
+        FOpenedName = Name;
         // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
         RememberDiskFile();
         const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
@@ -545,6 +564,8 @@ void TPwFile::OpenFile(const QString& Name)
         if (PwFileHooks().DroppedMasterKey)
             FDroppedMasterKey = PwFileHooks().DroppedMasterKey(FSystemType.get());
         FModified = false;
+        // Opening reported its own findings; what later statements find is said from here on.
+        WatchForDamage();
     } catch (const TPwException&) {
         AbandonOpen();
         throw;
@@ -557,6 +578,26 @@ void TPwFile::OpenFile(const QString& Name)
         AbandonOpen();
         throw;
     }
+}
+
+QString TPwFile::CheckLoadedIndexes() const
+{
+    // An index that no longer holds its table's rows passes the page check, and the first write through it would
+    // fail. The tables opening reads are checked but for the keys and the links, whose check would add a third to a
+    // large project's open; they, like the tables opening does not read, report such damage when they are used.
+    // A file of an older version gets some of them from the upgrade that follows.
+    std::unique_ptr<TMinQuery> q = NewQuery(QStringLiteral(
+        "select name from sqlite_master where type = 'table' and name in ('info', 'hardware', 'locks', 'jobs', "
+        "'releases')"));
+    q->Open();
+    QStringList tables;
+    while (q->Next())
+        tables << QString::fromUtf8(q->GetField(0)->GetAsUTF8());
+    Finish(q.get());
+    for (const QString& table : tables)
+        if (QString finding = FDatabase->IntegrityCheck(table); !finding.isEmpty())
+            return finding;
+    return QString();
 }
 
 void TPwFile::UpgradeFile()
@@ -746,6 +787,8 @@ void TPwFile::Save()
     if (FFileName.isEmpty() || IsMemory(FFileName))
         return;
     CheckOpen();
+    if (FDamaged)
+        RaiseDamaged();
     const int lock = WriteReplacing(FFileName);
     UnlockFile();
     FLockFd = lock;
@@ -758,13 +801,18 @@ void TPwFile::SaveAS(const QString& Name)
     if (Name == FFileName && !IsMemory(Name))
         return;
     CheckOpen();
+    if (FDamaged)
+        RaiseDamaged();
     if (IsMemory(Name)) {
         sqlite3* copy = FDatabase->CopyTo(Name);
         if (!copy)
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
                            PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
+        const bool watched = bool(FDatabase->OnDamaged);
         FDatabase = std::make_unique<TMinDatabase_Sqlite3>(copy);
         FDatabase->DatabaseName = MemoryName;
+        if (watched)
+            WatchForDamage();
         UnlockFile();
     } else {
         const int lock = WriteReplacing(Name);
@@ -801,9 +849,12 @@ int TPwFile::WriteReplacing(const QString& Name)
         throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
     }
     ::flock(fd, LOCK_EX | LOCK_NB); // a fresh file: nobody else can hold it
-    ::fchmod(fd, exists ? (targetStat.st_mode & 07777) : NewFileMode());
     const QString tempName = QFile::decodeName(temp);
     try {
+        if (exists)
+            KeepOwnerAndMode(fd, targetStat, Name);
+        else
+            ::fchmod(fd, NewFileMode());
         sqlite3* copy = FDatabase->CopyTo(tempName);
         if (!copy)
             throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
@@ -861,4 +912,6 @@ void TPwFile::CloseFile()
         PwFileHooks().ClearStampingCaches();
     FFileName.clear();
     FModified = false;
+    FDamaged = false;
+    FOpenedName.clear();
 }

@@ -133,6 +133,9 @@ public:
     void LoadKeysAndLocks();
     // Runs the upgrade blocks above the stored "FileVersion".
     void UpgradeFile();
+    // The first finding of the index check that opening runs after the page check, on most of the tables it reads;
+    // "" for none.
+    QString CheckLoadedIndexes() const;
 
     bool IsOpen() const;
     // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
@@ -160,9 +163,8 @@ public:
     void LockFile(const QString& Name);
     void UnlockFile();
     // True when the file on disk is no longer the one opened or last saved: replaced (another file
-    // under the name), rewritten in place (size, time of change or, when only the status-change time
-    // moved, the content differ), or gone. The lock keeps other instances out, but not a copy or move
-    // from outside.
+    // under the name), rewritten in place (its size or, when only its times moved, its content differ),
+    // or gone. The lock keeps other instances out, but not a copy or move from outside.
     bool FileChangedOnDisk() const;
 
     // What the last opening or reload left for the user: the locks whose stored pinning re-pinning would change.
@@ -354,6 +356,10 @@ private:
     void RollbackBatch() noexcept;
     void ExecSql(const QString& Sql);
     void AbandonOpen() noexcept;
+    // From now on a statement that finds the project's database damaged raises RaiseDamaged's error.
+    void WatchForDamage();
+    // The damaged-project error, after which no save is made.
+    [[noreturn]] void RaiseDamaged();
     // Notes the identity of the locked file, which FileChangedOnDisk compares with the name's file.
     void RememberDiskFile();
     // Copies the project into a locked temporary file beside Name, flushes it and renames it over
@@ -433,7 +439,7 @@ private:
         qint64 Size = 0;
         qint64 ModifiedNs = 0;
         qint64 ChangedNs = 0;
-        // A checksum of the content, for a change of the status-change time alone; none when it was not read.
+        // A checksum of the content, for a change of the times alone; none when it was not read.
         std::optional<quint32> Content;
         static RDiskFile Of(const struct stat& st);
     } FDiskFile;
@@ -443,6 +449,10 @@ private:
     QString FPinningRefusal;
     QString FDroppedMasterKey;
     bool FModified = false;
+    // A statement found the database damaged: nothing of it may be saved.
+    bool FDamaged = false;
+    // The file the project was opened from, named by the damage error once the project has none.
+    QString FOpenedName;
     int FBatchDepth = 0;
     // Load progress.
     qint64 FProgressDone = 0;

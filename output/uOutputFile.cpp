@@ -1,12 +1,15 @@
 #include "output/uOutputFile.h"
 
+#include <sys/stat.h>
 #include <utility>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include "data/CommonUtils.h"
 #include "data/uPwException.h"
 
 namespace {
@@ -51,6 +54,9 @@ void WriteFileReplacing(const QString& fileName, const std::function<void(QIODev
     if (!file.open(QIODevice::WriteOnly))
         throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
     try {
+        struct stat replaced = {};
+        if (::stat(QFile::encodeName(fileName).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+            KeepOwnerAndMode(file.handle(), replaced, fileName);
         write(file);
         // A buffered tail that cannot be written shows only here: commit would keep the short file.
         if (!file.flush())

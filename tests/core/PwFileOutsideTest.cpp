@@ -18,7 +18,9 @@
 namespace {
 
 using pwfiletest::DamageRootPage;
+using pwfiletest::Rows;
 using pwfiletest::SameTime;
+using pwfiletest::StaleIndex;
 using pwfiletest::UntilStatusTimeMoves;
 using pwtest::ReadAll;
 using pwtest::WriteAll;
@@ -28,6 +30,23 @@ QString MakeProject(const QString& path, const QString& systemName)
     TPwFile f;
     f.NewFile(QStringLiteral(":memory:"));
     f.SetInfo(QStringLiteral("SystemName"), systemName);
+    f.SaveAS(path);
+    f.CloseFile();
+    return path;
+}
+
+// Keys K1, K2 and locks L1, L2, each key linked to its lock, and a hardware part, all in release 1.
+QString MakeReleasedProject(const QString& path)
+{
+    TPwFile f;
+    f.NewFile(QStringLiteral(":memory:"));
+    pwfiletest::AddKeysAndLocks(f, 2, 2);
+    RHardware part;
+    part.PartNumber = QStringLiteral("C-100");
+    f.AddHardware(part);
+    for (qsizetype i = 0; i < 2; ++i)
+        f.SetKeyLock(f.GetKeyByOrder(i)->ID, f.GetLockByOrder(i)->ID, true);
+    f.CreateRelease(QStringLiteral("first"));
     f.SaveAS(path);
     f.CloseFile();
     return path;
@@ -105,8 +124,8 @@ struct TEnglish
 
 } // namespace
 
-// A change of the content, or of the file under the name, is noticed; a change of nothing but the file's status
-// (its mode, a new hard link) is not, though it moves the status-change time as a rewrite in place does.
+// A change of the content, or of the file under the name, is noticed; a change of nothing but the file's times or
+// status (a touch, its mode, a new hard link) is not, though it moves the times as a rewrite in place does.
 TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
 {
     const QString other = MakeProject(Work.File(QStringLiteral("other.pwk")), QStringLiteral("Other"));
@@ -131,13 +150,7 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
         // As a sync tool or "touch -r" leaves it; only the status-change time and the content tell.
         {"rewritten keeping size and times", [&](const QString& path) { RewriteKeepingTimes(path); }, true},
         // The time of last change moves, though the content stays.
-        {"touched",
-         [&](const QString& path) {
-             UntilStatusTimeMoves(path, [](const QString& p, int) {
-                 ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0), 0);
-             });
-         },
-         true},
+        {"touched", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::Touch); }, false},
         {"chmod", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::ChangeMode); }, false},
         {"hard link by a backup tool", [&](const QString& path) { UntilStatusTimeMoves(path, pwfiletest::LinkBeside); },
          false},
@@ -173,6 +186,8 @@ TEST_F(PwFileOutsideTest, ChangesFromOutsideAreNoticedOwnSavesAreNot)
     f.OpenFile(path);
     UntilStatusTimeMoves(path, pwfiletest::ChangeMode);
     EXPECT_FALSE(f.FileChangedOnDisk()) << "chmod";
+    UntilStatusTimeMoves(path, pwfiletest::Touch);
+    EXPECT_FALSE(f.FileChangedOnDisk()) << "touched";
     RewriteKeepingTimes(path);
     EXPECT_TRUE(f.FileChangedOnDisk()) << "rewritten keeping size and times";
 }
@@ -270,6 +285,19 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
              DamageRootPage(path, "rel_keys", QByteArray(1, '\xff'));
          },
          "Page "},
+        // Indexes that no longer hold their table's rows pass the page check; the first write through them fails.
+        {"locks missing from their number index",
+         [&](const QString& path) {
+             StaleIndex(MakeReleasedProject(path), "i_locks1", "lock_description",
+                        "update locks set lock_number = lock_number || 'x'");
+         },
+         "missing from index i_locks1"},
+        {"a hardware part missing from its number index",
+         [&](const QString& path) {
+             StaleIndex(MakeReleasedProject(path), "ak_hardware", "part_description",
+                        "update hardware set part_number = 'C-200'");
+         },
+         "missing from index ak_hardware"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -287,5 +315,103 @@ TEST_F(PwFileOutsideTest, DamagedOrForeignFilesAreNamedSoAndLeftUnchanged)
             EXPECT_FALSE(lines[1].startsWith(QLatin1Char('['))) << lines[1].toStdString();
             EXPECT_TRUE(lines[1].contains(QLatin1String(c.Detail))) << lines[1].toStdString();
         });
+    }
+}
+
+// Damage that opening does not look for, met by a later step: the step stops, undone, with the damaged-project message
+// in words (never the engine's text), and no save writes the project anywhere; the file stays as it was, and held.
+TEST_F(PwFileOutsideTest, DamageMetAfterOpeningStopsTheStepAndEverySave)
+{
+    const TEnglish english;
+    const struct
+    {
+        const char* Name;
+        bool InFile; // else in the open project's memory
+        std::function<void(TMinDatabase& db)> Damage;
+        std::function<void(TPwFile& f)> Step;
+    } cases[] = {
+        // Tables whose indexes opening does not check.
+        {"keys missing from their order index", true,
+         [](TMinDatabase& db) {
+             StaleIndex(db, QStringLiteral("i_keys2"), QStringLiteral("key_number"),
+                        QStringLiteral("update keys set key_order = key_order + 9"));
+         },
+         [](TPwFile& f) {
+             RKey* key = f.GetKeyByOrder(0);
+             key->Cuts = QStringLiteral("999");
+             f.UpdateKey(*key);
+         }},
+        {"links missing from their version index", true,
+         [](TMinDatabase& db) {
+             StaleIndex(db, QStringLiteral("i_key_lock1"), QStringLiteral("key_id"),
+                        QStringLiteral("update key_lock set key_lock_version = 7"));
+         },
+         [](TPwFile& f) { f.SetKeyLock(f.GetKeyByOrder(0)->ID, f.GetLockByOrder(0)->ID, false); }},
+        {"released locks missing from an index", true,
+         [](TMinDatabase& db) {
+             StaleIndex(db, QStringLiteral("i_rel_locks1"), QStringLiteral("lock_description"),
+                        QStringLiteral("update rel_locks set lock_number = lock_number || 'x'"));
+         },
+         [](TPwFile& f) { f.RollBackToRelease(1); }},
+        {"locks missing from their number index after opening", false,
+         [](TMinDatabase& db) {
+             StaleIndex(db, QStringLiteral("i_locks1"), QStringLiteral("lock_description"),
+                        QStringLiteral("update locks set lock_number = lock_number || 'x'"));
+         },
+         [](TPwFile& f) {
+             RLock* lock = f.GetLockByOrder(0);
+             lock->Pinning = QStringLiteral("9/9");
+             f.UpdateLock(*lock);
+         }},
+    };
+    const QString copy = Work.File(QStringLiteral("copy.pwk"));
+    const QString stored =
+        QStringLiteral("select key_id, key_number || key_cuts, key_version from keys union all "
+                       "select lock_id, lock_number || lock_pinning, lock_version from locks union all "
+                       "select key_id, lock_id, key_lock_version from key_lock");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeReleasedProject(Work.File(QStringLiteral("damaged.pwk")));
+        if (c.InFile) {
+            TMinDatabase_Sqlite3 db;
+            db.DatabaseName = path;
+            db.Open();
+            c.Damage(db);
+        }
+        const QByteArray before = ReadAll(path);
+        TPwFile f;
+        f.OpenFile(path);
+        if (!c.InFile)
+            c.Damage(*f.GetDatabase());
+        const QStringList rows = Rows(f, stored);
+        const QString message =
+            PascalFormat(Translator->Translate(QStringLiteral("ERROR_ProjectDamagedInUse")), {path});
+        const auto expectRefused = [&](const char* what, const std::function<void()>& run) {
+            try {
+                run();
+                ADD_FAILURE() << what << " went through";
+            } catch (const TPwException& e) {
+                EXPECT_EQ(e.Message(), message) << what;
+            } catch (const EPwError& e) {
+                ADD_FAILURE() << what << ": " << e.Message().toStdString();
+            }
+        };
+        expectRefused("the step", [&] { c.Step(f); });
+        EXPECT_EQ(Rows(f, stored), rows) << "the step is undone";
+        expectRefused("save", [&] { f.Save(); });
+        expectRefused("save as", [&] { f.SaveAS(copy); });
+        expectRefused("save as a copy in memory", [&] { f.SaveAS(QStringLiteral(":memory:")); });
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(f.IsOpen());
+        EXPECT_EQ(f.GetFileName(), path);
+        EXPECT_FALSE(pwfiletest::OtherProcessCanLock(path));
+        EXPECT_EQ(ReadAll(path), before);
+        // The next project is sound again.
+        f.CloseFile();
+        f.OpenFile(MakeProject(Work.File(QStringLiteral("sound.pwk")), QStringLiteral("Sound")));
+        f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("Saved"));
+        EXPECT_NO_THROW(f.Save());
+        f.CloseFile();
+        QFile::remove(path);
     }
 }

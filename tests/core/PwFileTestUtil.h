@@ -187,11 +187,17 @@ inline void UntilStatusTimeMoves(const QString& path, const std::function<void(c
     ADD_FAILURE() << "the status-change time did not move";
 }
 
-// Changes of nothing but the file's status, for UntilStatusTimeMoves: its mode (0640 and 0644 in turn), a new hard
-// link beside it as a backup tool makes.
+// Changes of nothing but the file's status or times, for UntilStatusTimeMoves: its mode (0640 and 0644 in turn),
+// its times, a new hard link beside it as a backup tool makes.
 inline void ChangeMode(const QString& path, int n)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), n % 2 ? 0644 : 0640), 0);
+}
+
+// Sets the file's times to now, as touch does.
+inline void Touch(const QString& path, int)
+{
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
 }
 
 inline void LinkBeside(const QString& path, int n)
@@ -224,6 +230,37 @@ inline void DamageRootPage(const QString& path, const char* table, const QByteAr
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.seek((page - 1) * pageSize));
     ASSERT_EQ(f.write(content.left(pageSize)), pageSize);
+}
+
+// Leaves the index as it was while change alters its table's rows, so that it no longer holds them: damage that
+// the page check cannot see, as a crash or another program can leave it. The index is laid over otherColumn for the
+// change and given its own definition back; each schema change is made visible to db by a new schema version.
+inline void StaleIndex(TMinDatabase& db, const QString& index, const QString& otherColumn, const QString& change)
+{
+    const QStringList found =
+        Rows(&db, QStringLiteral("select tbl_name, sql from sqlite_master where name = '%1'").arg(index));
+    ASSERT_EQ(found.size(), 1) << index.toStdString();
+    const QString table = found.first().section(QLatin1Char('|'), 0, 0);
+    QString own = found.first().section(QLatin1Char('|'), 1);
+    own.replace(QLatin1Char('\''), QStringLiteral("''"));
+    qint64 version = Rows(&db, QStringLiteral("pragma schema_version")).first().toLongLong();
+    const auto define = [&](const QString& sql) {
+        db.ExecSQL(QStringLiteral("update sqlite_master set sql = '%1' where name = '%2'").arg(sql, index));
+        db.ExecSQL(QStringLiteral("pragma schema_version = %1").arg(++version));
+    };
+    db.ExecSQL(QStringLiteral("pragma writable_schema = on"));
+    define(QStringLiteral("create index %1 on %2 (%3)").arg(index, table, otherColumn));
+    db.ExecSQL(change);
+    define(own);
+    db.ExecSQL(QStringLiteral("pragma writable_schema = off"));
+}
+
+inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = path;
+    db.Open();
+    StaleIndex(db, index, otherColumn, change);
 }
 
 // Every key and lookup agrees with the table and with each other.

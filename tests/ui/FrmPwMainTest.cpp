@@ -736,6 +736,9 @@ TEST_F(FrmPwMainTest, FileThatIsDamagedOrNoProjectIsNamedAsSuchOnce)
     e.close();
     const QString damaged = MakeProjectFile("damaged.pwk", {"K1"});
     pwfiletest::DamageRootPage(damaged, "job_info", QByteArray(1, '\xff'));
+    // The page check passes it; coding would be the first to write through the index.
+    const QString staleIndex = MakeProjectFile("stale-index.pwk", {"K1"});
+    pwfiletest::StaleIndex(staleIndex, "i_locks1", "lock_description", "update locks set lock_number = 'L1x'");
     const struct
     {
         QString Path;
@@ -744,6 +747,7 @@ TEST_F(FrmPwMainTest, FileThatIsDamagedOrNoProjectIsNamedAsSuchOnce)
         {text, "file is not a database"},
         {empty, "no such table: info"},
         {damaged, "Page "},
+        {staleIndex, "missing from index i_locks1"},
     };
     const QString sentence = "is damaged or is not a Pellwick project";
     for (const auto& c : cases) {
@@ -926,7 +930,8 @@ TEST_F(FrmPwMainTest, SaveAsksBeforeOverwritingAFileChangedOutside)
     }
 }
 
-// A change of nothing but the file's status (a chmod, a backup tool's hard link) asks nothing: Save writes at once.
+// A change of nothing but the file's status or times (a chmod, a backup tool's hard link, a touch) asks nothing: Save
+// writes at once.
 TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
 {
     const struct
@@ -936,6 +941,7 @@ TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
     } changes[] = {
         {"chmod", pwfiletest::ChangeMode},
         {"hard link", pwfiletest::LinkBeside},
+        {"touch", pwfiletest::Touch},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.Name);
@@ -953,4 +959,35 @@ TEST_F(FrmPwMainTest, SaveAsksNothingAfterAChangeOfTheFileStatusAlone)
         EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Mine 2");
         Global->File()->CloseFile();
     }
+}
+
+// Damage met after opening (an index left stale in memory, met by coding's first write): the error box says so in the
+// program's words, never the engine's text, and Save then writes nothing; the project can be closed unsaved.
+TEST_F(FrmPwMainTest, DamageMetByCodingIsSaidInWordsAndNothingIsSaved)
+{
+    const pwtest::TEnglishPhrases english;
+    const QString path = MakeProjectFile("coded-damaged.pwk", {"K1", "K2"});
+    const QByteArray before = pwtest::ReadAll(path);
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    pwfiletest::StaleIndex(*Global->File()->GetDatabase(), "i_locks1", "lock_description",
+                           "update locks set lock_number = 'L1x'");
+    const QString message = PascalFormat(Tr("ERROR_ProjectDamagedInUse"), {path});
+    TPwDialogSeam::Reset();
+    main->Action("actCodeSystem")->trigger();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, Tr("Error_Title"));
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, message);
+    EXPECT_FALSE(main->IsBusy());
+    TypeSystemName(*main, "Renamed");
+    TPwDialogSeam::Reset();
+    main->Action("actSave")->trigger();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, message);
+    EXPECT_EQ(pwtest::ReadAll(path), before);
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    main->Action("actFileClose")->trigger();
+    EXPECT_FALSE(Global->File()->IsOpen());
+    EXPECT_EQ(pwtest::ReadAll(path), before);
 }
