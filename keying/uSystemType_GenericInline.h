@@ -236,6 +236,8 @@ public:
 
     // Panel event handlers.
     void CutSymbolsChange(QObject* sender);
+    // Takes the cut symbols typed into their edit once the editing ended.
+    virtual void TakeTypedCutSymbols();
     void MasterKeyChange(QObject* sender);
     // The master-key edit's own handlers: a typed valid master is taken, an invalid one waits red and is refused
     // with the reason when the editing ends; Esc puts the stored one back.

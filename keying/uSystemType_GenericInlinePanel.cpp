@@ -630,9 +630,19 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     CreateLabel(gbSettings, QStringLiteral("lblCutSymbols"));
     edtCutSymbols = new QLineEdit(CutSymbols, gbSettings);
     edtCutSymbols->setObjectName(QStringLiteral("edtCutSymbols"));
-    PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
-              [this](const QString&) { ConfirmSettingsChange([this] { CutSymbolsChange(edtCutSymbols); }); });
+    // Taken when the editing ends: a symbol set typed on the way is no setting.
+    PwConnect(edtCutSymbols, &QLineEdit::editingFinished, edtCutSymbols, [this] {
+        if (edtCutSymbols && !HasRelease() && edtCutSymbols->text() != CutSymbols)
+            ConfirmSettingsChange([this] { TakeTypedCutSymbols(); });
+    });
     EditKeyPress(edtCutSymbols);
+    GenericInlinePanel::OnEscape(edtCutSymbols, [this](bool restore) {
+        if (!edtCutSymbols || edtCutSymbols->text() == CutSymbols)
+            return false;
+        if (restore)
+            ShowInControl(TControl::CutSymbols);
+        return true;
+    });
     CreateLabel(gbSettings, QStringLiteral("lblDeepestFirstCut"));
     cmbDeepestFirstCut = CreateCombo(gbSettings, 0, -1, 0);
     cmbDeepestFirstCut->setObjectName(QStringLiteral("cmbDeepestFirstCut"));
@@ -752,6 +762,11 @@ void TSystemType_GenericInline::TakeMasterKeyText(const QString& shownText)
         SetRefused(edtMasterKey, false);
         edtMasterKey->setEnabled(false);
     }
+}
+
+void TSystemType_GenericInline::TakeTypedCutSymbols()
+{
+    CutSymbolsChange(edtCutSymbols);
 }
 
 void TSystemType_GenericInline::CutSymbolsChange(QObject* sender)

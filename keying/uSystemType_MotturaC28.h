@@ -74,6 +74,9 @@ public:
     quint8 MasterTopMask = 0;
     TBytes DimplesOfLastCheck; // IsValidBitting's working copy
 
+    // Cut symbols are checked against the mask letters before the generic handler takes them.
+    void TakeTypedCutSymbols() override { MotturaCutSymbolsChange(); }
+
 private:
     void MotturaCutSymbolsChange();
 };

@@ -13,12 +13,6 @@ void TSystemType_MotturaC28::CreateSettingsPanel(QWidget* owner)
     TSystemType_GenericInline::CreateSettingsPanel(owner);
     if (cbxReverseBitting)
         cbxReverseBitting->hide();
-    if (edtCutSymbols) {
-        // Cut symbols are checked against the mask letters before the generic handler takes them.
-        QObject::disconnect(edtCutSymbols, &QLineEdit::textEdited, nullptr, nullptr);
-        PwConnect(edtCutSymbols, &QLineEdit::textEdited, edtCutSymbols,
-                  [this](const QString&) { ConfirmSettingsChange([this] { MotturaCutSymbolsChange(); }); });
-    }
 }
 
 void TSystemType_MotturaC28::MotturaCutSymbolsChange()

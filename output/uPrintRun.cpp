@@ -307,13 +307,20 @@ void TPrintRun::BeginDocument()
         if (!temp.open())
             throw EPwError(QStringLiteral("Failed to write ") + FTargetFile);
         FTempFile = temp.fileName();
-        temp.close();
-        // The finished file gets the rights a new file (or the one it replaces) would have.
-        mode_t mode = 0666 & ~CurrentUmask();
+        // The finished file gets what the file it replaces has (mode, group and owner where they can be given), or
+        // the rights a new file would have.
         struct stat st;
-        if (::stat(QFile::encodeName(FTargetFile).constData(), &st) == 0)
-            mode = st.st_mode & 07777;
-        ::chmod(QFile::encodeName(FTempFile).constData(), mode);
+        try {
+            if (::stat(QFile::encodeName(FTargetFile).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                KeepOwnerAndMode(temp.handle(), st, FTargetFile);
+            else
+                ::fchmod(temp.handle(), 0666 & ~CurrentUmask());
+        } catch (...) {
+            temp.remove();
+            FTempFile.clear();
+            throw;
+        }
+        temp.close();
         FPdf = std::make_unique<QPdfWriter>(FTempFile);
         FPdf->setTitle(title);
         // A file chosen in the print dialog keeps the paper chosen there; else A4 at the printers' high resolution.
@@ -347,10 +354,13 @@ void TPrintRun::EndDocument()
     }
     FPdf.reset();
     const QString temp = std::exchange(FTempFile, QString());
+    if (ok)
+        SyncPath(temp, false);
     if (!ok || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FTargetFile).constData()) != 0) {
         QFile::remove(temp);
         throw EPwError(QStringLiteral("Failed to write ") + FTargetFile);
     }
+    SyncPath(QFileInfo(FTargetFile).absolutePath(), true);
 }
 
 void TPrintRun::AbandonDocument() noexcept

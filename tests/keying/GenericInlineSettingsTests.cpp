@@ -444,6 +444,7 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     auto* symbols = Find<QLineEdit>("edtCutSymbols");
     symbols->setText(QStringLiteral("0a1A2b"));
     emit symbols->textEdited(symbols->text());
+    emit symbols->editingFinished();
     EXPECT_EQ(Generic->CutSymbols, QStringLiteral("0a1A2b"));
     EXPECT_EQ(Generic->DeepestFirstCut, 5);
     EXPECT_EQ(Find<QComboBox>("cmbDeepestFirstCut")->count(), 6);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -405,10 +407,30 @@ TEST_F(PrintRun, PdfReplacesTheTargetWholeAndLeavesNoTemporaryFile)
         old.write("old");
     }
     ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    // Shared through a group (any group as root; else one of the process's own, when it has another).
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &before), 0);
+    gid_t group = before.st_gid;
+    if (::geteuid() == 0) {
+        group = 4242;
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), uid_t(4243), group), 0);
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != before.st_gid && ::chown(QFile::encodeName(name).constData(), uid_t(-1), groups[i]) == 0)
+                group = groups[i];
+    }
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &before), 0);
     const QFileDevice::Permissions rights = QFile::permissions(name);
     ASSERT_TRUE(pwtest::PrintToPdf(name, RPrintInputs::FromProject(*File()), Only(true, false, false, false, false)));
     EXPECT_EQ(pwtest::ReadPdf(name).Pages, 1);
     EXPECT_EQ(QFile::permissions(name), rights);
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &after), 0);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written over";
     EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
 
     // Nothing printed: the old file stays as it was.

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -304,8 +306,6 @@ const RPath Paths[] = {
 TEST_P(CodedGatePaths, NoLeavesWhatTheSystemHangsOnAsItWas)
 {
     const auto& [path, kind] = GetParam();
-    if ((kind == TProject::Older && !path.Older) || (kind == TProject::Fresh && !path.Fresh))
-        GTEST_SKIP() << "a deliberate change of this project";
     ASSERT_NO_FATAL_FAILURE(Open(kind));
     if (path.Released) {
         ASSERT_TRUE(File()->CreateRelease(QStringLiteral("As installed")));
@@ -321,9 +321,25 @@ TEST_P(CodedGatePaths, NoLeavesWhatTheSystemHangsOnAsItWas)
     EXPECT_EQ(Held(before), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, CodedGatePaths,
-                         ::testing::Combine(::testing::ValuesIn(Paths),
-                                            ::testing::Values(TProject::Older, TProject::Fresh)),
+namespace {
+
+// Each path with the projects it applies to (on a project without kept pinning, new cuts and links are the user's
+// deliberate change).
+std::vector<std::tuple<RPath, TProject>> PathsAndProjects()
+{
+    std::vector<std::tuple<RPath, TProject>> cases;
+    for (const RPath& path : Paths) {
+        if (path.Older)
+            cases.emplace_back(path, TProject::Older);
+        if (path.Fresh)
+            cases.emplace_back(path, TProject::Fresh);
+    }
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, CodedGatePaths, ::testing::ValuesIn(PathsAndProjects()),
                          [](const ::testing::TestParamInfo<std::tuple<RPath, TProject>>& info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) == TProject::Older ? "_Older" : "_Fresh");

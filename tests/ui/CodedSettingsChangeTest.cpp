@@ -207,6 +207,7 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
             TPwDialogSeam::SetNextAnswer(mrNo);
             symbols->setText(text);
             emit symbols->textEdited(text);
+            emit symbols->editingFinished();
             if (text.size() < was.size()) {
                 ASSERT_NE(OnlyBox(), nullptr);
                 EXPECT_TRUE(OnlyBox()->Text.contains(
@@ -219,6 +220,7 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
                 TPwDialogSeam::SetNextAnswer(mrYes);
                 symbols->setText(text);
                 emit symbols->textEdited(text);
+                emit symbols->editingFinished();
                 EXPECT_EQ(t->CutSymbols, text);
                 EXPECT_TRUE(Breaks(before, FitNow()));
             } else {

@@ -43,10 +43,12 @@ protected:
     }
     TSystemType_MotturaC28* Mottura() { return static_cast<TSystemType_MotturaC28*>(Type.get()); }
     static bool IsRed(QLineEdit* edit) { return edit->palette().color(QPalette::Base) == QColor(255, 0, 0); }
+    // Types the text and ends the editing (Enter, or leaving the edit).
     void Type_(QLineEdit* edit, const QString& text)
     {
         edit->setText(text);
         emit edit->textEdited(text);
+        emit edit->editingFinished();
     }
 
     pwtest::TRegisteredTypes Registered;
@@ -97,10 +99,15 @@ TEST_F(MotturaPanel, CutSymbolsThatClashWithTheMaskLettersAreRefused)
     Type_(master, QStringLiteral("ZYXW13024DCBA"));
     EXPECT_FALSE(IsRed(master));
     EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
-    // A typed text that is no master key waits red; the stored master key stays.
-    Type_(master, QStringLiteral("13024E"));
+    // A typed text that is no master key waits red; when the editing ends it is refused and the stored master key
+    // stays.
+    master->setText(QStringLiteral("13024E"));
+    emit master->textEdited(master->text());
     EXPECT_TRUE(IsRed(master));
     EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
+    emit master->editingFinished();
+    EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
+    EXPECT_EQ(master->text(), QStringLiteral("13024ABCDWXYZ"));
 }
 
 TEST_F(MotturaPanel, CylinderOrderEditCoversTheMasks)
