@@ -13,13 +13,8 @@ TWizardBuild::TWizardBuild(TPwFile& file) : FFile(file)
         Global->ShowProgress(Translator ? Translator->Translate(QStringLiteral("Progress_Building"))
                                         : QStringLiteral("Progress_Building"));
     try {
-        // A savepoint of its own around everything: the project file's statements commit their own
-        // (nested) savepoints one by one, which stay inside this one until it is released.
-        TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-        if (inner->InTransaction())
-            inner->Commit();
-        FTransaction = FFile.GetDatabase()->CreateTransaction();
-        FTransaction->StartTransaction();
+        // A savepoint of its own around everything.
+        FSavepoint.emplace(FFile);
         FFile.SetUpdating(true);
     } catch (...) {
         Abandon();
@@ -61,11 +56,7 @@ void TWizardBuild::Commit()
     FLinkQuery.reset();
     if (FLinksAdded)
         FFile.LoadKeyLocks();
-    TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-    if (inner->InTransaction())
-        inner->Commit();
-    FTransaction->Commit();
-    FTransaction.reset();
+    FSavepoint->Keep();
     FDone = true;
     FFile.SetModified();
     FFile.SetUpdating(false);
@@ -79,18 +70,8 @@ void TWizardBuild::Abandon() noexcept
         return;
     FDone = true;
     FLinkQuery.reset();
-    try {
-        if (FFile.GetDatabase() && FFile.GetDatabase()->Connected()) {
-            // The inner savepoint first, so that the project file's transaction object stays in step.
-            TMinTransaction* inner = FFile.GetDatabase()->GetDefaultTransaction();
-            if (inner->InTransaction())
-                inner->Rollback();
-            if (FTransaction)
-                FTransaction->Rollback();
-        }
-    } catch (...) {
-    }
-    FTransaction.reset();
+    if (FSavepoint)
+        FSavepoint->Undo();
     try {
         FFile.SetUpdating(false);
         if (FFile.GetDatabase() && FFile.GetDatabase()->Connected())

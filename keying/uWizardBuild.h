@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <QElapsedTimer>
 #include <QString>
 
+#include "data/uPwFile.h"
+
 class TMinQuery;
-class TMinTransaction;
 class TNumberingSystem;
 class TPwFile;
 
@@ -35,7 +37,7 @@ private:
     void Abandon() noexcept;
 
     TPwFile& FFile;
-    std::unique_ptr<TMinTransaction> FTransaction;
+    std::optional<TPwFileSavepoint> FSavepoint;
     std::unique_ptr<TMinQuery> FLinkQuery;
     bool FLinksAdded = false;
     QElapsedTimer FClock;

@@ -39,9 +39,9 @@ protected:
                 Type()->ApplyPreset(preset.ID);
         Type()->EnsureValidMasterKey();
     }
-    // MakeNewSystemOf with a master key over two masters over two keys each and one lock per key, coded; false
-    // when a key was left without cuts.
-    bool MakeCodedSystemOf(const QString& systemType) const
+    // MakeNewSystemOf with a master key GM over two masters M1, M2 over two keys each (K11 ... K22) and one lock
+    // per key, not coded.
+    void MakeSystemTreeOf(const QString& systemType) const
     {
         MakeNewSystemOf(systemType);
         File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
@@ -51,6 +51,11 @@ protected:
             for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
                 File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
         }
+    }
+    // MakeSystemTreeOf, coded; false when a key was left without cuts.
+    bool MakeCodedSystemOf(const QString& systemType) const
+    {
+        MakeSystemTreeOf(systemType);
         Type()->GenerateBittings();
         return Type()->AllKeysCoded();
     }

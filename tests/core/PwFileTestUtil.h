@@ -117,6 +117,15 @@ inline void MakeFile(const QString& name, const QString& script)
     db.Close();
 }
 
+// Writes a stored project file from one of the SQL fixtures of tests/data/project (its file name).
+inline void MakeFileFromFixture(const QString& name, const QString& fixture)
+{
+    QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/") + fixture);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EPwError(QStringLiteral("No fixture ") + fixture);
+    MakeFile(name, QString::fromUtf8(f.readAll()));
+}
+
 // The code of a TPwException thrown by fn, or "" when none (other errors give their message).
 template <typename F> QString ErrorCode(F&& fn)
 {

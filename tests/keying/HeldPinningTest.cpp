@@ -28,21 +28,11 @@ protected:
     {
         TRealSystemTypeTest::SetUp();
         File()->NewFile(QStringLiteral(":memory:"));
-        MakeNewSystemOf(QString::fromLatin1(GetParam()));
     }
     TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
-    // A master key over two masters of two change keys each, a lock for each change key, coded.
     void Code()
     {
-        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
-        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
-        for (const char* key : {"K11", "K12", "K21", "K22"}) {
-            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
-            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
-                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
-        }
-        Type()->GenerateBittings();
-        ASSERT_TRUE(Type()->AllKeysCoded());
+        ASSERT_TRUE(MakeCodedSystemOf(QString::fromLatin1(GetParam())));
         ASSERT_EQ(Type()->FindPhantoms(), 0);
     }
     std::set<QString> Phantoms()
@@ -60,6 +50,7 @@ protected:
 // What a type writes as a pinning it reads back as the same lines; a text that is no pinning is refused.
 TEST_P(HeldPinning, EveryTypeReadsBackThePinningItWrites)
 {
+    MakeNewSystemOf(QString::fromLatin1(GetParam()));
     const std::size_t masks = MaskEntries(QString::fromLatin1(GetParam()));
     std::mt19937_64 random(20261216);
     for (int round = 0; round < 200; ++round) {

@@ -325,10 +325,8 @@ protected:
     // The project of older-cores.sql as a project file; its path.
     QString MakeFile()
     {
-        QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/older-cores.sql"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QString path = Home.File(QStringLiteral("older-cores.pwk"));
-        pwfiletest::MakeFile(path, QString::fromUtf8(f.readAll()));
+        pwfiletest::MakeFileFromFixture(path, QStringLiteral("older-cores.sql"));
         return path;
     }
 };

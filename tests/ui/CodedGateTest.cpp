@@ -52,26 +52,14 @@ protected:
 
     QString MakeOlder()
     {
-        QFile f(QStringLiteral(PW_TEST_DATA_DIR "/project/older-cores.sql"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QString path = Home.File(QStringLiteral("older-cores.pwk"));
-        pwfiletest::MakeFile(path, QString::fromUtf8(f.readAll()));
+        pwfiletest::MakeFileFromFixture(path, QStringLiteral("older-cores.sql"));
         return path;
     }
-    // A master key over two masters of two change keys each, a lock for each change key, coded.
     QString MakeFresh()
     {
         File()->NewFile(QStringLiteral(":memory:"));
-        MakeNewSystemOf(QStringLiteral("Inline_GenericIC"));
-        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
-        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
-        for (const char* key : {"K11", "K12", "K21", "K22"}) {
-            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
-            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
-                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
-        }
-        Type()->GenerateBittings();
-        EXPECT_TRUE(Type()->AllKeysCoded());
+        EXPECT_TRUE(MakeCodedSystemOf(QStringLiteral("Inline_GenericIC")));
         const QString path = Home.File(QStringLiteral("fresh.pwk"));
         File()->SaveAS(path);
         File()->CloseFile();

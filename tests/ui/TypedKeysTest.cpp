@@ -30,24 +30,15 @@ protected:
         TPwDialogSeam::Reset();
         TRealSystemTypeTest::TearDown();
     }
-    // A new system of the type on the key-system page, coded (a master key over two masters of two change keys, a
-    // lock for each change key) when coded is set.
+    // A new system of the type on the key-system page (MakeSystemTreeOf), coded when coded is set.
     void Make(const QString& type, bool coded)
     {
         English.emplace();
         File()->NewFile(QStringLiteral(":memory:"));
-        MakeNewSystemOf(type);
-        File()->InsertKeys(-1, {"GM", "M1", "M2", "K11", "K12", "K21", "K22"});
-        File()->InsertLocks(-1, {"K11", "K12", "K21", "K22"});
-        for (const char* key : {"K11", "K12", "K21", "K22"}) {
-            const qint64 lock = File()->FindLockByNumber(QLatin1String(key))->ID;
-            for (const QString& opener : {QString::fromLatin1(key), QStringLiteral("M") + key[1], QStringLiteral("GM")})
-                File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock, true);
-        }
-        if (coded) {
-            Type()->GenerateBittings();
-            ASSERT_TRUE(Type()->AllKeysCoded());
-        }
+        if (coded)
+            ASSERT_TRUE(MakeCodedSystemOf(type));
+        else
+            MakeSystemTreeOf(type);
         Page = TfrmPwBase::Create<TpgKeySystem>();
         Page->RefreshPage();
         Page->show();
