@@ -201,8 +201,7 @@ bool TSystemType::CodeSystem()
                 throw;
             }
             swapCuts();
-            QStringList lines{
-                TrFormat(QStringLiteral("CodeSystem.Recut"), {QVariant(qlonglong(recut.size()))})};
+            QStringList lines{TrFormat(QStringLiteral("CodeSystem.Recut"), {QVariant(qlonglong(recut.size()))})};
             for (qsizetype i = 0; i < reasons.size(); ++i) {
                 RKey* key = recut[std::size_t(i)]->Key;
                 lines << TrFormat(QStringLiteral("CodeSystem.RecutKey"),
@@ -214,12 +213,13 @@ bool TSystemType::CodeSystem()
             parts << lines.join(QLatin1Char('\n'));
         }
         if (!concerned.empty())
-            parts << (QStringList{TrFormat(QStringLiteral("CodeSystem.Kept"),
-                                           {QVariant(qlonglong(concerned.size()))})} +
+            parts << (QStringList{
+                          TrFormat(QStringLiteral("CodeSystem.Kept"), {QVariant(qlonglong(concerned.size()))})} +
                       KeptLockLines(*this, concerned))
                          .join(QLatin1Char('\n'));
         parts << TrFormat(QStringLiteral("CodeSystem.Question"));
-        keep = FHost->ConfirmCodedChange(TrFormat(QStringLiteral("CodeSystem.Title")), parts.join(QStringLiteral("\n\n")));
+        keep =
+            FHost->ConfirmCodedChange(TrFormat(QStringLiteral("CodeSystem.Title")), parts.join(QStringLiteral("\n\n")));
     }
     if (!keep) {
         for (const RKeyMemo& m : keyMemos) {

@@ -282,11 +282,17 @@ std::vector<qint64> FindPhantomKeyIds(TSystemType_GenericInline& type)
     // Every lock as it is pinned in the project: a key is judged by the pins a lock holds.
     const int chambers = std::max(type.NumberPins, 0);
     std::vector<std::uint64_t> shear;
-    shear.reserve(locks.size() * std::size_t(chambers));
+    shear.resize(locks.size() * std::size_t(chambers));
+    TShearLines lines(std::size_t(chambers), 0);
     for (std::size_t l = 0; l < locks.size(); ++l) {
-        const TShearLines held = type.HeldShearLines(static_cast<RLock*>(locks[l]));
+        auto* lock = static_cast<RLock*>(locks[l]);
+        // The generic pinning text read straight; anything else as the type reads a held pinning.
+        if (!pwshear::PinningToShearLines(QStringView(lock->Pinning), lines.data(), chambers))
+            lines = type.HeldShearLines(lock);
         for (int i = 0; i < chambers; ++i)
-            shear.push_back(std::size_t(i) < held.size() ? held[std::size_t(i)] : 0);
+            shear[l * std::size_t(chambers) + std::size_t(i)] =
+                std::size_t(i) < lines.size() ? lines[std::size_t(i)] : 0;
+        lines.resize(std::size_t(chambers));
         if (l % 4096 == 0)
             report(ShearLines, qint64(l), qint64(locks.size()));
     }

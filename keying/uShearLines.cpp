@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <QList>
 
 namespace pwshear {
 
@@ -87,29 +86,54 @@ QString ShearLinesToPinning(const TShearMasks& shear)
     return out;
 }
 
-bool PinningToShearLines(const QString& pinning, TShearMasks& shear)
+bool PinningToShearLines(QStringView pinning, quint64* shear, int chambers)
 {
-    shear.clear();
-    if (pinning.isEmpty())
+    if (pinning.isEmpty() || chambers <= 0)
         return false;
-    for (const QStringView chamber : QStringView(pinning).split(QLatin1Char('/'))) {
-        if (chamber == QLatin1String("!")) {
-            shear.push_back(0);
+    int chamber = 0;
+    quint64 mask = 0;
+    int height = 0;
+    bool empty = true; // the chamber has no symbol yet
+    bool none = false; // the chamber is "!"
+    for (QChar symbol : pinning) {
+        if (symbol == QLatin1Char('/')) {
+            if (empty || chamber >= chambers)
+                return false;
+            shear[chamber++] = mask;
+            mask = 0;
+            height = 0;
+            empty = true;
+            none = false;
             continue;
         }
-        if (chamber.isEmpty())
+        if (none)
             return false;
-        quint64 mask = 0;
-        int height = 0;
-        for (QChar symbol : chamber) {
-            const int v = PinSymbolToValue(symbol);
-            if (v < 0 || (height += v) > 63)
+        if (symbol == QLatin1Char('!')) {
+            if (!empty)
                 return false;
-            mask |= DepthBit(height);
+            none = true;
+            empty = false;
+            continue;
         }
-        shear.push_back(mask);
+        const int v = PinSymbolToValue(symbol);
+        if (v < 0 || (height += v) > 63)
+            return false;
+        mask |= DepthBit(height);
+        empty = false;
     }
+    if (empty || chamber != chambers - 1)
+        return false;
+    shear[chamber] = mask;
     return true;
+}
+
+bool PinningToShearLines(const QString& pinning, TShearMasks& shear)
+{
+    shear.assign(std::size_t(pinning.count(QLatin1Char('/')) + 1), 0);
+    if (PinningToShearLines(QStringView(pinning), shear.data(), int(shear.size())))
+        return true;
+    shear.clear();
+    return false;
 }
 
 std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,

@@ -47,6 +47,8 @@ QString ShearLinesToPinning(const TShearMasks& shear);
 // The masks a pinning text of ShearLinesToPinning stands for; false when the text is none (empty, a symbol that is
 // no pin, a stack above depth 63).
 bool PinningToShearLines(const QString& pinning, TShearMasks& shear);
+// The same into chambers masks; false also when the text has another number of chambers.
+bool PinningToShearLines(QStringView pinning, quint64* shear, int chambers);
 // Every lock's shear lines from the cuts of its keys (lock l's chamber i at l * chambers + i); keyCuts, keyLocks and
 // linesOfEveryLock as below. progress(keysDone, keyCount) is called after every few thousand keys.
 std::vector<std::uint64_t> LockShearLines(int chambers, int lockCount, const std::vector<TCutArray>& keyCuts,

@@ -129,7 +129,8 @@ public:
     // Runs change(), which alters the keys or links of these locks: when that alters what the keys of a lock whose
     // stored pinning the user kept give it, asks once naming them; Yes lets them follow their keys again, No runs
     // undo() and takes back what was written meanwhile. False for No.
-    bool ChangeKeptLocks(const ALockRefs& locks, const std::function<void()>& change, const std::function<void()>& undo);
+    bool ChangeKeptLocks(const ALockRefs& locks, const std::function<void()>& change,
+                         const std::function<void()>& undo);
     // The key's cuts go from previousCuts to those it holds now (not yet written): ChangeKeptLocks over its locks.
     // False for No, and the key holds previousCuts again.
     bool ConfirmKeyCuts(RKey* key, const QString& previousCuts);

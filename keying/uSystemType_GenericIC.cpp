@@ -163,9 +163,9 @@ void TSystemType_GenericIC::MasterKeyTaken()
 QString TSystemType_GenericIC::PinningRefusal()
 {
     const QString fault = ControlKeyFault(ICControlCode);
-    return fault.isEmpty() ? QString()
-                           : TrFormat(QStringLiteral("RepinOnLoad.ControlKeyInvalid"),
-                                      {ApplyReverseBitting(ICControlCode), fault});
+    return fault.isEmpty()
+               ? QString()
+               : TrFormat(QStringLiteral("RepinOnLoad.ControlKeyInvalid"), {ApplyReverseBitting(ICControlCode), fault});
 }
 
 TBytes TSystemType_GenericIC::RandomControlKey()

@@ -206,8 +206,7 @@ QString TypedControlKey(TSystemType_GenericIC& t, const QString& shown)
 void TSystemType_GenericIC::ControlKeyTyped()
 {
     if (edtICControlCode && !HasRelease())
-        SetEditRefused(edtICControlCode,
-                       !ControlKeyFault(TypedControlKey(*this, edtICControlCode->text())).isEmpty());
+        SetEditRefused(edtICControlCode, !ControlKeyFault(TypedControlKey(*this, edtICControlCode->text())).isEmpty());
 }
 
 void TSystemType_GenericIC::ControlKeyEditingDone()
@@ -232,9 +231,9 @@ void TSystemType_GenericIC::ControlKeyEditingDone()
     }
     ShowControlCode();
     SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
-    const QString why = text.isEmpty() ? TrFormat(QStringLiteral("ControlKey_Empty"), {stored})
-                                       : TrFormat(QStringLiteral("ControlKey_Refused"),
-                                                  {ApplyReverseBitting(text), fault, stored});
+    const QString why =
+        text.isEmpty() ? TrFormat(QStringLiteral("ControlKey_Empty"), {stored})
+                       : TrFormat(QStringLiteral("ControlKey_Refused"), {ApplyReverseBitting(text), fault, stored});
     PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, TrFormat(QStringLiteral("Warning")), why, mtWarning,
                  mbOK);
 }

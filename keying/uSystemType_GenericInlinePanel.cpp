@@ -850,8 +850,8 @@ void TSystemType_GenericInline::MasterKeyEditingDone()
         ShowStoredMasterKey(*this);
         return;
     }
-    const QString why = text.isEmpty() ? TrFormat(QStringLiteral("MasterKey_Empty"), {ShownMasterKey(*this)})
-                                       : MasterKeyRefusal(text);
+    const QString why =
+        text.isEmpty() ? TrFormat(QStringLiteral("MasterKey_Empty"), {ShownMasterKey(*this)}) : MasterKeyRefusal(text);
     ShowStoredMasterKey(*this);
     PwMessageDlg(SettingsPanel ? SettingsPanel->window() : nullptr, TrFormat(QStringLiteral("Warning")), why, mtWarning,
                  mbOK);

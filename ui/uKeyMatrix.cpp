@@ -592,7 +592,8 @@ void TKeyMatrix::ToggleLink(RKey* key, RLock* lock)
     const auto setLink = [file, key, lock](bool value) { file->SetKeyLock(key->ID, lock->ID, value); };
     if (!type)
         setLink(!linked);
-    else if (!type->ChangeKeptLocks({lock}, [&] { setLink(!linked); }, [&] { setLink(linked); }))
+    else if (!type->ChangeKeptLocks(
+                 {lock}, [&] { setLink(!linked); }, [&] { setLink(linked); }))
         return;
     {
         const TPinWarnings warnings(type);
@@ -654,7 +655,8 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
                     key->Modified = true;
             }
         };
-        if (type && !type->ChangeKeptLocks({fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
+        if (type && !type->ChangeKeptLocks(
+                        {fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;
         if (!type)
             setLinks(false);
@@ -684,7 +686,8 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
             for (std::size_t i = 0; i < changed.size(); ++i)
                 file->SetKeyLock(fixed->ID, changed[i]->ID, back ? bool(was[i]) : link);
         };
-        if (type && !type->ChangeKeptLocks(changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
+        if (type && !type->ChangeKeptLocks(
+                        changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;
         if (!type)
             setLinks(false);

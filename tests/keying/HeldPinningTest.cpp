@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const Types[] = {"Inline_Generic", "Inline_GenericIC", "Inline_CorbinRusswinIC", "MCH_Matrix",
-                             "Inline_7x7",     "MCH_Condor",       "MotturaC28"};
+const char* const Types[] = {"Inline_Generic", "Inline_GenericIC", "Inline_CorbinRusswinIC", "MCH_Matrix", "Inline_7x7",
+                             "MCH_Condor",     "MotturaC28"};
 
 // Entries at the end of a type's shear lines that are masks of elements, not lines at depths.
 std::size_t MaskEntries(const QString& type)

@@ -97,9 +97,9 @@ protected:
                  *File(), QStringLiteral("select info_name || '|' || info_value from info where info_name like "
                                          "'TSystemType%'")))
             add(row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1));
-        for (const QString& row : pwfiletest::Rows(
-                 *File(), QStringLiteral("select 'key ' || key_id || '|' || coalesce(key_cuts, '') || "
-                                                              "' v' || coalesce(key_version, 0) from keys")))
+        for (const QString& row :
+             pwfiletest::Rows(*File(), QStringLiteral("select 'key ' || key_id || '|' || coalesce(key_cuts, '') || "
+                                                      "' v' || coalesce(key_version, 0) from keys")))
             add(row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1));
         for (const QString& row : pwfiletest::Rows(*File(), QStringLiteral("select 'lock ' || lock_id || '|' || "
                                                                            "coalesce(lock_pinning, '') || ' v' || "
@@ -251,7 +251,10 @@ public:
         TypeSetting("edtMasterKey", t->ApplyReverseBitting(other));
     }
     void MasterRandom() { Click("btnRandomMK"); }
-    void ControlTypedInvalid() { TypeSetting("edtICControlCode", QLatin1Char('1') + IC()->ApplyReverseBitting(IC()->ICControlCode)); }
+    void ControlTypedInvalid()
+    {
+        TypeSetting("edtICControlCode", QLatin1Char('1') + IC()->ApplyReverseBitting(IC()->ICControlCode));
+    }
     void ControlTypedValid()
     {
         TBytes other;
@@ -264,7 +267,8 @@ public:
 };
 
 const RPath Paths[] = {
-    {"KeyDescriptionOnTheKeysPage", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).KeyDescription(); }},
+    {"KeyDescriptionOnTheKeysPage", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).KeyDescription(); }},
     {"KeyNumberOnTheKeysPage", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).KeyNumber(); }},
     {"KeyCutsOnTheKeysPage", true, false, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).KeyCuts(); }},
     {"KeyDescriptionInTheMatrix", true, true,
@@ -275,8 +279,8 @@ const RPath Paths[] = {
     {"CodeSystem", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).CodeSystem(); }},
     {"KeyDescriptionOfAReleasedSystem", true, true,
      [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).KeyDescription(); }, true},
-    {"CodeSystemOfAReleasedSystem", true, true,
-     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).CodeSystem(); }, true},
+    {"CodeSystemOfAReleasedSystem", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).CodeSystem(); },
+     true},
     {"RollBack", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).RollBack(); }, true},
     {"SettingsList", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).SettingsList(); }},
     {"MasterKeyTyped", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).MasterTyped(); }},
@@ -359,7 +363,8 @@ TEST_F(CodedGateTest, CodeSystemOfAnOlderProjectSaysWhatItChangesAndWhyAndYesTak
     EXPECT_EQ(box.Title.toStdString(), "Code System");
     EXPECT_EQ(box.DefaultButton, mbNo);
     const std::string text = box.Text.toStdString();
-    EXPECT_NE(text.find("Code System gave new cuts to 8 coded key(s) whose cuts were valid"), std::string::npos) << text;
+    EXPECT_NE(text.find("Code System gave new cuts to 8 coded key(s) whose cuts were valid"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("AK1.2: " + Type()->ApplyReverseBitting(ak12).toStdString() + " becomes " +
                         Type()->ApplyReverseBitting(Key("AK1.2")->Cuts).toStdString() +
                         " (with its cuts, key X would open lock AK1.2)"),
@@ -392,9 +397,9 @@ TEST_F(CodedGateTest, CutsTypedForAKeyOfAKeptCoreAskNamingTheCoreAndYesRepinsIt)
     const auto& box = TPwDialogSeam::ShownBoxes().front();
     EXPECT_EQ(box.Title.toStdString(), "Kept Pinning");
     RLock* ak12 = Lock("AK1.2");
-    EXPECT_NE(box.Text.indexOf(QStringLiteral("AK1.2: %1 becomes %2")
-                                   .arg(Type()->ApplyReverseBitting(stored["AK1.2"]),
-                                        Type()->ApplyReverseBitting(ak12->Pinning))),
+    EXPECT_NE(box.Text.indexOf(
+                  QStringLiteral("AK1.2: %1 becomes %2")
+                      .arg(Type()->ApplyReverseBitting(stored["AK1.2"]), Type()->ApplyReverseBitting(ak12->Pinning))),
               -1)
         << box.Text.toStdString();
     EXPECT_EQ(Key("AK1.2")->Cuts, Key("BK1.2")->Cuts);

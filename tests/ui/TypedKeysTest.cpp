@@ -154,7 +154,8 @@ const RMasterCase MasterCases[] = {
              .arg(t.ApplyReverseBitting(before));
      },
      Kept},
-    {"AnEmptiedEditSaysAMasterKeyIsNeeded", "Inline_Generic", true, [](TSystemType_GenericInline&) { return QString(); },
+    {"AnEmptiedEditSaysAMasterKeyIsNeeded", "Inline_Generic", true,
+     [](TSystemType_GenericInline&) { return QString(); },
      [](TSystemType_GenericInline& t, const QString& before, const QString&) {
          return QStringLiteral("A master key is needed: the system's keys are coded from it, so the edit cannot be "
                                "left empty. The master key stays \"%1\".")
@@ -217,7 +218,7 @@ struct RControlCase
     const char* Name;
     const char* Type;
     std::function<QString(TSystemType_GenericIC&)> Typed; // display order
-    const char* Reason; // null: the type's own reason for that text
+    const char* Reason;                                   // null: the type's own reason for that text
 };
 
 class TypedControlKey : public TTypedKeysTest, public ::testing::WithParamInterface<RControlCase>
@@ -260,7 +261,8 @@ TEST_P(TypedControlKey, ThatBreaksTheRulesIsRefusedWhenLeftAndEscPutsTheStoredOn
     EXPECT_EQ(IC()->ICControlCode, stored);
     EXPECT_EQ(edit->text(), Shown(stored));
     Type()->SaveSettings();
-    EXPECT_TRUE(File()->GetInfo(TSystemType_GenericIC::ICSettingsRowName())
+    EXPECT_TRUE(File()
+                    ->GetInfo(TSystemType_GenericIC::ICSettingsRowName())
                     .contains(QStringLiteral("ICControlCode=") + stored));
 }
 
@@ -299,7 +301,8 @@ TEST_F(TTypedKeysTest, ARandomMasterKeyOfACodedCondorAsks)
         TPwDialogSeam::SetNextAnswer(mrNo);
         Page->findChild<QPushButton*>(QStringLiteral("btnRandomMK"))->click();
         ASSERT_EQ(Boxes().size(), 1);
-        EXPECT_TRUE(Boxes().front().contains(QStringLiteral("the master key \"%1\" is replaced by").arg(Shown(before))));
+        EXPECT_TRUE(
+            Boxes().front().contains(QStringLiteral("the master key \"%1\" is replaced by").arg(Shown(before))));
         EXPECT_EQ(T()->MasterKey, before);
     }
 }
@@ -328,7 +331,8 @@ TEST_F(TTypedKeysTest, ANewMasterKeyBringsAFittingControlKey)
         TPwDialogSeam::SetNextAnswer(mrNo);
         random->click();
         ASSERT_EQ(Boxes().size(), 1);
-        replaced = Boxes().front().contains(QStringLiteral("the control key \"%1\" is replaced by").arg(Shown(control)));
+        replaced =
+            Boxes().front().contains(QStringLiteral("the control key \"%1\" is replaced by").arg(Shown(control)));
         EXPECT_EQ(T()->MasterKey, master);
         EXPECT_EQ(IC()->ICControlCode, control);
     }
