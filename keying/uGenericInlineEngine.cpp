@@ -22,11 +22,16 @@ struct TNeedNextStrategy
 {
 };
 
-// Where a run's report stands after its steps: in a large order building the nodes and the search's state takes about
-// as long as the search.
-constexpr int kNodesBuilt = 15;
-constexpr int kHierarchyBuilt = 20;
-constexpr int kSearchBegins = 52;
+// Where a run's report stands after its steps, as their times share a large order's run (a million keys): building
+// the nodes and the search's state takes longer than the search.
+constexpr int kLocksKeysListed = 10;
+constexpr int kCutsIndexed = 20;
+constexpr int kNodesBuilt = 21;
+constexpr int kHierarchyBuilt = 23;
+constexpr int kSlots = 24;
+constexpr int kLinkedWords = 36;
+constexpr int kLinksIndexed = 46;
+constexpr int kSearchBegins = 57;
 
 constexpr int kDepthSlots = 64;
 constexpr int kMaxPins = 16;
@@ -329,7 +334,9 @@ private:
         for (int k = 0; k < N; ++k)
             for (int l : In.Keys[k].Locks)
                 LockKeys.Keys[std::size_t(fill[std::size_t(l)]++)] = k;
+        Progress(kLocksKeysListed);
         CutsInUse.Reset(N);
+        Progress(kCutsIndexed);
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
                 SetNodeCuts(k, In.Keys[k].Cuts);
@@ -375,6 +382,7 @@ private:
             LockAtSlot[s] = byKey[s].second;
             LockSlot[byKey[s].second] = s;
         }
+        Progress(kSlots);
 
         LinkedFirst.assign(std::size_t(L) + 1, 0);
         Linked.clear();
@@ -393,6 +401,7 @@ private:
             }
             LinkedFirst[l + 1] = int(Linked.size());
         }
+        Progress(kLinkedWords);
 
         LockMask.assign(std::size_t(L) * P, 0);
         // Rows only for the depths that occur: the deepest cut, kept cuts and the lines every lock has.
@@ -407,6 +416,7 @@ private:
             if (m)
                 deepest = std::max(deepest, 63 - std::countl_zero(m));
         Depths = std::min(deepest + 1, kDepthSlots);
+        Progress(kLinksIndexed);
         LocksWithLine.Reset(P * Depths, L);
         KeysWithCut.Reset(P * Depths, N);
         CutsOfText.Reset(N);

@@ -71,15 +71,20 @@ struct TSavedTexts
 };
 
 // Where the bar stands as a run goes on: each step takes the part of it that its time takes in a large order (a
-// few hundred thousand keys). Saving the texts and building the engine's input come first, then the engine (its own
-// steps and the search, or the class's steps), then the bittings and the pinnings are set and written to the project,
-// which with taking back the results takes nearly two thirds of the whole.
+// million keys). Saving the texts and building the engine's input come first, then the engine (its own steps and the
+// search, or the class's steps), then the results are taken back, and the bittings and the pinnings are set and
+// written to the project, which takes more than half of the whole; a write's rows go first, the project's lookup
+// lists follow them.
 constexpr qint32 BarSaved = 1;
-constexpr qint32 BarEngine = 5;
-constexpr qint32 BarResults = 36;
-constexpr qint32 BarKeysSet = 41;
-constexpr qint32 BarKeysWritten = 64;
-constexpr qint32 BarLocksSet = 72;
+constexpr qint32 BarEngine = 3;
+constexpr qint32 BarResults = 42;
+constexpr qint32 BarTaken = 48;
+constexpr qint32 BarStoring = 49;
+constexpr qint32 BarKeysSet = 50;
+constexpr qint32 BarKeyRowsWritten = 65;
+constexpr qint32 BarKeysWritten = 68;
+constexpr qint32 BarLocksSet = 74;
+constexpr qint32 BarLockRowsWritten = 91;
 
 // The locks a key is linked to, ascending by id.
 std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
@@ -201,6 +206,14 @@ qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
     return from + static_cast<qint32>(done * (to - from) / std::max<qint64>(total, 1));
 }
 
+// A write's reports: its rows take the bar from from to rows, the end of the write (lookup lists and all) to to.
+TSystemTypeHost::TRowProgress WriteBar(TSystemType_GenericInline& type, qint32 from, qint32 rows, qint32 to)
+{
+    return [&type, from, rows, to](qint64 done, qint64 total) {
+        type.CodingProgress(done < total ? BarAt(from, rows, done, total) : to);
+    };
+}
+
 } // namespace
 
 void TSystemType_GenericInline::GenerateBittings()
@@ -281,6 +294,7 @@ void TSystemType_GenericInline::GenerateBittings()
             }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
+            CodingProgress(BarResults);
             CodingExtra->UnlinkedOpenings = result.UnlinkedOpenings.size();
             if (!result.UnlinkedOpenings.empty()) {
                 const pwcoding::TUnlinkedOpening& first = result.UnlinkedOpenings.front();
@@ -291,13 +305,15 @@ void TSystemType_GenericInline::GenerateBittings()
             }
             BuildNodes();
             for (std::size_t i = 0; i < Nodes.size(); ++i)
-                Nodes[i].Cuts = result.KeyCuts[i];
+                Nodes[i].Cuts = std::move(result.KeyCuts[i]);
             VirtualTMK = result.VirtualTMK;
+            CodingProgress(BarTaken);
         } else {
             CodingExtra->Rules = EngineRules();
             RunStepwise(*this);
             CodingExtra->StrategyReached = Strategy;
         }
+        CodingProgress(BarStoring);
         StoreResults();
     } catch (...) {
         saved.Restore();
@@ -384,10 +400,10 @@ void TSystemType_GenericInline::StoreResults()
         node.Key->Cuts = CutsToText(node.Cuts);
         node.Key->Modified = true;
         if (i % every == 0)
-            CodingProgress(BarAt(BarResults, BarKeysSet, qint64(i), qint64(Nodes.size())));
+            CodingProgress(BarAt(BarStoring, BarKeysSet, qint64(i), qint64(Nodes.size())));
     }
     CodingProgress(BarKeysSet);
-    Host()->SaveChangedKeys();
+    Host()->SaveChangedKeysReporting(WriteBar(*this, BarKeysSet, BarKeyRowsWritten, BarKeysWritten));
     CodingProgress(BarKeysWritten);
     const TPointers& locks = Host()->LocksById();
     for (std::size_t l = 0; l < locks.size(); ++l) {
@@ -402,7 +418,7 @@ void TSystemType_GenericInline::StoreResults()
             CodingProgress(BarAt(BarKeysWritten, BarLocksSet, qint64(l), qint64(locks.size())));
     }
     CodingProgress(BarLocksSet);
-    Host()->SaveChangedLocks();
+    Host()->SaveChangedLocksReporting(WriteBar(*this, BarLocksSet, BarLockRowsWritten, 100));
     CodingProgress(100);
 }
 
