@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr double RatioTarget = 10.0;
-constexpr double PeakTarget = 64.0;
+constexpr double RatioTarget = 3.0;
+constexpr double PeakTarget = 16.0;
 
 using Clock = std::chrono::steady_clock;
 

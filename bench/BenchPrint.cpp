@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double PrintTarget = 10.0;
+constexpr double PrintTarget = 5.0;
 
 double Since(std::chrono::steady_clock::time_point t0)
 {

@@ -24,7 +24,7 @@
 namespace {
 
 // Whatever the server sends is read in bounded pieces: the archive's size never shows in the peak.
-constexpr double PeakTarget = 32.0;
+constexpr double PeakTarget = 16.0;
 constexpr double SpeedTarget = 50.0;
 
 // Peak resident memory of this process in MB.
