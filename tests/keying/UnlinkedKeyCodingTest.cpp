@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/uPwException.h"
+#include "keying/uSystemType_CorbinRusswinIC.h"
+#include "keying/uSystemType_GenericIC.h"
 #include "tests/ui/EnglishPhrases.h"
 
 using namespace codingtest;
@@ -74,6 +76,15 @@ PSystemType MakeOfficeType(const TSystemTypeClassInfo* info, TProjectHost& host)
     t->SetMaxAlikeAdjCuts(4);
     t->SetCylinderOrder(QStringLiteral("DCBA"));
     t->SetMasterKey(QStringLiteral("1234"));
+    // Interchangeable cores: every chamber a control chamber, the control line above every cut.
+    if (auto* ic = dynamic_cast<TSystemType_GenericIC*>(t)) {
+        ic->SetICStackHeight(15);
+        ic->SetICGap(1);
+        ic->SetICFirstChamber(1);
+        ic->SetICLastChamber(0);
+        ic->SetICControlCode(QStringLiteral("3333"));
+        EXPECT_TRUE(ic->IsValidControlKey(ic->ControlCuts));
+    }
     return type;
 }
 
@@ -82,7 +93,7 @@ PSystemType MakeOfficeType(const TSystemTypeClassInfo* info, TProjectHost& host)
 // A link that was taken away but cannot be honoured (the lock's other keys, which keep their bittings, still let the
 // key in) is named with what ends it, before any search, instead of an "all codes are used" that names the door and
 // advises the step just taken; a coding that has nothing to search for ends well but says so. Following either way
-// out codes the replacement. Through the engine and through the class's own steps alike.
+// out codes the replacement. Through the engine, the class's own steps and the interchangeable-core types alike.
 TEST(UnlinkedKeyCoding, ALinkThatCannotBeHonouredIsNamedWithWhatEndsIt)
 {
     pwtest::TEnglishPhrases phrases;
@@ -93,8 +104,11 @@ TEST(UnlinkedKeyCoding, ALinkThatCannotBeHonouredIsNamedWithWhatEndsIt)
         {"the lost key left on the main door", {D1a}, {}, {D1a, Main}, "", false},
     };
     for (const TLostKeyCase& c : cases)
-        for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass}) {
-            SCOPED_TRACE(std::string(c.Name) + (info == &StepwiseClass ? ", steps" : ", engine"));
+        for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass,
+                                                 &TSystemType_GenericIC::ClassInfo,
+                                                 &TSystemType_CorbinRusswinIC::ClassInfo}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + info->SystemTypeName().toStdString() +
+                         (info == &StepwiseClass ? ", steps" : ""));
             TProjectHost host;
             BuildOffice(host);
             PSystemType type = MakeOfficeType(info, host);
