@@ -1,14 +1,18 @@
 // The batch mode on an order of a million keys: a top master over 1,000 masters of 999 change keys, each change key
-// with a door of its own, under an eight-pin preset with the cut symbols 0-6. Its run (import, code, save) in this
-// process with the bound on a stalled search and without any bound, twice each, on its own and with a busy loop
-// sharing its core, every run with the same random master keys (after a first run that shows the bar's place at each
-// quarter of the coding's time); then the program as a user starts it, with a busy loop on its core.
-// Targets: every run codes the order; with the bound, within 1.2x the processor time of the same run without it, on
-// its own and with the busy loop.
-// Arguments: "masters=N" (default 1000), "nouser" leaves out the program's own run.
+// with a door of its own, under an eight-pin preset with the cut symbols 0-6 and at most two alike adjacent cuts. Its
+// run (import, code, save) in this process with the bound on a stalled search and without any bound, twice each, on
+// its own and with a busy loop sharing its core, every run with the same random master keys (after a first run that
+// shows the bar's place at each quarter of the coding's time); then the program as a user starts it, with a busy loop
+// on its core.
+// Targets: every run codes the order; the bar at a quarter, half and three quarters of the coding's time within
+// BarTarget percentage points of that share; with the bound, within 1.2x the processor time of the same run without
+// it, on its own and with the busy loop.
+// Arguments: "masters=N" (default 1000), "nouser" leaves out the program's own run, "bar" runs the first run alone,
+// "timeline" prints every point the bar moves on with its time.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +38,7 @@ using benchtargets::Targets;
 using Clock = std::chrono::steady_clock;
 
 constexpr double Target = 1.2;
+constexpr double BarTarget = 15.0;
 
 // The order as text, written as it goes: a million keys are too many for a JSON document in memory.
 void WriteOrder(const QString& name, int masters, int changes, qint64 presetId)
@@ -90,21 +95,31 @@ struct TBar
     std::vector<std::pair<double, int>> Reports;
     Clock::time_point Start;
 
-    // The bar's place at each quarter of the time from its first report to its last.
-    void Print() const
+    // The bar's place at each quarter of the time from its first report to its last, each a target: within
+    // BarTarget points of the time's share. With timeline, every report that moves the bar, with its time.
+    void Print(bool timeline) const
     {
-        if (Reports.size() < 2)
+        if (!Targets().Holds("the coding reports its progress", Reports.size() >= 2))
             return;
         const double span = Reports.back().first - Reports.front().first;
+        if (timeline)
+            for (const auto& [time, percent] : Reports)
+                std::printf("      %6.2f s %3d%%\n", time - Reports.front().first, percent);
         std::printf("    the bar at a quarter, half and three quarters of the coding's %.1f s:", span);
+        std::vector<int> places;
         for (const double part : {0.25, 0.5, 0.75}) {
             int at = 0;
             for (const auto& [time, percent] : Reports)
                 if (time - Reports.front().first <= part * span)
                     at = percent;
+            places.push_back(at);
             std::printf(" %d%%", at);
         }
-        std::printf("\n");
+        std::printf(" (target within %.0f points of 25%%, 50%% and 75%%)\n", BarTarget);
+        const char* names[] = {"a quarter", "half", "three quarters"};
+        for (std::size_t i = 0; i < places.size(); ++i)
+            Targets().AtMost(std::string("the bar's distance from the time's share at ") + names[i] + " of the coding",
+                             std::abs(places[i] - 25.0 * double(i + 1)), BarTarget, "points");
     }
 };
 
@@ -149,17 +164,20 @@ int main(int argc, char** argv)
             benchglobal::StorePreset(QStringLiteral("Eight pins, cuts 0-6"),
                                      QStringLiteral("NumberPins=8\nCutSymbols=0123456\nDeepestFirstCut=6\n"
                                                     "MinCutDiff=1\nMinPinSize=1\nMaxAdjDiff=6\n"
-                                                    "MaxAlikeAdjCuts=8\nReverseBitting=no"));
+                                                    "MaxAlikeAdjCuts=2\nReverseBitting=no"));
         const QString order = work.filePath(QStringLiteral("order.json"));
         WriteOrder(order, masters, changes, preset);
         const QString target = work.filePath(QStringLiteral("order.pwk"));
-        std::printf("Order of %d keys (a top master, %d masters of %d change keys, eight pins with cuts 0-6), the "
-                    "batch mode's run in this process with the same random master keys:\n",
+        std::printf("Order of %d keys (a top master, %d masters of %d change keys, eight pins with cuts 0-6, at most "
+                    "two alike adjacent cuts), the batch mode's run in this process with the same random master "
+                    "keys:\n",
                     1 + masters * (1 + changes), masters, changes);
         // The first run meets fresh memory, which costs more than any bound: it shows the bar and is not compared.
         TBar bar;
         RunHere("first run, with the bound", order, target, true, &bar);
-        bar.Print();
+        bar.Print(benchglobal::Flag(argc, argv, "timeline"));
+        if (benchglobal::Flag(argc, argv, "bar"))
+            return benchglobal::Finish();
         for (const bool busy : {false, true}) {
             std::unique_ptr<benchbusy::TBusyCore> loop;
             if (busy) {

@@ -1,10 +1,14 @@
 // Time and peak memory of the HTML report (with codes) of systems of about 1,000, 3,000 and 10,000 keys, each
 // against a plain loop that writes the same number of bytes to the same folder. Sizes (keys) may be given as
 // arguments, e.g. "pellwick_bench_html 1000 3000".
+// Targets per size: the report within RatioTarget times the plain write through the replacing file, and at most
+// PeakTarget MB of memory above what the open project holds.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -19,8 +23,12 @@
 #include "output/uOutputFile.h"
 #include "bench/BenchExportUtil.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
+
+constexpr double RatioTarget = 3.0;
+constexpr double PeakTarget = 16.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -115,7 +123,6 @@ int main(int argc, char** argv)
     const bool exactPeak = benchexport::ResetPeak();
     if (!exactPeak)
         std::printf("note: VmHWM cannot be reset here; the peak figures are upper bounds\n");
-    int result = 0;
     try {
         for (const int size : sizes) {
             const int groups = std::max(1, size / 100);
@@ -154,13 +161,15 @@ int main(int argc, char** argv)
                         "replacing file %.2f s (report / plain = %.2f)\n",
                         plainFile, plainFile > 0 ? seconds / plainFile : 0.0, replacing,
                         replacing > 0 ? seconds / replacing : 0.0);
+            const std::string keys = std::to_string(file->KeyCount()) + " keys";
+            benchtargets::Targets().AtMost("HTML report of " + keys + " against the plain write through the replacing file",
+                                           seconds / std::max(replacing, 1e-3), RatioTarget, "x");
+            benchtargets::Targets().AtMost("HTML report of " + keys + ", peak memory", peak, PeakTarget, "MB");
             file->CloseFile();
         }
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
-        result = 1;
+        benchtargets::Targets().Holds("the report runs to its end", false, e.what());
     }
-    delete Global;
-    Global = nullptr;
-    return result;
+    return benchglobal::Finish();
 }

@@ -1,4 +1,5 @@
 // Times a print of every section of a 1,000-key, 1,000-lock project to a PDF file.
+// Targets: the print ends with pages in the file, within PrintTarget seconds.
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +18,11 @@
 #include "output/uImportJson.h"
 #include "output/uPrintRun.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
+
+constexpr double PrintTarget = 5.0;
 
 double Since(std::chrono::steady_clock::time_point t0)
 {
@@ -79,7 +83,6 @@ int main(int argc, char** argv)
         Translator->SetLanguage(QStringLiteral("en-US"));
     }
     benchglobal::Create();
-    int result = 0;
     try {
         const QString order = dir.filePath(QStringLiteral("order.json"));
         QFile f(order);
@@ -115,15 +118,18 @@ int main(int argc, char** argv)
         const RPrintInputs inputs = RPrintInputs::FromProject(*file);
         TPrintRun run(printer, *file, inputs);
         run.PrintAll(all);
-        std::printf("print of all sections to PDF: %d pages, %.2f MB, in %.2f s\n", run.PageNumber(),
-                    QFileInfo(pdf).size() / 1048576.0, Since(t0));
+        const double seconds = Since(t0);
+        std::printf("print of all sections to PDF: %d pages, %.2f MB, in %.2f s (target %.1f s)\n", run.PageNumber(),
+                    QFileInfo(pdf).size() / 1048576.0, seconds, PrintTarget);
+        benchtargets::Targets().Holds("the print of all sections fills pages", run.PageNumber() > 0 &&
+                                                                                   QFileInfo(pdf).size() > 0);
+        benchtargets::Targets().AtMost("print of all sections to PDF", seconds, PrintTarget, "s");
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
-        result = 1;
+        benchtargets::Targets().Holds("the print runs to its end", false, e.what());
     }
-    delete Global;
-    Global = nullptr;
+    const int verdict = benchglobal::Finish();
     delete Translator;
     Translator = nullptr;
-    return result;
+    return verdict;
 }

@@ -1,6 +1,8 @@
 // Download of a large update archive from a server on 127.0.0.1: seconds and peak memory (VmHWM) before and
 // after. The archive is zeros with a signature of other bytes, so it is refused at the end as it must be.
 // Argument: the archive size in MB (default 200).
+// Targets: the unsigned archive is refused; the download holds at most PeakTarget MB more at its peak than before and
+// runs at SpeedTarget MB/s or more.
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +19,13 @@
 #include "output/uUpdates.h"
 #include "tests/updates/UpdateTestServer.h"
 #include "bench/BenchGlobal.h"
+#include "bench/BenchTargets.h"
 
 namespace {
+
+// Whatever the server sends is read in bounded pieces: the archive's size never shows in the peak.
+constexpr double PeakTarget = 16.0;
+constexpr double SpeedTarget = 50.0;
 
 // Peak resident memory of this process in MB.
 double PeakMb()
@@ -75,7 +82,11 @@ int main(int argc, char** argv)
                 "%.1f MB after (%+.1f MB); refused as %s, %zu requests\n",
                 static_cast<long long>(megabytes), seconds, static_cast<double>(megabytes) / seconds, before, after,
                 after - before, qPrintable(updates.GetFailReason()), server.Requests().size());
-    delete Global;
-    Global = nullptr;
-    return updates.GetFailReason() == QLatin1String("Update_NotSigned") ? 0 : 1;
+    benchtargets::Targets().Holds("the unsigned archive is refused as Update_NotSigned",
+                                  updates.GetFailReason() == QLatin1String("Update_NotSigned"),
+                                  updates.GetFailReason().toStdString());
+    if (before >= 0 && after >= 0)
+        benchtargets::Targets().AtMost("peak memory added by the download", after - before, PeakTarget, "MB");
+    benchtargets::Targets().AtLeast("download speed", static_cast<double>(megabytes) / seconds, SpeedTarget, "MB/s");
+    return benchglobal::Finish();
 }

@@ -234,9 +234,11 @@ public:
     // Deletes the record and its links; the pointer is invalid afterwards.
     void DeleteKey(RKey* Key);
     void DeleteLock(RLock* Lock);
-    // Writes every record whose Modified mark is set.
-    void SaveChangedKeys();
-    void SaveChangedLocks();
+    // Writes every record whose Modified mark is set; Progress, when given, hears the rows written of those to write
+    // as the write goes on, and once more when it is done.
+    using TRowProgress = std::function<void(qint64 Done, qint64 Total)>;
+    void SaveChangedKeys(const TRowProgress& Progress = {});
+    void SaveChangedLocks(const TRowProgress& Progress = {});
     // Makes Order equal to the position in the order list and writes the changed ones.
     void StoreLockOrder();
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
@@ -336,7 +338,7 @@ private:
     // Puts the table's row back into Record (after a failed write-back).
     template <typename R> void RestoreStoredRecord(R& Record) noexcept;
     template <typename R> void DeleteRecord(R* Record);
-    template <typename R> void SaveChangedRecords();
+    template <typename R> void SaveChangedRecords(const TRowProgress& Progress = {});
     template <typename R> void StoreRecordOrder();
     template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
     // Appends every row of the kind's table, one load progress step per row.

@@ -713,12 +713,23 @@ template <typename R> void TPwFile::DeleteRecord(R* Record)
     }
 }
 
-template <typename R> void TPwFile::SaveChangedRecords()
+template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progress)
 {
     using K = TRecordKind<R>;
     CheckOpen();
     std::vector<R*> changed;
     std::vector<qint64> newIds;
+    qint64 total = 0;
+    if (Progress)
+        for (const auto& r : K::Array(*this))
+            total += r->Modified ? 1 : 0;
+    // A report every few thousand rows, often enough for a bar and rare enough to cost nothing; the rows written
+    // equal those to write only once the lookup lists are rebuilt too.
+    constexpr std::size_t reportEvery = 4096;
+    const auto report = [&] {
+        if (Progress && changed.size() % reportEvery == 0 && qint64(changed.size()) < total)
+            Progress(qint64(changed.size()), total);
+    };
     BeginBatch();
     try {
         std::unique_ptr<TMinQuery> one = NewQuery(K::SaveSql());
@@ -748,6 +759,7 @@ template <typename R> void TPwFile::SaveChangedRecords()
             if (!r->Modified)
                 continue;
             changed.push_back(r.get());
+            report();
             if (r->ID != 0) {
                 run.push_back(r.get());
                 newIds.push_back(r->ID);
@@ -777,6 +789,8 @@ template <typename R> void TPwFile::SaveChangedRecords()
     if (!changed.empty())
         SetModified();
     K::Index(*this);
+    if (Progress)
+        Progress(total, total);
 }
 
 template <typename R> void TPwFile::StoreRecordOrder()
@@ -868,9 +882,9 @@ void TPwFile::DeleteKey(RKey* Key)
     DeleteRecord(Key);
 }
 
-void TPwFile::SaveChangedKeys()
+void TPwFile::SaveChangedKeys(const TRowProgress& Progress)
 {
-    SaveChangedRecords<RKey>();
+    SaveChangedRecords<RKey>(Progress);
 }
 
 void TPwFile::MoveKey(qsizetype FromIndex, qsizetype ToIndex)
@@ -900,9 +914,9 @@ void TPwFile::DeleteLock(RLock* Lock)
     DeleteRecord(Lock);
 }
 
-void TPwFile::SaveChangedLocks()
+void TPwFile::SaveChangedLocks(const TRowProgress& Progress)
 {
-    SaveChangedRecords<RLock>();
+    SaveChangedRecords<RLock>(Progress);
 }
 
 void TPwFile::StoreLockOrder()

@@ -33,4 +33,7 @@ struct TGenericInlineCodingExtra
     std::vector<std::pair<const RLock*, std::vector<quint8>>> FailedOwn;
     // The generic bitting rules of the type's settings, for the steps' own run.
     pwcoding::TCodingRules Rules;
+    // The keys left opening a lock they are not linked to, and the first of them.
+    std::size_t UnlinkedOpenings = 0;
+    pwcoding::TUnlinkedOpeningNames FirstUnlinkedOpening;
 };

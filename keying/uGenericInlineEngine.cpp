@@ -22,11 +22,16 @@ struct TNeedNextStrategy
 {
 };
 
-// Where a run's report stands after its steps: in a large order building the nodes and the search's state takes about
-// as long as the search.
-constexpr int kNodesBuilt = 15;
-constexpr int kHierarchyBuilt = 20;
-constexpr int kSearchBegins = 52;
+// Where a run's report stands after its steps, as their times share a large order's run (a million keys): building
+// the nodes and the search's state takes longer than the search.
+constexpr int kLocksKeysListed = 10;
+constexpr int kCutsIndexed = 20;
+constexpr int kNodesBuilt = 21;
+constexpr int kHierarchyBuilt = 23;
+constexpr int kSlots = 24;
+constexpr int kLinkedWords = 36;
+constexpr int kLinksIndexed = 46;
+constexpr int kSearchBegins = 57;
 
 constexpr int kDepthSlots = 64;
 constexpr int kMaxPins = 16;
@@ -138,6 +143,20 @@ public:
             result.Parent[k] = Nodes[k].Parent;
         }
         result.VirtualTMK = VirtualTMK;
+        result.UnlinkedOpenings = std::move(Openings);
+    }
+
+    // A lock whose other keys each open every lock of the key and more (its masters): unlinking them from it is no
+    // way out, so a message does not offer it.
+    bool OwnDoor(int key, int lock) const
+    {
+        const std::vector<int>& mine = In.Keys[key].Locks;
+        for (int other : LockKeys[lock]) {
+            const std::vector<int>& theirs = In.Keys[other].Locks;
+            if (other != key && !(theirs.size() > mine.size() && Contains(theirs, mine)))
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -200,6 +219,7 @@ private:
     std::vector<TOwnRefusal> OwnRefusals;
 
     bool VirtualTMK = false;
+    std::vector<TUnlinkedOpening> Openings;
     std::vector<std::uint8_t> ChamberMask;
     bool Brute = false;
     bool Rotating = false;
@@ -314,7 +334,9 @@ private:
         for (int k = 0; k < N; ++k)
             for (int l : In.Keys[k].Locks)
                 LockKeys.Keys[std::size_t(fill[std::size_t(l)]++)] = k;
+        Progress(kLocksKeysListed);
         CutsInUse.Reset(N);
+        Progress(kCutsIndexed);
         for (int k = 0; k < N; ++k)
             if (In.Keys[k].Version != 0) {
                 SetNodeCuts(k, In.Keys[k].Cuts);
@@ -360,6 +382,7 @@ private:
             LockAtSlot[s] = byKey[s].second;
             LockSlot[byKey[s].second] = s;
         }
+        Progress(kSlots);
 
         LinkedFirst.assign(std::size_t(L) + 1, 0);
         Linked.clear();
@@ -378,6 +401,7 @@ private:
             }
             LinkedFirst[l + 1] = int(Linked.size());
         }
+        Progress(kLinkedWords);
 
         LockMask.assign(std::size_t(L) * P, 0);
         // Rows only for the depths that occur: the deepest cut, kept cuts and the lines every lock has.
@@ -392,6 +416,7 @@ private:
             if (m)
                 deepest = std::max(deepest, 63 - std::countl_zero(m));
         Depths = std::min(deepest + 1, kDepthSlots);
+        Progress(kLinksIndexed);
         LocksWithLine.Reset(P * Depths, L);
         KeysWithCut.Reset(P * Depths, N);
         CutsOfText.Reset(N);
@@ -566,6 +591,7 @@ private:
             SetNodeCuts(top, R.MasterCuts);
             SetKeyText(top, true);
         }
+        FindUnlinkedOpenings();
         NodeTotal = N;
         NodesCoded = 0;
         Progress(kSearchBegins);
@@ -878,31 +904,113 @@ private:
         return found;
     }
 
-    // A lock that the cuts open and that the key is not linked to, -1 when there is none.
-    int UnlinkedLockOpened(const TCutArray& cuts, int key) const
+    // Calls found(lock) for the locks whose lines the cuts fit, until it returns true.
+    template <class F> void ForEachLockOpened(const TCutArray& cuts, F&& found) const
     {
         int rows[kMaxPins];
         int groupEnd[kMaxPins];
         for (int rank = 0; rank < P; ++rank) {
             const int i = R.RankChamber[rank];
             if (cuts[i] >= Depths)
-                return -1;
+                return;
             rows[rank] = i * Depths + cuts[i];
             groupEnd[rank] = rank + 1;
         }
-        int found = -1;
         LocksWithLine.AnyInAllGroups(rows, groupEnd, P, [&](int w, std::uint64_t fit) {
-            for (; fit; fit &= fit - 1) {
-                const int l = LockAtSlot[w * 64 + std::countr_zero(fit)];
-                if (key < 0 || !HasKeyLock(key, l)) {
-                    found = l;
+            for (; fit; fit &= fit - 1)
+                if (found(LockAtSlot[w * 64 + std::countr_zero(fit)]))
                     return true;
-                }
-            }
             return false;
+        });
+    }
+
+    // A lock that the cuts open and that the key is not linked to, -1 when there is none.
+    int UnlinkedLockOpened(const TCutArray& cuts, int key) const
+    {
+        int found = -1;
+        ForEachLockOpened(cuts, [&](int l) {
+            if (key >= 0 && HasKeyLock(key, l))
+                return false;
+            found = l;
+            return true;
         });
         return found;
     }
+
+    // Before any search: the keys with a bitting (kept ones, the top's) that open a lock they are not linked to.
+    // Lines only grow as keys are coded, so each one stays, and every candidate of a key to be coded on such a lock
+    // would be refused there: the run ends at once with the way out.
+    void FindUnlinkedOpenings()
+    {
+        Openings.clear();
+        std::vector<TShearMasks> lines;
+        if (Mode != TCheckMode::Fast)
+            for (int l = 0; l < L; ++l)
+                lines.push_back(ShearOf(l, nullptr, -1));
+        std::vector<int> opened;
+        for (int k = 0; k < N; ++k) {
+            if (!HasText[k])
+                continue;
+            const TCutArray& cuts = Nodes[k].Cuts;
+            opened.clear();
+            if (Mode == TCheckMode::Fast)
+                ForEachLockOpened(cuts, [&](int l) {
+                    if (!HasKeyLock(k, l))
+                        opened.push_back(l);
+                    return false;
+                });
+            else
+                for (int l = 0; l < L; ++l)
+                    if (!HasKeyLock(k, l) && pwshear::CutsFit(cuts, lines[std::size_t(l)]))
+                        opened.push_back(l);
+            std::sort(opened.begin(), opened.end());
+            for (int l : opened)
+                Openings.push_back({k, l, {}});
+        }
+        std::vector<const TCutArray*> others;
+        std::vector<int> keys;
+        for (TUnlinkedOpening& o : Openings) {
+            others.clear();
+            keys.clear();
+            for (int k : LockKeys[o.Lock])
+                if (k != o.Key && HasText[k]) {
+                    others.push_back(&Nodes[k].Cuts);
+                    keys.push_back(k);
+                }
+            for (int i : KeysLettingIn(Nodes[o.Key].Cuts, others, R.RankChamber, R.ExtraLines))
+                o.LetIn.push_back(keys[std::size_t(i)]);
+        }
+        for (const TUnlinkedOpening& o : Openings)
+            for (int k : LockKeys[o.Lock])
+                if (!HasText[k])
+                    throw UnlinkedKeyOpensError(Names(o));
+    }
+
+    QString LockName(int lock) const
+    {
+        return std::size_t(lock) < In.LockNumbers.size() ? In.LockNumbers[std::size_t(lock)] : QString::number(lock + 1);
+    }
+
+public:
+    TUnlinkedOpeningNames Names(const TUnlinkedOpening& o) const
+    {
+        TUnlinkedOpeningNames names{In.Keys[std::size_t(o.Key)].Number, LockName(o.Lock), {}};
+        for (int k : o.LetIn)
+            names.LetIn.push_back(In.Keys[std::size_t(k)].Number);
+        return names;
+    }
+
+    // The locks that the failed key's message names: those that refused it but its own doors.
+    std::vector<QString> FailureLocks() const
+    {
+        std::vector<QString> named;
+        for (int l : Failure.Locks)
+            if (Failure.Key < 0 || !OwnDoor(Failure.Key, l))
+                named.push_back(LockName(l));
+        return named;
+    }
+
+private:
 
     // The locks whose phantom test refused candidates of the member being coded, each counted once per candidate.
     void ForgetRefusals()
@@ -914,7 +1022,7 @@ private:
     }
 
     // The search found no code: what the error names, should no strategy code the system. The locks that refused
-    // most candidates come first; without any, the key's own locks.
+    // most candidates come first; none when no lock refused any (the rules and the bittings in use left none).
     int NoCodeFor(int node)
     {
         Failure.Key = Nodes[node].Key;
@@ -925,8 +1033,6 @@ private:
                        ? RefusedBy[std::size_t(a)] > RefusedBy[std::size_t(b)]
                        : a < b;
         });
-        if (Failure.Locks.empty() && Failure.Key >= 0)
-            Failure.Locks = In.Keys[std::size_t(Failure.Key)].Locks;
         return -1;
     }
 
@@ -1427,20 +1533,20 @@ std::int64_t RotatingSequenceCount(int chambers)
 
 namespace {
 
-// The locks as the message names them: the first ten, then how many more.
-QString NamedLocks(const std::vector<QString>& locks)
+// Locks or keys as a message names them: the first ten, then how many more.
+QString NamedList(const std::vector<QString>& items)
 {
     constexpr std::size_t kNamed = 10;
     QStringList named;
-    for (std::size_t i = 0; i < locks.size() && i < kNamed; ++i)
-        named << locks[i];
+    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
+        named << items[i];
     QString list = named.join(QStringLiteral(", "));
-    if (locks.size() > kNamed) {
+    if (items.size() > kNamed) {
         const QString more = QStringLiteral("Error_AllCodesUsed.More");
         QString format = Translator ? Translator->Translate(more) : QString();
         if (format.isEmpty() || format == more)
             format = QStringLiteral("and %d more");
-        list += QLatin1Char(' ') + PascalFormat(format, {qint64(locks.size() - kNamed)});
+        list += QLatin1Char(' ') + PascalFormat(format, {qint64(items.size() - kNamed)});
     }
     return list.isEmpty() ? QStringLiteral("-") : list;
 }
@@ -1449,8 +1555,8 @@ QString CodesUsedCode(const TCodesUsedUp& failure, TRemedies remedies)
 {
     switch (remedies) {
     case TRemedies::Released:
-        return failure.Blocking.isEmpty() ? QStringLiteral("Error_AllCodesUsed.Released")
-                                          : QStringLiteral("Error_AllCodesUsed.ReleasedKey");
+        return failure.Blocking.isEmpty() || failure.Locks.empty() ? QStringLiteral("Error_AllCodesUsed.Released")
+                                                                   : QStringLiteral("Error_AllCodesUsed.ReleasedKey");
     case TRemedies::Batch:
         return QStringLiteral("Error_AllCodesUsed.Batch");
     case TRemedies::Window:
@@ -1459,20 +1565,62 @@ QString CodesUsedCode(const TCodesUsedUp& failure, TRemedies remedies)
     return QStringLiteral("Error_AllCodesUsed");
 }
 
-QVariantList CodesUsedArgs(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried)
+// The message's end: the locks that refused and what helps, or, when no lock that the user could change refused
+// (only the rules, the bittings in use and the key's own doors stood in the way), what else helps.
+QString CodesUsedCause(const QString& code, const TCodesUsedUp& failure)
 {
-    const QString locks = NamedLocks(failure.Locks);
-    if (remedies == TRemedies::Batch)
-        return {qint64(mastersTried), failure.Key, locks};
-    if (remedies == TRemedies::Released && !failure.Blocking.isEmpty())
-        return {failure.Key, locks, failure.Blocking};
-    return {failure.Key, locks};
+    const bool locks = !failure.Locks.empty();
+    return TrFormat(code + (locks ? QStringLiteral(".Locks") : QStringLiteral(".NoLock")),
+                    {failure.Key, NamedList(failure.Locks)});
+}
+
+QVariantList CodesUsedArgs(const QString& code, const TCodesUsedUp& failure, int mastersTried)
+{
+    if (code == QLatin1String("Error_AllCodesUsed.ReleasedKey"))
+        return {failure.Key, NamedList(failure.Locks), failure.Blocking};
+    if (code == QLatin1String("Error_AllCodesUsed.Batch"))
+        return {qint64(mastersTried), failure.Key, CodesUsedCause(code, failure)};
+    return {failure.Key, CodesUsedCause(code, failure)};
 }
 
 } // namespace
 
+TPwException UnlinkedKeyOpensError(const TUnlinkedOpeningNames& opening)
+{
+    return TPwException(QStringLiteral("Error_UnlinkedKeyOpens"), {opening.Key, opening.Lock, NamedList(opening.LetIn)});
+}
+
+QString UnlinkedOpeningsNotice(const TUnlinkedOpeningNames& first, std::size_t count)
+{
+    QString notice =
+        TrFormat(QStringLiteral("Coding_UnlinkedKeyOpens"), {first.Key, first.Lock, NamedList(first.LetIn)});
+    if (count > 1)
+        notice += QLatin1Char(' ') + TrFormat(QStringLiteral("Coding_UnlinkedKeyOpens.More"), {qint64(count - 1)});
+    return notice;
+}
+
+std::vector<int> KeysLettingIn(const TCutArray& cuts, const std::vector<const TCutArray*>& others,
+                               const std::vector<int>& rankChamber, const std::vector<quint64>& extra)
+{
+    std::vector<int> fewest;
+    std::vector<int> sharing;
+    for (int rank = int(rankChamber.size()) - 1; rank >= 0; --rank) {
+        const std::size_t c = std::size_t(rankChamber[std::size_t(rank)]);
+        if (c >= cuts.size() || (c < extra.size() && (extra[c] & DepthBit(cuts[c]))))
+            continue;
+        sharing.clear();
+        for (std::size_t o = 0; o < others.size(); ++o)
+            if (c < others[o]->size() && (*others[o])[c] == cuts[c])
+                sharing.push_back(int(o));
+        if (!sharing.empty() && (fewest.empty() || sharing.size() < fewest.size()))
+            fewest = sharing;
+    }
+    return fewest;
+}
+
 EAllCodesUsed::EAllCodesUsed(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried)
-    : TPwException(CodesUsedCode(failure, remedies), CodesUsedArgs(failure, remedies, mastersTried)), FFailure(failure)
+    : TPwException(CodesUsedCode(failure, remedies), CodesUsedArgs(CodesUsedCode(failure, remedies), failure, mastersTried)),
+      FFailure(failure)
 {
 }
 
@@ -1500,9 +1648,7 @@ TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks, T
             if (strategy < 2)
                 continue;
             TCodesUsedUp failure;
-            for (int l : run.Failure.Locks)
-                failure.Locks.push_back(std::size_t(l) < input.LockNumbers.size() ? input.LockNumbers[std::size_t(l)]
-                                                                                  : QString::number(l + 1));
+            failure.Locks = run.FailureLocks();
             failure.Key =
                 run.Failure.Key >= 0 ? input.Keys[std::size_t(run.Failure.Key)].Number : QStringLiteral("_TMK_");
             const int blocking = run.BlockingKey();

@@ -162,6 +162,8 @@ public:
     QTimer* SaveTimer = nullptr;
     bool Generating = false;
     bool PinWarnings = false;
+    // What the last coding run that ended well leaves for the user to know (translated); emptied as every run starts.
+    QString CodingNotice;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give

@@ -49,6 +49,8 @@ public:
     }
     void SaveChangedKeys() override { FFile->SaveChangedKeys(); }
     void SaveChangedLocks() override { FFile->SaveChangedLocks(); }
+    void SaveChangedKeysReporting(const TRowProgress& progress) override { FFile->SaveChangedKeys(progress); }
+    void SaveChangedLocksReporting(const TRowProgress& progress) override { FFile->SaveChangedLocks(progress); }
     qint64 GetDefaultHardwareId() override { return FFile->GetDefaultHardwareId(); }
     const TPointers& HardwareByPartNumber() override { return FFile->HardwareByPartNumber; }
     bool AskNewHardware(RHardware& hardware) override

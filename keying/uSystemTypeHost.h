@@ -37,6 +37,19 @@ public:
     virtual void UpdateLock(RLock* lock) = 0;
     virtual void SaveChangedKeys() = 0;
     virtual void SaveChangedLocks() = 0;
+    // The same for a long write, telling the rows written of those to write as it goes (and once more at its end);
+    // a host that cannot tell writes as the plain ones do.
+    using TRowProgress = std::function<void(qint64 done, qint64 total)>;
+    virtual void SaveChangedKeysReporting(const TRowProgress& progress)
+    {
+        (void)progress;
+        SaveChangedKeys();
+    }
+    virtual void SaveChangedLocksReporting(const TRowProgress& progress)
+    {
+        (void)progress;
+        SaveChangedLocks();
+    }
 
     // Hardware.
     virtual qint64 GetDefaultHardwareId() = 0;

@@ -71,15 +71,134 @@ struct TSavedTexts
 };
 
 // Where the bar stands as a run goes on: each step takes the part of it that its time takes in a large order (a
-// few hundred thousand keys). Saving the texts and building the engine's input come first, then the engine (its own
-// steps and the search, or the class's steps), then the bittings and the pinnings are set and written to the project,
-// which with taking back the results takes nearly two thirds of the whole.
+// million keys). Saving the texts and building the engine's input come first, then the engine (its own steps and the
+// search, or the class's steps), then the results are taken back, and the bittings and the pinnings are set and
+// written to the project, which takes more than half of the whole; a write's rows go first, the project's lookup
+// lists follow them.
 constexpr qint32 BarSaved = 1;
-constexpr qint32 BarEngine = 5;
-constexpr qint32 BarResults = 36;
-constexpr qint32 BarKeysSet = 41;
-constexpr qint32 BarKeysWritten = 64;
-constexpr qint32 BarLocksSet = 72;
+constexpr qint32 BarEngine = 3;
+constexpr qint32 BarResults = 42;
+constexpr qint32 BarTaken = 48;
+constexpr qint32 BarStoring = 49;
+constexpr qint32 BarKeysSet = 50;
+constexpr qint32 BarKeyRowsWritten = 65;
+constexpr qint32 BarKeysWritten = 68;
+constexpr qint32 BarLocksSet = 74;
+constexpr qint32 BarLockRowsWritten = 91;
+
+// The locks a key is linked to, ascending by id.
+std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
+{
+    const TPointers& links = host.LinksByKey();
+    std::vector<qint64> ids;
+    auto it = std::lower_bound(links.begin(), links.end(), keyId,
+                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId; ++it)
+        ids.push_back(static_cast<const RKeyLock*>(*it)->LockID);
+    return ids;
+}
+
+// A lock whose other keys each open every lock of the key and more (its masters): unlinking them from it is no way
+// out, so a message does not offer it.
+bool IsOwnDoor(TSystemTypeHost& host, const RKey& key, const RLock& lock)
+{
+    const std::vector<qint64> mine = LockIdsOfKey(host, key.ID);
+    const TPointers& byLock = host.LinksByLock();
+    for (auto it = FirstLinkOfLock(byLock, lock.ID);
+         it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it) {
+        const qint64 other = static_cast<const RKeyLock*>(*it)->KeyID;
+        if (other == key.ID)
+            continue;
+        const std::vector<qint64> theirs = LockIdsOfKey(host, other);
+        if (theirs.size() <= mine.size() || !std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
+            return false;
+    }
+    return true;
+}
+
+// Before any search of the steps' own run: the keys with a bitting (kept ones, the top's) that open a lock they are
+// not linked to. Lines only grow as keys are coded, so each one stays, and every candidate of a key to be coded on
+// such a lock would be refused there: the run ends at once with the way out. Otherwise the notice names the first.
+void FindUnlinkedOpenings(TSystemType_GenericInline& type)
+{
+    TSystemTypeHost& host = *type.Host();
+    const TPointers& locks = host.LocksById();
+    const TPointers& byLock = host.LinksByLock();
+    TKeptShearLines* kept = type.KeptShear.get();
+    std::vector<TShearLines> lines;
+    if (!kept)
+        for (void* p : locks)
+            lines.push_back(type.GetShearLines(static_cast<RLock*>(p), {}, nullptr));
+    const auto finished = [&](int l) -> const TShearLines& {
+        return kept ? kept->Finished[std::size_t(l)] : lines[std::size_t(l)];
+    };
+    std::vector<std::pair<const RCuts*, int>> openings;
+    std::vector<int> opened;
+    for (const RCuts& node : type.Nodes) {
+        if (!node.Key || node.Key->Cuts.isEmpty())
+            continue;
+        const int n = static_cast<int>(&node - type.Nodes.data());
+        const auto unlinked = [&](int l) {
+            return kept ? !kept->Linked(n, l)
+                        : !host.HasKeyLock(node.Key->ID, static_cast<const RLock*>(locks[std::size_t(l)])->ID);
+        };
+        opened.clear();
+        if (kept)
+            kept->AnyLockOpenedBy(node.Cuts, [&](int l) {
+                if (unlinked(l) && type.CutsFitShearLines(node.Cuts, finished(l)))
+                    opened.push_back(l);
+                return false;
+            });
+        else
+            for (int l = 0; l < static_cast<int>(locks.size()); ++l)
+                if (unlinked(l) && type.CutsFitShearLines(node.Cuts, finished(l)))
+                    opened.push_back(l);
+        std::sort(opened.begin(), opened.end());
+        for (int l : opened)
+            openings.emplace_back(&node, l);
+    }
+    std::vector<int> rankChamber;
+    for (quint8 c : type.RankChamber)
+        if (c < type.DepthTestedPositions())
+            rankChamber.push_back(c);
+    const TShearLines extra = type.EmptyShearLines();
+    const auto names = [&](const RCuts& node, const RLock& lock, const std::vector<const RKey*>& keys) {
+        pwcoding::TUnlinkedOpeningNames named{node.Key->Number, lock.Number, {}};
+        std::vector<TBytes> cuts;
+        cuts.reserve(keys.size());
+        std::vector<const TBytes*> others;
+        for (const RKey* key : keys) {
+            cuts.push_back(type.TextToCuts(key->Cuts));
+            others.push_back(&cuts.back());
+        }
+        for (int i : pwcoding::KeysLettingIn(node.Cuts, others, rankChamber, extra))
+            named.LetIn.push_back(keys[std::size_t(i)]->Number);
+        return named;
+    };
+    bool first = true;
+    for (const auto& [node, l] : openings) {
+        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
+        std::vector<const RKey*> withBitting;
+        bool toCode = false;
+        for (auto it = FirstLinkOfLock(byLock, lock->ID);
+             it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+            const RKey* key = host.FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
+            if (!key || key == node->Key)
+                continue;
+            if (key->Cuts.isEmpty())
+                toCode = true;
+            else
+                withBitting.push_back(key);
+        }
+        if (toCode)
+            throw pwcoding::UnlinkedKeyOpensError(names(*node, *lock, withBitting));
+        if (first && type.CodingExtra)
+            type.CodingExtra->FirstUnlinkedOpening = names(*node, *lock, withBitting);
+        first = false;
+    }
+    if (type.CodingExtra)
+        type.CodingExtra->UnlinkedOpenings = openings.size();
+}
 
 // The report of item done of total in a step that takes the bar from from to to.
 qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
@@ -87,10 +206,19 @@ qint32 BarAt(qint32 from, qint32 to, qint64 done, qint64 total)
     return from + static_cast<qint32>(done * (to - from) / std::max<qint64>(total, 1));
 }
 
+// A write's reports: its rows take the bar from from to rows, the end of the write (lookup lists and all) to to.
+TSystemTypeHost::TRowProgress WriteBar(TSystemType_GenericInline& type, qint32 from, qint32 rows, qint32 to)
+{
+    return [&type, from, rows, to](qint64 done, qint64 total) {
+        type.CodingProgress(done < total ? BarAt(from, rows, done, total) : to);
+    };
+}
+
 } // namespace
 
 void TSystemType_GenericInline::GenerateBittings()
 {
+    CodingNotice.clear();
     // Refused before the settings are written, so that a refusal leaves the project as it was.
     CheckMasterKey();
     SaveSettings();
@@ -166,20 +294,34 @@ void TSystemType_GenericInline::GenerateBittings()
             }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
+            CodingProgress(BarResults);
+            CodingExtra->UnlinkedOpenings = result.UnlinkedOpenings.size();
+            if (!result.UnlinkedOpenings.empty()) {
+                const pwcoding::TUnlinkedOpening& first = result.UnlinkedOpenings.front();
+                CodingExtra->FirstUnlinkedOpening.Key = input.Keys[std::size_t(first.Key)].Number;
+                CodingExtra->FirstUnlinkedOpening.Lock = input.LockNumbers[std::size_t(first.Lock)];
+                for (int k : first.LetIn)
+                    CodingExtra->FirstUnlinkedOpening.LetIn.push_back(input.Keys[std::size_t(k)].Number);
+            }
             BuildNodes();
             for (std::size_t i = 0; i < Nodes.size(); ++i)
-                Nodes[i].Cuts = result.KeyCuts[i];
+                Nodes[i].Cuts = std::move(result.KeyCuts[i]);
             VirtualTMK = result.VirtualTMK;
+            CodingProgress(BarTaken);
         } else {
             CodingExtra->Rules = EngineRules();
             RunStepwise(*this);
             CodingExtra->StrategyReached = Strategy;
         }
+        CodingProgress(BarStoring);
         StoreResults();
     } catch (...) {
         saved.Restore();
         throw;
     }
+    if (CodingExtra->UnlinkedOpenings > 0)
+        CodingNotice =
+            pwcoding::UnlinkedOpeningsNotice(CodingExtra->FirstUnlinkedOpening, CodingExtra->UnlinkedOpenings);
 }
 
 // The engine works on indices: keys in the project's key order, locks in id order.
@@ -258,10 +400,10 @@ void TSystemType_GenericInline::StoreResults()
         node.Key->Cuts = CutsToText(node.Cuts);
         node.Key->Modified = true;
         if (i % every == 0)
-            CodingProgress(BarAt(BarResults, BarKeysSet, qint64(i), qint64(Nodes.size())));
+            CodingProgress(BarAt(BarStoring, BarKeysSet, qint64(i), qint64(Nodes.size())));
     }
     CodingProgress(BarKeysSet);
-    Host()->SaveChangedKeys();
+    Host()->SaveChangedKeysReporting(WriteBar(*this, BarKeysSet, BarKeyRowsWritten, BarKeysWritten));
     CodingProgress(BarKeysWritten);
     const TPointers& locks = Host()->LocksById();
     for (std::size_t l = 0; l < locks.size(); ++l) {
@@ -276,7 +418,7 @@ void TSystemType_GenericInline::StoreResults()
             CodingProgress(BarAt(BarKeysWritten, BarLocksSet, qint64(l), qint64(locks.size())));
     }
     CodingProgress(BarLocksSet);
-    Host()->SaveChangedLocks();
+    Host()->SaveChangedLocksReporting(WriteBar(*this, BarLocksSet, BarLockRowsWritten, 100));
     CodingProgress(100);
 }
 
@@ -589,6 +731,7 @@ void TSystemType_GenericInline::CodeAll()
         SetKeyText(top, CutsToText(top->Cuts));
     } else
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
+    FindUnlinkedOpenings(*this);
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
     SearchProgress(0);
@@ -808,13 +951,6 @@ void TSystemType_GenericInline::NoCodeFor(RCuts* node)
     std::stable_sort(extra.FailedLocks.begin(), extra.FailedLocks.end(), [&extra](const RLock* a, const RLock* b) {
         return extra.RefusedBy[a] != extra.RefusedBy[b] ? extra.RefusedBy[a] > extra.RefusedBy[b] : a->ID < b->ID;
     });
-    if (extra.FailedLocks.empty() && node->Key) {
-        const TPointers& links = Host()->LinksByKey();
-        for (qint32 row = node->FirstLink; row <= node->LastLink; ++row)
-            if (const RLock* lock =
-                    Host()->FindLockById(static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)])->LockID))
-                extra.FailedLocks.push_back(lock);
-    }
 }
 
 void TSystemType_GenericInline::CodeChildren(RCuts* node)
@@ -954,7 +1090,8 @@ pwcoding::EAllCodesUsed TSystemType_GenericInline::AllCodesUsedError()
     failure.Key = failed && failed->Key ? failed->Key->Number : QStringLiteral("_TMK_");
     if (failed)
         for (const RLock* lock : CodingExtra->FailedLocks)
-            failure.Locks.push_back(lock->Number);
+            if (!failed->Key || !IsOwnDoor(*Host(), *failed->Key, *lock))
+                failure.Locks.push_back(lock->Number);
     if (const RKey* blocking = BlockingKey())
         failure.Blocking = blocking->Number;
     return pwcoding::EAllCodesUsed(failure, Remedies());

@@ -50,11 +50,11 @@ bool IsBatchKeyword(const QString& param)
     return AsciiLower(param) == QLatin1String("auto");
 }
 
-void WriteLine(const QString& line)
+void WriteLine(const QString& line, std::FILE* stream = stdout)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
 }
 
 // The message of any exception the entry routine catches.
@@ -294,6 +294,10 @@ bool RunAutoMode()
     CodeSystem();
     // "Ok" comes before the save on purpose: a failing save shows both lines.
     WriteLine(QStringLiteral("Ok"));
+    // What the coding leaves to know goes to standard error: standard output stays the line scripts read, and the
+    // order is coded as well as it can be.
+    if (const TSystemType* type = Global->File()->GetSystemType(); type && !type->CodingNotice.isEmpty())
+        WriteLine(BatchLine(type->CodingNotice), stderr);
     if (GParams.size() > 2)
         SaveProjectAs(GParams[2]);
     return true;

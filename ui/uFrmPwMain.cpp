@@ -830,6 +830,9 @@ void TfrmPwMain::actCodeSystemExecute()
             throw;
         }
         Global->HideProgress();
+        // A coding that ends well may still leave what no bitting could end: the user hears of it.
+        if (const TSystemType* type = Project()->GetSystemType(); type && !type->CodingNotice.isEmpty())
+            PwMessageDlg(this, Tr(QStringLiteral("Warning")), type->CodingNotice, mtWarning, mbOK);
     } catch (...) {
         repaint();
         RefreshUI();

@@ -5,6 +5,7 @@
 #include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineEngine.h"
+#include "tests/keying/MCHFixture.h"
 #include "tests/ui/EnglishPhrases.h"
 
 using namespace codingtest;
@@ -18,10 +19,9 @@ protected:
     pwtest::TEnglishPhrases Phrases;
 };
 
-QString CodingError(const TSystemTypeClassInfo* info, TProjectHost& host)
+// Two chambers of four depths under the master key 12.
+void SetTwoChambers(TSystemType_GenericInline* t)
 {
-    PSystemType type = CreateSystemType(info, &host);
-    auto* t = static_cast<TSystemType_GenericInline*>(type.get());
     t->SetNumberPins(2);
     t->SetCutSymbols(QStringLiteral("0123"));
     t->SetDeepestFirstCut(3);
@@ -31,6 +31,12 @@ QString CodingError(const TSystemTypeClassInfo* info, TProjectHost& host)
     t->SetMaxAlikeAdjCuts(2);
     t->SetCylinderOrder(QString());
     t->SetMasterKey(QStringLiteral("12"));
+}
+
+QString CodingError(const TSystemTypeClassInfo* info, TProjectHost& host)
+{
+    PSystemType type = CreateSystemType(info, &host);
+    SetTwoChambers(static_cast<TSystemType_GenericInline*>(type.get()));
     try {
         type->GenerateBittings();
     } catch (const TPwException& e) {
@@ -175,8 +181,8 @@ TReplacement ReplaceLostKey(const TSystemTypeClassInfo* info, int changes)
 
 // On a released system the master key and the settings stay: the message offers what can change there. When the
 // refusals trace back to one kept key on the replacement's door (the lost key, still linked to it), it names that key;
-// when they do not (every code under the master is in use), it says what helps in general. Taking the advice, unlinking
-// the lost key from the door, codes the replacement.
+// when no lock refused (every code under the master is in use), it offers no unlinking, which could not help. Taking
+// the advice, unlinking the lost key from the door, codes the replacement.
 TEST_F(AllCodesUsedMessage, OnAReleasedSystemOffersWhatCanChangeThere)
 {
     struct TCase
@@ -205,7 +211,73 @@ TEST_F(AllCodesUsedMessage, OnAReleasedSystemOffersWhatCanChangeThere)
                                                " keeps its bitting, and its links to these doors "
                                                "leave no room for another key: unlink it"));
                 EXPECT_EQ(r.AfterUnlinking, QStringLiteral("coded")) << "the advice helps";
-            } else
-                EXPECT_TRUE(r.Message.contains(QStringLiteral("Unlink a lost or replaced key from the doors")));
+            } else {
+                EXPECT_TRUE(r.Message.contains(QStringLiteral("No lock that keys other than its masters open refused")));
+                EXPECT_FALSE(r.Message.contains(QStringLiteral("nlink")));
+            }
         }
+}
+
+
+namespace {
+
+class AllCodesUsedOwnDoors : public mchtest::MCHTest
+{
+protected:
+    pwtest::TEnglishPhrases Phrases;
+};
+
+} // namespace
+
+// Change keys with a door of its own each, one master over them all, more than the codes there: the door of the key
+// left without a code refuses candidates only for its master's lines (or refuses none), and no unlinking helps. The
+// message, in the window and in the batch mode, names no lock and offers none, through the engine, the class's own
+// steps and the MCH Matrix type.
+TEST_F(AllCodesUsedOwnDoors, NoLockIsNamedWhereUnlinkingCannotHelp)
+{
+    struct TCase
+    {
+        const char* Name;
+        const TSystemTypeClassInfo* Info; // null: MCH Matrix
+        int Changes;
+    };
+    const TCase cases[] = {
+        {"engine", &TSystemType_GenericInline::ClassInfo, 20},
+        {"steps", &StepwiseClass, 20},
+        {"MCH Matrix", nullptr, 150},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Host = TProjectHost();
+        Host.AddKey();
+        for (int i = 0; i < c.Changes; ++i) {
+            Host.AddKey();
+            Host.AddLock();
+            Host.Link(0, i);
+            Host.Link(i + 1, i);
+        }
+        if (c.Info) {
+            Type = CreateSystemType(c.Info, &Host);
+            SetTwoChambers(Generic(Type));
+        } else {
+            Matrix(QStringLiteral("HH52146"), QStringLiteral("SnakeLimit=10"));
+        }
+        try {
+            Type->GenerateBittings();
+            ADD_FAILURE() << "coded";
+        } catch (const pwcoding::EAllCodesUsed& e) {
+            const QString& key = e.Failure().Key;
+            const QString door = QStringLiteral("L%1").arg(key.mid(1).toInt() - 1);
+            for (const QString& message :
+                 {e.Message(), pwcoding::EAllCodesUsed(e.Failure(), pwcoding::TRemedies::Batch, 1).Message()}) {
+                SCOPED_TRACE(message.toStdString());
+                EXPECT_TRUE(message.contains(QStringLiteral("o lock that keys other than its masters open refused it")));
+                EXPECT_FALSE(message.contains(QStringLiteral("refused its last candidates")));
+                EXPECT_FALSE(message.contains(QStringLiteral("unlinked")));
+                EXPECT_FALSE(message.contains(door + QLatin1Char(' '))) << door.toStdString();
+                EXPECT_FALSE(message.contains(door + QLatin1Char('.'))) << door.toStdString();
+            }
+        }
+        Type.reset();
+    }
 }

@@ -285,3 +285,72 @@ TEST(CodingGenericInline, TheBarFollowsTheWorkDone)
         EXPECT_EQ(reports.back().LocksWritten, 1);
     }
 }
+
+namespace {
+
+// A project whose writes take a while: each tells, as the project file does, the rows written of those to write in
+// four steps, the last once the write is done, and the host notes where the bar stood at each.
+class TSlowWritesHost : public TProjectHost
+{
+public:
+    struct TWrite
+    {
+        std::vector<qint32> BarDuring; // the bar after each report but the last
+        qint32 BarAfter = -1;
+    };
+    TWrite Keys;
+    TWrite Locks;
+    void SaveChangedKeysReporting(const TRowProgress& progress) override { Write(progress, Keys, [this] { SaveChangedKeys(); }); }
+    void SaveChangedLocksReporting(const TRowProgress& progress) override
+    {
+        Write(progress, Locks, [this] { SaveChangedLocks(); });
+    }
+
+private:
+    template <class F> void Write(const TRowProgress& progress, TWrite& write, F&& save)
+    {
+        for (qint64 done = 0; done < 3; ++done) {
+            progress(done, 4);
+            write.BarDuring.push_back(Progress.back());
+        }
+        save();
+        progress(4, 4);
+        write.BarAfter = Progress.back();
+    }
+};
+
+} // namespace
+
+// The writes of the bittings and of the pinnings, the longest steps of a large coding, move the bar as they go: it
+// stands further at each report of a write, and the write's end moves it on again. Through the engine and the class's
+// own steps alike.
+TEST(CodingGenericInline, TheBarMovesWhileTheWritesGoOn)
+{
+    for (const TSystemTypeClassInfo* info : {&TSystemType_GenericInline::ClassInfo, &StepwiseClass}) {
+        SCOPED_TRACE(info == &StepwiseClass ? "steps" : "engine");
+        TSlowWritesHost host;
+        host.AddKey();
+        for (int c = 0; c < 10; ++c) {
+            host.AddKey();
+            host.AddLock();
+            host.Link(0, c);
+            host.Link(c + 1, c);
+        }
+        PSystemType type = CreateSystemType(info, &host);
+        auto* t = Generic(type);
+        t->SetNumberPins(6);
+        t->SetCutSymbols(QStringLiteral("0123456789"));
+        t->SetCylinderOrder(QString());
+        t->SetMasterKey(QStringLiteral("246135"));
+        type->GenerateBittings();
+        ASSERT_EQ(CheckProject(host), QString());
+        for (const TSlowWritesHost::TWrite* write : {&host.Keys, &host.Locks}) {
+            ASSERT_EQ(write->BarDuring.size(), 3u) << "the write was not asked to report";
+            for (std::size_t i = 1; i < write->BarDuring.size(); ++i)
+                EXPECT_GT(write->BarDuring[i], write->BarDuring[i - 1]) << "report " << i;
+            EXPECT_GT(write->BarAfter, write->BarDuring.back());
+        }
+        EXPECT_LT(host.Keys.BarAfter, host.Locks.BarDuring.front());
+        EXPECT_EQ(host.Locks.BarAfter, 100);
+    }
+}

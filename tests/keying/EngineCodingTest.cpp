@@ -558,8 +558,8 @@ TEST(EngineCoding, FastEqualsStraightforwardWithLinesBeyondTheDeepestCut)
     };
     const TCase cases[] = {
         {"typed deeper", {{4, "2347"}}, {}, ""},
-        // Each opens the other's lock through the deep cut: nothing else can be coded around them.
-        {"typed deeper, opening each other", {{4, "2347"}, {5, "2447"}}, {}, "Error_AllCodesUsed"},
+        // One opens the other's lock through the deep cut, whatever the keys still to be coded there get.
+        {"typed deeper, opening each other", {{4, "2347"}, {5, "2447"}}, {}, "Error_UnlinkedKeyOpens"},
         {"lines at 12, 40 and 63", {}, {quint64(1) << 12 | quint64(1) << 40, 0, 0, quint64(1) << 63}, ""},
         {"both", {{4, "2745"}}, {quint64(1) << 30, quint64(1) << 9, 0, quint64(1) << 63}, ""},
     };
