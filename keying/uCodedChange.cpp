@@ -232,6 +232,8 @@ bool TSystemType::CodeSystem()
             m.Lock->Version = m.Version;
             m.Lock->Modified = m.Modified;
         }
+        // The run is taken back, and what it would have left to know with it.
+        CodingNotice.clear();
         return false; // the point takes back what the run wrote
     }
     for (const RRepinnedLock& c : concerned) {

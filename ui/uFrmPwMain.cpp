@@ -830,9 +830,6 @@ void TfrmPwMain::actCodeSystemExecute()
             throw;
         }
         Global->HideProgress();
-        // A coding that ends well may still leave what no bitting could end: the user hears of it.
-        if (const TSystemType* type = Project()->GetSystemType(); type && !type->CodingNotice.isEmpty())
-            PwMessageDlg(this, Tr(QStringLiteral("Warning")), type->CodingNotice, mtWarning, mbOK);
     } catch (...) {
         repaint();
         RefreshUI();
@@ -840,6 +837,10 @@ void TfrmPwMain::actCodeSystemExecute()
     }
     repaint();
     RefreshUI();
+    // A coding that ends well may still leave what no bitting could end: the user hears of it over the window as
+    // the coding left it.
+    if (const TSystemType* type = Project()->GetSystemType(); type && !type->CodingNotice.isEmpty())
+        PwMessageDlg(this, Tr(QStringLiteral("Warning")), type->CodingNotice, mtWarning, mbOK);
 }
 
 void TfrmPwMain::actPhantomCheckExecute()
