@@ -1741,8 +1741,10 @@ protected:
     // A journal of one step, as a killed install leaves it.
     void Journal(const char* old, bool back, const char* step, const char* path)
     {
-        const QJsonObject journal{
-            {"Program", "pellwick"}, {"Old", old}, {"Back", back}, {"Steps", QJsonArray{QJsonArray{step, path}}}};
+        // Appended, not braced: a braced array of one array is a copy of it to one compiler and a nesting to another.
+        QJsonArray steps;
+        steps.append(QJsonArray{step, path});
+        const QJsonObject journal{{"Program", "pellwick"}, {"Old", old}, {"Back", back}, {"Steps", steps}};
         WriteAll(ProgramDir + "/.pellwick-install", QJsonDocument(journal).toJson());
     }
 };
