@@ -9,8 +9,10 @@
 
 namespace {
 
-// A question names this many keys or locks and counts the rest.
+// A question names this many keys or locks and counts the rest; one that lists keys and locks fewer of each, so that
+// it still fits a small screen.
 constexpr qsizetype KListed = 10;
+constexpr qsizetype KListedEach = 8;
 
 QString More(qsizetype n)
 {
@@ -58,15 +60,15 @@ QString TSystemType::RecutReason(RKey*, const QString&)
 namespace {
 
 // The lines of a question about locks whose kept pinning would change: each as stored and as it would be.
-QStringList KeptLockLines(const TSystemType& type, const std::vector<RRepinnedLock>& locks)
+QStringList KeptLockLines(const TSystemType& type, const std::vector<RRepinnedLock>& locks, qsizetype listed)
 {
     QStringList lines;
-    for (std::size_t i = 0; i < locks.size() && qsizetype(i) < KListed; ++i)
+    for (std::size_t i = 0; i < locks.size() && qsizetype(i) < listed; ++i)
         lines << TrFormat(QStringLiteral("CodedChange.Lock"),
                           {locks[i].Lock->Number, type.ApplyReverseBitting(locks[i].Lock->Pinning),
                            type.ApplyReverseBitting(locks[i].Pinning)});
-    if (qsizetype(locks.size()) > KListed)
-        lines << More(qsizetype(locks.size()) - KListed);
+    if (qsizetype(locks.size()) > listed)
+        lines << More(qsizetype(locks.size()) - listed);
     return lines;
 }
 
@@ -93,7 +95,7 @@ bool TSystemType::ChangeKeptLocks(const ALockRefs& locks, const std::function<vo
     }
     if (!concerned.empty()) {
         QStringList parts{TrFormat(QStringLiteral("KeptPinning.Text"), {QVariant(qlonglong(concerned.size()))})};
-        parts << KeptLockLines(*this, concerned).join(QLatin1Char('\n'));
+        parts << KeptLockLines(*this, concerned, KListed).join(QLatin1Char('\n'));
         parts << TrFormat(QStringLiteral("KeptPinning.Question"));
         if (!FHost->ConfirmCodedChange(TrFormat(QStringLiteral("KeptPinning.Title")),
                                        parts.join(QStringLiteral("\n\n")))) {
@@ -194,7 +196,7 @@ bool TSystemType::CodeSystem()
             QStringList reasons;
             swapCuts();
             try {
-                for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListed; ++i)
+                for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListedEach; ++i)
                     reasons << RecutReason(recut[i]->Key, recut[i]->Key->Cuts);
             } catch (...) {
                 swapCuts();
@@ -208,14 +210,14 @@ bool TSystemType::CodeSystem()
                                   {key->Number, ApplyReverseBitting(recut[std::size_t(i)]->Cuts),
                                    ApplyReverseBitting(key->Cuts), reasons[i]});
             }
-            if (qsizetype(recut.size()) > KListed)
-                lines << More(qsizetype(recut.size()) - KListed);
+            if (qsizetype(recut.size()) > KListedEach)
+                lines << More(qsizetype(recut.size()) - KListedEach);
             parts << lines.join(QLatin1Char('\n'));
         }
         if (!concerned.empty())
             parts << (QStringList{
                           TrFormat(QStringLiteral("CodeSystem.Kept"), {QVariant(qlonglong(concerned.size()))})} +
-                      KeptLockLines(*this, concerned))
+                      KeptLockLines(*this, concerned, KListedEach))
                          .join(QLatin1Char('\n'));
         parts << TrFormat(QStringLiteral("CodeSystem.Question"));
         keep =
