@@ -136,15 +136,7 @@ TReplacement ReplaceLostKey(const TSystemTypeClassInfo* info, int changes)
     }
     PSystemType type = CreateSystemType(info, &host);
     auto* t = static_cast<TSystemType_GenericInline*>(type.get());
-    t->SetNumberPins(4);
-    t->SetCutSymbols(QStringLiteral("012345"));
-    t->SetDeepestFirstCut(5);
-    t->SetMinCutDiff(1);
-    t->SetMinPinSize(1);
-    t->SetMaxAdjDiff(5);
-    t->SetMaxAlikeAdjCuts(4);
-    t->SetCylinderOrder(QStringLiteral("DCBA"));
-    t->SetMasterKey(QStringLiteral("1234"));
+    codingtest::SetFourPinRules(*t);
     TReplacement r;
     try {
         type->GenerateBittings();

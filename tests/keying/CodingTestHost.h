@@ -204,4 +204,19 @@ inline const TSystemTypeClassInfo StepwiseClass = {
     &TSystemType_GenericInline::ClassLongName,
     [](TSystemTypeHost* host) -> TSystemType* { return new TStepwiseType(host); }};
 
+// Four pins of six depths, every cut a step apart, under the master key 1234: a small system whose codes run out
+// soon.
+inline void SetFourPinRules(TSystemType_GenericInline& t)
+{
+    t.SetNumberPins(4);
+    t.SetCutSymbols(QStringLiteral("012345"));
+    t.SetDeepestFirstCut(5);
+    t.SetMinCutDiff(1);
+    t.SetMinPinSize(1);
+    t.SetMaxAdjDiff(5);
+    t.SetMaxAlikeAdjCuts(4);
+    t.SetCylinderOrder(QStringLiteral("DCBA"));
+    t.SetMasterKey(QStringLiteral("1234"));
+}
+
 } // namespace codingtest

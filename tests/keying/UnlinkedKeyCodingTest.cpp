@@ -67,15 +67,7 @@ PSystemType MakeOfficeType(const TSystemTypeClassInfo* info, TProjectHost& host)
 {
     PSystemType type = CreateSystemType(info, &host);
     auto* t = Generic(type);
-    t->SetNumberPins(4);
-    t->SetCutSymbols(QStringLiteral("012345"));
-    t->SetDeepestFirstCut(5);
-    t->SetMinCutDiff(1);
-    t->SetMinPinSize(1);
-    t->SetMaxAdjDiff(5);
-    t->SetMaxAlikeAdjCuts(4);
-    t->SetCylinderOrder(QStringLiteral("DCBA"));
-    t->SetMasterKey(QStringLiteral("1234"));
+    codingtest::SetFourPinRules(*t);
     // Interchangeable cores: every chamber a control chamber, the control line above every cut.
     if (auto* ic = dynamic_cast<TSystemType_GenericIC*>(t)) {
         ic->SetICStackHeight(15);
