@@ -491,6 +491,22 @@ void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownN
     ::fchmod(fd, replaced.st_mode & 07777);
 }
 
+bool KeepOwnerAndModeOf(int fd, const QString& replacedName)
+{
+    struct stat replaced = {};
+    if (::stat(QFile::encodeName(replacedName).constData(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+        return false;
+    KeepOwnerAndMode(fd, replaced, replacedName);
+    return true;
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 void SyncPath(const QString& name, bool folder)
 {
     const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));

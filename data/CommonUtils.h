@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -101,6 +102,11 @@ void SyncPath(const QString& name, bool folder);
 // the process is a member of that cannot be given raises "ERROR_GroupNotKept" naming shownName; a group or owner
 // the process may not give stays as the system made it.
 void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName);
+// KeepOwnerAndMode from the regular file of that name, which fd is about to replace; false (and nothing done) when
+// there is none.
+bool KeepOwnerAndModeOf(int fd, const QString& replacedName);
+// The mode a new file gets under the process's umask.
+mode_t NewFileMode();
 
 // An exclusive advisory lock (flock) on a folder, or on a lock file in it for work that must not keep the folder's
 // own lock, for as long as the object lives; the system drops it when the process ends. A lock file is made when

@@ -132,13 +132,6 @@ bool IsSameFile(int fd, const struct stat& st)
     return fd >= 0 && ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
 }
 
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void RemoveTemporary(const QByteArray& path)
 {
     ::unlink(path.constData());

@@ -1,8 +1,6 @@
 #include "output/uOutputFile.h"
 
-#include <sys/stat.h>
 #include <utility>
-#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
@@ -54,9 +52,7 @@ void WriteFileReplacing(const QString& fileName, const std::function<void(QIODev
     if (!file.open(QIODevice::WriteOnly))
         throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
     try {
-        struct stat replaced = {};
-        if (::stat(QFile::encodeName(fileName).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-            KeepOwnerAndMode(file.handle(), replaced, fileName);
+        KeepOwnerAndModeOf(file.handle(), fileName);
         write(file);
         // A buffered tail that cannot be written shows only here: commit would keep the short file.
         if (!file.flush())

@@ -33,13 +33,6 @@ int Round(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-mode_t CurrentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 const quint32 White = 0xFFFFFF;
 const QColor MatrixLineColour(0x70, 0x70, 0x70);
 
@@ -309,12 +302,9 @@ void TPrintRun::BeginDocument()
         FTempFile = temp.fileName();
         // The finished file gets what the file it replaces has (mode, group and owner where they can be given), or
         // the rights a new file would have.
-        struct stat st;
         try {
-            if (::stat(QFile::encodeName(FTargetFile).constData(), &st) == 0 && S_ISREG(st.st_mode))
-                KeepOwnerAndMode(temp.handle(), st, FTargetFile);
-            else
-                ::fchmod(temp.handle(), 0666 & ~CurrentUmask());
+            if (!KeepOwnerAndModeOf(temp.handle(), FTargetFile))
+                ::fchmod(temp.handle(), NewFileMode());
         } catch (...) {
             temp.remove();
             FTempFile.clear();
