@@ -44,9 +44,7 @@ ALockRefs TSystemType::LocksOfKey(const RKey* key)
     if (!key)
         return locks;
     const TPointers& links = FHost->LinksByKey();
-    auto it = std::lower_bound(links.begin(), links.end(), key->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == key->ID; ++it)
+    for (auto it = FirstLinkOfKey(links, key->ID); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == key->ID; ++it)
         if (RLock* lock = FHost->FindLockById(static_cast<const RKeyLock*>(*it)->LockID))
             locks.push_back(lock);
     return locks;

@@ -30,17 +30,13 @@ constexpr qint32 RotatingSequenceCounts[33] = {
     462,    924,     1716,    3432,    6435,     12870,    24310,    48620,    92378,     184756,    352716,
     705432, 1352078, 2704156, 5200300, 10400600, 20058300, 40116600, 77558760, 155117520, 300540195, 601080390};
 
-// Lowest row of LinksByKey with this key id.
-qsizetype FirstLinkOfKey(const TPointers& links, qint64 keyId)
-{
-    auto it = std::lower_bound(links.begin(), links.end(), keyId,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-    if (it == links.end() || static_cast<const RKeyLock*>(*it)->KeyID != keyId)
-        return -1;
-    return it - links.begin();
-}
-
 } // namespace
+
+TPointers::const_iterator FirstLinkOfKey(const TPointers& linksByKey, qint64 keyId)
+{
+    return std::lower_bound(linksByKey.begin(), linksByKey.end(), keyId,
+                            [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+}
 
 TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId)
 {
@@ -182,19 +178,12 @@ ALockRefs TSystemType::GetPhantomLocks(RKey* key)
 
 bool TSystemType::RepinLocksOfKey(RKey* key, bool force, bool save)
 {
-    if (!key)
+    const ALockRefs locks = LocksOfKey(key);
+    if (locks.empty())
         return true;
-    const TPointers& links = FHost->LinksByKey();
-    qsizetype row = FirstLinkOfKey(links, key->ID);
-    if (row < 0)
-        return true;
-    for (; row < static_cast<qsizetype>(links.size()); ++row) {
-        const auto* link = static_cast<const RKeyLock*>(links[static_cast<std::size_t>(row)]);
-        if (link->KeyID != key->ID)
-            break;
-        RLock* lock = FHost->FindLockById(link->LockID);
+    for (RLock* lock : locks) {
         // A lock whose pinning stays as it is stays in its release: only a change of its pinning makes it pending.
-        if (!lock || FHost->KeepsStoredPinning(lock->ID) || DerivedPinning(lock) == lock->Pinning)
+        if (FHost->KeepsStoredPinning(lock->ID) || DerivedPinning(lock) == lock->Pinning)
             continue;
         if (lock->Version > 0) {
             if (!force)

@@ -90,6 +90,9 @@ public:
     virtual std::unique_ptr<TUndoPoint> StartUndoPoint() { return nullptr; }
 };
 
+// The first row of a LinksByKey list with this key id or a greater one: the key's links run from there while their
+// KeyID is its id.
+TPointers::const_iterator FirstLinkOfKey(const TPointers& linksByKey, qint64 keyId);
 // The first row of a LinksByLock list with this lock id or a greater one: the lock's links run from there while
 // their LockID is its id.
 TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId);

@@ -109,6 +109,8 @@ protected:
     // The 1-based last control chamber (the last chamber when the stored value is below 3).
     qint32 LastControlChamber() const;
     void ShowControlCode();
+    // ShowControlCode, red while it breaks the rules.
+    void ShowStoredControlKey();
     void ForgetICControls();
     // Lays out the core group below the generic group and fits the panel (panel file).
     void ArrangeICGroup();

@@ -178,8 +178,7 @@ void TSystemType_GenericIC::ControlCodeChanged(QObject*)
 {
     if (!HasRelease()) {
         // Checked again under the current settings and master key.
-        ShowControlCode();
-        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+        ShowStoredControlKey();
         if (edtICControlCode)
             edtICControlCode->update();
         RestartSaveTimer(true);
@@ -192,16 +191,19 @@ void TSystemType_GenericIC::ControlCodeChanged(QObject*)
 
 namespace {
 
-// The control key a typed text (display order) stands for, in stored order: upper-cased unless only the text as typed
-// reads as cuts.
+// The control key a typed text (display order) stands for, in stored order.
 QString TypedControlKey(TSystemType_GenericIC& t, const QString& shown)
 {
-    const QString upper = t.ApplyReverseBitting(shown.trimmed().toUpper());
-    const QString typed = t.ApplyReverseBitting(shown.trimmed());
-    return !t.TextToCuts(upper).empty() || t.TextToCuts(typed).empty() ? upper : typed;
+    return t.TypedKey(shown, [&t](const QString& text) { return !t.TextToCuts(text).empty(); });
 }
 
 } // namespace
+
+void TSystemType_GenericIC::ShowStoredControlKey()
+{
+    ShowControlCode();
+    SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+}
 
 void TSystemType_GenericIC::ControlKeyTyped()
 {
@@ -225,12 +227,10 @@ void TSystemType_GenericIC::ControlKeyEditingDone()
                 SetICControlCode(text);
                 ControlCodeChanged(edtICControlCode);
             });
-        ShowControlCode();
-        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+        ShowStoredControlKey();
         return;
     }
-    ShowControlCode();
-    SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
+    ShowStoredControlKey();
     const QString why =
         text.isEmpty() ? TrFormat(QStringLiteral("ControlKey_Empty"), {stored})
                        : TrFormat(QStringLiteral("ControlKey_Refused"), {ApplyReverseBitting(text), fault, stored});
@@ -242,10 +242,8 @@ bool TSystemType_GenericIC::ControlKeyEscape(bool restore)
 {
     if (!edtICControlCode || edtICControlCode->text() == ApplyReverseBitting(ICControlCode))
         return false;
-    if (restore) {
-        ShowControlCode();
-        SetEditRefused(edtICControlCode, !IsValidControlKey(ControlCuts));
-    }
+    if (restore)
+        ShowStoredControlKey();
     return true;
 }
 

@@ -243,8 +243,10 @@ public:
     // with the reason when the editing ends; Esc puts the stored one back.
     void MasterKeyTyped();
     void MasterKeyEditingDone();
-    // The master key a typed text (display order) stands for, in stored order: upper-cased unless only the text as
-    // typed is a master key.
+    // The key a typed text (display order) stands for, in stored order: upper-cased unless only the text as typed
+    // passes reads (symbols of small letters).
+    QString TypedKey(const QString& shown, const std::function<bool(const QString&)>& reads);
+    // TypedKey for the master key.
     QString TypedMasterKey(const QString& shown);
     // Run after a change of the master key through the panel (typed, drawn, a preset); a type whose other settings
     // hang on the master key mends them here.

@@ -813,12 +813,17 @@ void TSystemType_GenericInline::MasterKeyChange(QObject*)
     TakeMasterKeyText(shown);
 }
 
-QString TSystemType_GenericInline::TypedMasterKey(const QString& shown)
+QString TSystemType_GenericInline::TypedKey(const QString& shown, const std::function<bool(const QString&)>& reads)
 {
     // Typed keys are upper-cased; a project whose cut symbols hold small letters takes them as typed.
     const QString upper = ApplyReverseBitting(shown.trimmed().toUpper());
     const QString typed = ApplyReverseBitting(shown.trimmed());
-    return FitsAsMasterKey(upper) || !FitsAsMasterKey(typed) ? upper : typed;
+    return reads(upper) || !reads(typed) ? upper : typed;
+}
+
+QString TSystemType_GenericInline::TypedMasterKey(const QString& shown)
+{
+    return TypedKey(shown, [this](const QString& text) { return FitsAsMasterKey(text); });
 }
 
 void TSystemType_GenericInline::MasterKeyTyped()

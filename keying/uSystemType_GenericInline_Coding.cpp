@@ -91,9 +91,7 @@ std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
 {
     const TPointers& links = host.LinksByKey();
     std::vector<qint64> ids;
-    auto it = std::lower_bound(links.begin(), links.end(), keyId,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId; ++it)
+    for (auto it = FirstLinkOfKey(links, keyId); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId; ++it)
         ids.push_back(static_cast<const RKeyLock*>(*it)->LockID);
     return ids;
 }
@@ -609,8 +607,7 @@ void TSystemType_GenericInline::FindKeyLockRanges()
 {
     const TPointers& links = Host()->LinksByKey();
     for (RCuts& node : Nodes) {
-        auto first = std::lower_bound(links.begin(), links.end(), node.Key->ID,
-                                      [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
+        auto first = FirstLinkOfKey(links, node.Key->ID);
         auto last = std::upper_bound(first, links.end(), node.Key->ID,
                                      [](qint64 id, void* p) { return id < static_cast<const RKeyLock*>(p)->KeyID; });
         if (first == last) {
@@ -1055,9 +1052,8 @@ bool TSystemType_GenericInline::PassesPhantomCheck(const TBytes& cuts, RCuts* no
 const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* node)
 {
     const TPointers& links = Host()->LinksByKey();
-    auto it = std::lower_bound(links.begin(), links.end(), node->Key->ID,
-                               [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->KeyID < id; });
-    for (; it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == node->Key->ID; ++it) {
+    for (auto it = FirstLinkOfKey(links, node->Key->ID);
+         it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == node->Key->ID; ++it) {
         RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
         if (!lock)
             continue;

@@ -1,5 +1,7 @@
 #include "ui/uKeyMatrix.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -576,6 +578,21 @@ void TKeyMatrix::DrawCell(QPainter& p, int col, int row, const QRect& rect, TKey
 
 // ---- links
 
+namespace {
+
+// Changes links of these locks through the gate of the project's system type, which asks when a lock whose stored
+// pinning the user kept would get another; false when the user said No and nothing changed.
+bool ChangeLinks(TSystemType* type, const ALockRefs& locks, const std::function<void()>& change,
+                 const std::function<void()>& undo)
+{
+    if (type)
+        return type->ChangeKeptLocks(locks, change, undo);
+    change();
+    return true;
+}
+
+} // namespace
+
 void TKeyMatrix::ToggleLink(RKey* key, RLock* lock)
 {
     TPwFile* file = OpenProject();
@@ -590,10 +607,7 @@ void TKeyMatrix::ToggleLink(RKey* key, RLock* lock)
     TSystemType* type = file->GetSystemType();
     const bool linked = file->HasKeyLock(key->ID, lock->ID);
     const auto setLink = [file, key, lock](bool value) { file->SetKeyLock(key->ID, lock->ID, value); };
-    if (!type)
-        setLink(!linked);
-    else if (!type->ChangeKeptLocks(
-                 {lock}, [&] { setLink(!linked); }, [&] { setLink(linked); }))
+    if (!ChangeLinks(type, {lock}, [&] { setLink(!linked); }, [&] { setLink(linked); }))
         return;
     {
         const TPinWarnings warnings(type);
@@ -655,11 +669,8 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
                     key->Modified = true;
             }
         };
-        if (type && !type->ChangeKeptLocks(
-                        {fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
+        if (!ChangeLinks(type, {fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;
-        if (!type)
-            setLinks(false);
         if (type)
             type->UpdateLockPinning(fixed, false);
         fixed->Modified = true;
@@ -686,11 +697,8 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
             for (std::size_t i = 0; i < changed.size(); ++i)
                 file->SetKeyLock(fixed->ID, changed[i]->ID, back ? bool(was[i]) : link);
         };
-        if (type && !type->ChangeKeptLocks(
-                        changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
+        if (!ChangeLinks(type, changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;
-        if (!type)
-            setLinks(false);
         for (RLock* lock : changed) {
             lock->Modified = true;
             if (type)
