@@ -231,6 +231,22 @@ TEST(CodingGenericInline, StepOperationsFollowTheRules)
     EXPECT_FALSE(t->AllChambersUsed(mask));
 }
 
+namespace {
+
+// The class (or its steps) on the host with six pins of the digits under the master key 246135.
+PSystemType SixPinType(const TSystemTypeClassInfo* info, TSystemTypeHost& host)
+{
+    PSystemType type = CreateSystemType(info, &host);
+    auto* t = Generic(type);
+    t->SetNumberPins(6);
+    t->SetCutSymbols(QStringLiteral("0123456789"));
+    t->SetCylinderOrder(QString());
+    t->SetMasterKey(QStringLiteral("246135"));
+    return type;
+}
+
+} // namespace
+
 // The bar follows the work done: it fills only once the bittings and the pinnings are written to the project, it
 // moves on while they are, and it never goes back in a run that codes at once. Through the engine and the class's
 // own steps alike.
@@ -251,12 +267,8 @@ TEST(CodingGenericInline, TheBarFollowsTheWorkDone)
                     host.Link(k, lock);
             }
         }
-        PSystemType type = CreateSystemType(info, &host);
+        PSystemType type = SixPinType(info, host);
         auto* t = Generic(type);
-        t->SetNumberPins(6);
-        t->SetCutSymbols(QStringLiteral("0123456789"));
-        t->SetCylinderOrder(QString());
-        t->SetMasterKey(QStringLiteral("246135"));
         struct TReport
         {
             qint32 Percent;
@@ -336,12 +348,7 @@ TEST(CodingGenericInline, TheBarMovesWhileTheWritesGoOn)
             host.Link(0, c);
             host.Link(c + 1, c);
         }
-        PSystemType type = CreateSystemType(info, &host);
-        auto* t = Generic(type);
-        t->SetNumberPins(6);
-        t->SetCutSymbols(QStringLiteral("0123456789"));
-        t->SetCylinderOrder(QString());
-        t->SetMasterKey(QStringLiteral("246135"));
+        PSystemType type = SixPinType(info, host);
         type->GenerateBittings();
         ASSERT_EQ(CheckProject(host), QString());
         for (const TSlowWritesHost::TWrite* write : {&host.Keys, &host.Locks}) {
