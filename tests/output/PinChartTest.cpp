@@ -9,7 +9,7 @@
 #include <QTextItem>
 
 #include "output/uHTMLExport.h"
-#include "tests/RealSystemTypeFixture.h"
+#include "tests/output/PrintTestUtil.h"
 #include "tests/ui/CodedKeySystemPage.h"
 
 namespace {
@@ -81,7 +81,7 @@ private:
 // Per column of the chart, left to right, the pins shown from the top down.
 using TColumns = std::vector<QStringList>;
 
-// The drawing's short texts (a pin's text has one or two characters) grouped by the centre they stand on.
+// The drawing's short texts (a pin's text has at most three characters: "+12") grouped by the centre they stand on.
 TColumns DrawnColumns(TSystemType& type, RLock& lock)
 {
     TTextRecorder device;
@@ -95,7 +95,7 @@ TColumns DrawnColumns(TSystemType& type, RLock& lock)
     }
     std::map<long, std::vector<std::pair<double, QString>>> byCentre;
     for (const RDrawnText& t : device.Texts) {
-        if (t.Text.trimmed().isEmpty() || t.Text.size() > 2)
+        if (t.Text.trimmed().isEmpty() || t.Text.size() > 3)
             continue;
         const long centre = std::lround(t.At.x() + t.Width / 2);
         auto near = byCentre.end();
@@ -141,16 +141,31 @@ TColumns ReportColumns(const std::vector<QStringList>& rows)
     return columns;
 }
 
-class PinChartTest : public pwtest::TRealSystemTypeTest,
-                     public ::testing::WithParamInterface<const TSystemTypeClassInfo*>
+// The small coded project of the print tests, made under the parameter's system type.
+class PinChartTest : public pwtest::GlobalTest, public ::testing::WithParamInterface<const TSystemTypeClassInfo*>
 {
 protected:
     void SetUp() override
     {
-        TRealSystemTypeTest::SetUp();
-        File()->NewFile(QStringLiteral(":memory:"));
-        ASSERT_TRUE(MakeCodedSystemOf(GetParam()->SystemTypeName()));
+        GlobalTest::SetUp();
+        QString order = QString::fromUtf8(pwtest::KOrder);
+        order.replace(QStringLiteral("\"PresetId\": \"-1001\""),
+                      QStringLiteral("\"PresetId\": \"%1\"").arg(GetParam()->SystemTypeName()));
+        const QString name = FDir.File(QStringLiteral("order.json"));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(order.toUtf8());
+        f.close();
+        ImportJsonOrder(name);
+        ASSERT_TRUE(File()->IsOpen());
+        ASSERT_EQ(File()->GetSystemType()->SystemTypeName(), GetParam()->SystemTypeName());
+        File()->GetSystemType()->GenerateBittings();
+        ASSERT_TRUE(File()->GetSystemType()->AllKeysCoded());
     }
+    TPwFile* File() const { return Global->File(); }
+    TSystemType* Type() const { return File()->GetSystemType(); }
+
+    pwtest::TempDir FDir;
 };
 
 TEST_P(PinChartTest, ReportShowsThePinsThePrintShows)
