@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "data/CommonUtils.h"
@@ -126,6 +127,15 @@ struct RPinningRow
     qint32 Kind = 0;
     TBytes Pins; // one entry per chamber, NoPin for none
 };
+
+// A pinning row with the text shown for each of its pins (empty for none).
+struct RPinChartRow
+{
+    qint32 Kind = 0;
+    TBytes Pins;
+    QStringList Texts;
+};
+using APinChart = std::vector<RPinChartRow>;
 
 struct RImportRow;
 using PImportRow = RImportRow*;

@@ -145,11 +145,9 @@ void TSystemType_GenericIC::ShowControlCode()
 void TSystemType_GenericIC::UpdateSettingsEnabled()
 {
     TSystemType_GenericInline::UpdateSettingsEnabled();
-    const bool enabled = !HasRelease();
-    for (QWidget* w : std::initializer_list<QWidget*>{cmbICStackHeight, cmbICGap, cmbICFirstChamber, cmbICLastChamber,
-                                                      edtICControlCode, btnICRandomControlCode})
-        if (w)
-            w->setEnabled(enabled);
+    GenericInlinePanel::LockByRelease({cmbICStackHeight, cmbICGap, cmbICFirstChamber, cmbICLastChamber,
+                                       edtICControlCode, btnICRandomControlCode},
+                                      HasRelease());
 }
 
 void TSystemType_GenericIC::FillICGapCombo()
@@ -185,7 +183,7 @@ void TSystemType_GenericIC::ControlCodeChanged(QObject*)
     } else if (edtICControlCode) {
         ShowControlCode();
         SetEditRefused(edtICControlCode, false);
-        edtICControlCode->setEnabled(false);
+        GenericInlinePanel::LockByRelease({edtICControlCode}, true);
     }
 }
 

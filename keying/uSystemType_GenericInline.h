@@ -123,6 +123,10 @@ public:
     virtual QString GetPinText(quint8 value, qint32 rowKind);
     virtual QStringList SplitPinning(const QString& pinning);
     virtual APinningRows GetPinningRows(RLock* lock);
+    // The lock's pin chart as the drawing and the report show it: its pinning rows, each pin with its text.
+    APinChart PinChart(RLock* lock);
+    // Text of the pin at one position of a chart row; empty for none.
+    virtual QString PinChartText(quint8 value, qint32 rowKind, std::size_t position, std::size_t positions);
 
     // Hooks for types whose cuts or progression reach past the pin chambers.
     // Positions of the progression odometer; a step that reaches this count means it ran out.

@@ -117,7 +117,7 @@ bool TSystemType_GenericInline::DrawKey(QPainter& canvas, RKey* key, QRect& rect
 
 bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& rect)
 {
-    const APinningRows rows = GetPinningRows(lock);
+    const APinChart rows = PinChart(lock);
     if (rows.empty()) {
         rect.setRight(rect.left());
         rect.setBottom(rect.top());
@@ -139,7 +139,7 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
     int maxStack = DeepestCut;
     for (int c = 0; c < n; ++c) {
         int sum = 0;
-        for (const RPinningRow& row : rows)
+        for (const RPinChartRow& row : rows)
             if (c < static_cast<int>(row.Pins.size()) && row.Pins[c] != NoPin)
                 sum += row.Pins[c];
         maxStack = std::max(maxStack, sum);
@@ -161,7 +161,7 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
         Rectangle(canvas, xl, y0, xr, yShear);
         int y = yShear;
         for (int k = 0; k < r; ++k) {
-            const RPinningRow& row = rows[static_cast<std::size_t>(k)];
+            const RPinChartRow& row = rows[static_cast<std::size_t>(k)];
             const quint32 colour = row.Kind == 2 ? 0x70E070 : row.Kind == 3 ? 0x066CEA : 0xE07070;
             SetColours(canvas, Qt::black, Bgr(colour));
             if (c >= static_cast<int>(row.Pins.size()) || row.Pins[c] == NoPin)
@@ -180,7 +180,7 @@ bool TSystemType_GenericInline::DrawLock(QPainter& canvas, RLock* lock, QRect& r
             }
             y = top;
             canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-            const QString text = GetPinText(static_cast<quint8>(v), row.Kind);
+            const QString& text = row.Texts[static_cast<std::size_t>(c)];
             TextOut(canvas, fm, Round(xc + cw / 2 - fm.horizontalAdvance(text) / 2.0), yShear + (r - 1 - k) * H, text);
         }
     }
@@ -225,6 +225,23 @@ APinningRows TSystemType_GenericInline::GetPinningRows(RLock* lock)
                 v < 0 || v >= NoPin ? NoPin : static_cast<quint8>(v);
         }
     return rows;
+}
+
+APinChart TSystemType_GenericInline::PinChart(RLock* lock)
+{
+    APinChart chart;
+    for (RPinningRow& row : GetPinningRows(lock)) {
+        RPinChartRow shown{row.Kind, std::move(row.Pins), {}};
+        for (std::size_t c = 0; c < shown.Pins.size(); ++c)
+            shown.Texts << PinChartText(shown.Pins[c], shown.Kind, c, shown.Pins.size());
+        chart.push_back(std::move(shown));
+    }
+    return chart;
+}
+
+QString TSystemType_GenericInline::PinChartText(quint8 value, qint32 rowKind, std::size_t, std::size_t)
+{
+    return GetPinText(value, rowKind);
 }
 
 QString TSystemType_GenericInline::GetPinText(quint8 value, qint32 rowKind)

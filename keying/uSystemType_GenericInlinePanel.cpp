@@ -216,6 +216,37 @@ void NameAfterCaptionOf(QWidget* control, QWidget* caption, const QString& ownPh
         {caption, control});
 }
 
+void LockByRelease(std::initializer_list<QWidget*> controls, bool locked)
+{
+    // The control's own tip (a phrase's hint) comes back once the lock goes.
+    static const char* const OwnTip = "_pwOwnToolTip";
+    const QString why =
+        Translator ? Translator->Translate(QStringLiteral("Hint.LockedByRelease")) : QStringLiteral("Hint.LockedByRelease");
+    const auto say = [&](QWidget* w) {
+        const bool shown = w->property(OwnTip).isValid();
+        if (locked) {
+            if (!shown)
+                w->setProperty(OwnTip, w->toolTip());
+            w->setToolTip(why);
+            w->setAccessibleDescription(why);
+        } else if (shown) {
+            w->setToolTip(w->property(OwnTip).toString());
+            w->setProperty(OwnTip, QVariant());
+            w->setAccessibleDescription(QString());
+        }
+    };
+    for (QWidget* w : controls) {
+        if (!w)
+            continue;
+        w->setEnabled(!locked);
+        say(w);
+        // A group's controls are greyed with it and say so too.
+        for (QWidget* inner : w->findChildren<QWidget*>())
+            if (inner->focusPolicy() != Qt::NoFocus)
+                say(inner);
+    }
+}
+
 int DigitsWidth(const QWidget* fontOf, int count)
 {
     return QFontMetrics(fontOf->font()).horizontalAdvance(QString(count, QLatin1Char('0')));
@@ -401,8 +432,7 @@ void TSystemType::FreeSettingsPanel()
 
 void TSystemType::UpdateSettingsEnabled()
 {
-    if (SettingsPanel)
-        SettingsPanel->setEnabled(!HasRelease());
+    GenericInlinePanel::LockByRelease({SettingsPanel.data()}, HasRelease());
 }
 
 QWidget* TSystemType_GenericInline::GetSettingsPanel()
@@ -484,10 +514,9 @@ void TSystemType_GenericInline::ShowInControl(TControl control)
 void TSystemType_GenericInline::UpdateSettingsEnabled()
 {
     const bool enabled = !HasRelease();
-    for (QWidget* w : std::initializer_list<QWidget*>{cmbNumberPins, edtCutSymbols, cmbDeepestFirstCut, cmbMinPinSize,
-                                                      edtMasterKey, btnRandomMK, gbPresets})
-        if (w)
-            w->setEnabled(enabled);
+    GenericInlinePanel::LockByRelease(
+        {cmbNumberPins, edtCutSymbols, cmbDeepestFirstCut, cmbMinPinSize, edtMasterKey, btnRandomMK, gbPresets},
+        !enabled);
     if (!enabled && cmbPresets) {
         cmbPresets->setCurrentIndex(-1);
         PresetsComboChange(cmbPresets);
@@ -760,7 +789,7 @@ void TSystemType_GenericInline::TakeMasterKeyText(const QString& shownText)
     } else if (edtMasterKey) {
         ShowText(edtMasterKey, ApplyReverseBitting(CutsToText(MasterCuts)));
         SetRefused(edtMasterKey, false);
-        edtMasterKey->setEnabled(false);
+        GenericInlinePanel::LockByRelease({edtMasterKey}, true);
     }
 }
 
@@ -781,7 +810,7 @@ void TSystemType_GenericInline::CutSymbolsChange(QObject* sender)
         SetDeepestCut(last);
     } else {
         ShowText(edtCutSymbols, CutSymbols);
-        edtCutSymbols->setEnabled(false);
+        GenericInlinePanel::LockByRelease({edtCutSymbols}, true);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -36,6 +38,9 @@ void OnEscape(QLineEdit* edit, std::function<bool(bool)> restore);
 
 // Width of count characters "0" in the font of fontOf.
 int DigitsWidth(const QWidget* fontOf, int count);
+// Enables the controls, or disables them because the project has a release: then each says why, and what the
+// user can do instead, in its tool tip and accessible description. Every release-locked setting goes through here.
+void LockByRelease(std::initializer_list<QWidget*> controls, bool locked);
 // A caption label becomes the buddy of the control in its row.
 void LinkCaption(QWidget* caption, QWidget* control);
 // A control without a caption label of its own (a button, a second list) is named by the caption of the

@@ -67,6 +67,8 @@ public:
     // The snake positions open by depth as the dimples do.
     qint32 DepthTestedPositions() const override { return std::max(NumberPins, 0) + 5; }
     APinningRows GetPinningRows(RLock* lock) override;
+    // The five snake positions at the end show their snake pin type, counted from 1.
+    QString PinChartText(quint8 value, qint32 rowKind, std::size_t position, std::size_t positions) override;
     qint32 ProgressionPositions() const override { return NumberPins + 1; }
     qint32 BittingLength() const override { return NumberPins + 5; }
     void LayoutPanel(QObject* sender) override;

@@ -100,7 +100,7 @@ bool TSystemType_MCH_Matrix::DrawLock(QPainter& canvas, RLock* lock, QRect& rect
 bool TSystemType_MCH_Matrix::DrawMatrixLock(QPainter& canvas, RLock* lock, QRect& rect, quint32 lineColour,
                                             qint32 sidePins)
 {
-    const APinningRows rows = GetPinningRows(lock);
+    const APinChart rows = PinChart(lock);
     if (rows.empty()) {
         rect.setRight(rect.left());
         rect.setBottom(rect.top());
@@ -125,7 +125,7 @@ bool TSystemType_MCH_Matrix::DrawMatrixLock(QPainter& canvas, RLock* lock, QRect
     int stack = DeepestCut;
     for (int col = 0; col < dimpleColumns; ++col) {
         int sum = 0;
-        for (const RPinningRow& row : rows)
+        for (const RPinChartRow& row : rows)
             if (row.Pins[static_cast<std::size_t>(col)] != NoPin)
                 sum += row.Pins[static_cast<std::size_t>(col)];
         stack = std::max(stack, sum);
@@ -142,7 +142,7 @@ bool TSystemType_MCH_Matrix::DrawMatrixLock(QPainter& canvas, RLock* lock, QRect
         canvas.drawRect(QRect(QPoint(xl, top), QPoint(xr - 1, base - 1)));
         int y = base;
         for (int k = 0; k < r; ++k) {
-            const RPinningRow& row = rows[static_cast<std::size_t>(k)];
+            const RPinChartRow& row = rows[static_cast<std::size_t>(k)];
             const quint8 v = row.Pins[static_cast<std::size_t>(col)];
             if (v == NoPin)
                 continue;
@@ -161,7 +161,8 @@ bool TSystemType_MCH_Matrix::DrawMatrixLock(QPainter& canvas, RLock* lock, QRect
                     canvas.drawRect(QRect(QPoint(xl, pinTop), QPoint(xr - 1, y - 1)));
             }
             y = pinTop;
-            CentredTextOnWhite(canvas, fm, xc + cw / 2, base + (r - 1 - k) * h, GetPinText(v, row.Kind));
+            CentredTextOnWhite(canvas, fm, xc + cw / 2, base + (r - 1 - k) * h,
+                               row.Texts[static_cast<std::size_t>(col)]);
         }
     }
     canvas.setPen(QPen(Bgr(lineColour), 1, Qt::SolidLine));
@@ -181,8 +182,7 @@ bool TSystemType_MCH_Matrix::DrawMatrixLock(QPainter& canvas, RLock* lock, QRect
         const int xc = x0 + cw * col;
         const int xl = xc + cw / 2 - pw / 2;
         const quint8 type = rows[0].Pins[static_cast<std::size_t>(col)];
-        if (type != NoPin)
-            CentredTextOnWhite(canvas, fm, xc + cw / 2, top, QString::number(type + 1));
+        CentredTextOnWhite(canvas, fm, xc + cw / 2, top, rows[0].Texts[static_cast<std::size_t>(col)]);
         const int heights[3] = {2 * h, Round(0.6666 * 2 * h), Round(0.3333 * 2 * h)};
         const quint32 colours[3] = {0xF09090, 0xD07070, 0xB05050};
         for (int b = 0; b < 3; ++b) {

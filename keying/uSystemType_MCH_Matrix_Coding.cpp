@@ -206,6 +206,14 @@ APinningRows TSystemType_MCH_Matrix::GetPinningRows(RLock* lock)
     return rows;
 }
 
+QString TSystemType_MCH_Matrix::PinChartText(quint8 value, qint32 rowKind, std::size_t position,
+                                             std::size_t positions)
+{
+    if (position + 5 < positions)
+        return TSystemType_GenericInline::PinChartText(value, rowKind, position, positions);
+    return value == NoPin ? QString() : QString::number(value + 1);
+}
+
 qint32 TSystemType_MCH_Matrix::SnakePinType(const QString& pins)
 {
     if (pins == QLatin1String("0"))

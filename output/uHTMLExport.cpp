@@ -398,7 +398,7 @@ QString THTMLExport::PinningTable(RLock* lock) const
     auto* g = dynamic_cast<TSystemType_GenericInline*>(Project().GetSystemType());
     if (!g)
         return QString();
-    const APinningRows rows = g->GetPinningRows(lock);
+    const APinChart rows = g->PinChart(lock);
     if (rows.empty())
         return QString();
     QString s = QStringLiteral("<table class=\"Pinning\" cellpadding=\"0\" cellspacing=\"0\">");
@@ -419,11 +419,10 @@ QString THTMLExport::PinningTable(RLock* lock) const
         default:
             s += QStringLiteral("<tr>");
         }
-        for (const quint8 value : it->Pins) {
-            QString text = value == 254 ? QStringLiteral(".") : g->GetPinText(value, it->Kind);
-            if (text.isEmpty())
-                text = QStringLiteral(".");
-            s += QStringLiteral("<td>") + EscapeHtml(text) + QStringLiteral("</td>");
+        for (std::size_t c = 0; c < it->Pins.size(); ++c) {
+            const QString& text = it->Texts[c];
+            s += QStringLiteral("<td>") + (it->Pins[c] == 254 || text.isEmpty() ? QStringLiteral(".") : EscapeHtml(text)) +
+                 QStringLiteral("</td>");
         }
         s += QStringLiteral("</tr>");
     }

@@ -117,6 +117,56 @@ std::vector<RTile> MakeTiles(qsizetype count, qint32 firstRoom, qint32 room, qin
     return tiles;
 }
 
+// One grid row per line of the last text, wrapped to what is left of maxRight after the leading cells (each as
+// wide as its widest text in the column, from the canvas font). The first line's row holds the leading texts,
+// the rows after it leave them empty.
+struct RGridLine
+{
+    QStringList Leading; // texts of the cells before the wrapped one
+    QString Text;
+    quint32 Style = 0;
+};
+
+void AddWrappedRows(TSimplePrintGrid& grid, const std::vector<RGridLine>& lines, const std::vector<qint32>& aligns,
+                    qint32 left, qint32 maxRight, const std::vector<qint32>& minWidths = {})
+{
+    QPainter& canvas = grid.Canvas();
+    const qint32 margin = grid.CellMargin;
+    const auto align = [&](qsizetype column) {
+        return std::size_t(column) < aligns.size() ? aligns[std::size_t(column)] : 0;
+    };
+    std::vector<qint32> widths = minWidths;
+    for (const RGridLine& line : lines)
+        for (qsizetype c = 0; c < line.Leading.size(); ++c) {
+            if (widths.size() <= std::size_t(c))
+                widths.resize(std::size_t(c) + 1, 0);
+            widths[std::size_t(c)] =
+                std::max(widths[std::size_t(c)], CanvasTextWidth(canvas, line.Leading[c]) + 2 * margin);
+        }
+    qint32 room = maxRight - left - 2 * margin;
+    for (qint32 w : widths)
+        room -= w;
+    const QFont canvasFont = canvas.font();
+    for (const RGridLine& line : lines) {
+        TSimplePrintRow* first = grid.AddRow();
+        for (qsizetype c = 0; c < line.Leading.size(); ++c)
+            first->AddText(line.Leading[c], align(c));
+        TSimplePrintCell* cell = first->AddText(QString(), align(line.Leading.size()), line.Style);
+        canvas.setFont(cell->Font);
+        QStringList wrapped = WrapToWidth(line.Text, canvas, std::max(1, room));
+        canvas.setFont(canvasFont);
+        if (wrapped.isEmpty())
+            wrapped << QString();
+        cell->Text = wrapped.first();
+        for (qsizetype i = 1; i < wrapped.size(); ++i) {
+            TSimplePrintRow* more = grid.AddRow();
+            for (qsizetype c = 0; c < line.Leading.size(); ++c)
+                more->AddText(QString(), align(c));
+            more->AddText(wrapped[i], align(line.Leading.size()), line.Style);
+        }
+    }
+}
+
 } // namespace
 
 qsizetype FindNumberIndex(const std::vector<RKey>& keys, const QString& text)
@@ -466,7 +516,7 @@ void TPrintRun::PrintHeader()
     const qint32 d = CanvasTextWidth(FCanvas, FInputs.ReleaseDate);
     SetHeaderFont();
     const qint32 hl = LineHeight();
-    for (const QString& line : WrapText(title, FCanvas, RightEdge - MarginLeft - d)) {
+    for (const QString& line : WrapToWidth(title, FCanvas, RightEdge - MarginLeft - d)) {
         TextOutAt(FCanvas, MarginLeft, CurrentY, line);
         CurrentY += hl;
     }
@@ -500,14 +550,14 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
     TSimplePrintGrid grid(FCanvas);
     using TRows = std::vector<std::pair<QString, QString>>;
 
-    const auto fill = [&](const TRows& rows) {
+    // Label and value rows of a grid drawn at x; a long value wraps within the page.
+    const auto fill = [&](const TRows& rows, qint32 x) {
         grid.Clear();
         grid.LineColor = White;
-        for (const auto& [label, value] : rows) {
-            TSimplePrintRow* row = grid.AddRow();
-            row->AddText(label, 2);
-            row->AddText(value, 0, fsBold);
-        }
+        std::vector<RGridLine> lines;
+        for (const auto& [label, value] : rows)
+            lines.push_back({{label}, value, fsBold});
+        AddWrappedRows(grid, lines, {2, 0}, x, RightEdge);
         grid.Measure();
     };
     const auto heading = [&](const QString& text) {
@@ -516,7 +566,7 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
         SetBodyFont();
     };
     const auto block = [&](const QString& headingCode, const TRows& rows, qint32 extra) {
-        fill(rows);
+        fill(rows, MarginLeft + LineHeight());
         const qint32 lh = LineHeight();
         if (BottomEdge < CurrentY + grid.TotalHeight + lh + extra)
             NewPage();
@@ -563,8 +613,8 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
           0);
 
     const qint32 w = Round(0.4 * (RightEdge - MarginLeft));
-    const QStringList physical = WrapText(setting("Locksmith.Physical").trimmed(), FCanvas, w);
-    const QStringList postal = WrapText(setting("Locksmith.Postal").trimmed(), FCanvas, w);
+    const QStringList physical = WrapToWidth(setting("Locksmith.Physical").trimmed(), FCanvas, w);
+    const QStringList postal = WrapToWidth(setting("Locksmith.Postal").trimmed(), FCanvas, w);
     block(QStringLiteral("gbLocksmithDetails.Caption"),
           {{Tr(QStringLiteral("lblCompanyName.Caption")), setting("CompanyName")},
            {Tr(QStringLiteral("lblPhoneNumber.Caption")), setting("Phone")},
@@ -578,9 +628,10 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
         const auto address = [&](const QString& captionCode, const QStringList& text) {
             grid.Clear();
             grid.LineColor = White;
-            grid.AddRow()->AddText(Tr(captionCode), 0);
+            std::vector<RGridLine> lines{{{}, Tr(captionCode), 0}};
             for (const QString& line : text)
-                grid.AddRow()->AddText(line, 0);
+                lines.push_back({{}, line, 0});
+            AddWrappedRows(grid, lines, {0}, x, RightEdge);
             grid.Measure();
             grid.Draw(x, y);
             bottom = std::max(bottom, y + grid.TotalHeight + lh);
@@ -601,14 +652,15 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
             NewPage();
         heading(Tr(QStringLiteral("Print.SystemNotes")));
         CurrentY += lh;
-        lines(WrapText(info("SystemNotes"), FCanvas, RightEdge - (MarginLeft + lh)), MarginLeft + lh);
+        lines(WrapToWidth(info("SystemNotes"), FCanvas, RightEdge - (MarginLeft + lh)), MarginLeft + lh);
         if (CurrentY + lh < BottomEdge)
             CurrentY += lh;
     }
 
     if (FInputs.IsRelease) {
         fill({{Tr(QStringLiteral("lblReleaseNumber.Caption")), FInputs.ReleaseNumber},
-              {Tr(QStringLiteral("lblReleaseDate.Caption")), FInputs.ReleaseDate}});
+              {Tr(QStringLiteral("lblReleaseDate.Caption")), FInputs.ReleaseDate}},
+             MarginLeft);
         const qint32 lh = LineHeight();
         if (BottomEdge < CurrentY + grid.TotalHeight + lh)
             NewPage();
@@ -617,7 +669,7 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
         grid.Draw(MarginLeft, CurrentY);
         CurrentY += grid.TotalHeight;
         grid.Clear();
-        lines(WrapText(FInputs.ReleaseNotes, FCanvas, RightEdge - MarginLeft), MarginLeft);
+        lines(WrapToWidth(FInputs.ReleaseNotes, FCanvas, RightEdge - MarginLeft), MarginLeft);
         CurrentY += lh;
     }
 
@@ -628,10 +680,11 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
                       {Tr(QStringLiteral("lblPhoneNumber.Caption")), job->ContactNumber},
                       {Tr(QStringLiteral("lblTheirReference.Caption")), job->TheirReference},
                       {Tr(QStringLiteral("lblOurReference.Caption")), job->OurReference}};
-        const QStringList address = WrapText(job->Address.trimmed(), FCanvas, Round(0.7 * (RightEdge - MarginLeft)));
+        const QStringList address =
+            WrapToWidth(job->Address.trimmed(), FCanvas, Round(0.7 * (RightEdge - MarginLeft)));
         for (qsizetype i = 0; i < address.size(); ++i)
             rows.emplace_back(i == 0 ? Tr(QStringLiteral("lblJobAddress.Caption")) : QString(), address[i]);
-        fill(rows);
+        fill(rows, MarginLeft);
         const qint32 lh = LineHeight();
         if (BottomEdge < CurrentY + grid.TotalHeight + lh)
             NewPage();
@@ -651,7 +704,7 @@ void TPrintRun::PrintTitlePage(bool systemNotes)
             test();
             heading(Tr(QStringLiteral("Print.JobNotes")));
             test();
-            lines(WrapText(notes, FCanvas, RightEdge - (MarginLeft + lh)), MarginLeft + lh);
+            lines(WrapToWidth(notes, FCanvas, RightEdge - (MarginLeft + lh)), MarginLeft + lh);
         }
     }
 }
@@ -728,12 +781,13 @@ void TPrintRun::PrintItems(bool keys, qsizetype first, qsizetype last)
                                             hardware->PartNumber + QStringLiteral(" - ") + hardware->PartDescription
                                       : countText;
         }
+        // The keys of a lock take as many lines as they need: measured with the item.
+        item.KeysText =
+            keys ? QString() : Tr(QStringLiteral("Print.Keys")) + QStringLiteral(": ") + KeysOfLockText(FFile, lock.ID);
         item.Measure(scale);
         // An item taller than a whole page does not leave an empty page behind.
         if (BottomEdge < CurrentY + item.Height && CurrentY > ContentTop)
             NewPage();
-        item.KeysText =
-            keys ? QString() : Tr(QStringLiteral("Print.Keys")) + QStringLiteral(": ") + KeysOfLockText(FFile, lock.ID);
         CurrentY = item.Draw(MarginLeft, CurrentY, FType, this);
     }
 }
@@ -771,13 +825,15 @@ void TPrintRun::PrintHardwareTotals()
     SetBodyFont();
 
     TSimplePrintGrid grid(FCanvas);
+    std::vector<RGridLine> group;
     const auto row = [&](const QString& count, const QString& text, quint32 style) {
-        TSimplePrintRow* r = grid.AddRow();
-        r->AddText(count, 2);
-        r->AddText(count.isEmpty() ? QString() : QStringLiteral(" x "), 1);
-        r->AddText(text, 0, style);
+        group.push_back({{count, count.isEmpty() ? QString() : QStringLiteral(" x ")}, text, style});
     };
     const auto printGroup = [&] {
+        // A long part description wraps within the page beside its count.
+        AddWrappedRows(grid, group, {2, 1, 0}, MarginLeft, RightEdge,
+                       {CanvasTextWidth(FCanvas, QStringLiteral("00000"))});
+        group.clear();
         grid.Measure();
         grid.LineColor = White;
         if (!grid.ColWidths.empty())

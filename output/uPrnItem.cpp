@@ -43,6 +43,8 @@ TPrnItem::TPrnItem(QPainter& canvas) : Canvas(canvas) {}
 void TPrnItem::Layout()
 {
     PictureWidth = Round(Width / 4.0);
+    if (!Picture.isEmpty())
+        PictureWidth = std::max(PictureWidth, Round(Picture.width() * FPictureScale));
     NumberWidth = Round(Width / 6.0);
     StampingWidth = 0;
     for (const RIDCaption& s : Stampings)
@@ -61,18 +63,49 @@ qint32 TPrnItem::StampingsPerRow() const
     return std::max(1, Width / StampingPitch());
 }
 
+QFont TPrnItem::SmallFont() const
+{
+    QFont small = Canvas.font();
+    small.setPointSizeF(std::nearbyint(0.8 * small.pointSizeF()));
+    return small;
+}
+
 void TPrnItem::Measure(double pictureScale)
 {
-    const qint32 lh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+    FPictureScale = pictureScale;
     Layout();
-    NumberLines = WrapText(Number, Canvas, NumberWidth);
-    DescriptionLines = WrapText(Description, Canvas, DescriptionWidth);
-    PictureHeight = Picture.isEmpty() ? 0 : Round(Picture.height() * pictureScale);
+    WrapAndSize();
+}
+
+void TPrnItem::WrapAndSize()
+{
+    const QFont bodyFont = Canvas.font();
+    const qint32 lh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+    // Number and description print bold: they are wrapped in the bold font, each clear of the column after it.
+    SetBold(Canvas, true);
+    NumberLines = WrapToWidth(Number, Canvas, std::max(1, NumberWidth - lh));
+    DescriptionLines =
+        WrapToWidth(Description, Canvas, std::max(1, DescriptionWidth - lh - (StampingWidth > 0 ? lh : 0)));
+    Canvas.setFont(bodyFont);
+    CountLines = WrapToWidth(CountText, Canvas, std::max(1, NumberWidth + DescriptionWidth - lh));
+    Canvas.setFont(SmallFont());
+    // A key's number is never split between lines.
+    KeysLines = WrapToWidth(KeysText, Canvas, std::max(1, Width - PictureWidth - 2 * lh), QStringLiteral(", "));
+    const qint32 slh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+    Canvas.setFont(bodyFont);
+
+    PictureHeight = Picture.isEmpty() ? 0 : Round(Picture.height() * FPictureScale);
     NumberHeight = lh * static_cast<qint32>(NumberLines.size());
     DescriptionHeight = lh * static_cast<qint32>(DescriptionLines.size());
-    MainHeight = std::max({PictureHeight, NumberHeight, DescriptionHeight});
-    if (!CountText.isEmpty())
-        MainHeight += lh;
+    FCountHeight = lh * static_cast<qint32>(CountLines.size());
+    const qint32 texts = std::max(NumberHeight, DescriptionHeight);
+    qint32 main = std::max(PictureHeight, texts) + FCountHeight;
+    // A small item shows neither the count nor the keys.
+    FShowsNotes = main + lh / 2 > 3 * lh;
+    FKeysHeight = FShowsNotes ? slh * static_cast<qint32>(KeysLines.size()) : 0;
+    if (FShowsNotes && FKeysHeight > 0)
+        main = std::max(main, Round(lh / 4.0) + FCountHeight + texts + FKeysHeight);
+    MainHeight = main;
     Height = MainHeight;
     StampingHeight = 0;
     const qint32 n = static_cast<qint32>(Stampings.size());
@@ -88,29 +121,44 @@ void TPrnItem::Measure(double pictureScale)
     MainHeight += lh / 2;
 }
 
+qint32 TPrnItem::TextTop(qint32 y, qint32 textHeight) const
+{
+    const qint32 lh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+    qint32 top = MainHeight / 2 - textHeight / 2;
+    if (FShowsNotes) {
+        top = std::min(top, MainHeight - lh / 2 - FKeysHeight - textHeight);
+        if (!CountLines.isEmpty())
+            top = std::max(top, Round(lh / 4.0) + FCountHeight);
+    }
+    return y + top;
+}
+
 qint32 TPrnItem::Draw(qint32 x, qint32 y, TSystemType* type, TPrintPager* pager)
 {
     const qint32 lh0 = CanvasTextHeight(Canvas, QStringLiteral("0"));
     if (type) {
         QRect rect(QPoint(x, y + Round(0.3 * lh0)), QSize(0, 0));
         const bool drew = IsKey ? type->DrawKey(Canvas, KeyData, rect) : type->DrawLock(Canvas, LockData, rect);
-        if (drew)
-            PictureWidth = std::max(PictureWidth, rect.right() - rect.left());
+        // A picture wider than its column pushes the texts right: they wrap anew in the room left.
+        if (drew && rect.right() - rect.left() > PictureWidth) {
+            PictureWidth = rect.right() - rect.left();
+            DescriptionWidth = Width - PictureWidth - NumberWidth - StampingWidth;
+            WrapAndSize();
+        }
     }
     const qint32 lh = std::max(1, lh0);
     if (pager && y + Height > pager->PageBottom())
         return DrawFlowing(x, y, lh, pager);
 
-    const qint32 mid = MainHeight / 2;
     const QFont bodyFont = Canvas.font();
     SetBold(Canvas, true);
     const qint32 blh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
-    qint32 ly = y + mid - NumberHeight / 2;
+    qint32 ly = TextTop(y, NumberHeight);
     for (const QString& line : NumberLines) {
         TextOutAt(Canvas, x + PictureWidth + blh, ly, line);
         ly += blh;
     }
-    ly = y + mid - DescriptionHeight / 2;
+    ly = TextTop(y, DescriptionHeight);
     for (const QString& line : DescriptionLines) {
         TextOutAt(Canvas, x + PictureWidth + NumberWidth + blh, ly, line);
         ly += blh;
@@ -118,28 +166,24 @@ qint32 TPrnItem::Draw(qint32 x, qint32 y, TSystemType* type, TPrintPager* pager)
     Canvas.setFont(bodyFont);
 
     const qint32 q = Round(lh / 4.0);
-    if (!CountText.isEmpty() && MainHeight > 3 * lh) {
+    if (FShowsNotes && !CountLines.isEmpty()) {
         const QPen pen = Canvas.pen();
         SetPenColour(Canvas, CountColour);
-        Canvas.save();
-        Canvas.setClipRect(QRect(QPoint(x + PictureWidth + lh, y + q),
-                                 QPoint(x + PictureWidth + NumberWidth + DescriptionWidth - 1, y + q + lh - 1)));
-        TextOutAt(Canvas, x + PictureWidth + lh, y + q, CountText);
-        Canvas.restore();
+        for (qsizetype i = 0; i < CountLines.size(); ++i)
+            TextOutAt(Canvas, x + PictureWidth + lh, y + q + static_cast<qint32>(i) * lh, CountLines[i]);
         Canvas.setPen(pen);
     }
-    if (!KeysText.isEmpty() && MainHeight > 3 * lh) {
-        QFont small = bodyFont;
-        small.setPointSizeF(std::nearbyint(0.8 * bodyFont.pointSizeF()));
-        Canvas.setFont(small);
-        const QStringList lines = WrapText(KeysText, Canvas, Width - PictureWidth - 2 * lh);
-        if (!lines.isEmpty() && !lines.first().isEmpty()) {
-            const QPen pen = Canvas.pen();
-            SetPenColour(Canvas, CountColour);
-            TextOutAt(Canvas, x + PictureWidth + lh,
-                      y + MainHeight - CanvasTextHeight(Canvas, QStringLiteral("0")) - lh / 2, KeysText);
-            Canvas.setPen(pen);
+    if (FShowsNotes && !KeysLines.isEmpty()) {
+        Canvas.setFont(SmallFont());
+        const qint32 slh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+        const QPen pen = Canvas.pen();
+        SetPenColour(Canvas, CountColour);
+        qint32 ky = y + MainHeight - lh / 2 - FKeysHeight;
+        for (const QString& line : KeysLines) {
+            TextOutAt(Canvas, x + PictureWidth + lh, ky, line);
+            ky += slh;
         }
+        Canvas.setPen(pen);
         Canvas.setFont(bodyFont);
     }
 
@@ -187,27 +231,27 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
     Canvas.drawLine(x, y + q, x + Width, y + q);
     Canvas.setPen(pen);
     qint32 ly = y + lh / 2;
-    if (!CountText.isEmpty()) {
-        SetPenColour(Canvas, CountColour);
-        Canvas.save();
-        Canvas.setClipRect(QRect(QPoint(x + PictureWidth + lh, y + q),
-                                 QPoint(x + PictureWidth + NumberWidth + DescriptionWidth - 1, y + q + lh - 1)));
-        TextOutAt(Canvas, x + PictureWidth + lh, y + q, CountText);
-        Canvas.restore();
-        Canvas.setPen(pen);
-        ly = y + q + lh;
-    }
-    auto nextLine = [&] {
-        if (ly + lh > pager->PageBottom())
+    const auto nextLine = [&](qint32 height) {
+        if (ly + height > pager->PageBottom())
             ly = pager->ContinueOnNewPage();
     };
+    if (!CountLines.isEmpty()) {
+        ly = y + q;
+        SetPenColour(Canvas, CountColour);
+        for (const QString& line : CountLines) {
+            nextLine(lh);
+            TextOutAt(Canvas, x + PictureWidth + lh, ly, line);
+            ly += lh;
+        }
+        Canvas.setPen(pen);
+    }
 
     const QFont bodyFont = Canvas.font();
     const qint32 n = static_cast<qint32>(Stampings.size());
     const qint32 rows = static_cast<qint32>(std::max(NumberLines.size(), DescriptionLines.size()));
     const qint32 beside = std::min(n, rows);
     for (qint32 i = 0; i < rows; ++i) {
-        nextLine();
+        nextLine(lh);
         SetBold(Canvas, true);
         if (i < NumberLines.size())
             TextOutAt(Canvas, x + PictureWidth + lh, ly, NumberLines[i]);
@@ -219,21 +263,22 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
                       Stampings[static_cast<std::size_t>(i)].Caption);
         ly += lh;
     }
-    if (!KeysText.isEmpty()) {
-        nextLine();
-        QFont small = bodyFont;
-        small.setPointSizeF(std::nearbyint(0.8 * bodyFont.pointSizeF()));
-        Canvas.setFont(small);
+    if (!KeysLines.isEmpty()) {
+        Canvas.setFont(SmallFont());
+        const qint32 slh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
         SetPenColour(Canvas, CountColour);
-        TextOutAt(Canvas, x + PictureWidth + lh, ly, KeysText);
+        for (const QString& line : KeysLines) {
+            nextLine(slh);
+            TextOutAt(Canvas, x + PictureWidth + lh, ly, line);
+            ly += slh;
+        }
         Canvas.setPen(pen);
         Canvas.setFont(bodyFont);
-        ly += lh;
     }
     const qint32 c = StampingPitch();
     const qint32 perRow = StampingsPerRow();
     for (qint32 i = beside; i < n; i += perRow) {
-        nextLine();
+        nextLine(lh);
         const qint32 k = std::min(n - i, perRow);
         const qint32 start = std::max(0, Width - k * c + Round(0.2 * StampingWidth));
         for (qint32 j = 0; j < k; ++j)
@@ -264,10 +309,6 @@ QString KeysOfLockText(const TPwFile& file, qint64 lockId)
             continue;
         }
         text += QStringLiteral(", ") + keys[i]->Number;
-        if (text.size() > 80) {
-            text += QStringLiteral("...");
-            break;
-        }
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,10 @@ class TPrnItem
 public:
     explicit TPrnItem(QPainter& canvas);
 
+    // The picture column is at least as wide as the picture (scaled to the printer) is expected to be.
     void Layout();
-    // pictureScale turns the scratch picture's pixels into printer pixels.
+    // pictureScale turns the scratch picture's pixels into printer pixels. Every text is wrapped within its
+    // column (KeysText and CountText too, so set them first); the item is as tall as they need.
     void Measure(double pictureScale);
     // Draws with the top-left corner at (x, y) and returns the y below the item. An item that is taller
     // than the space down to the pager's bottom is laid out top-aligned and continues on new pages.
@@ -37,6 +40,8 @@ public:
     QPainter& Canvas;
     QStringList NumberLines;
     QStringList DescriptionLines;
+    QStringList CountLines;
+    QStringList KeysLines; // in the small font
     qint32 PictureWidth = 0;
     qint32 NumberWidth = 0;
     qint32 DescriptionWidth = 0;
@@ -59,11 +64,21 @@ public:
     bool IsKey = true;
 
 private:
+    // Wraps the texts in their columns and sets the heights from them.
+    void WrapAndSize();
+    // Top of the number and description lines: centred, but clear of the count lines above and the keys
+    // lines below.
+    qint32 TextTop(qint32 y, qint32 textHeight) const;
+    QFont SmallFont() const;
+    double FPictureScale = 1.0;
+    qint32 FCountHeight = 0;
+    qint32 FKeysHeight = 0;
+    bool FShowsNotes = false;
     // Width of one stamping place in the rows below the item, never 0.
     qint32 StampingPitch() const;
     qint32 StampingsPerRow() const;
     qint32 DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager);
 };
 
-// Numbers of the keys that open the lock, in display order, joined by ", "; "..." once past 80 characters.
+// Numbers of all keys that open the lock, in display order, joined by ", ".
 QString KeysOfLockText(const TPwFile& file, qint64 lockId);

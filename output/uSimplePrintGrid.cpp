@@ -303,3 +303,65 @@ QStringList WrapText(const QString& text, QPainter& canvas, qint32 maxWidth)
         lines << line;
     return lines;
 }
+
+QStringList WrapToWidth(const QString& text, QPainter& canvas, qint32 maxWidth, const QString& itemSeparator)
+{
+    const QFontMetrics fm = canvas.fontMetrics();
+    const auto width = [&](const QString& line) {
+        QString shown = line;
+        shown.remove(QLatin1Char('\r'));
+        return fm.horizontalAdvance(shown);
+    };
+    QStringList words;
+    if (itemSeparator.isEmpty()) {
+        words = SplitWords(text);
+    } else {
+        // Items stay whole: a line breaks only after a separator, which ends the item before it.
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype next = text.indexOf(itemSeparator, at);
+            const qsizetype end = next < 0 ? text.size() : next + itemSeparator.size();
+            words << text.mid(at, end - at);
+            at = end;
+        }
+    }
+    QStringList lines;
+    QString line;
+    const auto put = [&](const QString& full) {
+        if (full.isEmpty())
+            return;
+        if (width(full) <= maxWidth) {
+            lines << full;
+            return;
+        }
+        // A word wider than the line is broken where it reaches the edge.
+        QString piece;
+        for (qsizetype i = 0; i < full.size();) {
+            // A character outside the basic plane stays whole.
+            const qsizetype n = full[i].isHighSurrogate() && i + 1 < full.size() ? 2 : 1;
+            const QString c = full.mid(i, n);
+            i += n;
+            if (!piece.isEmpty() && width(piece + c) > maxWidth) {
+                lines << piece;
+                piece.clear();
+            }
+            piece += c;
+        }
+        if (!piece.isEmpty())
+            lines << piece;
+    };
+    for (const QString& word : words) {
+        const QString candidate = line + word;
+        if (!line.isEmpty() && width(candidate) > maxWidth) {
+            put(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+        if (!line.isEmpty() && line.back() == QLatin1Char('\r')) {
+            put(line);
+            line.clear();
+        }
+    }
+    put(line);
+    return lines;
+}

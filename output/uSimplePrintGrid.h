@@ -111,3 +111,9 @@ QStringList SplitWords(const QString& text);
 // Lines no wider than maxWidth in the canvas's current font (a single wider word stands alone); a CR ends a line.
 // Lines keep their break characters.
 QStringList WrapText(const QString& text, QPainter& canvas, qint32 maxWidth);
+// WrapText for paper: a word wider than maxWidth is broken where it reaches maxWidth, so that no line is wider
+// (a line holds at least one character), and no empty line stands for it. With an item separator, the words
+// are the items of a list (each with the separator after it), so that no item is broken where it fits on a
+// line. Every long text the print draws goes through here.
+QStringList WrapToWidth(const QString& text, QPainter& canvas, qint32 maxWidth,
+                        const QString& itemSeparator = QString());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -439,15 +440,15 @@ TEST_F(PrintRun, PdfReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.pdf", "order.json"}));
 }
 
-TEST_F(PrintRun, KeysOfALockStopAfterEightyCharacters)
+TEST_F(PrintRun, KeysOfALockNameEveryKeyInDisplayOrder)
 {
     QString keys;
     QString links;
+    QStringList numbers;
     for (int i = 1; i <= 30; ++i) {
-        keys += QStringLiteral("%1{\"Number\": \"KEY-%2\"}").arg(i > 1 ? "," : "").arg(i, 4, 10, QChar('0'));
-        links += QStringLiteral("%1{\"KeyNumber\": \"KEY-%2\", \"LockNumber\": \"L1\"}")
-                     .arg(i > 1 ? "," : "")
-                     .arg(i, 4, 10, QChar('0'));
+        numbers << QStringLiteral("KEY-%1").arg(i, 4, 10, QChar('0'));
+        keys += QStringLiteral("%1{\"Number\": \"%2\"}").arg(i > 1 ? "," : "", numbers.back());
+        links += QStringLiteral("%1{\"KeyNumber\": \"%2\", \"LockNumber\": \"L1\"}").arg(i > 1 ? "," : "", numbers.back());
     }
     const QString longNumber(90, QChar('N'));
     Load(QStringLiteral(R"({"PresetId": "-1001", "Keys": [%1, {"Number": "%3"}],
@@ -456,11 +457,159 @@ TEST_F(PrintRun, KeysOfALockStopAfterEightyCharacters)
              .arg(keys, links, longNumber)
              .toUtf8()
              .constData());
-    const QString many = KeysOfLockText(*File(), File()->FindLockByNumber("L1")->ID);
-    // Eight numbers of 8 characters with their separators pass 80 characters at the ninth.
-    EXPECT_EQ(many, "KEY-0001, KEY-0002, KEY-0003, KEY-0004, KEY-0005, KEY-0006, KEY-0007, KEY-0008, KEY-0009...");
+    // The workshop sheet names every key of a lock, however many: the print wraps them within the page.
+    EXPECT_EQ(KeysOfLockText(*File(), File()->FindLockByNumber("L1")->ID), numbers.join(", "));
     EXPECT_EQ(KeysOfLockText(*File(), File()->FindLockByNumber("L2")->ID), longNumber);
     EXPECT_EQ(KeysOfLockText(*File(), 999999), QString());
+}
+
+namespace {
+
+// What one long-text case prints and which texts must be whole on paper.
+struct RLongTextCase
+{
+    const char* Name;
+    std::function<void(TPwFile&, RPrintInputs&)> Prepare;
+    RPrintChoice Choice;
+    QStringList Words; // each printed as a word of its own (a trailing comma aside)
+    QString Text;      // printed whole, in order, however it is broken into lines
+};
+
+QString Sentence(const QString& word, int count)
+{
+    QStringList words;
+    for (int i = 1; i <= count; ++i)
+        words << word + QString::number(i);
+    return words.join(' ');
+}
+
+} // namespace
+
+// Long texts wrap within the page on the print and its PDF: no word crosses the right edge or starts left of the
+// left margin, and nothing is lost.
+TEST_F(PrintRun, LongTextsWrapWithinThePage)
+{
+    // An office whose main entrance every key opens.
+    QStringList office;
+    for (int floor = 1; floor <= 4; ++floor)
+        for (int room = 1; room <= 30; ++room)
+            office << QStringLiteral("M%1.%2").arg(floor).arg(room);
+    QStringList many;
+    for (int i = 1; i <= 2500; ++i)
+        many << QStringLiteral("E%1").arg(i);
+    const auto lockOpenedBy = [](const QStringList& numbers) {
+        return [numbers](TPwFile& file, RPrintInputs& inputs) {
+            file.InsertKeys(-1, numbers);
+            RLock* lock = file.InsertLocks(-1, {QStringLiteral("MAIN")});
+            std::vector<std::pair<qint64, qint64>> links;
+            for (const QString& n : numbers)
+                links.emplace_back(file.FindKeyByNumber(n)->ID, lock->ID);
+            file.SetKeyLocks(links);
+            lock->Pinning = QStringLiteral("1/2/3/4/5");
+            inputs = RPrintInputs::FromProject(file);
+            inputs.Locks = {*file.FindLockByNumber(QStringLiteral("MAIN"))};
+        };
+    };
+    // A clinic on MCH Condor, whose lock drawings are wider than the picture column: a door of each nurse and
+    // the main entrance that every key opens.
+    QString clinic = QStringLiteral(R"({"PresetId": "-1005", "Keys": [{"Number": "GMK"})");
+    QString clinicLinks;
+    QStringList nurses;
+    for (int i = 1; i <= 40; ++i) {
+        nurses << QStringLiteral("M1.%1").arg(i);
+        clinic += QStringLiteral(R"(, {"Number": "%1"})").arg(nurses.back());
+        clinicLinks += QStringLiteral(R"(, {"KeyNumber": "%1", "LockNumber": "MAIN"}, {"KeyNumber": "%1", "LockNumber": "D%2"},
+                                         {"KeyNumber": "GMK", "LockNumber": "D%2"})")
+                           .arg(nurses.back())
+                           .arg(i);
+    }
+    clinic += QStringLiteral(R"(], "Locks": [{"Number": "MAIN", "Description": "Main entrance"})");
+    for (int i = 1; i <= 40; ++i)
+        clinic += QStringLiteral(R"(, {"Number": "D%1"})").arg(i);
+    clinic += QStringLiteral(R"(], "Links": [{"KeyNumber": "GMK", "LockNumber": "MAIN"})") + clinicLinks +
+              QStringLiteral("]}");
+    const QByteArray clinicOrder = clinic.toUtf8();
+    nurses.prepend(QStringLiteral("GMK"));
+    const QString longWord = QString(150, QChar('W'));
+    const QString words = Sentence(QStringLiteral("entrance"), 60);
+    const RLongTextCase cases[] = {
+        {"a lock opened by every key of an office", lockOpenedBy(office), Only(false, false, true, false, false), office,
+         QString()},
+        {"the main entrance of an MCH Condor clinic",
+         [&](TPwFile& file, RPrintInputs& inputs) {
+             Load(clinicOrder.constData());
+             ASSERT_TRUE(file.GetSystemType()->AllKeysCoded());
+             inputs = RPrintInputs::FromProject(file);
+             inputs.Locks = {*file.FindLockByNumber(QStringLiteral("MAIN"))};
+         },
+         Only(false, false, true, false, false), nurses, QStringLiteral("Main entrance")},
+        {"a lock opened by more keys than a page holds", lockOpenedBy(many), Only(false, false, true, false, false), many,
+         QString()},
+        {"a key's long description and a word wider than its column",
+         [&](TPwFile& file, RPrintInputs& inputs) {
+             file.FindKeyByNumber("K10")->Description = words + QStringLiteral(" ") + longWord;
+             file.FindKeyByNumber("K3")->Number = QString(40, QChar('3'));
+             inputs = RPrintInputs::FromProject(file);
+         },
+         Only(false, true, false, false, false), {}, words + longWord + QString(40, QChar('3'))},
+        {"the title page's values and header",
+         [&](TPwFile& file, RPrintInputs& inputs) {
+             file.SetInfo("SystemName", Sentence(QStringLiteral("Harbour"), 25));
+             file.SetInfo("CustomerName", Sentence(QStringLiteral("Customer"), 25));
+             file.SetInfo("BlankDescription", longWord);
+             Global->SetInfo("CompanyName", Sentence(QStringLiteral("Company"), 25));
+             inputs = RPrintInputs::FromProject(file);
+         },
+         Only(true, false, false, false, false), {},
+         Sentence(QStringLiteral("Customer"), 25)},
+        {"a part with a long description in the totals",
+         [&](TPwFile& file, RPrintInputs& inputs) {
+             RHardware part;
+             part.PartNumber = QStringLiteral("LONG-1");
+             part.PartDescription = Sentence(QStringLiteral("cylinder"), 40);
+             file.SetDefaultHardwareId(file.AddHardware(part)->ID);
+             for (const auto& lock : file.Locks)
+                 lock->HardwareID = 0;
+             inputs = RPrintInputs::FromProject(file);
+         },
+         Only(false, false, false, true, false), {}, QStringLiteral("LONG-1-") + Sentence(QStringLiteral("cylinder"), 40)},
+        {"release notes",
+         [&](TPwFile& file, RPrintInputs& inputs) {
+             inputs = RPrintInputs::FromProject(file);
+             inputs.IsRelease = true;
+             inputs.ReleaseNumber = "2";
+             inputs.ReleaseNotes = Sentence(QStringLiteral("note"), 80) + QStringLiteral(" ") + longWord;
+         },
+         Only(true, false, false, false, false), {}, Sentence(QStringLiteral("note"), 80) + longWord},
+    };
+    for (const RLongTextCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        File()->SetInfo("SystemName", QString());
+        Load(pwtest::KOrder);
+        RPrintInputs inputs;
+        c.Prepare(*File(), inputs);
+        const QString name = FDir.File("long.pdf");
+        ASSERT_TRUE(pwtest::PrintToPdf(name, inputs, c.Choice));
+        const pwtest::RPdfWords words = pwtest::ReadPdfWords(name);
+        const double margin = Margin(words);
+        ASSERT_GT(margin, 0);
+        QSet<QString> seen;
+        QString joined;
+        for (const pwtest::RPdfWord& w : words.Words) {
+            EXPECT_LE(w.X1, words.PageWidth - margin + 0.5) << w.Text.toStdString() << " on page " << w.Page;
+            EXPECT_GE(w.X0, margin - 0.5) << w.Text.toStdString() << " on page " << w.Page;
+            QString word = w.Text;
+            if (word.endsWith(QLatin1Char(',')))
+                word.chop(1);
+            seen.insert(word);
+            joined += w.Text;
+        }
+        for (const QString& number : c.Words)
+            EXPECT_TRUE(seen.contains(number)) << number.toStdString();
+        QString text = c.Text;
+        text.remove(QLatin1Char(' '));
+        EXPECT_TRUE(joined.contains(text)) << text.left(60).toStdString();
+    }
 }
 
 namespace {

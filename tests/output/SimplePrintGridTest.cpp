@@ -145,3 +145,41 @@ TEST_F(PrintCanvas, NegativeIndexesRaiseAndAppendNothing)
 }
 
 } // namespace
+
+namespace {
+
+// WrapToWidth keeps every line within the width, breaking only a word that alone is wider, and a list's items
+// only where one is wider than the line.
+TEST_F(PrintCanvas, WrapToWidthKeepsEveryLineWithinTheWidth)
+{
+    const int w = Width("0000000000"); // ten digits of the fixed-pitch font
+    struct RCase
+    {
+        QString Text;
+        QString Separator;
+        QStringList Lines;
+    };
+    const RCase cases[] = {
+        {"", "", {}},
+        {"aaa bbb", "", {"aaa bbb"}},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", "", {"aaaaaaaaaa", "aaaaaaaaaa", "aaaaa"}},
+        {"ab aaaaaaaaaaaa", "", {"ab ", "aaaaaaaaaa", "aa"}},
+        {"a" + CR + CR + "b", "", {"a" + CR, CR, "b"}},
+        {"M1.1, M1.12, M1.123", ", ", {"M1.1, ", "M1.12, ", "M1.123"}},
+        {"M1.12, M1.1", "", {"M1.12, M1.", "1"}},
+        {"K1, K2, K3", ", ", {"K1, K2, K3"}},
+        {"LONGNUMBER123, K2", ", ", {"LONGNUMBER", "123, ", "K2"}},
+    };
+    for (const RCase& c : cases) {
+        const QStringList lines = WrapToWidth(c.Text, FCanvas, w, c.Separator);
+        EXPECT_EQ(lines, c.Lines) << c.Text.toStdString();
+        EXPECT_EQ(lines.join(QString()), c.Text) << "nothing lost";
+        for (const QString& line : lines) {
+            QString shown = line;
+            shown.remove(QLatin1Char('\r'));
+            EXPECT_LE(Width(shown), w) << line.toStdString();
+        }
+    }
+}
+
+} // namespace
