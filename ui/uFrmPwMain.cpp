@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -154,6 +155,11 @@ private:
 TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmPwMain>())
 {
     ui->setupUi(this);
+    // A button row wider than a small screen (a large font) scrolls sideways instead of widening the window past
+    // the screen, where the page below would be cut with its scroll bar.
+    QScrollArea* row = NewRowScrollArea(this, QStringLiteral("_sbControls"));
+    ui->_layMain->insertWidget(ui->_layMain->indexOf(ui->_gbControls), row);
+    row->setWidget(ui->_gbControls);
     InstallGuiTranslation();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = geometry();
@@ -555,8 +561,11 @@ void TfrmPwMain::FormActivate()
     if (IsBusy())
         return;
     Translator->TranslateComponent(this);
-    setMinimumWidth(ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() + ui->btnClose->width() +
-                    20);
+    int minimumWidth =
+        ui->btnCodeSystem->geometry().right() + 1 + ui->btnInstallUpdate->width() + ui->btnClose->width() + 20;
+    if (const QScreen* s = screen())
+        minimumWidth = std::min(minimumWidth, s->availableGeometry().width());
+    setMinimumWidth(minimumWidth);
     RefreshUI();
     if (!FActivated) {
         FActivated = true;

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -370,20 +371,69 @@ void NameAfterCaption(QWidget* control, const QWidget* caption)
     NameAfterCaptions(control, [from] { return CaptionText(from); }, {const_cast<QWidget*>(caption)});
 }
 
-QScrollArea* NewScrollArea(QWidget* parent, const QString& name)
+namespace {
+
+class TRowScrollArea : public QScrollArea
 {
-    auto* area = new QScrollArea(parent);
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        return {widget() ? widget()->sizeHint().width() : 0, RowHeight()};
+    }
+    QSize minimumSizeHint() const override { return {0, RowHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QScrollArea::resizeEvent(e);
+        // The height follows whether the scroll bar is needed at this width.
+        if (height() != RowHeight())
+            updateGeometry();
+    }
+
+private:
+    int RowHeight() const
+    {
+        if (!widget())
+            return 0;
+        const bool bar = widget()->minimumSizeHint().width() > width();
+        return widget()->sizeHint().height() + (bar ? horizontalScrollBar()->sizeHint().height() : 0) +
+               2 * frameWidth();
+    }
+};
+
+void SetUpScrollArea(QScrollArea* area, const QString& name)
+{
     area->setObjectName(name);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setFocusPolicy(Qt::NoFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Whatever moves the focus (Tab, a click, a mnemonic, the program), the control it lands on is shown.
     QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
         if (now && area->widget() && area->widget()->isAncestorOf(now) && area->isVisible())
             area->ensureWidgetVisible(now, 10, 10);
     });
+}
+
+} // namespace
+
+QScrollArea* NewScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new QScrollArea(parent);
+    SetUpScrollArea(area, name);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return area;
+}
+
+QScrollArea* NewRowScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new TRowScrollArea(parent);
+    SetUpScrollArea(area, name);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return area;
 }
 

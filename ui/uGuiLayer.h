@@ -102,6 +102,9 @@ void NameAfterCaption(QWidget* control, const QWidget* caption);
 // A frameless scroll area that resizes its content to the room it has (never below the content's minimum
 // size), takes no focus itself and scrolls each control that gets the focus into view.
 QScrollArea* NewScrollArea(QWidget* parent, const QString& name);
+// The same for one row of controls: it scrolls sideways only, and is as tall as the row (and its scroll bar,
+// while the row is wider than the room it has), so that a row wider than the screen never widens its window.
+QScrollArea* NewRowScrollArea(QWidget* parent, const QString& name);
 
 // Program-wide rules of the keyboard and the mouse wheel, installed once the application object exists:
 // a drop-down list or spin box takes the wheel only while it has the keyboard focus (else the wheel scrolls

@@ -12,6 +12,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "tests/WindowFixture.h"
+#include "tests/ui/EnglishPhrases.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uLocksGrid.h"
@@ -47,6 +48,7 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
+        FPhrases = std::make_unique<pwtest::TEnglishPhrases>();
         Global->SetInfo(QStringLiteral("Maximized"), QStringLiteral("no"));
         TPwFile* file = Global->File();
         file->NewFile(QStringLiteral(":memory:"));
@@ -82,6 +84,7 @@ protected:
     void TearDown() override
     {
         Main.reset();
+        FPhrases.reset();
         TWindowTest::TearDown();
     }
     void ShowPage(const char* button)
@@ -91,6 +94,8 @@ protected:
     }
 
     std::unique_ptr<TfrmPwMain> Main;
+    // The captions a user reads: the phrase codes are wider and would widen the window past the screen.
+    std::unique_ptr<pwtest::TEnglishPhrases> FPhrases;
 };
 
 // The keys and locks lists at 800 x 600: the number column is in view with the record selected, and the

@@ -1,10 +1,13 @@
-// Every page of the project window on an 800 x 600 screen with a large font, for every system type: a page that
-// does not fit scrolls, both ways, and every control on it can be scrolled into view.
+// Every page of the project window on an 800 x 600 screen with a large font, for every system type: the window stays
+// within the screen, a page that does not fit scrolls, both ways, and every control on it can be scrolled into view;
+// so can every button of the window's own row.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <string>
+#include <tuple>
 
 #include "tests/ui/CodedKeySystemPage.h"
 #include "tests/ui/EnglishPhrases.h"
@@ -34,8 +37,17 @@ void ScrollIntoView(QScrollArea& area, QWidget& w)
     scroll(area.verticalScrollBar(), r.top(), r.bottom(), room.height());
 }
 
+// A system type and how many times the normal font size the user chose.
+using TSmallScreenCase = std::tuple<const TSystemTypeClassInfo*, double>;
+
+std::string CaseName(const ::testing::TestParamInfo<TSmallScreenCase>& info)
+{
+    return pwtest::SystemTypeCaseName({std::get<0>(info.param), info.index}) + "_Font" +
+           std::to_string(int(std::get<1>(info.param) * 100));
+}
+
 class SmallScreenPagesTest : public pwtest::TRealSystemTypeTest,
-                             public ::testing::WithParamInterface<const TSystemTypeClassInfo*>
+                             public ::testing::WithParamInterface<TSmallScreenCase>
 {
 protected:
     void SetUp() override
@@ -44,11 +56,11 @@ protected:
         FPhrases = std::make_unique<pwtest::TEnglishPhrases>();
         FOldFont = QApplication::font();
         QFont large = FOldFont;
-        large.setPointSizeF(FOldFont.pointSizeF() * 1.75);
+        large.setPointSizeF(FOldFont.pointSizeF() * std::get<1>(GetParam()));
         QApplication::setFont(large);
         Global->SetInfo(QStringLiteral("Maximized"), QStringLiteral("no"));
         File()->NewFile(QStringLiteral(":memory:"));
-        ASSERT_TRUE(MakeCodedSystemOf(GetParam()->SystemTypeName()));
+        ASSERT_TRUE(MakeCodedSystemOf(std::get<0>(GetParam())->SystemTypeName()));
         const QString path = Home.File(QStringLiteral("small.pwk"));
         File()->SaveAS(path);
         File()->CloseFile();
@@ -77,6 +89,19 @@ TEST_P(SmallScreenPagesTest, EveryPageScrollsItsControlsIntoView)
 {
     EXPECT_LE(Main->width(), 800);
     EXPECT_LE(Main->height(), 600);
+    EXPECT_LE(Main->minimumSizeHint().width(), 800);
+    EXPECT_LE(Main->minimumWidth(), 800);
+    {
+        auto* row = Main->findChild<QScrollArea*>(QStringLiteral("_sbControls"));
+        ASSERT_NE(row, nullptr);
+        for (QAbstractButton* b : row->widget()->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible())
+                continue;
+            ScrollIntoView(*row, *b);
+            EXPECT_EQ(b->visibleRegion().boundingRect().size(), b->size().boundedTo(row->viewport()->size()))
+                << b->objectName().toStdString();
+        }
+    }
     for (const char* button : PageButtons) {
         SCOPED_TRACE(button);
         Main->findChild<QPushButton*>(QString::fromLatin1(button))->click();
@@ -104,6 +129,7 @@ TEST_P(SmallScreenPagesTest, EveryPageScrollsItsControlsIntoView)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, SmallScreenPagesTest, pwtest::AllSystemTypes(), pwtest::SystemTypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Types, SmallScreenPagesTest,
+                         ::testing::Combine(pwtest::AllSystemTypes(), ::testing::Values(1.75, 2.0)), CaseName);
 
 } // namespace
