@@ -45,7 +45,8 @@ void TSystemType_GenericIC::SetICStackHeight(qint32 value)
 
 void TSystemType_GenericIC::SetICGap(qint32 value)
 {
-    ICGap = std::clamp(value, 1, 4);
+    // The gap list's values: each is kept as chosen, 0 too.
+    ICGap = std::clamp(value, 0, 4);
     SelectComboValue(cmbICGap, ICGap);
 }
 
@@ -194,7 +195,10 @@ void TSystemType_GenericIC::LoadSettings()
     SetNumberPins(SettingInt(generic, QStringLiteral("NumberPins"), 7));
     const QStringList ic = SettingsLines(Host()->GetInfo(ICSettingsRowName()));
     SetICStackHeight(SettingInt(ic, QStringLiteral("ICStackHeight"), 23));
-    SetICGap(SettingInt(ic, QStringLiteral("ICGap"), 1));
+    // The gap the cores were pinned with is read back as it was saved, also one the list does not offer (the
+    // list shows it then): a gap read otherwise would move every control line.
+    ICGap = SettingInt(ic, QStringLiteral("ICGap"), 1);
+    FillICGapCombo();
     SetICFirstChamber(SettingInt(ic, QStringLiteral("ICFirstChamber"), 0));
     SetICLastChamber(SettingInt(ic, QStringLiteral("ICLastChamber"), 0));
     SetICControlCode(SettingValue(ic, QStringLiteral("ICControlCode")));
@@ -264,8 +268,8 @@ void TSystemType_GenericIC::ApplyPreset(qint64 id)
     SetMaxAlikeAdjCuts(SettingInt(lines, QStringLiteral("MaxAlikeAdjCuts"), 2));
     SetReverseBitting(SettingValue(lines, QStringLiteral("ReverseBitting")) == QLatin1String("yes"));
     SetICStackHeight(SettingInt(lines, QStringLiteral("ICStackHeight"), 2 * DeepestCut + 1));
-    FillICGapCombo();
     SetICGap(SettingInt(lines, QStringLiteral("ICGap"), 1));
+    FillICGapCombo();
     SetICFirstChamber(SettingInt(lines, QStringLiteral("ICFirstChamber"), 1));
     SetICLastChamber(SettingInt(lines, QStringLiteral("ICLastChamber"), 2));
     ReadControls(nullptr);

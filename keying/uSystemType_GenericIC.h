@@ -61,7 +61,10 @@ public:
     void MasterKeyTaken() override;
     // Re-pinning cannot follow a control key that breaks the rules.
     QString PinningRefusal() override;
+    // The gap list: the gaps 0 to 4 (and a stored one beside them), each shown as the height of the control line
+    // above the control cut.
     void FillICGapCombo();
+    QString GapCaption(qint32 gap) const;
     void LayoutICControls(QObject* sender);
 
     void SetICStackHeight(qint32 value);
