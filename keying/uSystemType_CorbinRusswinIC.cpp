@@ -29,7 +29,7 @@ TSystemType_GenericIC::RControlKeyBreak TSystemType_CorbinRusswinIC::ControlKeyB
             return {QStringLiteral("ControlKey_ZeroCut"), {}};
         if (!RelaxedRules && (qint32(MasterCuts[i]) - cuts[i]) % step != 0)
             return {QStringLiteral("ControlKey_Step"), {step}};
-        if (cuts[i] + ICGap < MinCutDiff)
+        if (qint64(cuts[i]) + ICGap < MinCutDiff)
             return GapBreak(cuts[i]);
         if (cuts[i] != MasterCuts[i])
             ++differing;

@@ -132,7 +132,7 @@ TSystemType_GenericIC::RControlKeyBreak TSystemType_GenericIC::ControlKeyBreak(c
                 continue;
             if ((qint32(MasterCuts[i]) - cuts[i]) % step != 0)
                 return {QStringLiteral("ControlKey_Step"), {step}};
-            if (cuts[i] + ICGap < MinCutDiff)
+            if (qint64(cuts[i]) + ICGap < MinCutDiff)
                 return GapBreak(cuts[i]);
         }
     }
@@ -148,6 +148,17 @@ TSystemType_GenericIC::RControlKeyBreak TSystemType_GenericIC::GapBreak(quint8 c
 
 QString TSystemType_GenericIC::ControlKeyFault(const QString& text)
 {
+    if (const QString fault = ControlKeyRulesFault(text); !fault.isEmpty())
+        return fault;
+    // The keys of the project keep their cuts: a control key that one of them would match is no control key.
+    if (const RKey* key = KeyLiftedBy(TextToCuts(text)))
+        return TrFormat(key->Cuts == text ? QStringLiteral("ControlKey_KeyHolds") : QStringLiteral("ControlKey_KeyLifts"),
+                        {key->Number});
+    return QString();
+}
+
+QString TSystemType_GenericIC::ControlKeyRulesFault(const QString& text)
+{
     const TBytes cuts = TextToCuts(text);
     if (text.isEmpty())
         return TrFormat(QStringLiteral("ControlKey_None"));
@@ -156,14 +167,8 @@ QString TSystemType_GenericIC::ControlKeyFault(const QString& text)
     if (static_cast<qint32>(cuts.size()) != NumberPins)
         return TrFormat(QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), NumberPins});
     const RControlKeyBreak broken = ControlKeyBreak(cuts);
-    if (!broken.Broken()) {
-        // The keys of the project keep their cuts: a control key that one of them would match is no control key.
-        if (const RKey* key = KeyLiftedBy(cuts))
-            return TrFormat(key->Cuts == text ? QStringLiteral("ControlKey_KeyHolds")
-                                              : QStringLiteral("ControlKey_KeyLifts"),
-                            {key->Number});
+    if (!broken.Broken())
         return QString();
-    }
     const QString why = broken.Code == QLatin1String("MasterKey_Rules") ? MasterRulesFault(cuts)
                                                                          : TrFormat(broken.Code, broken.Args);
     if (RelaxedRules)
@@ -189,7 +194,8 @@ void TSystemType_GenericIC::MasterKeyTaken()
 
 QString TSystemType_GenericIC::PinningRefusal()
 {
-    const QString fault = ControlKeyFault(ICControlCode);
+    // The cores follow a control key of valid rules whatever the keys hold; those are the phantom check's.
+    const QString fault = ControlKeyRulesFault(ICControlCode);
     return fault.isEmpty()
                ? QString()
                : TrFormat(QStringLiteral("RepinOnLoad.ControlKeyInvalid"), {ApplyReverseBitting(ICControlCode), fault});

@@ -137,6 +137,8 @@ protected:
     // The control line lies above every operating line, its pins (control and driver) keep the minimum pin
     // size and the stack holds them: the part of the control-key check that keeps heights in range.
     bool ControlLineFits(const TBytes& cuts);
+    // ControlKeyFault by the rules alone, whatever the keys hold.
+    QString ControlKeyRulesFault(const QString& text);
     // The rules every control key keeps whatever the core: a master key to judge it by, its length, another key
     // than the master key, the master key's cuts outside the control chambers and the master key's own rules.
     RControlKeyBreak MasterKeyBreak(const TBytes& cuts);

@@ -390,6 +390,31 @@ TEST_F(ICCorvaneControlKey, AKeyWithTheControlKeysCutsRefusesTheBackup)
     }
 }
 
+// A backup's sleeve is the height of its control line above the control cut: the gap is the sleeve less the deepest
+// cut, the lowest gap 0 too, and a sleeve beyond any gap the list offers gives the nearest one.
+TEST_F(ICCorvaneControlKey, TheSleeveGivesTheGapOfTheSameControlLine)
+{
+    const struct
+    {
+        const char* Sleeve;
+        qint32 Gap;
+    } cases[] = {{"9", 0}, {"10", 1}, {"13", 4}, {"25", 4}, {"-2147483648", 0}, {"2147483647", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sleeve);
+        const QString name = Home.File(QStringLiteral("sleeve.Corvane"));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("sys_class=SFICByChamber\nkey_config={\"Cuts\": 6, \"Symbols\": \"0123456789\", "
+                           "\"Sleeve\": ") +
+                c.Sleeve + "}\nperm_config={\"TMK\": \"135246\"}\n!System\n");
+        f.close();
+        ImportCorvaneBackup(name);
+        auto* ic = dynamic_cast<TSystemType_GenericIC*>(Type());
+        ASSERT_NE(ic, nullptr);
+        EXPECT_EQ(ic->ICGap, c.Gap);
+    }
+}
+
 namespace {
 
 TBytes Digits(const char* digits)
