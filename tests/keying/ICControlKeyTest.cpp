@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +153,16 @@ public:
         EXPECT_TRUE(Within20s([grid] { return grid->Editor() == nullptr; }));
         auto* hint = P()->KeysPage()->findChild<QLabel*>(QStringLiteral("_lblEditHint"));
         RTaken taken{Key("K11")->Cuts == stored, hint && hint->isVisible() ? hint->text() : QString()};
+        if (!taken.Said.isEmpty()) {
+            // The whole reason is on the page, not cut off at its edge.
+            QApplication::processEvents();
+            const QRect need = QFontMetrics(hint->font())
+                                   .boundingRect(QRect(0, 0, hint->width(), 10000),
+                                                 int(hint->alignment()) | (hint->wordWrap() ? Qt::TextWordWrap : 0),
+                                                 taken.Said);
+            EXPECT_LE(need.width(), hint->contentsRect().width());
+            EXPECT_LE(need.height(), hint->contentsRect().height());
+        }
         EXPECT_EQ(red, !taken.Taken);
         EXPECT_EQ(tip.isEmpty(), taken.Taken);
         if (!tip.isEmpty()) {
@@ -224,6 +235,16 @@ const RPath Paths[] = {
                 QStringLiteral(". Nothing was imported.");
      }},
 };
+
+void PrintTo(const RPath& path, std::ostream* os)
+{
+    *os << path.Name;
+}
+
+void PrintTo(const RPathType& type, std::ostream* os)
+{
+    *os << type.Name;
+}
 
 const RPathType PathTypes[] = {
     {"GenericIC", "Inline_GenericIC"},
@@ -499,6 +520,11 @@ const RFaultCase FaultCases[] = {
     {"ValidCorbin", true, "5153487", 1, 23, 2, false, ""},
 };
 
+void PrintTo(const RFaultCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class ICControlKeyFaults : public ::testing::TestWithParam<RFaultCase>
 {
 };
@@ -600,6 +626,11 @@ const RGapCase GapCases[] = {
     {"GenericList", "Inline_GenericIC", true},
     {"CorbinRusswinStored", "Inline_CorbinRusswinIC", false},
 };
+
+void PrintTo(const RGapCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class ICGapRoundTrip : public TCoreWindow, public ::testing::WithParamInterface<RGapCase>
 {
