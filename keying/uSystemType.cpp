@@ -256,6 +256,7 @@ qint32 TSystemType::FindPhantoms()
     const TPointers keys = FHost->KeysById();
     const auto n = static_cast<qint32>(keys.size());
     PhantomKeyIds.clear();
+    PhantomNotice.clear();
     if (FastPhantomSearch(PhantomKeyIds)) {
         DoProgress(100);
         return static_cast<qint32>(PhantomKeyIds.size());

@@ -81,6 +81,14 @@ public:
     // True when text can be stored as a key's cuts and kept by coding as typed, whatever the rules say of it
     // (they are the coding and phantom check's business); by default only a valid bitting can.
     virtual bool CanStoreBitting(const QString& text) { return IsValidBittingText(text); }
+    // Why no key may have these cuts (stored order), whatever else is said of them (an interchangeable core's
+    // control key, say): a clause, translated; "" when nothing forbids them. Every path that gives a key cuts
+    // asks it.
+    virtual QString ReservedCutsReason(const QString& text)
+    {
+        (void)text;
+        return QString();
+    }
     virtual void EnsureValidMasterKey() = 0;
     virtual bool KeyOpensLock(RKey* key, RLock* lock);
     virtual void UpdateLockPinning(RLock* lock, bool save) = 0;
@@ -164,6 +172,8 @@ public:
     bool PinWarnings = false;
     // What the last coding run that ended well leaves for the user to know (translated); emptied as every run starts.
     QString CodingNotice;
+    // What the last phantom check found besides its count (translated); emptied as every check starts.
+    QString PhantomNotice;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give

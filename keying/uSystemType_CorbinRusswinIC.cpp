@@ -15,31 +15,30 @@ const TSystemTypeClassInfo TSystemType_CorbinRusswinIC::ClassInfo = {
     &TSystemType_CorbinRusswinIC::ClassSystemTypeName, &TSystemType_CorbinRusswinIC::ClassShortName,
     &TSystemType_CorbinRusswinIC::ClassLongName, &ConstructCorbinRusswinIC};
 
-bool TSystemType_CorbinRusswinIC::IsValidControlKey(const TBytes& cuts)
+TSystemType_GenericIC::RControlKeyBreak TSystemType_CorbinRusswinIC::ControlKeyBreak(const TBytes& cuts)
 {
-    if (!IsValidBitting(cuts, true))
-        return false;
-    if (CompareCuts(cuts, MasterCuts) == 0 || cuts.size() != MasterCuts.size())
-        return false;
+    if (RControlKeyBreak broken = MasterKeyBreak(cuts); broken.Broken())
+        return broken;
     const qint32 step = std::max(MinCutDiff, 1);
     qint32 differing = 0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const qint32 c = cuts[i];
-        const qint32 m = MasterCuts[i];
-        if (!IsControlChamber(qint64(i))) {
-            if (c != m)
-                return false;
+        if (!IsControlChamber(qint64(i)))
             continue;
-        }
-        // The gap rule holds with relaxed rules too.
-        if (c == 0 || (!RelaxedRules && (m - c) % step != 0) || c + ICGap < MinCutDiff)
-            return false;
-        if (c != m)
+        // The cut 0 and the gap rule hold with relaxed rules too.
+        if (cuts[i] == 0)
+            return {QStringLiteral("ControlKey_ZeroCut"), {}};
+        if (!RelaxedRules && (qint32(MasterCuts[i]) - cuts[i]) % step != 0)
+            return {QStringLiteral("ControlKey_Step"), {step}};
+        if (qint64(cuts[i]) + ICGap < MinCutDiff)
+            return GapBreak(cuts[i]);
+        if (cuts[i] != MasterCuts[i])
             ++differing;
     }
     if (!RelaxedRules && differing < 2)
-        return false;
-    return ControlLineFits(cuts);
+        return {QStringLiteral("ControlKey_TwoChambers"), {}};
+    if (!ControlLineFits(cuts))
+        return {QStringLiteral("ControlKey_Line"), {}};
+    return {};
 }
 
 QString TSystemType_CorbinRusswinIC::GetPinText(quint8 value, qint32 rowKind)

@@ -18,7 +18,7 @@ public:
     QString SystemTypeName() const override { return ClassSystemTypeName(); }
     QString ShortName() const override { return ClassShortName(); }
     QString LongName() const override { return ClassLongName(); }
-    bool IsValidControlKey(const TBytes& cuts) override;
+    RControlKeyBreak ControlKeyBreak(const TBytes& cuts) override;
     QString GetPinText(quint8 value, qint32 rowKind) override;
     void CreateSettingsPanel(QWidget* owner) override;
     void ReadControls(QObject* sender) override;

@@ -45,7 +45,8 @@ void TSystemType_GenericIC::SetICStackHeight(qint32 value)
 
 void TSystemType_GenericIC::SetICGap(qint32 value)
 {
-    ICGap = std::clamp(value, 1, 4);
+    // The gap list's values: each is kept as chosen, 0 too.
+    ICGap = std::clamp(value, 0, 4);
     SelectComboValue(cmbICGap, ICGap);
 }
 
@@ -104,26 +105,59 @@ std::vector<TSystemType_GenericInline::RSettingsKey> TSystemType_GenericIC::Sett
     return keys;
 }
 
-bool TSystemType_GenericIC::IsValidControlKey(const TBytes& cuts)
+TSystemType_GenericIC::RControlKeyBreak TSystemType_GenericIC::MasterKeyBreak(const TBytes& cuts)
 {
+    if (MasterCuts.empty())
+        return {QStringLiteral("ControlKey_NoMaster"), {}};
+    if (cuts.size() != MasterCuts.size())
+        return {QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), qint32(MasterCuts.size())}};
+    if (CompareCuts(cuts, MasterCuts) == 0)
+        return {QStringLiteral("ControlKey_IsMaster"), {}};
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (!IsControlChamber(qint64(i)) && cuts[i] != MasterCuts[i])
+            return {QStringLiteral("ControlKey_Outside"), {}};
     if (!IsValidBitting(cuts, true))
-        return false;
-    if (CompareCuts(cuts, MasterCuts) == 0 || cuts.size() != MasterCuts.size())
-        return false;
-    const qint32 step = std::max(MinCutDiff, 1);
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const qint32 c = cuts[i];
-        const qint32 m = MasterCuts[i];
-        if (!IsControlChamber(qint64(i))) {
-            if (c != m)
-                return false;
-        } else if (!RelaxedRules && ((m - c) % step != 0 || c + ICGap < MinCutDiff))
-            return false;
+        return {QStringLiteral("MasterKey_Rules"), {}};
+    return {};
+}
+
+TSystemType_GenericIC::RControlKeyBreak TSystemType_GenericIC::ControlKeyBreak(const TBytes& cuts)
+{
+    if (RControlKeyBreak broken = MasterKeyBreak(cuts); broken.Broken())
+        return broken;
+    if (!RelaxedRules) {
+        const qint32 step = std::max(MinCutDiff, 1);
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            if (!IsControlChamber(qint64(i)))
+                continue;
+            if ((qint32(MasterCuts[i]) - cuts[i]) % step != 0)
+                return {QStringLiteral("ControlKey_Step"), {step}};
+            if (qint64(cuts[i]) + ICGap < MinCutDiff)
+                return GapBreak(cuts[i]);
+        }
     }
-    return ControlLineFits(cuts);
+    if (!ControlLineFits(cuts))
+        return {QStringLiteral("ControlKey_Line"), {}};
+    return {};
+}
+
+TSystemType_GenericIC::RControlKeyBreak TSystemType_GenericIC::GapBreak(quint8 cut) const
+{
+    return {QStringLiteral("ControlKey_Gap"), {QString(DepthToSymbol(cut)), ICGap, MinCutDiff}};
 }
 
 QString TSystemType_GenericIC::ControlKeyFault(const QString& text)
+{
+    if (const QString fault = ControlKeyRulesFault(text); !fault.isEmpty())
+        return fault;
+    // The keys of the project keep their cuts: a control key that one of them would match is no control key.
+    if (const RKey* key = KeyLiftedBy(TextToCuts(text)))
+        return TrFormat(key->Cuts == text ? QStringLiteral("ControlKey_KeyHolds") : QStringLiteral("ControlKey_KeyLifts"),
+                        {key->Number});
+    return QString();
+}
+
+QString TSystemType_GenericIC::ControlKeyRulesFault(const QString& text)
 {
     const TBytes cuts = TextToCuts(text);
     if (text.isEmpty())
@@ -132,20 +166,18 @@ QString TSystemType_GenericIC::ControlKeyFault(const QString& text)
         return TrFormat(QStringLiteral("MasterKey_Symbols"), {CutSymbols});
     if (static_cast<qint32>(cuts.size()) != NumberPins)
         return TrFormat(QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), NumberPins});
-    if (IsValidControlKey(cuts))
+    const RControlKeyBreak broken = ControlKeyBreak(cuts);
+    if (!broken.Broken())
         return QString();
-    if (MasterCuts.size() != cuts.size())
-        return TrFormat(QStringLiteral("ControlKey_NoMaster"));
-    if (CompareCuts(cuts, MasterCuts) == 0)
-        return TrFormat(QStringLiteral("ControlKey_IsMaster"));
-    for (std::size_t i = 0; i < cuts.size(); ++i)
-        if (!IsControlChamber(qint64(i)) && cuts[i] != MasterCuts[i])
-            return TrFormat(QStringLiteral("ControlKey_Outside"));
-    if (!IsValidBitting(cuts, true))
-        return TrFormat(QStringLiteral("MasterKey_Rules"));
-    if (!ControlLineFits(cuts))
-        return TrFormat(QStringLiteral("ControlKey_Line"));
-    return TrFormat(QStringLiteral("ControlKey_Step"), {std::max(MinCutDiff, 1)});
+    const QString why = broken.Code == QLatin1String("MasterKey_Rules") ? MasterRulesFault(cuts)
+                                                                         : TrFormat(broken.Code, broken.Args);
+    if (RelaxedRules)
+        return why;
+    // Said so when only the rules that relaxed rules lift are broken.
+    RelaxedRules = true;
+    const bool relaxedTakesIt = !ControlKeyBreak(cuts).Broken();
+    RelaxedRules = false;
+    return relaxedTakesIt ? TrFormat(QStringLiteral("ControlKey_RelaxedWouldTake"), {why}) : why;
 }
 
 void TSystemType_GenericIC::MasterKeyTaken()
@@ -162,7 +194,8 @@ void TSystemType_GenericIC::MasterKeyTaken()
 
 QString TSystemType_GenericIC::PinningRefusal()
 {
-    const QString fault = ControlKeyFault(ICControlCode);
+    // The cores follow a control key of valid rules whatever the keys hold; those are the phantom check's.
+    const QString fault = ControlKeyRulesFault(ICControlCode);
     return fault.isEmpty()
                ? QString()
                : TrFormat(QStringLiteral("RepinOnLoad.ControlKeyInvalid"), {ApplyReverseBitting(ICControlCode), fault});
@@ -179,7 +212,7 @@ TBytes TSystemType_GenericIC::RandomControlKey()
                 candidate[i] = static_cast<quint8>(random.Below(bound));
             else
                 candidate[i] = i < MasterCuts.size() ? MasterCuts[i] : 0;
-        if (IsValidControlKey(candidate))
+        if (IsValidControlKey(candidate) && !KeyLiftedBy(candidate))
             break;
     }
     return candidate;
@@ -194,7 +227,10 @@ void TSystemType_GenericIC::LoadSettings()
     SetNumberPins(SettingInt(generic, QStringLiteral("NumberPins"), 7));
     const QStringList ic = SettingsLines(Host()->GetInfo(ICSettingsRowName()));
     SetICStackHeight(SettingInt(ic, QStringLiteral("ICStackHeight"), 23));
-    SetICGap(SettingInt(ic, QStringLiteral("ICGap"), 1));
+    // The gap the cores were pinned with is read back as it was saved, also one the list does not offer (the
+    // list shows it then): a gap read otherwise would move every control line.
+    ICGap = SettingInt(ic, QStringLiteral("ICGap"), 1);
+    FillICGapCombo();
     SetICFirstChamber(SettingInt(ic, QStringLiteral("ICFirstChamber"), 0));
     SetICLastChamber(SettingInt(ic, QStringLiteral("ICLastChamber"), 0));
     SetICControlCode(SettingValue(ic, QStringLiteral("ICControlCode")));
@@ -236,7 +272,21 @@ void TSystemType_GenericIC::GenerateBittings()
     ControlCuts = TextToCuts(ICControlCode);
     if (!IsValidControlKey(ControlCuts))
         throw TPwException(QStringLiteral("Error_InvalidControlKey"), {ApplyReverseBitting(ICControlCode)});
+    // Coding keeps cuts typed by hand and released ones: a typed key that takes cores out must be mended first;
+    // a released one cannot be, and is said after the run. Pending keys get new cuts, never such ones.
+    const std::vector<RKey*> reserved = KeysOfReservedCuts();
+    for (RKey* key : reserved)
+        if (key->Version < 0)
+            throw TPwException(QStringLiteral("Error_KeyHasReservedCuts"),
+                               {key->Number, ApplyReverseBitting(key->Cuts), ReservedCutsReason(key->Cuts)});
     TSystemType_GenericInline::GenerateBittings();
+    QStringList notices;
+    if (!CodingNotice.isEmpty())
+        notices << CodingNotice;
+    for (RKey* key : reserved)
+        if (key->Version >= 1)
+            notices << ReservedKeyNotice(key);
+    CodingNotice = notices.join(QStringLiteral("\n\n"));
 }
 
 void TSystemType_GenericIC::EnsureValidMasterKey()
@@ -264,8 +314,8 @@ void TSystemType_GenericIC::ApplyPreset(qint64 id)
     SetMaxAlikeAdjCuts(SettingInt(lines, QStringLiteral("MaxAlikeAdjCuts"), 2));
     SetReverseBitting(SettingValue(lines, QStringLiteral("ReverseBitting")) == QLatin1String("yes"));
     SetICStackHeight(SettingInt(lines, QStringLiteral("ICStackHeight"), 2 * DeepestCut + 1));
-    FillICGapCombo();
     SetICGap(SettingInt(lines, QStringLiteral("ICGap"), 1));
+    FillICGapCombo();
     SetICFirstChamber(SettingInt(lines, QStringLiteral("ICFirstChamber"), 1));
     SetICLastChamber(SettingInt(lines, QStringLiteral("ICLastChamber"), 2));
     ReadControls(nullptr);
@@ -299,14 +349,19 @@ bool TSystemType_GenericIC::IsUnusedCuts(RCuts* node)
 
 TShearLines TSystemType_GenericIC::ControlLines(std::size_t chambers) const
 {
+    return ControlLinesOf(ControlCuts, chambers);
+}
+
+TShearLines TSystemType_GenericIC::ControlLinesOf(const TBytes& control, std::size_t chambers) const
+{
     TShearLines lines(chambers, 0);
     // The control cuts name the chambers that carry the control line; "Last" runs to the last of them.
-    qint64 last = ICLastChamber == 0 ? qint64(ControlCuts.size()) : qint64(LastControlChamber());
-    last = std::min({last, qint64(ControlCuts.size()), qint64(chambers)});
-    for (qint64 c = qint64(ICFirstChamber); c <= last; ++c) {
+    qint64 last = ICLastChamber == 0 ? qint64(control.size()) : qint64(LastControlChamber());
+    last = std::min({last, qint64(control.size()), qint64(chambers)});
+    for (qint64 c = std::max<qint64>(ICFirstChamber, 1); c <= last; ++c) {
         const auto i = static_cast<std::size_t>(c - 1);
         lines[i] =
-            pwshear::DepthBit(static_cast<int>(std::min<qint64>(qint64(ControlCuts[i]) + DeepestCut + ICGap, 64))) |
+            pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(qint64(control[i]) + DeepestCut + ICGap, -1, 64))) |
             pwshear::DepthBit(static_cast<int>(std::clamp<qint64>(ICStackHeight, -1, 64)));
     }
     return lines;
@@ -325,8 +380,13 @@ TShearLines TSystemType_GenericIC::CoreLines(std::size_t chambers) const
 
 std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) const
 {
+    return LiftingCutsOf(ControlCuts, chambers);
+}
+
+std::vector<quint64> TSystemType_GenericIC::LiftingCutsOf(const TBytes& control, std::size_t chambers) const
+{
     // A cut d reaches a line at height h of the control line when d + DeepestCut + ICGap = h.
-    const TShearLines lines = ControlLines(chambers);
+    const TShearLines lines = ControlLinesOf(control, chambers);
     std::vector<quint64> lifting(chambers, 0);
     const qint64 shift = qint64(DeepestCut) + ICGap;
     for (std::size_t i = 0; i < chambers; ++i)
@@ -336,10 +396,10 @@ std::vector<quint64> TSystemType_GenericIC::LiftingCuts(std::size_t chambers) co
     return lifting;
 }
 
-bool TSystemType_GenericIC::ControlKeyTakesOut(const QString& pinning)
+bool TSystemType_GenericIC::CutsTakeOut(const TBytes& cuts, const QString& pinning)
 {
     const QStringList chambers = SplitPinning(pinning);
-    if (ControlCuts.empty() || chambers.size() != qsizetype(ControlCuts.size()))
+    if (cuts.empty() || ControlCuts.empty() || chambers.size() != qsizetype(cuts.size()))
         return false;
     // The heights at which each stack splits: the running sums of its pins.
     TShearLines splits;
@@ -351,13 +411,80 @@ bool TSystemType_GenericIC::ControlKeyTakesOut(const QString& pinning)
                 mask |= pwshear::DepthBit(height += v);
         splits.push_back(mask);
     }
-    const TShearLines control = ControlLines(ControlCuts.size());
-    TBytes lifted = ControlCuts;
+    const TShearLines control = ControlLines(cuts.size());
+    TBytes lifted = cuts;
     for (std::size_t i = 0; i < lifted.size(); ++i)
-        if (control[i] != 0)
-            lifted[i] =
-                static_cast<quint8>(std::clamp(qint64(ControlCuts[i]) + DeepestCut + ICGap, qint64(0), qint64(64)));
+        if (control[i] != 0) {
+            // A height below the plug or above the masks meets no split.
+            const qint64 height = qint64(cuts[i]) + DeepestCut + ICGap;
+            if (height < 0 || height >= 64)
+                return false;
+            lifted[i] = static_cast<quint8>(height);
+        }
     return pwshear::CutsFit(lifted, splits);
+}
+
+bool TSystemType_GenericIC::IsValidBittingText(const QString& text)
+{
+    return TSystemType_GenericInline::IsValidBittingText(text) && ReservedCutsReason(text).isEmpty();
+}
+
+QString TSystemType_GenericIC::ReservedCutsReason(const QString& text)
+{
+    // Judged against a control key the cores can follow; an invalid one pins nothing and codes nothing.
+    if (ControlCuts.empty() || !IsValidControlKey(ControlCuts))
+        return QString();
+    const TBytes cuts = TextToCuts(text);
+    if (cuts.empty())
+        return QString();
+    if (cuts == ControlCuts)
+        return TrFormat(QStringLiteral("ReservedCuts.ControlKey"));
+    pwcoding::TCodingRules rules;
+    rules.LiftingCuts = LiftingCuts(ControlCuts.size());
+    return rules.LiftsCore(cuts) ? TrFormat(QStringLiteral("ReservedCuts.Lifts")) : QString();
+}
+
+const RKey* TSystemType_GenericIC::KeyLiftedBy(const TBytes& control)
+{
+    if (control.empty())
+        return nullptr;
+    pwcoding::TCodingRules rules;
+    rules.LiftingCuts = LiftingCutsOf(control, control.size());
+    for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i) {
+        const RKey* key = Host()->KeyAt(i);
+        if (key->Cuts.isEmpty())
+            continue;
+        const TBytes cuts = TextToCuts(key->Cuts);
+        if (!cuts.empty() && (cuts == control || rules.LiftsCore(cuts)))
+            return key;
+    }
+    return nullptr;
+}
+
+std::vector<RKey*> TSystemType_GenericIC::KeysOfReservedCuts()
+{
+    std::vector<RKey*> keys;
+    for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
+        if (RKey* key = Host()->KeyAt(i); !key->Cuts.isEmpty() && !ReservedCutsReason(key->Cuts).isEmpty())
+            keys.push_back(key);
+    return keys;
+}
+
+std::pair<qsizetype, qsizetype> TSystemType_GenericIC::CoresTakenOut(const TBytes& cuts)
+{
+    const TPointers& locks = Host()->LocksById();
+    qsizetype taken = 0;
+    for (void* p : locks)
+        if (CutsTakeOut(cuts, static_cast<RLock*>(p)->Pinning))
+            ++taken;
+    return {taken, qsizetype(locks.size())};
+}
+
+QString TSystemType_GenericIC::ReservedKeyNotice(RKey* key)
+{
+    const auto [taken, cores] = CoresTakenOut(TextToCuts(key->Cuts));
+    return TrFormat(QStringLiteral("ReservedCuts.Notice"), {key->Number, ApplyReverseBitting(key->Cuts),
+                                                            ReservedCutsReason(key->Cuts), taken, cores});
 }
 
 QString TSystemType_GenericIC::StoredPinningFault(RLock* lock)
@@ -391,6 +518,14 @@ bool TSystemType_GenericIC::FastPhantomSearch(std::vector<qint64>& keyIds)
 {
     // A core's lines are those its pinning holds, control lines included: the generic search is exact.
     keyIds = FindPhantomKeyIds(*this);
+    // A key that takes cores out as the control key does is found whatever it opens: it is named on its own.
+    QStringList notices;
+    for (RKey* key : KeysOfReservedCuts()) {
+        if (!std::binary_search(keyIds.begin(), keyIds.end(), key->ID))
+            keyIds.insert(std::lower_bound(keyIds.begin(), keyIds.end(), key->ID), key->ID);
+        notices << ReservedKeyNotice(key);
+    }
+    PhantomNotice = notices.join(QLatin1Char('\n'));
     return true;
 }
 

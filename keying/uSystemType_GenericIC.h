@@ -1,7 +1,9 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 #include <QString>
+#include <QVariantList>
 
 #include "keying/uSystemType_GenericInline.h"
 
@@ -42,7 +44,20 @@ public:
     // The control key's reason when it cannot take the core out as the lock is pinned.
     QString StoredPinningFault(RLock* lock) override;
 
-    virtual bool IsValidControlKey(const TBytes& cuts);
+    // The first control-key rule the cuts break, in the order they are tested; Code empty when they break none.
+    struct RControlKeyBreak
+    {
+        QString Code;
+        QVariantList Args;
+        bool Broken() const { return !Code.isEmpty(); }
+    };
+    virtual RControlKeyBreak ControlKeyBreak(const TBytes& cuts);
+    bool IsValidControlKey(const TBytes& cuts) { return !ControlKeyBreak(cuts).Broken(); }
+    // A key with the control key's cuts, or with cuts that lift every control chamber as it does, takes cores out.
+    bool IsValidBittingText(const QString& text) override;
+    QString ReservedCutsReason(const QString& text) override;
+    // What the key of these cuts takes out, as the locks hold their pinning: cores taken out and cores in all.
+    std::pair<qsizetype, qsizetype> CoresTakenOut(const TBytes& cuts);
     std::vector<RSettingsKey> SettingsKeys() override;
     void RememberSettings(RSettingsMemo& memo) override;
     void RestoreSettings(const RSettingsMemo& memo) override;
@@ -55,13 +70,17 @@ public:
     void ControlKeyTyped();
     void ControlKeyEditingDone();
     bool ControlKeyEscape(bool restore);
-    // Why the text (stored order) is no control key of this system, translated; "" when it is one.
+    // Why the text (stored order) is no control key of this system, translated; "" when it is one. Names the rule
+    // that fails, and says so when relaxed rules would take it.
     QString ControlKeyFault(const QString& text);
     // A new master key that leaves the control key unfit brings a fitting one along.
     void MasterKeyTaken() override;
     // Re-pinning cannot follow a control key that breaks the rules.
     QString PinningRefusal() override;
+    // The gap list: the gaps 0 to 4 (and a stored one beside them), each shown as the height of the control line
+    // above the control cut.
     void FillICGapCombo();
+    QString GapCaption(qint32 gap) const;
     void LayoutICControls(QObject* sender);
 
     void SetICStackHeight(qint32 value);
@@ -81,7 +100,10 @@ public:
     // Per chamber the cuts that lift the stack to its control line or its top; 0 outside the control chambers.
     std::vector<quint64> LiftingCuts(std::size_t chambers) const;
     // The control key takes out a core of this pinning text: its lifted cuts meet a split of every stack.
-    bool ControlKeyTakesOut(const QString& pinning);
+    bool ControlKeyTakesOut(const QString& pinning) { return CutsTakeOut(ControlCuts, pinning); }
+    // A key of these cuts takes out a core of this pinning text: lifted in the control chambers, they meet a split
+    // of every stack.
+    bool CutsTakeOut(const TBytes& cuts, const QString& pinning);
 
     qint32 ICStackHeight = 23;
     qint32 ICGap = 1;
@@ -103,9 +125,25 @@ protected:
     bool CodesWithEngine() const override { return true; }
     void AddEngineRules(pwcoding::TCodingRules& rules) override;
     bool FastPhantomSearch(std::vector<qint64>& keyIds) override;
+    // The keys (in the project's key order) whose cuts no key may have.
+    std::vector<RKey*> KeysOfReservedCuts();
+    // The sentence that names such a key and what it takes out.
+    QString ReservedKeyNotice(RKey* key);
+    // The first key whose cuts would take cores out with this control key; null when none.
+    const RKey* KeyLiftedBy(const TBytes& control);
+    // Per chamber the lines ControlLines gives with this control key.
+    TShearLines ControlLinesOf(const TBytes& control, std::size_t chambers) const;
+    std::vector<quint64> LiftingCutsOf(const TBytes& control, std::size_t chambers) const;
     // The control line lies above every operating line, its pins (control and driver) keep the minimum pin
     // size and the stack holds them: the part of the control-key check that keeps heights in range.
     bool ControlLineFits(const TBytes& cuts);
+    // ControlKeyFault by the rules alone, whatever the keys hold.
+    QString ControlKeyRulesFault(const QString& text);
+    // The rules every control key keeps whatever the core: a master key to judge it by, its length, another key
+    // than the master key, the master key's cuts outside the control chambers and the master key's own rules.
+    RControlKeyBreak MasterKeyBreak(const TBytes& cuts);
+    // The gap rule's break for a control cut: the cut and the gap together below the minimum cut difference.
+    RControlKeyBreak GapBreak(quint8 cut) const;
     // The 1-based last control chamber (the last chamber when the stored value is below 3).
     qint32 LastControlChamber() const;
     void ShowControlCode();

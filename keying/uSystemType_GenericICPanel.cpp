@@ -150,19 +150,22 @@ void TSystemType_GenericIC::UpdateSettingsEnabled()
                                       HasRelease());
 }
 
+QString TSystemType_GenericIC::GapCaption(qint32 gap) const
+{
+    // Where the control line lies: this many steps above the control key's cut.
+    return QString::number(qint64(DeepestCut) + gap);
+}
+
 void TSystemType_GenericIC::FillICGapCombo()
 {
     if (!cmbICGap)
         return;
     const QSignalBlocker block(cmbICGap);
-    const int selected = cmbICGap->currentIndex();
-    while (cmbICGap->count() < 5)
-        cmbICGap->addItem(QStringLiteral("-"));
-    for (int i = 0; i < 5; ++i) {
-        cmbICGap->setItemText(i, QString::number(DeepestCut + 1 + i));
-        cmbICGap->setItemData(i, i);
-    }
-    cmbICGap->setCurrentIndex(selected < 0 ? 0 : selected);
+    cmbICGap->clear();
+    for (qint32 gap = 0; gap <= 4; ++gap)
+        cmbICGap->addItem(GapCaption(gap), gap);
+    // A stored gap outside the list stays among the items, so that a reading of the panel keeps it.
+    ICPanel::EnsureListValue(cmbICGap, ICGap, GapCaption(ICGap));
 }
 
 void TSystemType_GenericIC::RandomControlCodeClick(QObject* sender)
@@ -356,7 +359,6 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
     cmbICGap = CreateCombo(group, 0, -1, 0);
     cmbICGap->setObjectName(QStringLiteral("cmbICGap"));
     FillICGapCombo();
-    SelectComboValue(cmbICGap, ICGap);
     CreateLabel(group, QStringLiteral("lblICFirstChamber"));
     cmbICFirstChamber = CreateCombo(group, 1, 14, ICFirstChamber);
     cmbICFirstChamber->setObjectName(QStringLiteral("cmbICFirstChamber"));

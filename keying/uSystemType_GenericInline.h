@@ -201,6 +201,9 @@ public:
     // True when the text (stored order) would be taken as master key; else why not, translated.
     bool FitsAsMasterKey(const QString& text);
     QString MasterKeyRefusal(const QString& text);
+    // Which of the master key's own rules (first cut, neighbours, alike cuts) these cuts of the right length
+    // break, as a clause; the rules in general when it cannot tell.
+    QString MasterRulesFault(const TBytes& cuts);
 
     // Runs a change of the panel's settings (panel file). When it breaks what fitted of a coded system it asks
     // first, naming what goes, with No as the default; No puts the settings back as they were. True when the

@@ -88,17 +88,10 @@ bool TSystemType_GenericInline::FitsAsMasterKey(const QString& text)
     return !cuts.empty() && IsValidBitting(cuts, true);
 }
 
-QString TSystemType_GenericInline::MasterKeyRefusal(const QString& text)
+QString TSystemType_GenericInline::MasterRulesFault(const TBytes& cuts)
 {
-    const TBytes cuts = TextToCuts(text);
     QString why;
-    const bool cutPerChamber = BittingLength() == NumberPins;
-    if (cuts.empty())
-        why = cutPerChamber ? TrFormat(QStringLiteral("MasterKey_Symbols"), {CutSymbols})
-                            : TrFormat(QStringLiteral("MasterKey_NotABitting"));
-    else if (static_cast<qint32>(cuts.size()) != BittingLength())
-        why = TrFormat(QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), BittingLength()});
-    else if (cutPerChamber) {
+    if (BittingLength() == NumberPins && static_cast<qint32>(cuts.size()) == NumberPins && !cuts.empty()) {
         // The generic rules in their order; types with more to a bitting than a cut per chamber say it generally.
         if (cuts[0] > DeepestFirstCut)
             why = TrFormat(QStringLiteral("MasterKey_FirstCut"),
@@ -112,8 +105,20 @@ QString TSystemType_GenericInline::MasterKeyRefusal(const QString& text)
                 why = TrFormat(QStringLiteral("MasterKey_Alike"), {MaxAlikeAdjCuts});
         }
     }
-    if (why.isEmpty())
-        why = TrFormat(QStringLiteral("MasterKey_Rules"));
+    return why.isEmpty() ? TrFormat(QStringLiteral("MasterKey_Rules")) : why;
+}
+
+QString TSystemType_GenericInline::MasterKeyRefusal(const QString& text)
+{
+    const TBytes cuts = TextToCuts(text);
+    QString why;
+    if (cuts.empty())
+        why = BittingLength() == NumberPins ? TrFormat(QStringLiteral("MasterKey_Symbols"), {CutSymbols})
+                                            : TrFormat(QStringLiteral("MasterKey_NotABitting"));
+    else if (static_cast<qint32>(cuts.size()) != BittingLength())
+        why = TrFormat(QStringLiteral("MasterKey_CutCount"), {qint32(cuts.size()), BittingLength()});
+    else
+        why = MasterRulesFault(cuts);
     const QString shown = ApplyReverseBitting(text);
     return MasterKey.isEmpty()
                ? TrFormat(QStringLiteral("MasterKey_RefusedNone"), {shown, why})

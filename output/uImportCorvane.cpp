@@ -250,7 +250,9 @@ void TImportCorvane::ApplySystem()
     }
     if (auto* ic = dynamic_cast<TSystemType_GenericIC*>(generic)) {
         IfInteger(Value(lines, QStringLiteral("Stack")), [&](qint32 v) { ic->SetICStackHeight(v); });
-        IfInteger(Value(lines, QStringLiteral("Sleeve")), [&](qint32 v) { ic->SetICGap(v - ic->DeepestCut); });
+        IfInteger(Value(lines, QStringLiteral("Sleeve")), [&](qint32 v) {
+            ic->SetICGap(qint32(std::clamp<qint64>(qint64(v) - ic->DeepestCut, 0, 4)));
+        });
         ic->SetICControlCode(Value(lines, QStringLiteral("ControlKey")));
         // The new type's last control chamber came from the default pin count; a backup names none, which the
         // type's load reads as the last chamber of this pin count.

@@ -193,6 +193,10 @@ void TImportKeys::CheckCuts() const
         if (!row.Cuts.isEmpty() && !CanStoreCuts(type, row.Cuts))
             throw TPwException(QStringLiteral("Error_ImportUnreadableCuts"),
                                {QString::number(FirstRowNumber + qint64(i)), row.Number, row.Cuts});
+        if (const QString reserved = row.Cuts.isEmpty() ? QString() : type->ReservedCutsReason(row.Cuts);
+            !reserved.isEmpty())
+            throw TPwException(QStringLiteral("Error_ImportReservedCuts"),
+                               {QString::number(FirstRowNumber + qint64(i)), row.Number, row.Cuts, reserved});
     }
 }
 

@@ -865,7 +865,9 @@ void TfrmPwMain::actPhantomCheckExecute()
                      mbOK);
     else
         PwMessageDlg(this, Tr(QStringLiteral("PhantomsFound.Title")),
-                     TrFormat(QStringLiteral("PhantomsFound.Text"), {QVariant(n)}), mtWarning, mbOK);
+                     TrFormat(QStringLiteral("PhantomsFound.Text"), {QVariant(n)}) +
+                         (type->PhantomNotice.isEmpty() ? QString() : QStringLiteral("\n\n") + type->PhantomNotice),
+                     mtWarning, mbOK);
 }
 
 void TfrmPwMain::actImportJsonExecute()

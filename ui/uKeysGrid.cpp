@@ -101,6 +101,9 @@ QString TKeysGrid::RefusalOf(const void* record, int column, QWidget*, const QSt
     if (column == 3) {
         TSystemType* type = SystemType();
         const QString cuts = DisplayCuts(text.trimmed());
+        if (!cuts.isEmpty() && type)
+            if (const QString reserved = type->ReservedCutsReason(cuts); !reserved.isEmpty())
+                return TrFormat(QStringLiteral("KeyCutsReserved"), {text.trimmed(), reserved});
         if (!cuts.isEmpty() && (!type || !type->IsValidBittingText(cuts)))
             return TrFormat(QStringLiteral("KeyCutsInvalid"), {text.trimmed()});
     }

@@ -426,7 +426,11 @@ void TpgKeyMatrix::SaveCoding()
     const QString typed = ui->edtCoding->text().trimmed();
     const QString cuts = type->ApplyReverseBitting(typed);
     if (!cuts.isEmpty() && !type->IsValidBittingText(cuts)) {
-        PutBack(ui->edtCoding, shown, MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number}));
+        const QString reserved = type->ReservedCutsReason(cuts);
+        PutBack(ui->edtCoding, shown,
+                reserved.isEmpty()
+                    ? MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number})
+                    : MatrixPhrase(QStringLiteral("KeyMatrix.BittingReserved"), {typed, reserved, key->Number}));
         return;
     }
     SetEditRefused(ui->edtCoding, false);

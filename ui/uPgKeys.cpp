@@ -102,6 +102,8 @@ void TRecordPage::RefreshPage()
         setTabOrder(C.Search, FGrid);
         FEditHint = new QLabel(C.GridPanel);
         FEditHint->setObjectName(QStringLiteral("_lblEditHint"));
+        // A reason longer than the list is wide is read whole.
+        FEditHint->setWordWrap(true);
         FEditHint->hide();
         C.GridPanel->layout()->addWidget(FEditHint);
         FGrid->OnEditRefused = [this](const QString& why) {

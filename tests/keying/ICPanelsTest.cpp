@@ -85,12 +85,13 @@ TEST_P(ICPanels, CaptionsTranslatedAndVisibleControlsInsideThePanel)
         ic->RandomControlCodeClick(nullptr);
         EXPECT_FALSE(ic->edtICControlCode->property("pwRefused").toBool());
         EXPECT_TRUE(ic->IsValidControlKey(ic->ControlCuts));
-        // The gap list shows the distances DeepestCut + 1 .. + 5.
+        // The gap list shows for the gaps 0 .. 4 the height of the control line above the control cut, DeepestCut
+        // + gap.
         if (!ic->cmbICGap->isHidden()) {
             QStringList gaps;
             for (int i = 0; i < ic->cmbICGap->count(); ++i)
-                gaps << ic->cmbICGap->itemText(i);
-            EXPECT_EQ(gaps, (QStringList{"10", "11", "12", "13", "14"}));
+                gaps << ic->cmbICGap->itemText(i) + QLatin1Char('=') + ic->cmbICGap->itemData(i).toString();
+            EXPECT_EQ(gaps, (QStringList{"9=0", "10=1", "11=2", "12=3", "13=4"}));
             EXPECT_EQ(ic->cmbICLastChamber->itemText(0), QStringLiteral("Last"));
         }
         // After a release the core's settings are locked.

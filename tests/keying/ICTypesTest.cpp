@@ -562,7 +562,8 @@ TEST_F(ICSettings, SaveAndLoadBackWithClampsAndLast)
     PSystemType type = Load(&TSystemType_GenericIC::ClassInfo);
     auto* t = As<TSystemType_GenericIC>(type);
     EXPECT_EQ(t->ICStackHeight, 30);
-    EXPECT_EQ(t->ICGap, 1);
+    // The lowest gap reads back as saved: the cores were pinned with it.
+    EXPECT_EQ(t->ICGap, 0);
     EXPECT_EQ(t->ICFirstChamber, 2);
     EXPECT_EQ(t->ICLastChamber, 7);
     EXPECT_EQ(t->ICControlCode, QStringLiteral("3153487"));
