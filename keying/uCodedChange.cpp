@@ -38,6 +38,18 @@ struct RLockMemo
 
 } // namespace
 
+bool TCodedApproval::CoversKey(qint64 id) const
+{
+    return std::binary_search(Keys.begin(), Keys.end(), id);
+}
+
+void TCodedApproval::AddKeys(const std::vector<qint64>& ids)
+{
+    Keys.insert(Keys.end(), ids.begin(), ids.end());
+    std::sort(Keys.begin(), Keys.end());
+    Keys.erase(std::unique(Keys.begin(), Keys.end()), Keys.end());
+}
+
 ALockRefs TSystemType::LocksOfKey(const RKey* key)
 {
     ALockRefs locks;
@@ -132,7 +144,7 @@ bool TSystemType::CodeSystem()
     // Nothing coded and nothing kept: nothing a question could name.
     if (!coded && kept.empty()) {
         GenerateBittings();
-        RecutAccepted = false;
+        Approved.Spend();
         return true;
     }
 
@@ -176,10 +188,9 @@ bool TSystemType::CodeSystem()
         }
     }
     std::vector<RKeyMemo*> recut;
-    if (!RecutAccepted)
-        for (RKeyMemo& m : keyMemos)
-            if (!m.Cuts.isEmpty() && m.Key->Cuts != m.Cuts && IsValidBittingText(m.Cuts))
-                recut.push_back(&m);
+    for (RKeyMemo& m : keyMemos)
+        if (!m.Cuts.isEmpty() && m.Key->Cuts != m.Cuts && IsValidBittingText(m.Cuts) && !Approved.CoversKey(m.Key->ID))
+            recut.push_back(&m);
 
     bool keep = true;
     if (!recut.empty() || !concerned.empty()) {
@@ -245,6 +256,6 @@ bool TSystemType::CodeSystem()
         FHost->SaveChangedLocks();
     if (point)
         point->Keep();
-    RecutAccepted = false;
+    Approved.Spend();
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
@@ -35,8 +36,9 @@ namespace {
 
 enum class TProject
 {
-    Older, // older-cores.sql, its stored pinning kept when opened
-    Fresh  // an interchangeable-core project coded by this build
+    Older,  // older-cores.sql, its stored pinning kept when opened
+    Fresh,  // an interchangeable-core project coded by this build
+    IcKept, // ic-kept-cores.sql, an earlier version's two trees of 30 keys, its stored pinning kept when opened
 };
 
 class CodedGateTest : public pwtest::TRealSystemTypeTest
@@ -56,6 +58,12 @@ protected:
         pwfiletest::MakeFileFromFixture(path, QStringLiteral("older-cores.sql"));
         return path;
     }
+    QString MakeIcKept()
+    {
+        const QString path = Home.File(QStringLiteral("ic-kept-cores.pwk"));
+        pwfiletest::MakeFileFromFixture(path, QStringLiteral("ic-kept-cores.sql"));
+        return path;
+    }
     QString MakeFresh()
     {
         File()->NewFile(QStringLiteral(":memory:"));
@@ -71,14 +79,16 @@ protected:
         Kind = kind;
         // After the fixture's own translator.
         English.emplace();
-        const QString path = kind == TProject::Older ? MakeOlder() : MakeFresh();
+        const QString path = kind == TProject::Older    ? MakeOlder()
+                             : kind == TProject::IcKept ? MakeIcKept()
+                                                        : MakeFresh();
         Main = NewMainWindow();
         Main->resize(1100, 750);
         Main->show();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->OpenProject(path);
         ASSERT_TRUE(File()->IsOpen());
-        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), kind == TProject::Older ? 1 : 0);
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), kind == TProject::Fresh ? 0 : 1);
         TPwDialogSeam::Reset();
         QApplication::processEvents();
     }
@@ -131,8 +141,8 @@ protected:
     RKey* Key(const char* number) const { return File()->FindKeyByNumber(QString::fromLatin1(number)); }
     RLock* Lock(const char* number) const { return File()->FindLockByNumber(QString::fromLatin1(number)); }
     // The key and lock names of the case's project: a change key and its lock, and another change key.
-    const char* ChangeKey() const { return Kind == TProject::Older ? "AK1.2" : "K12"; }
-    const char* OtherKey() const { return Kind == TProject::Older ? "BK1.2" : "K21"; }
+    const char* ChangeKey() const { return Kind == TProject::Fresh ? "K12" : "AK1.2"; }
+    const char* OtherKey() const { return Kind == TProject::Fresh ? "K21" : "BK1.2"; }
 
     // Types into a cell of the keys page and ends the edit.
     void EditKeyCell(const char* number, int column, const QString& text) const
@@ -202,6 +212,7 @@ struct RPath
     bool Fresh; // and to the freshly coded one
     std::function<void(CodedGateTest&)> Act;
     bool Released = false; // the project has a release when the path starts
+    bool Asks = false;     // the path asks a question that names cores whose pinning it breaks
 };
 
 // Friend-free access to the fixture's helpers from the table.
@@ -237,6 +248,16 @@ public:
         ASSERT_TRUE(File()->RollBackToRelease(1));
         Wait(300);
     }
+    void PickInList(const char* name, const char* item)
+    {
+        ShowPage("btnKeySystemTab");
+        auto* list = P()->KeySystemPage()->findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->findText(QString::fromLatin1(item)), 0) << item;
+        ASSERT_NE(list->currentIndex(), list->findText(QString::fromLatin1(item)));
+        list->setCurrentIndex(list->findText(QString::fromLatin1(item)));
+    }
+    void CutSymbols(const QString& text) { TypeSetting("edtCutSymbols", text); }
     void SettingsList()
     {
         ShowPage("btnKeySystemTab");
@@ -289,6 +310,16 @@ const RPath Paths[] = {
      [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlTypedInvalid(); }},
     {"ControlKeyTypedValid", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlTypedValid(); }},
     {"ControlKeyRandom", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlRandom(); }},
+    // Settings that break the pinning the cores hold, kept or following their keys.
+    {"MinimumPinSize", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbMinPinSize", "3"); }, false, true},
+    {"StackHeight", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICStackHeight", "24"); }, false, true},
+    {"Gap", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICGap", "12"); }, false,
+     true},
+    {"OneMoreCutSymbol", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).CutSymbols(QStringLiteral("0123456789A")); }, false,
+     true},
 };
 
 } // namespace
@@ -309,6 +340,17 @@ TEST_P(CodedGatePaths, NoLeavesWhatTheSystemHangsOnAsItWas)
     EXPECT_EQ(Held(before), expected);
     for (const auto& box : TPwDialogSeam::ShownBoxes())
         EXPECT_NE(box.Type, mtError) << box.Text.toStdString();
+    if (path.Asks) {
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        // The question names the cores: the first of them by its number.
+        const QString text = TPwDialogSeam::ShownBoxes().front().Text;
+        const QString named = QStringLiteral("lock(s) no longer fits the rules or its keys (");
+        ASSERT_TRUE(text.contains(named)) << text.toStdString();
+        EXPECT_NE(File()->FindLockByNumber(text.mid(text.indexOf(named) + named.size()).section(QRegularExpression(
+                      QStringLiteral("[,)]")), 0, 0)),
+                  nullptr)
+            << text.toStdString();
+    }
     Main->actSaveExecute();
     EXPECT_EQ(Held(before), expected);
 }
@@ -321,8 +363,10 @@ std::vector<std::tuple<RPath, TProject>> PathsAndProjects()
 {
     std::vector<std::tuple<RPath, TProject>> cases;
     for (const RPath& path : Paths) {
-        if (path.Older)
+        if (path.Older) {
             cases.emplace_back(path, TProject::Older);
+            cases.emplace_back(path, TProject::IcKept);
+        }
         if (path.Fresh)
             cases.emplace_back(path, TProject::Fresh);
     }
@@ -333,8 +377,11 @@ std::vector<std::tuple<RPath, TProject>> PathsAndProjects()
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, CodedGatePaths, ::testing::ValuesIn(PathsAndProjects()),
                          [](const ::testing::TestParamInfo<std::tuple<RPath, TProject>>& info) {
+                             const TProject kind = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) == TProject::Older ? "_Older" : "_Fresh");
+                                    (kind == TProject::Older    ? "_Older"
+                                     : kind == TProject::IcKept ? "_IcKept"
+                                                                : "_Fresh");
                          });
 
 namespace {
