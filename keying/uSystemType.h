@@ -175,6 +175,15 @@ public:
     bool PinWarnings = false;
     // What the last coding run that ended well leaves for the user to know (translated); emptied as every run starts.
     QString CodingNotice;
+    // What the next coding run keeps as it is, whatever it would give them: these keys' cuts, as if typed by hand, and
+    // the pinning these locks hold, which their keys must fit. Ids, ascending; the caller empties them after the run.
+    struct RCodingHolds
+    {
+        std::vector<qint64> Keys;
+        std::vector<qint64> Locks;
+    } Holds;
+    // The keys that the last coding run left opening a lock they are not linked to, ascending.
+    std::vector<qint64> CodingOpeners;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give

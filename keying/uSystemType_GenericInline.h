@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <QString>
 #include <QStringList>
@@ -300,6 +301,13 @@ public:
     // Whether the last run was stopped so, and at which key's search (CodingExtra->Coding).
     bool CodingStalled() const { return Stalled; }
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
+    // Whether the run keeps the key's bitting (released, typed by hand, or held by the caller), and the version it
+    // codes the key as (a held key as typed by hand).
+    bool CodingKeeps(const RKey* key) const;
+    qint64 CodingVersion(const RKey* key) const;
+    // The lines a lock keeps through the run whatever its keys (the pinning the caller holds); null when it follows
+    // them.
+    const TShearLines* HeldLinesWhileCoding(const RLock* lock) const;
     // Every write of a node's cuts and of its key's bitting text during coding goes through these two, so
     // that the kept shear lines and cut indices stay current.
     void SetNodeCuts(RCuts* node, const TBytes& cuts);
@@ -468,4 +476,6 @@ protected:
 private:
     // A stored master key that no take of LoadSettings kept.
     QString FDroppedMasterKey;
+    // The held locks' lines during a run, by lock id.
+    std::unordered_map<qint64, TShearLines> FHeldLockLines;
 };

@@ -211,14 +211,18 @@ QString TSystemType_GenericInline::RecutReason(RKey* key, const QString& previou
     for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
         if (const RKey* other = Host()->KeyAt(i); other != key && other->Cuts == previousCuts)
             return TrFormat(QStringLiteral("RecutReason.Twin"), {other->Number});
-    // Judged as the run left the system, with the previous cuts in the key's place.
+    // Judged by the pinning each lock holds, with the previous cuts in the key's place: a kept core's stored lines
+    // whatever its keys, another lock's lines from its keys.
     for (void* p : Host()->LocksByOrder()) {
         auto* lock = static_cast<RLock*>(p);
-        if (!Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, key)))
+        if (!Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, HeldShearLines(lock)))
             return TrFormat(QStringLiteral("RecutReason.Opens"), {lock->Number});
     }
     for (RLock* lock : LocksOfKey(key)) {
-        const TShearLines shear = GetShearLines(lock, cuts, key);
+        const bool kept = Host()->KeepsStoredPinning(lock->ID);
+        const TShearLines shear = kept ? HeldShearLines(lock) : GetShearLines(lock, cuts, key);
+        if (kept && !CutsFitShearLines(cuts, shear))
+            return TrFormat(QStringLiteral("RecutReason.ShutOut"), {lock->Number});
         if (!CheckMinPinSize(shear))
             return TrFormat(QStringLiteral("RecutReason.PinSize"), {lock->Number});
         for (void* p : Host()->KeysById()) {

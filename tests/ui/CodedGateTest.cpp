@@ -396,13 +396,75 @@ QStringList BoxTexts()
 
 } // namespace
 
-// Code System on the older project, whose cores the user kept: it says which coded keys it gave new cuts and why, and
-// which kept cores it would re-pin; Yes takes all of it, and the cores follow their keys from then on.
-TEST_F(CodedGateTest, CodeSystemOfAnOlderProjectSaysWhatItChangesAndWhyAndYesTakesIt)
+// Projects whose cores the user kept when they were opened.
+class KeptCoresCodeSystem : public CodedGateTest, public ::testing::WithParamInterface<TProject>
+{
+protected:
+    // A new key with a door of its own under the master of the first door (older-cores: MA, and X, which every door
+    // that MA's cuts alone pin lets in; ic-kept-cores: AK1 and ATOP), not coded.
+    RKey* AddKeyWithItsDoor()
+    {
+        RKey* key = File()->InsertKeys(-1, {QStringLiteral("NEW")});
+        RLock* lock = File()->InsertLocks(-1, {QStringLiteral("NEW")});
+        const QStringList openers = Kind == TProject::Older ? QStringList{"NEW", "MA", "X"}
+                                                            : QStringList{"NEW", "AK1", "ATOP"};
+        for (const QString& opener : openers)
+            File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock->ID, true);
+        return key;
+    }
+};
+
+// Nothing new or changed: Code System changes no key and no core, asks nothing and tells nothing, and the phantom
+// check agrees that no key opens a core it is not linked to.
+TEST_P(KeptCoresCodeSystem, WithNothingNewOrChangedChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    const auto before = Held();
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    for (const auto& lock : File()->Locks)
+        EXPECT_TRUE(File()->KeepsStoredPinning(lock->ID)) << lock->Number.toStdString();
+    TPwDialogSeam::Reset();
+    Main->actPhantomCheckExecute();
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Phantom Check: No phantom keys were found.")});
+}
+
+// One key added with a door of its own: Code System codes it alone, every other key and every kept core stay as they
+// are, and the new key opens no lock it is not linked to.
+TEST_P(KeptCoresCodeSystem, ANewKeyIsCodedAloneAndOpensNoKeptCore)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    const auto before = Held();
+    RKey* key = AddKeyWithItsDoor();
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    ASSERT_FALSE(key->Cuts.isEmpty());
+    EXPECT_TRUE(Type()->GetPhantomLocks(key).empty());
+    EXPECT_TRUE(Type()->KeyOpensLock(key, Lock("NEW")));
+    EXPECT_EQ(Type()->FindPhantoms(), 0);
+    for (const auto& lock : File()->Locks)
+        EXPECT_EQ(File()->KeepsStoredPinning(lock->ID), lock->Number != QLatin1String("NEW"))
+            << lock->Number.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, KeptCoresCodeSystem, ::testing::Values(TProject::Older, TProject::IcKept),
+                         [](const ::testing::TestParamInfo<TProject>& info) {
+                             return info.param == TProject::Older ? "Older" : "IcKept";
+                         });
+
+// A new key on a kept core whose pinning no code of its own fits: Code System says why the other keys cannot keep
+// their cuts and names each key it would change with a reason judged by the pinning the cores hold, never one that
+// holds only once they are re-pinned; Yes takes it, and the cores follow their keys from then on.
+TEST_F(CodedGateTest, ANewKeyNoCodeFitsBesideTheKeptCoresSaysWhyAndYesTakesTheWiderRecut)
 {
     ASSERT_NO_FATAL_FAILURE(Open(TProject::Older));
+    RKey* key = File()->InsertKeys(-1, {QStringLiteral("NEW")});
+    File()->SetKeyLock(key->ID, Lock("AK1.2")->ID, true);
     const QString x = Key("X")->Cuts;
-    const QString ak12 = Key("AK1.2")->Cuts;
     TPwDialogSeam::SetNextAnswer(mrYes);
     Main->actCodeSystemExecute();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
@@ -410,24 +472,65 @@ TEST_F(CodedGateTest, CodeSystemOfAnOlderProjectSaysWhatItChangesAndWhyAndYesTak
     EXPECT_EQ(box.Title.toStdString(), "Code System");
     EXPECT_EQ(box.DefaultButton, mbNo);
     const std::string text = box.Text.toStdString();
-    EXPECT_NE(text.find("Code System gave new cuts to 8 coded key(s) whose cuts were valid"), std::string::npos)
+    EXPECT_EQ(text.rfind("The new or changed keys cannot be coded while every other coded key keeps its cuts and every "
+                         "kept core its pinning: ",
+                         0),
+              0u)
         << text;
-    EXPECT_NE(text.find("AK1.2: " + Type()->ApplyReverseBitting(ak12).toStdString() + " becomes " +
-                        Type()->ApplyReverseBitting(Key("AK1.2")->Cuts).toStdString() +
-                        " (with its cuts, key X would open lock AK1.2)"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("It re-pins 6 lock(s) whose stored pinning was kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("Code System gave new cuts to "), std::string::npos) << text;
+    EXPECT_EQ(text.find("would open lock AK1.2"), std::string::npos) << text;
+    EXPECT_NE(text.find("It re-pins "), std::string::npos) << text;
     EXPECT_EQ(Key("X")->Cuts, x) << "X keeps its cuts";
+    EXPECT_FALSE(key->Cuts.isEmpty());
     for (const auto& lock : File()->Locks) {
-        EXPECT_FALSE(File()->KeepsStoredPinning(lock->ID));
-        EXPECT_EQ(lock->Pinning, Type()->DerivedPinning(lock.get()));
+        if (!File()->KeepsStoredPinning(lock->ID))
+            EXPECT_EQ(lock->Pinning.toStdString(), Type()->DerivedPinning(lock.get()).toStdString());
     }
-    // Nothing is left to change: the next run asks nothing, and no key opens a lock it is not linked to.
-    TPwDialogSeam::Reset();
-    Main->actCodeSystemExecute();
-    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_FALSE(File()->KeepsStoredPinning(Lock("AK1.2")->ID));
     EXPECT_EQ(Type()->FindPhantoms(), 0);
+}
+
+// A control key drawn on a project with kept cores names the cores it re-pins; Yes takes exactly those out of the kept
+// set, and the next Code System asks before it gives new cuts to any key, which that Yes did not name.
+TEST_F(CodedGateTest, ANewControlKeyNamesTheCoresItRepinsAndCodeSystemAsksBeforeItRecutsAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(TProject::IcKept));
+    std::map<QString, QString> cuts;
+    for (const auto& key : File()->Keys)
+        cuts[key->Number] = key->Cuts;
+    const QString control = IC()->ICControlCode;
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    Click("btnICRandomControlCode");
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
+    ASSERT_NE(IC()->ICControlCode, control);
+    // The question counts the cores and names the first of them; exactly those leave the kept set.
+    const QString text = TPwDialogSeam::ShownBoxes().front().Text;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("the pinning of (\\d+) lock\\(s\\) no longer fits the rules or its keys "
+                                          "\\(([^)]*)\\)"))
+            .match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    int followed = 0;
+    for (const auto& lock : File()->Locks)
+        followed += File()->KeepsStoredPinning(lock->ID) ? 0 : 1;
+    EXPECT_EQ(followed, m.captured(1).toInt());
+    for (const QString& name : m.captured(2).split(QStringLiteral(", "))) {
+        if (RLock* lock = File()->FindLockByNumber(name))
+            EXPECT_FALSE(File()->KeepsStoredPinning(lock->ID)) << name.toStdString();
+    }
+    // The cores that follow their keys now let X into a door of another tree: keeping every key is no way to code
+    // them, and Code System asks before it gives any key new cuts; No leaves every key as it was.
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().front().Text.startsWith(
+        QStringLiteral("The new or changed keys cannot be coded while every other coded key keeps its cuts and every "
+                       "kept core its pinning: kept as they are, the cuts of key X would open a lock")))
+        << BoxTexts().join("\n").toStdString();
+    for (const auto& key : File()->Keys)
+        EXPECT_EQ(key->Cuts, cuts[key->Number]) << key->Number.toStdString();
 }
 
 // New cuts typed for a key of a kept core: the question names the core with its stored and its new pinning; Yes
