@@ -483,8 +483,9 @@ TEST_F(CodedGateTest, ANewKeyNoCodeFitsBesideTheKeptCoresSaysWhyAndYesTakesTheWi
     EXPECT_EQ(Key("X")->Cuts, x) << "X keeps its cuts";
     EXPECT_FALSE(key->Cuts.isEmpty());
     for (const auto& lock : File()->Locks) {
-        if (!File()->KeepsStoredPinning(lock->ID))
+        if (!File()->KeepsStoredPinning(lock->ID)) {
             EXPECT_EQ(lock->Pinning.toStdString(), Type()->DerivedPinning(lock.get()).toStdString());
+        }
     }
     EXPECT_FALSE(File()->KeepsStoredPinning(Lock("AK1.2")->ID));
     EXPECT_EQ(Type()->FindPhantoms(), 0);
@@ -515,8 +516,9 @@ TEST_F(CodedGateTest, ANewControlKeyNamesTheCoresItRepinsAndCodeSystemAsksBefore
         followed += File()->KeepsStoredPinning(lock->ID) ? 0 : 1;
     EXPECT_EQ(followed, m.captured(1).toInt());
     for (const QString& name : m.captured(2).split(QStringLiteral(", "))) {
-        if (RLock* lock = File()->FindLockByNumber(name))
+        if (RLock* lock = File()->FindLockByNumber(name)) {
             EXPECT_FALSE(File()->KeepsStoredPinning(lock->ID)) << name.toStdString();
+        }
     }
     // The cores that follow their keys now let X into a door of another tree: keeping every key is no way to code
     // them, and Code System asks before it gives any key new cuts; No leaves every key as it was.
