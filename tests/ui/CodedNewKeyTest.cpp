@@ -11,6 +11,7 @@
 #include "data/uPwFile.h"
 #include "keying/uSystemTypeHost.h"
 #include "tests/RealSystemTypeFixture.h"
+#include "tests/keying/SystemTypeTestHost.h"
 #include "tests/ui/EnglishPhrases.h"
 
 namespace {
@@ -47,6 +48,8 @@ protected:
         return pinnings;
     }
     QStringList Questions;
+    // The same master keys and bittings in every run.
+    pwtest::TSeededRandom Random;
 };
 
 TEST_P(CodedNewKey, IsCodedAloneAndEveryOtherKeyAndLockStays)
@@ -63,7 +66,7 @@ TEST_P(CodedNewKey, IsCodedAloneAndEveryOtherKeyAndLockStays)
     for (const char* opener : {"K13", "M1", "GM"})
         File()->SetKeyLock(File()->FindKeyByNumber(QLatin1String(opener))->ID, door->ID, true);
 
-    ASSERT_TRUE(Type()->CodeSystem());
+    ASSERT_TRUE(Type()->CodeSystem()) << Questions.join("\n").toStdString();
     EXPECT_TRUE(Questions.isEmpty()) << Questions.join("\n").toStdString();
     ASSERT_FALSE(key->Cuts.isEmpty());
     for (const auto& [id, was] : cuts)
