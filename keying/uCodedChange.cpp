@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "data/PwTranslate.h"
+#include "data/uPwException.h"
 #include "keying/uSystemTypeHost.h"
 
 namespace {
@@ -37,6 +38,18 @@ struct RLockMemo
 };
 
 } // namespace
+
+bool TCodedApproval::CoversKey(qint64 id) const
+{
+    return std::binary_search(Keys.begin(), Keys.end(), id);
+}
+
+void TCodedApproval::AddKeys(const std::vector<qint64>& ids)
+{
+    Keys.insert(Keys.end(), ids.begin(), ids.end());
+    std::sort(Keys.begin(), Keys.end());
+    Keys.erase(std::unique(Keys.begin(), Keys.end()), Keys.end());
+}
 
 ALockRefs TSystemType::LocksOfKey(const RKey* key)
 {
@@ -132,7 +145,7 @@ bool TSystemType::CodeSystem()
     // Nothing coded and nothing kept: nothing a question could name.
     if (!coded && kept.empty()) {
         GenerateBittings();
-        RecutAccepted = false;
+        Approved.Spend();
         return true;
     }
 
@@ -149,14 +162,77 @@ bool TSystemType::CodeSystem()
         lockMemos.push_back({lock, lock->Pinning, lock->Version, lock->Modified});
     }
     std::unique_ptr<TSystemTypeHost::TUndoPoint> point = FHost->StartUndoPoint();
-    try {
-        GenerateBittings();
-    } catch (...) {
-        // A failed run puts its texts back itself; what it wrote of the settings stays, as before.
-        if (point)
-            point->Keep();
-        throw;
+    const auto putBackRecords = [&keyMemos, &lockMemos] {
+        for (const RKeyMemo& m : keyMemos) {
+            m.Key->Cuts = m.Cuts;
+            m.Key->Version = m.Version;
+            m.Key->Modified = m.Modified;
+        }
+        for (const RLockMemo& m : lockMemos) {
+            m.Lock->Pinning = m.Pinning;
+            m.Lock->Version = m.Version;
+            m.Lock->Modified = m.Modified;
+        }
+    };
+    // First the narrow run: every coded key whose cuts can stay keeps them, as if typed by hand, and every kept core
+    // its pinning, which the keys coded must fit; only keys without cuts, keys whose cuts cannot stay and keys a Yes
+    // approved get new cuts. Only when that cannot be done does the run code every pending key, and the question
+    // says why.
+    RCodingHolds holds;
+    std::vector<QString> heldCuts;
+    for (const RKeyMemo& m : keyMemos)
+        if (m.Version == 0 && !m.Cuts.isEmpty() && !Approved.CoversKey(m.Key->ID) && IsValidBittingText(m.Cuts) &&
+            std::find(heldCuts.begin(), heldCuts.end(), m.Cuts) == heldCuts.end()) {
+            holds.Keys.push_back(m.Key->ID);
+            heldCuts.push_back(m.Cuts);
+        }
+    for (const auto& [place, before] : kept)
+        holds.Locks.push_back(lockMemos[place].Lock->ID);
+    std::sort(holds.Keys.begin(), holds.Keys.end());
+    std::sort(holds.Locks.begin(), holds.Locks.end());
+    QString narrowFault;
+    bool coding = true;
+    if (!holds.Keys.empty() || !holds.Locks.empty()) {
+        std::unique_ptr<TSystemTypeHost::TUndoPoint> narrow = FHost->StartUndoPoint();
+        struct THoldsEnd
+        {
+            TSystemType* Type;
+            ~THoldsEnd() { Type->Holds = RCodingHolds(); }
+        } holdsEnd{this};
+        Holds = holds;
+        try {
+            GenerateBittings();
+            // A key left as it was that opens a lock it is not linked to was changed (its links): the narrow run is
+            // no way to code it.
+            for (qint64 id : CodingOpeners)
+                if (std::binary_search(holds.Keys.begin(), holds.Keys.end(), id))
+                    narrowFault = TrFormat(QStringLiteral("CodeSystem.NarrowOpens"), {FHost->FindKeyById(id)->Number});
+            coding = !narrowFault.isEmpty();
+        } catch (const TPwException& e) {
+            narrowFault = e.Message();
+        } catch (...) {
+            // An abort: as a failed run, what it wrote of the settings stays.
+            if (narrow)
+                narrow->Keep();
+            if (point)
+                point->Keep();
+            throw;
+        }
+        if (coding) {
+            narrow.reset(); // takes back what the narrow run wrote
+            putBackRecords();
+        } else if (narrow)
+            narrow->Keep();
     }
+    if (coding)
+        try {
+            GenerateBittings();
+        } catch (...) {
+            // A failed run puts its texts back itself; what it wrote of the settings stays, as before.
+            if (point)
+                point->Keep();
+            throw;
+        }
 
     // A kept lock that the run does not concern keeps what it holds.
     std::vector<RRepinnedLock> concerned;
@@ -176,26 +252,35 @@ bool TSystemType::CodeSystem()
         }
     }
     std::vector<RKeyMemo*> recut;
-    if (!RecutAccepted)
-        for (RKeyMemo& m : keyMemos)
-            if (!m.Cuts.isEmpty() && m.Key->Cuts != m.Cuts && IsValidBittingText(m.Cuts))
-                recut.push_back(&m);
+    for (RKeyMemo& m : keyMemos)
+        if (!m.Cuts.isEmpty() && m.Key->Cuts != m.Cuts && IsValidBittingText(m.Cuts) && !Approved.CoversKey(m.Key->ID))
+            recut.push_back(&m);
 
     bool keep = true;
     if (!recut.empty() || !concerned.empty()) {
         QStringList parts;
+        if (!narrowFault.isEmpty())
+            parts << TrFormat(QStringLiteral("CodeSystem.Narrow"), {narrowFault});
         if (!recut.empty()) {
             // Why each previous bitting was not kept is a question about the system as it was, under the current
-            // rules: every key holds its previous cuts while the reasons are looked for.
-            const auto swapCuts = [&keyMemos] {
+            // rules: every key holds its previous cuts and every lock its previous pinning while the reasons are
+            // looked for.
+            const auto swapCuts = [&keyMemos, &lockMemos] {
                 for (RKeyMemo& m : keyMemos)
                     std::swap(m.Key->Cuts, m.Cuts);
+                for (RLockMemo& m : lockMemos)
+                    std::swap(m.Lock->Pinning, m.Pinning);
             };
             QStringList reasons;
             swapCuts();
             try {
-                for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListedEach; ++i)
-                    reasons << RecutReason(recut[i]->Key, recut[i]->Key->Cuts);
+                // Where the narrow run failed, a key with no fault of its own is coded anew for the others' sake.
+                const QString anew = TrFormat(QStringLiteral("RecutReason.Coded"));
+                for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListedEach; ++i) {
+                    const QString why = RecutReason(recut[i]->Key, recut[i]->Key->Cuts);
+                    reasons << (why == anew && !narrowFault.isEmpty() ? TrFormat(QStringLiteral("RecutReason.Widened"))
+                                                                      : why);
+                }
             } catch (...) {
                 swapCuts();
                 throw;
@@ -222,16 +307,7 @@ bool TSystemType::CodeSystem()
             FHost->ConfirmCodedChange(TrFormat(QStringLiteral("CodeSystem.Title")), parts.join(QStringLiteral("\n\n")));
     }
     if (!keep) {
-        for (const RKeyMemo& m : keyMemos) {
-            m.Key->Cuts = m.Cuts;
-            m.Key->Version = m.Version;
-            m.Key->Modified = m.Modified;
-        }
-        for (const RLockMemo& m : lockMemos) {
-            m.Lock->Pinning = m.Pinning;
-            m.Lock->Version = m.Version;
-            m.Lock->Modified = m.Modified;
-        }
+        putBackRecords();
         // The run is taken back, and what it would have left to know with it.
         CodingNotice.clear();
         return false; // the point takes back what the run wrote
@@ -245,6 +321,6 @@ bool TSystemType::CodeSystem()
         FHost->SaveChangedLocks();
     if (point)
         point->Keep();
-    RecutAccepted = false;
+    Approved.Spend();
     return true;
 }

@@ -229,6 +229,14 @@ private:
 
     bool IsFree(int node) const { return Nodes[node].Key >= 0 && In.Keys[Nodes[node].Key].Version == 0; }
 
+    // The lines a lock keeps whatever its keys; null for a lock that follows them.
+    const TShearMasks* Fixed(int lock) const
+    {
+        return std::size_t(lock) < In.FixedLines.size() && !In.FixedLines[std::size_t(lock)].empty()
+                   ? &In.FixedLines[std::size_t(lock)]
+                   : nullptr;
+    }
+
     bool HasKeyLock(int key, int lock) const
     {
         const std::vector<int>& locks = In.Keys[key].Locks;
@@ -245,6 +253,11 @@ private:
 
     void ShearInto(TShearMasks& shear, int lock, const TCutArray* extra, int excludeKey) const
     {
+        if (const TShearMasks* fixed = Fixed(lock)) {
+            shear.assign(fixed->begin(), fixed->end());
+            shear.resize(std::size_t(P), 0);
+            return;
+        }
         shear.assign(std::size_t(P), 0);
         for (int k : LockKeys[lock])
             if (k != excludeKey && HasText[k])
@@ -308,6 +321,8 @@ private:
         else
             CutsOfText.Remove(Pack(cuts));
         for (int l : In.Keys[key].Locks) {
+            if (Fixed(l))
+                continue;
             if (!has) {
                 RecomputeLock(l);
                 continue;
@@ -415,6 +430,10 @@ private:
         for (quint64 m : R.ExtraLines)
             if (m)
                 deepest = std::max(deepest, 63 - std::countl_zero(m));
+        for (const TShearMasks& fixed : In.FixedLines)
+            for (quint64 m : fixed)
+                if (m)
+                    deepest = std::max(deepest, 63 - std::countl_zero(m));
         Depths = std::min(deepest + 1, kDepthSlots);
         Progress(kLinksIndexed);
         LocksWithLine.Reset(P * Depths, L);
@@ -784,6 +803,12 @@ private:
         TShearMasks shear;
         if (key >= 0)
             for (int l : In.Keys[key].Locks) {
+                // A lock that keeps its lines takes only a key that fits them; they stay as they are.
+                if (const TShearMasks* fixed = Fixed(l)) {
+                    if (!pwshear::CutsFit(cuts, *fixed))
+                        return l;
+                    continue;
+                }
                 ShearInto(shear, l, &cuts, key);
                 if (LockRefuses(l, shear))
                     return l;
@@ -807,6 +832,11 @@ private:
         if (key >= 0) {
             const std::vector<int>& locks = In.Keys[key].Locks;
             for (int l : locks) {
+                if (const TShearMasks* fixed = Fixed(l)) {
+                    if (!pwshear::CutsFit(cuts, *fixed))
+                        return Refused(TRefusal::Other, l);
+                    continue;
+                }
                 for (int i = 0; i < P; ++i)
                     shear[i] = LockMask[std::size_t(l) * P + i] | DepthBit(cuts[i]);
                 if (locks.size() == 1) {
@@ -980,9 +1010,10 @@ private:
             for (int i : KeysLettingIn(Nodes[o.Key].Cuts, others, R.RankChamber, R.ExtraLines))
                 o.LetIn.push_back(keys[std::size_t(i)]);
         }
+        // A lock that keeps its lines lets the key in whatever its keys get: no coding can end that.
         for (const TUnlinkedOpening& o : Openings)
             for (int k : LockKeys[o.Lock])
-                if (!HasText[k])
+                if (!HasText[k] && !Fixed(o.Lock))
                     throw UnlinkedKeyOpensError(Names(o));
     }
 

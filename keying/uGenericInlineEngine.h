@@ -68,6 +68,9 @@ struct TCodingInput
     std::vector<TCodingKey> Keys; // in the project's key order
     int LockCount = 0;
     std::vector<QString> LockNumbers; // name the locks in errors; empty: their positions
+    // Per lock the lines it keeps whatever its keys (a pinning the user kept), NumberPins chambers; an empty entry, or
+    // no entry, for a lock that follows its keys. A key of such a lock must fit its lines.
+    std::vector<TShearMasks> FixedLines;
 };
 
 struct TCodingHooks

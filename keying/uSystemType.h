@@ -27,6 +27,17 @@ struct RRepinnedLock
     QString Pinning;
 };
 
+// The keys a question answered Yes named for new cuts (the kept locks it named leave the kept set at once, so that
+// they follow their keys). Nothing else is approved by it.
+struct TCodedApproval
+{
+    std::vector<qint64> Keys; // ascending
+
+    bool CoversKey(qint64 id) const;
+    void AddKeys(const std::vector<qint64>& ids);
+    void Spend() { Keys.clear(); }
+};
+
 // Class reference of a system type: its class operations and its constructor.
 struct TSystemTypeClassInfo
 {
@@ -131,8 +142,8 @@ public:
     // The one gate through which what a coded system hangs on changes (the gate file). Each tells what the change
     // alters of what is coded, asks through the host, and leaves everything as it was on No.
     // Code System: GenerateBittings, then one question when it gave new cuts to coded keys whose cuts were valid
-    // (unless the user agreed to that already, RecutAccepted) or would re-pin locks whose stored pinning the user
-    // kept; a kept lock that the coding does not concern keeps its pinning. False when the user said No.
+    // and that no Yes approved (Approved), or would re-pin locks whose stored pinning the user kept; a kept lock that
+    // the coding does not concern keeps its pinning. False when the user said No.
     bool CodeSystem();
     // Runs change(), which alters the keys or links of these locks: when that alters what the keys of a lock whose
     // stored pinning the user kept give it, asks once naming them; Yes lets them follow their keys again, No runs
@@ -144,9 +155,9 @@ public:
     bool ConfirmKeyCuts(RKey* key, const QString& previousCuts);
     // The locks the key is linked to.
     ALockRefs LocksOfKey(const RKey* key);
-    // Set when the user accepted a change of the settings that the next Code System gives new cuts for; that run
-    // does not ask about them again.
-    bool RecutAccepted = false;
+    // What the user approved with a Yes: the keys its question named for new cuts. Code System gives them new cuts
+    // without asking again and asks about every other; the approval is spent once a Code System kept its work.
+    TCodedApproval Approved;
     // Stored text to display form and back (its own inverse) when ReverseBitting is set: a bitting
     // symbol by symbol, a pinning ("/"-separated chambers) chamber by chamber.
     QString ApplyReverseBitting(const QString& text) const;
@@ -174,6 +185,15 @@ public:
     QString CodingNotice;
     // What the last phantom check found besides its count (translated); emptied as every check starts.
     QString PhantomNotice;
+    // What the next coding run keeps as it is, whatever it would give them: these keys' cuts, as if typed by hand, and
+    // the pinning these locks hold, which their keys must fit. Ids, ascending; the caller empties them after the run.
+    struct RCodingHolds
+    {
+        std::vector<qint64> Keys;
+        std::vector<qint64> Locks;
+    } Holds;
+    // The keys that the last coding run left opening a lock they are not linked to, ascending.
+    std::vector<qint64> CodingOpeners;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give

@@ -102,7 +102,6 @@ public:
     }
     bool KeepsStoredPinning(qint64 lockId) override { return FFile->KeepsStoredPinning(lockId); }
     void FollowKeys(qint64 lockId) override { FFile->FollowKeys(lockId); }
-    void FollowKeysEverywhere() override { FFile->FollowKeysEverywhere(); }
     std::unique_ptr<TUndoPoint> StartUndoPoint() override
     {
         struct TPoint : TUndoPoint

@@ -75,7 +75,6 @@ public:
         return false;
     }
     virtual void FollowKeys(qint64 lockId) { (void)lockId; }
-    virtual void FollowKeysEverywhere() {}
     // The user's say on a change of a coded system (translated title and text, No the default); without a window
     // (the batch mode, which builds a new system) a change is taken.
     virtual bool ConfirmCodedChange(const QString& title, const QString& text);

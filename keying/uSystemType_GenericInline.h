@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <QString>
 #include <QStringList>
@@ -184,20 +185,40 @@ public:
         QString Shown;      // as the panel shows it; '' when there is none
         bool Fits = false;
     };
+    // A pinned lock and what breaks the pinning it holds (PinningFaults).
+    struct RLockFit
+    {
+        qint64 Id = 0;
+        QString Number;
+        std::vector<qint64> Faults; // ascending
+    };
     struct RCodedFit
     {
         bool Coded = false;
-        // Keys with cuts that the next Code System codes anew (neither released nor typed by hand).
-        qint32 Recoded = 0;
+        // Keys with cuts that the next Code System codes anew (neither released nor typed by hand), by id.
+        std::vector<qint64> Recoded;
         std::vector<RSettingsKey> SettingsKeys;
-        std::vector<qint64> FittingKeys;  // ids, ascending
-        std::vector<qint64> FittingLocks; // ids, ascending
+        std::vector<qint64> FittingKeys; // ids, ascending
+        std::vector<RLockFit> Locks;     // the pinned locks, by id
     };
     RCodedFit CodedFit();
     virtual std::vector<RSettingsKey> SettingsKeys();
-    // The question for a change of the settings from before to after, naming what it drops or breaks of what
-    // fitted (translated); '' when it keeps the coded system as it was.
-    static QString SettingsChangeLoss(const RCodedFit& before, const RCodedFit& after);
+    // What breaks the pinning the lock holds under the current settings, as codes that stay the same from one
+    // setting to the next: its stored lines when they are not a pinning of this type's shape, a position whose lines
+    // are not what the settings make of the lines a key can cut there (a line too deep for the cut symbols, an
+    // interchangeable core's control line or stack top elsewhere), a position with a master pin below the minimum
+    // size, and a linked key the pinning shuts out (a kept lock) or a pinning that is not the one its keys give (a
+    // lock that follows them). A change breaks the lock when it adds a code.
+    std::vector<qint64> PinningFaults(RLock* lock);
+    // What a change of the settings from before to after drops or breaks of what fitted: the question (translated;
+    // '' when it keeps the coded system as it was), the keys whose new cuts it names and the locks whose pinning.
+    struct RSettingsLoss
+    {
+        QString Question;
+        std::vector<qint64> Keys;  // ascending
+        std::vector<qint64> Locks; // ascending
+    };
+    static RSettingsLoss SettingsChangeLoss(const RCodedFit& before, const RCodedFit& after);
     // True when the text (stored order) would be taken as master key; else why not, translated.
     bool FitsAsMasterKey(const QString& text);
     QString MasterKeyRefusal(const QString& text);
@@ -287,6 +308,13 @@ public:
     // Whether the last run was stopped so, and at which key's search (CodingExtra->Coding).
     bool CodingStalled() const { return Stalled; }
     static void CopyCuts(const TBytes& source, TBytes& dest) { dest = source; }
+    // Whether the run keeps the key's bitting (released, typed by hand, or held by the caller), and the version it
+    // codes the key as (a held key as typed by hand).
+    bool CodingKeeps(const RKey* key) const;
+    qint64 CodingVersion(const RKey* key) const;
+    // The lines a lock keeps through the run whatever its keys (the pinning the caller holds); null when it follows
+    // them.
+    const TShearLines* HeldLinesWhileCoding(const RLock* lock) const;
     // Every write of a node's cuts and of its key's bitting text during coding goes through these two, so
     // that the kept shear lines and cut indices stay current.
     void SetNodeCuts(RCuts* node, const TBytes& cuts);
@@ -455,4 +483,6 @@ protected:
 private:
     // A stored master key that no take of LoadSettings kept.
     QString FDroppedMasterKey;
+    // The held locks' lines during a run, by lock id.
+    std::unordered_map<qint64, TShearLines> FHeldLockLines;
 };

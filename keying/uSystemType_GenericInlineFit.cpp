@@ -14,6 +14,76 @@ std::vector<TSystemType_GenericInline::RSettingsKey> TSystemType_GenericInline::
              !MasterKey.isEmpty() && IsValidBitting(MasterCuts, true)}};
 }
 
+namespace {
+
+// Kinds of PinningFaults' codes, the position or key in the low bits.
+enum TPinningFault : qint64
+{
+    KFaultShape = 1,
+    KFaultLines = 2,
+    KFaultPinSize = 3,
+    KFaultShutsOut = 4,
+    KFaultNotTheKeys = 5
+};
+
+qint64 Fault(TPinningFault kind, qint64 what)
+{
+    return (qint64(kind) << 48) | what;
+}
+
+// A list of names as a question gives it: the first few, the rest counted.
+QString NamedList(const QStringList& names)
+{
+    constexpr qsizetype listed = 8;
+    QStringList shown = names.mid(0, listed);
+    if (names.size() > listed)
+        shown << TrFormat(QStringLiteral("CodedChange.More"), {QVariant(qlonglong(names.size() - listed))});
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::vector<qint64> TSystemType_GenericInline::PinningFaults(RLock* lock)
+{
+    std::vector<qint64> faults;
+    TShearLines held;
+    if (!lock || !PinningToShearLines(lock->Pinning, held) || held.size() != EmptyShearLines().size()) {
+        faults.push_back(Fault(KFaultShape, 0));
+        return faults;
+    }
+    const bool kept = Host()->KeepsStoredPinning(lock->ID);
+    if (!kept && ShearLinesToPinning(GetShearLines(lock, {}, nullptr)) != lock->Pinning)
+        faults.push_back(Fault(KFaultNotTheKeys, 0));
+    // The lines a key can cut, finished as the settings finish every lock's lines: what the held ones must be.
+    TShearLines cut = held;
+    const quint64 cuttable = DeepestCut >= 63 ? ~quint64(0) : (quint64(1) << (std::max(DeepestCut, -1) + 1)) - 1;
+    for (qint32 i = 0; i < std::min(NumberPins, DepthTestedPositions()) && std::size_t(i) < cut.size(); ++i)
+        cut[std::size_t(i)] &= cuttable;
+    FinishShearLines(cut);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (i >= cut.size() || cut[i] != held[i])
+            faults.push_back(Fault(KFaultLines, qint64(i)));
+    TShearLines one(held.size(), 0);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        one[i] = held[i];
+        if (!CheckMinPinSize(one))
+            faults.push_back(Fault(KFaultPinSize, qint64(i)));
+        one[i] = 0;
+    }
+    if (kept) {
+        const TPointers& links = Host()->LinksByLock();
+        for (auto it = FirstLinkOfLock(links, lock->ID);
+             it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
+            const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
+            if (key && !key->Cuts.isEmpty() && !CutsFitShearLines(TextToCuts(key->Cuts), held))
+                faults.push_back(Fault(KFaultShutsOut, key->ID));
+        }
+    }
+    std::sort(faults.begin(), faults.end());
+    faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+    return faults;
+}
+
 TSystemType_GenericInline::RCodedFit TSystemType_GenericInline::CodedFit()
 {
     RCodedFit fit;
@@ -23,30 +93,29 @@ TSystemType_GenericInline::RCodedFit TSystemType_GenericInline::CodedFit()
             continue;
         fit.Coded = true;
         if (key->Version == 0)
-            ++fit.Recoded;
+            fit.Recoded.push_back(key->ID);
         if (IsValidBitting(TextToCuts(key->Cuts), false))
             fit.FittingKeys.push_back(key->ID);
     }
     if (!fit.Coded)
         return fit;
+    std::sort(fit.Recoded.begin(), fit.Recoded.end());
     std::sort(fit.FittingKeys.begin(), fit.FittingKeys.end());
     fit.SettingsKeys = SettingsKeys();
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
-        if (lock->Pinning.isEmpty())
-            continue;
-        const TShearLines shear = GetShearLines(lock, {}, nullptr);
-        if (ShearLinesToPinning(shear) == lock->Pinning && CheckMinPinSize(shear))
-            fit.FittingLocks.push_back(lock->ID);
+        if (!lock->Pinning.isEmpty())
+            fit.Locks.push_back({lock->ID, lock->Number, PinningFaults(lock)});
     }
-    std::sort(fit.FittingLocks.begin(), fit.FittingLocks.end());
     return fit;
 }
 
-QString TSystemType_GenericInline::SettingsChangeLoss(const RCodedFit& before, const RCodedFit& after)
+TSystemType_GenericInline::RSettingsLoss TSystemType_GenericInline::SettingsChangeLoss(const RCodedFit& before,
+                                                                                       const RCodedFit& after)
 {
+    RSettingsLoss loss;
     if (!before.Coded)
-        return QString();
+        return loss;
     QStringList losses;
     for (const RSettingsKey& was : before.SettingsKeys) {
         const auto now = std::find_if(after.SettingsKeys.begin(), after.SettingsKeys.end(),
@@ -59,27 +128,41 @@ QString TSystemType_GenericInline::SettingsChangeLoss(const RCodedFit& before, c
         }
         // A coded system's keys hang on the master key, its cores on the control key: another one changes them.
         if (!was.Shown.isEmpty() && now->Shown != was.Shown) {
-            if (was.NamePhrase == QLatin1String("SettingsChange_MasterKey") && after.Recoded > 0)
+            if (was.NamePhrase == QLatin1String("SettingsChange_MasterKey") && !after.Recoded.empty()) {
                 losses << TrFormat(QStringLiteral("SettingsChange_MasterReplaced"),
-                                   {was.Shown, now->Shown, after.Recoded});
-            else
+                                   {was.Shown, now->Shown, qint32(after.Recoded.size())});
+                loss.Keys = after.Recoded;
+            } else
                 losses << TrFormat(QStringLiteral("SettingsChange_Replaced"), {name, was.Shown, now->Shown});
         }
         if (was.Fits && !now->Fits)
             losses << TrFormat(QStringLiteral("SettingsChange_Broken"), {name, now->Shown});
     }
     // Counted against what fitted: a change back to where the system fits breaks nothing.
-    const auto lost = [](const std::vector<qint64>& was, const std::vector<qint64>& now) {
-        std::vector<qint64> gone;
-        std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(gone));
-        return qint32(gone.size());
-    };
-    if (const qint32 keys = lost(before.FittingKeys, after.FittingKeys))
-        losses << TrFormat(QStringLiteral("SettingsChange_Keys"), {keys});
-    if (const qint32 locks = lost(before.FittingLocks, after.FittingLocks))
-        losses << TrFormat(QStringLiteral("SettingsChange_Locks"), {locks});
-    return losses.isEmpty() ? QString()
-                            : TrFormat(QStringLiteral("SettingsChange_Question"), {losses.join(QStringLiteral("; "))});
+    std::vector<qint64> keys;
+    std::set_difference(before.FittingKeys.begin(), before.FittingKeys.end(), after.FittingKeys.begin(),
+                        after.FittingKeys.end(), std::back_inserter(keys));
+    if (!keys.empty())
+        losses << TrFormat(QStringLiteral("SettingsChange_Keys"), {qint32(keys.size())});
+    std::vector<qint64> all;
+    std::set_union(loss.Keys.begin(), loss.Keys.end(), keys.begin(), keys.end(), std::back_inserter(all));
+    loss.Keys = all;
+    // A lock breaks when it gains a fault; one that broke the rules already and breaks them no more is no loss.
+    QStringList locks;
+    for (const RLockFit& now : after.Locks) {
+        const auto was = std::lower_bound(before.Locks.begin(), before.Locks.end(), now.Id,
+                                          [](const RLockFit& f, qint64 id) { return f.Id < id; });
+        if (was == before.Locks.end() || was->Id != now.Id ||
+            std::includes(was->Faults.begin(), was->Faults.end(), now.Faults.begin(), now.Faults.end()))
+            continue;
+        loss.Locks.push_back(now.Id);
+        locks << now.Number;
+    }
+    if (!locks.isEmpty())
+        losses << TrFormat(QStringLiteral("SettingsChange_Locks"), {qint32(locks.size()), NamedList(locks)});
+    if (!losses.isEmpty())
+        loss.Question = TrFormat(QStringLiteral("SettingsChange_Question"), {losses.join(QStringLiteral("; "))});
+    return loss;
 }
 
 bool TSystemType_GenericInline::FitsAsMasterKey(const QString& text)
@@ -133,14 +216,18 @@ QString TSystemType_GenericInline::RecutReason(RKey* key, const QString& previou
     for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
         if (const RKey* other = Host()->KeyAt(i); other != key && other->Cuts == previousCuts)
             return TrFormat(QStringLiteral("RecutReason.Twin"), {other->Number});
-    // Judged as the run left the system, with the previous cuts in the key's place.
+    // Judged by the pinning each lock holds, with the previous cuts in the key's place: a kept core's stored lines
+    // whatever its keys, another lock's lines from its keys.
     for (void* p : Host()->LocksByOrder()) {
         auto* lock = static_cast<RLock*>(p);
-        if (!Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, key)))
+        if (!Host()->HasKeyLock(key->ID, lock->ID) && CutsFitShearLines(cuts, HeldShearLines(lock)))
             return TrFormat(QStringLiteral("RecutReason.Opens"), {lock->Number});
     }
     for (RLock* lock : LocksOfKey(key)) {
-        const TShearLines shear = GetShearLines(lock, cuts, key);
+        const bool kept = Host()->KeepsStoredPinning(lock->ID);
+        const TShearLines shear = kept ? HeldShearLines(lock) : GetShearLines(lock, cuts, key);
+        if (kept && !CutsFitShearLines(cuts, shear))
+            return TrFormat(QStringLiteral("RecutReason.ShutOut"), {lock->Number});
         if (!CheckMinPinSize(shear))
             return TrFormat(QStringLiteral("RecutReason.PinSize"), {lock->Number});
         for (void* p : Host()->KeysById()) {

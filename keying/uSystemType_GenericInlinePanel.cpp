@@ -912,15 +912,15 @@ bool TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()
     RememberSettings(memo);
     const bool saving = IsSaveTimerActive();
     change();
-    const QString loss = SettingsChangeLoss(before, CodedFit());
-    if (loss.isEmpty())
+    const RSettingsLoss loss = SettingsChangeLoss(before, CodedFit());
+    if (loss.Question.isEmpty())
         return true;
     // Nothing of the change reaches the project while the user decides.
     RestartSaveTimer(false);
     FAskingSettingsChange = true;
     bool keep = false;
     try {
-        keep = PwConfirmDestructive(SettingsPanel ? SettingsPanel->window() : nullptr, loss, mtWarning);
+        keep = PwConfirmDestructive(SettingsPanel ? SettingsPanel->window() : nullptr, loss.Question, mtWarning);
     } catch (...) {
         FAskingSettingsChange = false;
         RestoreSettings(memo);
@@ -928,10 +928,11 @@ bool TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()
     }
     FAskingSettingsChange = false;
     if (keep) {
-        // The user agreed that the coded system changes: the next Code System codes and pins under the new settings
-        // without asking again, kept pinnings included.
-        RecutAccepted = true;
-        Host()->FollowKeysEverywhere();
+        // The user agreed to what the question named: those keys may get new cuts at the next Code System, those locks
+        // follow their keys; nothing else.
+        Approved.AddKeys(loss.Keys);
+        for (qint64 lock : loss.Locks)
+            Host()->FollowKeys(lock);
         RestartSaveTimer(true);
         return true;
     }

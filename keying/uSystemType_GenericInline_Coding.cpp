@@ -125,8 +125,10 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
     TKeptShearLines* kept = type.KeptShear.get();
     std::vector<TShearLines> lines;
     if (!kept)
-        for (void* p : locks)
-            lines.push_back(type.GetShearLines(static_cast<RLock*>(p), {}, nullptr));
+        for (void* p : locks) {
+            const TShearLines* held = type.HeldLinesWhileCoding(static_cast<RLock*>(p));
+            lines.push_back(held ? *held : type.GetShearLines(static_cast<RLock*>(p), {}, nullptr));
+        }
     const auto finished = [&](int l) -> const TShearLines& {
         return kept ? kept->Finished[std::size_t(l)] : lines[std::size_t(l)];
     };
@@ -188,8 +190,10 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
             else
                 withBitting.push_back(key);
         }
-        if (toCode)
+        // A lock that keeps its pinning lets the key in whatever its keys get: no coding can end that.
+        if (toCode && !type.HeldLinesWhileCoding(lock))
             throw pwcoding::UnlinkedKeyOpensError(names(*node, *lock, withBitting));
+        type.CodingOpeners.push_back(node->Key->ID);
         if (first && type.CodingExtra)
             type.CodingExtra->FirstUnlinkedOpening = names(*node, *lock, withBitting);
         first = false;
@@ -217,6 +221,7 @@ TSystemTypeHost::TRowProgress WriteBar(TSystemType_GenericInline& type, qint32 f
 void TSystemType_GenericInline::GenerateBittings()
 {
     CodingNotice.clear();
+    CodingOpeners.clear();
     // Refused before the settings are written, so that a refusal leaves the project as it was.
     CheckMasterKey();
     SaveSettings();
@@ -239,9 +244,14 @@ void TSystemType_GenericInline::GenerateBittings()
             Type->Generating = false;
             Type->Strategy = 0;
             Type->KeptShear.reset();
+            Type->FHeldLockLines.clear();
             Type->Host()->SetProgressOnAbort(nullptr);
         }
     } runEnd{this};
+    FHeldLockLines.clear();
+    for (qint64 id : Holds.Locks)
+        if (RLock* lock = Host()->FindLockById(id))
+            FHeldLockLines.emplace(id, HeldShearLines(lock));
 
     SetCylinderOrder(GetCylinderOrder());
 
@@ -253,7 +263,7 @@ void TSystemType_GenericInline::GenerateBittings()
     // A kept bitting must give as many cuts as the master key (one per chamber here; derived types may add
     // positions), or its children would be coded from nothing.
     for (RKey* key : keys)
-        if (key->Version != 0 && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
+        if (CodingKeeps(key) && static_cast<qint32>(TextToCuts(key->Cuts).size()) != BittingLength())
             throw TPwException(QStringLiteral("Error_KeptBittingInvalid"), {key->Number});
 
     if (!CodingExtra)
@@ -294,6 +304,8 @@ void TSystemType_GenericInline::GenerateBittings()
             CodingExtra->StrategyReached = result.Strategy;
             CodingProgress(BarResults);
             CodingExtra->UnlinkedOpenings = result.UnlinkedOpenings.size();
+            for (const pwcoding::TUnlinkedOpening& o : result.UnlinkedOpenings)
+                CodingOpeners.push_back(input.Keys[std::size_t(o.Key)].Id);
             if (!result.UnlinkedOpenings.empty()) {
                 const pwcoding::TUnlinkedOpening& first = result.UnlinkedOpenings.front();
                 CodingExtra->FirstUnlinkedOpening.Key = input.Keys[std::size_t(first.Key)].Number;
@@ -317,6 +329,8 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Restore();
         throw;
     }
+    std::sort(CodingOpeners.begin(), CodingOpeners.end());
+    CodingOpeners.erase(std::unique(CodingOpeners.begin(), CodingOpeners.end()), CodingOpeners.end());
     if (CodingExtra->UnlinkedOpenings > 0)
         CodingNotice =
             pwcoding::UnlinkedOpeningsNotice(CodingExtra->FirstUnlinkedOpening, CodingExtra->UnlinkedOpenings);
@@ -355,10 +369,11 @@ pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<
         k.Id = key.ID;
         k.Number = key.Number;
         k.Order = key.Order;
-        k.Version = key.Version == 0  ? 0
-                    : key.Version < 0 ? -1
-                                      : static_cast<std::int32_t>(std::min<qint64>(key.Version, 0x7FFFFFFF));
-        if (key.Version != 0) {
+        const qint64 version = CodingVersion(&key);
+        k.Version = version == 0  ? 0
+                    : version < 0 ? -1
+                                  : static_cast<std::int32_t>(std::min<qint64>(version, 0x7FFFFFFF));
+        if (version != 0) {
             const TBytes cuts = TextToCuts(key.Cuts);
             k.Cuts = cuts;
         }
@@ -369,6 +384,12 @@ pwcoding::TCodingInput TSystemType_GenericInline::EngineInput(const std::vector<
     input.LockCount = static_cast<int>(locks.size());
     for (void* p : locks)
         input.LockNumbers.push_back(static_cast<const RLock*>(p)->Number);
+    if (!FHeldLockLines.empty()) {
+        input.FixedLines.resize(locks.size());
+        for (std::size_t l = 0; l < locks.size(); ++l)
+            if (const TShearLines* held = HeldLinesWhileCoding(static_cast<const RLock*>(locks[l])))
+                input.FixedLines[l].assign(held->begin(), held->end());
+    }
     // Links to a key or lock that does not exist are left out.
     for (void* p : Host()->LinksByKey()) {
         const auto* link = static_cast<const RKeyLock*>(p);
@@ -406,6 +427,8 @@ void TSystemType_GenericInline::StoreResults()
     const TPointers& locks = Host()->LocksById();
     for (std::size_t l = 0; l < locks.size(); ++l) {
         auto* lock = static_cast<RLock*>(locks[l]);
+        if (HeldLinesWhileCoding(lock))
+            continue;
         // The kept lines are the lock's lines as its keys' texts give them: no need to read the texts again.
         const QString pinning =
             ShearLinesToPinning(KeepsShear() ? KeptShear->Finished[l] : GetShearLines(lock, {}, nullptr));
@@ -594,7 +617,7 @@ void TSystemType_GenericInline::BuildNodes()
     for (qsizetype i = 0; i < count; ++i) {
         RCuts& node = Nodes[static_cast<std::size_t>(i)];
         node.Key = Host()->KeyAt(i);
-        if (node.Key->Version != 0)
+        if (CodingKeeps(node.Key))
             SetNodeCuts(&node, TextToCuts(node.Key->Cuts));
     }
     for (RCuts& node : Nodes) {
@@ -663,8 +686,8 @@ void TSystemType_GenericInline::BuildHierarchy()
                              a->LockCount, [](qint32 count, const RCuts* node) { return count < node->LockCount; });
         for (auto it = first; it != NodesByLockCount.end(); ++it) {
             RCuts* b = *it;
-            const qint64 va = a->Key->Version;
-            const qint64 vb = b->Key->Version;
+            const qint64 va = CodingVersion(a->Key);
+            const qint64 vb = CodingVersion(b->Key);
             if (!(va == vb || va <= 0 || (vb != 0 && vb < va)))
                 continue;
             const std::vector<qint64>& locksB = lockIds[static_cast<std::size_t>(it - NodesByLockCount.begin())];
@@ -690,13 +713,13 @@ void TSystemType_GenericInline::BuildHierarchy()
 void TSystemType_GenericInline::CodeAll()
 {
     for (RCuts& node : Nodes)
-        if (node.Key->Version == 0) {
+        if (!CodingKeeps(node.Key)) {
             SetKeyText(&node, QString());
             node.Key->Modified = true;
         }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
-        if (lock->Version == 0) {
+        if (lock->Version == 0 && !HeldLinesWhileCoding(lock)) {
             lock->Pinning.clear();
             lock->Modified = true;
         }
@@ -723,7 +746,7 @@ void TSystemType_GenericInline::CodeAll()
         top = &VirtualTMKNode;
         VirtualTMK = true;
     }
-    if (top == &VirtualTMKNode || top->Key->Version == 0) {
+    if (top == &VirtualTMKNode || !CodingKeeps(top->Key)) {
         SetNodeCuts(top, MasterCuts);
         SetKeyText(top, CutsToText(top->Cuts));
     } else
@@ -971,7 +994,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
             const bool allUsed = AllChambersUsed(ChamberMask);
             start = groupStart;
             for (RCuts* m : group)
-                if (m->Key->Version == 0) {
+                if (!CodingKeeps(m->Key)) {
                     SetNodeCuts(m, {});
                     SetKeyText(m, QString());
                 } else
@@ -982,7 +1005,7 @@ void TSystemType_GenericInline::CodeChildren(RCuts* node)
             RCuts* previous = nullptr;
             TBytes previousStart;
             for (RCuts* c : group) {
-                if (c->Key->Version != 0)
+                if (CodingKeeps(c->Key))
                     continue;
                 ForgetRefusals();
                 if (CodingExtra)
@@ -1057,12 +1080,20 @@ const RLock* TSystemType_GenericInline::RefusingLock(const TBytes& cuts, RCuts* 
         RLock* lock = Host()->FindLockById(static_cast<const RKeyLock*>(*it)->LockID);
         if (!lock)
             continue;
+        // A lock that keeps its lines takes only a key that fits them; they stay as they are.
+        if (const TShearLines* held = HeldLinesWhileCoding(lock)) {
+            if (!CutsFitShearLines(cuts, *held))
+                return lock;
+            continue;
+        }
         if (LockRefuses(lock, GetShearLines(lock, cuts, node->Key)))
             return lock;
     }
     for (void* p : Host()->LocksById()) {
         auto* lock = static_cast<RLock*>(p);
-        if (!Host()->HasKeyLock(node->Key->ID, lock->ID) && CutsFitShearLines(cuts, GetShearLines(lock, {}, nullptr)))
+        const TShearLines* held = HeldLinesWhileCoding(lock);
+        if (!Host()->HasKeyLock(node->Key->ID, lock->ID) &&
+            CutsFitShearLines(cuts, held ? *held : GetShearLines(lock, {}, nullptr)))
             return lock;
     }
     return nullptr;
@@ -1112,7 +1143,7 @@ const RKey* TSystemType_GenericInline::BlockingKey()
         for (auto it = FirstLinkOfLock(byLock, lock->ID);
              it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
             const RKey* key = Host()->FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
-            if (!key || key == failed->Key || key->Version == 0 || key->Cuts.isEmpty())
+            if (!key || key == failed->Key || !CodingKeeps(key) || key->Cuts.isEmpty())
                 continue;
             if (above.count(key))
                 continue;
@@ -1233,6 +1264,12 @@ void TSystemType_GenericInline::KeptFold(TShearLines& shear, int lock, int exclu
 
 void TSystemType_GenericInline::RefreshKeptLock(int lock)
 {
+    if (const TShearLines* held =
+            HeldLinesWhileCoding(static_cast<const RLock*>(Host()->LocksById()[std::size_t(lock)]))) {
+        KeptShear->Folded[std::size_t(lock)] = *held;
+        KeptShear->SetLockShear(lock, *held);
+        return;
+    }
     TShearLines& folded = KeptShear->Folded[std::size_t(lock)];
     KeptFold(folded, lock, -1);
     TShearLines& finished = KeptShear->FinishedScratch;
@@ -1281,6 +1318,12 @@ int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node, in
     TShearLines& shear = kept.Scratch;
     // The key's own locks with the candidate in place of its bitting: no unlinked key may fit them.
     for (int l : kept.KeyLocks[std::size_t(node)]) {
+        // A lock that keeps its lines takes only a key that fits them; they stay as they are.
+        if (HeldLinesWhileCoding(static_cast<const RLock*>(Host()->LocksById()[std::size_t(l)]))) {
+            if (!CutsFitShearLines(cuts, kept.Finished[std::size_t(l)]))
+                return l;
+            continue;
+        }
         if (kept.KeyCuts[std::size_t(node)].empty())
             shear = kept.Folded[std::size_t(l)];
         else
@@ -1308,4 +1351,22 @@ int TSystemType_GenericInline::RefusingKeptLock(const TBytes& cuts, int node, in
         return true;
     });
     return opened;
+}
+
+bool TSystemType_GenericInline::CodingKeeps(const RKey* key) const
+{
+    return key && (key->Version != 0 || std::binary_search(Holds.Keys.begin(), Holds.Keys.end(), key->ID));
+}
+
+qint64 TSystemType_GenericInline::CodingVersion(const RKey* key) const
+{
+    return key->Version == 0 && CodingKeeps(key) ? -1 : key->Version;
+}
+
+const TShearLines* TSystemType_GenericInline::HeldLinesWhileCoding(const RLock* lock) const
+{
+    if (!lock || FHeldLockLines.empty())
+        return nullptr;
+    const auto it = FHeldLockLines.find(lock->ID);
+    return it == FHeldLockLines.end() ? nullptr : &it->second;
 }

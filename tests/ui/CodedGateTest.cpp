@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
@@ -35,8 +36,9 @@ namespace {
 
 enum class TProject
 {
-    Older, // older-cores.sql, its stored pinning kept when opened
-    Fresh  // an interchangeable-core project coded by this build
+    Older,  // older-cores.sql, its stored pinning kept when opened
+    Fresh,  // an interchangeable-core project coded by this build
+    IcKept, // ic-kept-cores.sql, an earlier version's two trees of 30 keys, its stored pinning kept when opened
 };
 
 class CodedGateTest : public pwtest::TRealSystemTypeTest
@@ -56,6 +58,12 @@ protected:
         pwfiletest::MakeFileFromFixture(path, QStringLiteral("older-cores.sql"));
         return path;
     }
+    QString MakeIcKept()
+    {
+        const QString path = Home.File(QStringLiteral("ic-kept-cores.pwk"));
+        pwfiletest::MakeFileFromFixture(path, QStringLiteral("ic-kept-cores.sql"));
+        return path;
+    }
     QString MakeFresh()
     {
         File()->NewFile(QStringLiteral(":memory:"));
@@ -71,14 +79,16 @@ protected:
         Kind = kind;
         // After the fixture's own translator.
         English.emplace();
-        const QString path = kind == TProject::Older ? MakeOlder() : MakeFresh();
+        const QString path = kind == TProject::Older    ? MakeOlder()
+                             : kind == TProject::IcKept ? MakeIcKept()
+                                                        : MakeFresh();
         Main = NewMainWindow();
         Main->resize(1100, 750);
         Main->show();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->OpenProject(path);
         ASSERT_TRUE(File()->IsOpen());
-        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), kind == TProject::Older ? 1 : 0);
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), kind == TProject::Fresh ? 0 : 1);
         TPwDialogSeam::Reset();
         QApplication::processEvents();
     }
@@ -131,8 +141,8 @@ protected:
     RKey* Key(const char* number) const { return File()->FindKeyByNumber(QString::fromLatin1(number)); }
     RLock* Lock(const char* number) const { return File()->FindLockByNumber(QString::fromLatin1(number)); }
     // The key and lock names of the case's project: a change key and its lock, and another change key.
-    const char* ChangeKey() const { return Kind == TProject::Older ? "AK1.2" : "K12"; }
-    const char* OtherKey() const { return Kind == TProject::Older ? "BK1.2" : "K21"; }
+    const char* ChangeKey() const { return Kind == TProject::Fresh ? "K12" : "AK1.2"; }
+    const char* OtherKey() const { return Kind == TProject::Fresh ? "K21" : "BK1.2"; }
 
     // Types into a cell of the keys page and ends the edit.
     void EditKeyCell(const char* number, int column, const QString& text) const
@@ -202,6 +212,7 @@ struct RPath
     bool Fresh; // and to the freshly coded one
     std::function<void(CodedGateTest&)> Act;
     bool Released = false; // the project has a release when the path starts
+    bool Asks = false;     // the path asks a question that names cores whose pinning it breaks
 };
 
 // Friend-free access to the fixture's helpers from the table.
@@ -237,6 +248,16 @@ public:
         ASSERT_TRUE(File()->RollBackToRelease(1));
         Wait(300);
     }
+    void PickInList(const char* name, const char* item)
+    {
+        ShowPage("btnKeySystemTab");
+        auto* list = P()->KeySystemPage()->findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->findText(QString::fromLatin1(item)), 0) << item;
+        ASSERT_NE(list->currentIndex(), list->findText(QString::fromLatin1(item)));
+        list->setCurrentIndex(list->findText(QString::fromLatin1(item)));
+    }
+    void CutSymbols(const QString& text) { TypeSetting("edtCutSymbols", text); }
     void SettingsList()
     {
         ShowPage("btnKeySystemTab");
@@ -289,6 +310,16 @@ const RPath Paths[] = {
      [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlTypedInvalid(); }},
     {"ControlKeyTypedValid", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlTypedValid(); }},
     {"ControlKeyRandom", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlRandom(); }},
+    // Settings that break the pinning the cores hold, kept or following their keys.
+    {"MinimumPinSize", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbMinPinSize", "3"); }, false, true},
+    {"StackHeight", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICStackHeight", "24"); }, false, true},
+    {"Gap", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICGap", "12"); }, false,
+     true},
+    {"OneMoreCutSymbol", true, true,
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).CutSymbols(QStringLiteral("0123456789A")); }, false,
+     true},
 };
 
 } // namespace
@@ -309,6 +340,17 @@ TEST_P(CodedGatePaths, NoLeavesWhatTheSystemHangsOnAsItWas)
     EXPECT_EQ(Held(before), expected);
     for (const auto& box : TPwDialogSeam::ShownBoxes())
         EXPECT_NE(box.Type, mtError) << box.Text.toStdString();
+    if (path.Asks) {
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        // The question names the cores: the first of them by its number.
+        const QString text = TPwDialogSeam::ShownBoxes().front().Text;
+        const QString named = QStringLiteral("lock(s) no longer fits the rules or its keys (");
+        ASSERT_TRUE(text.contains(named)) << text.toStdString();
+        EXPECT_NE(File()->FindLockByNumber(text.mid(text.indexOf(named) + named.size()).section(QRegularExpression(
+                      QStringLiteral("[,)]")), 0, 0)),
+                  nullptr)
+            << text.toStdString();
+    }
     Main->actSaveExecute();
     EXPECT_EQ(Held(before), expected);
 }
@@ -321,8 +363,10 @@ std::vector<std::tuple<RPath, TProject>> PathsAndProjects()
 {
     std::vector<std::tuple<RPath, TProject>> cases;
     for (const RPath& path : Paths) {
-        if (path.Older)
+        if (path.Older) {
             cases.emplace_back(path, TProject::Older);
+            cases.emplace_back(path, TProject::IcKept);
+        }
         if (path.Fresh)
             cases.emplace_back(path, TProject::Fresh);
     }
@@ -333,8 +377,11 @@ std::vector<std::tuple<RPath, TProject>> PathsAndProjects()
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, CodedGatePaths, ::testing::ValuesIn(PathsAndProjects()),
                          [](const ::testing::TestParamInfo<std::tuple<RPath, TProject>>& info) {
+                             const TProject kind = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) == TProject::Older ? "_Older" : "_Fresh");
+                                    (kind == TProject::Older    ? "_Older"
+                                     : kind == TProject::IcKept ? "_IcKept"
+                                                                : "_Fresh");
                          });
 
 namespace {
@@ -349,13 +396,75 @@ QStringList BoxTexts()
 
 } // namespace
 
-// Code System on the older project, whose cores the user kept: it says which coded keys it gave new cuts and why, and
-// which kept cores it would re-pin; Yes takes all of it, and the cores follow their keys from then on.
-TEST_F(CodedGateTest, CodeSystemOfAnOlderProjectSaysWhatItChangesAndWhyAndYesTakesIt)
+// Projects whose cores the user kept when they were opened.
+class KeptCoresCodeSystem : public CodedGateTest, public ::testing::WithParamInterface<TProject>
+{
+protected:
+    // A new key with a door of its own under the master of the first door (older-cores: MA, and X, which every door
+    // that MA's cuts alone pin lets in; ic-kept-cores: AK1 and ATOP), not coded.
+    RKey* AddKeyWithItsDoor()
+    {
+        RKey* key = File()->InsertKeys(-1, {QStringLiteral("NEW")});
+        RLock* lock = File()->InsertLocks(-1, {QStringLiteral("NEW")});
+        const QStringList openers = Kind == TProject::Older ? QStringList{"NEW", "MA", "X"}
+                                                            : QStringList{"NEW", "AK1", "ATOP"};
+        for (const QString& opener : openers)
+            File()->SetKeyLock(File()->FindKeyByNumber(opener)->ID, lock->ID, true);
+        return key;
+    }
+};
+
+// Nothing new or changed: Code System changes no key and no core, asks nothing and tells nothing, and the phantom
+// check agrees that no key opens a core it is not linked to.
+TEST_P(KeptCoresCodeSystem, WithNothingNewOrChangedChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    const auto before = Held();
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    for (const auto& lock : File()->Locks)
+        EXPECT_TRUE(File()->KeepsStoredPinning(lock->ID)) << lock->Number.toStdString();
+    TPwDialogSeam::Reset();
+    Main->actPhantomCheckExecute();
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Phantom Check: No phantom keys were found.")});
+}
+
+// One key added with a door of its own: Code System codes it alone, every other key and every kept core stay as they
+// are, and the new key opens no lock it is not linked to.
+TEST_P(KeptCoresCodeSystem, ANewKeyIsCodedAloneAndOpensNoKeptCore)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    const auto before = Held();
+    RKey* key = AddKeyWithItsDoor();
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    ASSERT_FALSE(key->Cuts.isEmpty());
+    EXPECT_TRUE(Type()->GetPhantomLocks(key).empty());
+    EXPECT_TRUE(Type()->KeyOpensLock(key, Lock("NEW")));
+    EXPECT_EQ(Type()->FindPhantoms(), 0);
+    for (const auto& lock : File()->Locks)
+        EXPECT_EQ(File()->KeepsStoredPinning(lock->ID), lock->Number != QLatin1String("NEW"))
+            << lock->Number.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, KeptCoresCodeSystem, ::testing::Values(TProject::Older, TProject::IcKept),
+                         [](const ::testing::TestParamInfo<TProject>& info) {
+                             return info.param == TProject::Older ? "Older" : "IcKept";
+                         });
+
+// A new key on a kept core whose pinning no code of its own fits: Code System says why the other keys cannot keep
+// their cuts and names each key it would change with a reason judged by the pinning the cores hold, never one that
+// holds only once they are re-pinned; Yes takes it, and the cores follow their keys from then on.
+TEST_F(CodedGateTest, ANewKeyNoCodeFitsBesideTheKeptCoresSaysWhyAndYesTakesTheWiderRecut)
 {
     ASSERT_NO_FATAL_FAILURE(Open(TProject::Older));
+    RKey* key = File()->InsertKeys(-1, {QStringLiteral("NEW")});
+    File()->SetKeyLock(key->ID, Lock("AK1.2")->ID, true);
     const QString x = Key("X")->Cuts;
-    const QString ak12 = Key("AK1.2")->Cuts;
     TPwDialogSeam::SetNextAnswer(mrYes);
     Main->actCodeSystemExecute();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
@@ -363,24 +472,74 @@ TEST_F(CodedGateTest, CodeSystemOfAnOlderProjectSaysWhatItChangesAndWhyAndYesTak
     EXPECT_EQ(box.Title.toStdString(), "Code System");
     EXPECT_EQ(box.DefaultButton, mbNo);
     const std::string text = box.Text.toStdString();
-    EXPECT_NE(text.find("Code System gave new cuts to 8 coded key(s) whose cuts were valid"), std::string::npos)
+    EXPECT_EQ(text.rfind("The new or changed keys cannot be coded while every other coded key keeps its cuts and every "
+                         "kept core its pinning: ",
+                         0),
+              0u)
         << text;
-    EXPECT_NE(text.find("AK1.2: " + Type()->ApplyReverseBitting(ak12).toStdString() + " becomes " +
-                        Type()->ApplyReverseBitting(Key("AK1.2")->Cuts).toStdString() +
-                        " (with its cuts, key X would open lock AK1.2)"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("It re-pins 6 lock(s) whose stored pinning was kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("Code System gave new cuts to "), std::string::npos) << text;
+    EXPECT_EQ(text.find("would open lock AK1.2"), std::string::npos) << text;
+    EXPECT_NE(text.find("It re-pins "), std::string::npos) << text;
     EXPECT_EQ(Key("X")->Cuts, x) << "X keeps its cuts";
+    EXPECT_FALSE(key->Cuts.isEmpty());
     for (const auto& lock : File()->Locks) {
-        EXPECT_FALSE(File()->KeepsStoredPinning(lock->ID));
-        EXPECT_EQ(lock->Pinning, Type()->DerivedPinning(lock.get()));
+        if (!File()->KeepsStoredPinning(lock->ID)) {
+            EXPECT_EQ(lock->Pinning.toStdString(), Type()->DerivedPinning(lock.get()).toStdString());
+        }
     }
-    // Nothing is left to change: the next run asks nothing, and no key opens a lock it is not linked to.
-    TPwDialogSeam::Reset();
-    Main->actCodeSystemExecute();
-    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_FALSE(File()->KeepsStoredPinning(Lock("AK1.2")->ID));
     EXPECT_EQ(Type()->FindPhantoms(), 0);
+}
+
+// A control key drawn on a project with kept cores names the cores it re-pins; Yes takes exactly those out of the kept
+// set, and the next Code System asks before it gives new cuts to any key, which that Yes did not name.
+TEST_F(CodedGateTest, ANewControlKeyNamesTheCoresItRepinsAndCodeSystemAsksBeforeItRecutsAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(TProject::IcKept));
+    std::map<QString, QString> cuts;
+    for (const auto& key : File()->Keys)
+        cuts[key->Number] = key->Cuts;
+    const QString control = IC()->ICControlCode;
+    // A draw may give the same control key again, which changes nothing and asks nothing.
+    for (int i = 0; i < 20 && IC()->ICControlCode == control; ++i) {
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrYes);
+        Click("btnICRandomControlCode");
+    }
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
+    ASSERT_NE(IC()->ICControlCode, control);
+    // The question counts the cores and names the first of them; exactly those leave the kept set.
+    const QString text = TPwDialogSeam::ShownBoxes().front().Text;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("the pinning of (\\d+) lock\\(s\\) no longer fits the rules or its keys "
+                                          "\\(([^)]*)\\)"))
+            .match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    int followed = 0;
+    for (const auto& lock : File()->Locks)
+        followed += File()->KeepsStoredPinning(lock->ID) ? 0 : 1;
+    EXPECT_EQ(followed, m.captured(1).toInt());
+    for (const QString& name : m.captured(2).split(QStringLiteral(", "))) {
+        if (RLock* lock = File()->FindLockByNumber(name)) {
+            EXPECT_FALSE(File()->KeepsStoredPinning(lock->ID)) << name.toStdString();
+        }
+    }
+    // With most control keys the cores that follow their keys let X into a door of another tree: keeping every key is
+    // then no way to code them, and Code System asks before it gives any key new cuts. No (or no question) leaves
+    // every key as it was.
+    TPwDialogSeam::Reset();
+    TPwDialogSeam::SetNextAnswer(mrNo);
+    Main->actCodeSystemExecute();
+    QApplication::processEvents();
+    for (const auto& box : TPwDialogSeam::ShownBoxes())
+        if (box.Title == QStringLiteral("Code System")) {
+            EXPECT_TRUE(box.Text.startsWith(QStringLiteral(
+                "The new or changed keys cannot be coded while every other coded key keeps its cuts and every kept "
+                "core its pinning: ")))
+                << box.Text.toStdString();
+        }
+    for (const auto& key : File()->Keys)
+        EXPECT_EQ(key->Cuts, cuts[key->Number]) << key->Number.toStdString();
 }
 
 // New cuts typed for a key of a kept core: the question names the core with its stored and its new pinning; Yes
