@@ -56,9 +56,10 @@ int OpenLocked(const QString& path, const QString& shown)
     const ROpenedFile opened = OpenWithoutWaiting(path, O_RDWR);
     if (!opened.Regular) {
         const int error = opened.Error;
-        if (error == ENOENT || error == ENOTDIR)
+        const bool dangling = error == ENOENT && InspectUserFile(path).Kind == EUserFileKind::DanglingLink;
+        if ((error == ENOENT || error == ENOTDIR) && !dangling)
             throw TPwException(QStringLiteral("ERROR_FileMissing"), {shown});
-        if (error == 0 || error == EISDIR || error == ENXIO)
+        if (error == 0 || error == EISDIR || error == ENXIO || dangling)
             throw TPwException(QStringLiteral("ERROR_FileNotRegular"), {shown, RefusalReason(path, opened)});
         if (error != EACCES && error != EPERM && error != EROFS && error != ETXTBSY)
             throw FileRefusal(shown, error);
