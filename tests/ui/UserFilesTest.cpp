@@ -4,6 +4,7 @@
 // the program's words, and leave what was there as it was.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include "data/CommonUtils.h"
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
@@ -633,4 +635,69 @@ TEST_F(UserFilesTest, BatchModeRefusesATargetThatTakesNoProjectBeforeItCodes)
         EXPECT_TRUE(r.Result.StdOut.contains(QStringLiteral("was not saved"))) << r.Result.StdOut.toStdString();
         EXPECT_LT(r.Ms, 5000);
     }
+}
+
+// What killed prints and writes left beside their files goes with the next print into that folder: the program's
+// own temporaries that no writer holds and that are older than this run, of this file and of others; a user's files
+// of similar names, a colleague's, one a writer holds and one made since this run began stay.
+TEST_F(UserFilesTest, APrintRemovesOnlyTheLeftoversOfKilledWrites)
+{
+    const QString folder = Work.File(QStringLiteral("prints"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        const char* Name;
+        bool Stale;
+        bool Held;
+        bool Colleague;
+        bool Stays;
+    } files[] = {
+        {".out.pdf.AbCd12.pwtmp", true, false, false, false},
+        {".out.pdf.Qw3rTy.pdf", true, false, false, false}, // as earlier prints named theirs
+        {".plan.xml.ZxCv90.pwtmp", true, false, false, false},
+        {".out.pdf.HeLd56.pwtmp", true, true, false, true},
+        {".plan.xml.NeWw78.pwtmp", false, false, false, true},
+        {".out.pdf.CoLl99.pwtmp", true, false, true, true},
+        {".out.pdf.AbCd1.pwtmp", true, false, false, true},
+        {".out.pdf.Ab-d12.pwtmp", true, false, false, true},
+        {"out.pdf.AbCd12.pwtmp", true, false, false, true},
+        {".out.pdf.AbCd12.pdf.keep", true, false, false, true},
+        {".notes.txt.AbCd12.pdf", true, false, false, true},
+    };
+    std::vector<int> held;
+    QStringList expected = {QStringLiteral("out.pdf")};
+    for (const auto& f : files) {
+        if (f.Colleague && ::geteuid() != 0)
+            continue;
+        const QString name = folder + QLatin1Char('/') + QLatin1String(f.Name);
+        ASSERT_TRUE(pwtest::WriteAll(name, "left over"));
+        const QByteArray path = QFile::encodeName(name);
+        if (f.Colleague) {
+            ASSERT_EQ(::chown(path.constData(), Colleague, Colleague), 0);
+        }
+        if (f.Held) {
+            held.push_back(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+        }
+        if (f.Stale) {
+            timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = time_t(ProcessStartNanoseconds() / 1000000000) - 3600;
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+        if (f.Stays)
+            expected << QLatin1String(f.Name);
+    }
+    File()->OpenFile(Source);
+    TPwPrinter printer;
+    printer.PrintToFile(folder + QStringLiteral("/out.pdf"));
+    const RPrintInputs inputs = RPrintInputs::FromProject(*File());
+    TPrintRun run(printer, *File(), inputs);
+    ASSERT_TRUE(run.PrintAll(RPrintChoice()));
+    for (int fd : held)
+        ::close(fd);
+    expected.sort();
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, expected);
 }
