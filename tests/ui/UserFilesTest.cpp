@@ -7,8 +7,10 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <iostream>
 #include <functional>
 #include <optional>
@@ -241,6 +243,8 @@ protected:
             if (!pwtest::WriteAll(path, content) || ::chmod(name.constData(), 0640) != 0)
                 return false;
             RunTool(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:rw,g:users:r"), path});
+            // An attribute of the user's own goes with it, where the file system keeps them.
+            ::setxattr(name.constData(), UserAttribute, "kept", 4, 0);
             return HasNamedEntries(path);
         }
         case ETarget::TooLarge: {
@@ -293,6 +297,16 @@ protected:
         if (kind == ETarget::NoWriteFolder || kind == ETarget::StickyFolder)
             return Nobody;
         return std::nullopt;
+    }
+
+    static constexpr const char* UserAttribute = "user.pellwick.note";
+
+    // The user's attribute is there, or the file system keeps none.
+    static bool HasUserAttribute(const QString& path)
+    {
+        char value[16] = {};
+        const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), UserAttribute, value, sizeof value);
+        return (n == 4 && QByteArray(value, 4) == "kept") || (n < 0 && errno == ENOTSUP);
     }
 
     static bool HasNamedEntries(const QString& path)
@@ -496,6 +510,12 @@ TEST_F(UserFilesTest, EveryWriterOverEveryTarget)
                 EXPECT_EQ(IsLink(path), t.Kind == ETarget::Link);
                 if (t.Kind == ETarget::AccessList) {
                     EXPECT_TRUE(HasNamedEntries(real)) << RunTool(QStringLiteral("getfacl"), {real}).toStdString();
+                    EXPECT_TRUE(HasUserAttribute(real));
+                }
+                // The PDF is whole, written in pieces and put together by position.
+                if (QByteArray(w.Name) == "PDF print") {
+                    EXPECT_TRUE(now.startsWith("%PDF-"));
+                    EXPECT_TRUE(now.trimmed().endsWith("%%EOF"));
                 }
             }
             QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
