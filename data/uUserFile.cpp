@@ -412,15 +412,6 @@ void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownN
     ::fchmod(fd, replaced.st_mode & 07777);
 }
 
-bool KeepOwnerAndModeOf(int fd, const QString& replacedName)
-{
-    struct stat replaced = {};
-    if (::stat(QFile::encodeName(replacedName).constData(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
-        return false;
-    KeepOwnerAndMode(fd, replaced, replacedName);
-    return true;
-}
-
 void KeepAttributesOf(int fd, const QString& replacedPath, const QString& shownName)
 {
     // The attributes are copied as the system stores them: the access list's own form, and user, security and

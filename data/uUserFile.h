@@ -97,9 +97,6 @@ QByteArray ReadUserFile(const QString& name, qint64 limit = TextInputLimit);
 // the process is a member of that cannot be given raises "ERROR_GroupNotKept" naming shownName; a group or owner
 // the process may not give stays as the system made it.
 void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName);
-// KeepOwnerAndMode from the regular file of that name, which fd is about to replace; false (and nothing done) when
-// there is none.
-bool KeepOwnerAndModeOf(int fd, const QString& replacedName);
 // Gives fd the access list (ACL) and the other extended attributes of the file replacedPath, as far as the system
 // lets the process set them; an access list that cannot be kept raises WriteRefusal. A file without an access list
 // makes fd lose the one its folder gave it.
