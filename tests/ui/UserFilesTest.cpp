@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
@@ -231,8 +232,16 @@ protected:
         case ETarget::Fifo:
             return ::mkfifo(name.constData(), 0600) == 0;
         case ETarget::Device:
-            // Reading it never ends; writing it would lose what is written.
-            return ::symlink(forReading ? "/dev/zero" : "/dev/null", name.constData()) == 0;
+            // Reading it never ends; writing it would lose what is written. A writer that replaced it would replace
+            // the machine's own device, so the test makes a node of its own; without root only a reader gets one, a
+            // link to /dev/zero.
+            if (!root && !forReading) {
+                skip = "only root can make a device node";
+                return false;
+            }
+            if (!root)
+                return ::symlink("/dev/zero", name.constData()) == 0;
+            return ::mknod(name.constData(), S_IFCHR | 0600, forReading ? makedev(1, 5) : makedev(1, 3)) == 0;
         case ETarget::Folder:
             return QDir().mkdir(path);
         case ETarget::AccessList: {
