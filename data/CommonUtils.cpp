@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <grp.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -450,63 +449,6 @@ std::optional<quint32> ContentChecksum(int fd)
     }
 }
 
-namespace {
-
-bool IsMemberOfGroup(gid_t gid)
-{
-    if (gid == ::getegid())
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
-QString GroupName(gid_t gid)
-{
-    std::vector<char> buffer(16384);
-    struct group entry = {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
-}
-
-} // namespace
-
-void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName)
-{
-    struct stat made = {};
-    if (::fstat(fd, &made) == 0 && (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
-        ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && made.st_gid != replaced.st_gid &&
-        ::fchown(fd, uid_t(-1), replaced.st_gid) != 0) {
-        const int error = errno;
-        if (IsMemberOfGroup(replaced.st_gid))
-            throw TPwException(QStringLiteral("ERROR_GroupNotKept"),
-                               {shownName, GroupName(replaced.st_gid), QString::fromLocal8Bit(std::strerror(error))});
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    ::fchmod(fd, replaced.st_mode & 07777);
-}
-
-bool KeepOwnerAndModeOf(int fd, const QString& replacedName)
-{
-    struct stat replaced = {};
-    if (::stat(QFile::encodeName(replacedName).constData(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
-        return false;
-    KeepOwnerAndMode(fd, replaced, replacedName);
-    return true;
-}
-
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void SyncPath(const QString& name, bool folder)
 {
     const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
@@ -544,14 +486,15 @@ qint64 ProcessStartNanoseconds()
     return StartNanoseconds;
 }
 
-int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart)
+int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStringView name)>& isTemporary,
+                           bool olderThanStart)
 {
     static const QString Journal = QStringLiteral("-journal");
     const QDir dir(folder);
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QString& entry : entries) {
-        if (!IsTemporaryName(entry, prefix, suffix))
+        if (!isTemporary(entry))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat st = {};
@@ -572,7 +515,7 @@ int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const Q
     }
     // A journal whose file is gone has no writer either.
     for (const QString& entry : entries) {
-        if (!entry.endsWith(Journal) || !IsTemporaryName(QStringView(entry).chopped(Journal.size()), prefix, suffix))
+        if (!entry.endsWith(Journal) || !isTemporary(QStringView(entry).chopped(Journal.size())))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat st = {}, main = {};
@@ -585,6 +528,13 @@ int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const Q
     }
     return removed;
 }
+
+int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart)
+{
+    return RemoveStaleTemporaries(
+        folder, [&](QStringView name) { return IsTemporaryName(name, prefix, suffix); }, olderThanStart);
+}
+
 
 int RemoveStaleTemporaryFolders(const QString& folder, const QString& prefix, bool olderThanStart)
 {

@@ -97,16 +97,6 @@ qint64 ModifiedNanoseconds(const struct stat& st);
 std::optional<quint32> ContentChecksum(int fd);
 // Flushes a file or a folder (its entries) to the disk; failures are silent.
 void SyncPath(const QString& name, bool folder);
-// Gives fd, a new file about to replace the file that replaced describes, that file's group, its owner where the
-// process may give it (root), and then its mode, so that those who shared the old file share the new one. A group
-// the process is a member of that cannot be given raises "ERROR_GroupNotKept" naming shownName; a group or owner
-// the process may not give stays as the system made it.
-void KeepOwnerAndMode(int fd, const struct stat& replaced, const QString& shownName);
-// KeepOwnerAndMode from the regular file of that name, which fd is about to replace; false (and nothing done) when
-// there is none.
-bool KeepOwnerAndModeOf(int fd, const QString& replacedName);
-// The mode a new file gets under the process's umask.
-mode_t NewFileMode();
 
 // An exclusive advisory lock (flock) on a folder, or on a lock file in it for work that must not keep the folder's
 // own lock, for as long as the object lives; the system drops it when the process ends. A lock file is made when
@@ -130,6 +120,9 @@ private:
 // only those last changed before this process started go, so that a file another instance has just made
 // (and not locked yet) stays. Nothing else is touched; failures are silent. Returns the number removed.
 int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart);
+// The same for the names isTemporary accepts.
+int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStringView name)>& isTemporary,
+                           bool olderThanStart);
 // Removes, in folder, the folders of this user named prefix + six letters or digits, never a link, last changed
 // before this process started (with olderThanStart) and that nobody holds an advisory lock on (their maker
 // keeps one while it works in them), with all they hold. Failures are silent. Returns the number removed.

@@ -27,6 +27,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "data/uUserFile.h"
 
 extern const unsigned char pw_global_create_sql[];
 extern const std::size_t pw_global_create_sql_size;
@@ -311,14 +312,8 @@ QString CleanFileName(const QString& text)
     return result;
 }
 
-QString ReadTextFile(const QString& fileName)
+QString TextOfFile(const QByteArray& bytes)
 {
-    if (!QFileInfo::exists(fileName))
-        throw EPwError(QStringLiteral("File Not Found"));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EPwError(QStringLiteral("Failed to open file"));
-    const QByteArray bytes = file.readAll();
     // A byte order mark is kept as text, so that it encodes back to the same bytes.
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -326,6 +321,11 @@ QString ReadTextFile(const QString& fileName)
     if (!utf8.hasError() && text.toUtf8() == bytes)
         return text;
     return FromCp1252(bytes);
+}
+
+QString ReadTextFile(const QString& fileName)
+{
+    return TextOfFile(ReadUserFile(fileName));
 }
 
 TGlobal::TGlobal() : FFile(std::make_unique<TPwFile>()) {}

@@ -27,9 +27,11 @@ QString GetPrivateSettingsDir(const QString& parent, bool create);
 
 // text without any of ! " # $ % & ( ) * / \ ^ ? @ (colons and spaces stay).
 QString CleanFileName(const QString& text);
-// The whole file as text: UTF-8 when its bytes are valid UTF-8, else taken as Windows-1252.
-// Raises "File Not Found" or "Failed to open file".
+// The whole file as text: UTF-8 when its bytes are valid UTF-8, else taken as Windows-1252. A name that is no
+// regular file, or a file larger than a text input may be, is refused as ReadUserFile refuses it.
 QString ReadTextFile(const QString& fileName);
+// The bytes of a file as ReadTextFile takes them.
+QString TextOfFile(const QByteArray& bytes);
 
 // The Abort button's handler; sender is the button. It only raises a flag the work polls.
 using TAbortHandler = std::function<void(QObject* sender)>;

@@ -21,6 +21,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile_Internal.h"
+#include "data/uUserFile.h"
 
 extern const unsigned char pw_project_create_sql[];
 extern const std::size_t pw_project_create_sql_size;
@@ -44,38 +45,32 @@ bool IsMemory(const QString& name)
 
 TPwException FileRefusal(const QString& name, int error)
 {
-    return TPwException(QStringLiteral("ERROR_FileNotOpened"), {name, QString::fromLocal8Bit(std::strerror(error))});
+    return TPwException(QStringLiteral("ERROR_FileNotOpened"), {name, ErrnoReason(error, EFileStep::Read)});
 }
 
-// Opens an existing regular file for reading and writing, never creating it, and takes the lock. A refusal names
-// what stood in the way (missing, no regular file, not readable, read-only, held by another instance) and the
-// file as shown, the name the user gave.
+// Opens an existing regular file for reading and writing, never creating it nor waiting on a pipe or a device, and
+// takes the lock. A refusal names what stood in the way (missing, no regular file, not readable, read-only, held by
+// another instance) and the file as shown, the name the user gave.
 int OpenLocked(const QString& path, const QString& shown)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st = {};
-    if (::stat(name.constData(), &st) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
+    const ROpenedFile opened = OpenWithoutWaiting(path, O_RDWR);
+    if (!opened.Regular) {
+        const int error = opened.Error;
+        const bool dangling = error == ENOENT && InspectUserFile(path).Kind == EUserFileKind::DanglingLink;
+        if ((error == ENOENT || error == ENOTDIR) && !dangling)
             throw TPwException(QStringLiteral("ERROR_FileMissing"), {shown});
-        if (error == EACCES)
-            throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
-        throw FileRefusal(shown, error);
-    }
-    if (!S_ISREG(st.st_mode))
-        throw TPwException(QStringLiteral("ERROR_FileNotRegular"), {shown});
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
+        if (error == 0 || error == EISDIR || error == ENXIO || dangling)
+            throw TPwException(QStringLiteral("ERROR_FileNotRegular"), {shown, RefusalReason(path, opened)});
         if (error != EACCES && error != EPERM && error != EROFS && error != ETXTBSY)
             throw FileRefusal(shown, error);
         // Refused for writing: whether it can be read at all tells the two apart.
-        const int reader = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (reader < 0)
+        const ROpenedFile reader = OpenWithoutWaiting(path, O_RDONLY);
+        if (!reader.Regular)
             throw TPwException(QStringLiteral("ERROR_FileNotReadable"), {shown});
-        ::close(reader);
+        ::close(reader.Fd);
         throw TPwException(QStringLiteral("ERROR_FileReadOnly"), {shown});
     }
+    const int fd = opened.Fd;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
@@ -108,16 +103,6 @@ QString DamageOf(const QString& message)
     }
 }
 
-// Temporary copies of a save sit hidden beside the target: ".<name>.XXXXXX.pwtmp".
-const QByteArray TemporarySuffix = QByteArrayLiteral(".pwtmp");
-
-QString TemporaryPattern(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX") +
-           QString::fromLatin1(TemporarySuffix);
-}
-
 bool IsWritableFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);
@@ -130,25 +115,6 @@ bool IsSameFile(int fd, const struct stat& st)
 {
     struct stat own = {};
     return fd >= 0 && ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
-}
-
-void RemoveTemporary(const QByteArray& path)
-{
-    ::unlink(path.constData());
-    ::unlink((path + "-journal").constData());
-}
-
-// The hidden copies a save of target makes beside it (".<name>.XXXXXX.pwtmp"); see TemporaryPattern.
-QString TemporaryPrefix(const QString& target)
-{
-    return QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".");
-}
-
-// The file a name stands for: a link is followed to the file it points to.
-QString ResolvedTarget(const QString& name)
-{
-    const QFileInfo given(name);
-    return given.isSymLink() && given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
 }
 
 } // namespace
@@ -525,9 +491,9 @@ void TPwFile::OpenFile(const QString& Name)
     // The lock is taken before the copy and kept, so no other instance can slip in between.
     LockFile(Name);
     try {
-        const QString target = ResolvedTarget(Name);
-        RemoveStaleTemporaries(QFileInfo(target).absolutePath(), TemporaryPrefix(target),
-                               QString::fromLatin1(TemporarySuffix), true);
+        // What a killed save left beside the file goes; the file itself is held by the lock.
+        if (const RUserFile opened = InspectUserFile(Name); !opened.Path.isEmpty())
+            RemoveOwnLeftovers(QFileInfo(opened.Path).absolutePath(), QFileInfo(opened.Path).fileName());
         {
             auto source = std::make_unique<TMinDatabase_Sqlite3>();
             source->DatabaseName = Name;
@@ -820,57 +786,40 @@ void TPwFile::SaveAS(const QString& Name)
 int TPwFile::WriteReplacing(const QString& Name)
 {
     // A link is kept: the file it points to is the one replaced.
-    const QString target = ResolvedTarget(Name);
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!IsWritableFolder(folder))
-        throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
-    const QByteArray targetPath = QFile::encodeName(target);
-    struct stat targetStat = {};
-    const bool exists = ::stat(targetPath.constData(), &targetStat) == 0;
+    if (const RUserFile given = InspectUserFile(Name);
+        given.Kind == EUserFileKind::Regular || given.Kind == EUserFileKind::Missing) {
+        const QString folder = QFileInfo(given.Path.isEmpty() ? Name : given.Path).absolutePath();
+        if (!IsWritableFolder(folder))
+            throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
+    }
+    // SQLite writes the copy by name.
+    TReplacingFile file(Name, true);
     // Another instance's (or a read-only) file is refused; its lock is held until it is replaced.
-    int heldOld = -1;
-    if (exists && !IsSameFile(FLockFd, targetStat)) {
-        heldOld = OpenLocked(target, Name);
-    }
-    // The target's lock is held (ours or heldOld), so no other save of this name is under way.
-    RemoveStaleTemporaries(folder, TemporaryPrefix(target), QString::fromLatin1(TemporarySuffix), false);
-    QByteArray temp = QFile::encodeName(TemporaryPattern(target));
-    const int fd = ::mkostemps(temp.data(), int(TemporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0) {
-        if (heldOld >= 0)
-            ::close(heldOld);
-        throw TPwException(QStringLiteral("ERROR_FolderNotWritable"), {Name, folder});
-    }
-    ::flock(fd, LOCK_EX | LOCK_NB); // a fresh file: nobody else can hold it
-    const QString tempName = QFile::decodeName(temp);
-    try {
-        if (exists)
-            KeepOwnerAndMode(fd, targetStat, Name);
-        else
-            ::fchmod(fd, NewFileMode());
-        sqlite3* copy = FDatabase->CopyTo(tempName);
-        if (!copy)
-            throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
-                           PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}));
-        TMinDatabase_Sqlite3(copy).Close();
-        // On disk before it takes the name, and the name on disk before the save counts as done.
-        if (::fsync(fd) != 0 || ::rename(temp.constData(), targetPath.constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            throw EPwError(QStringLiteral("[TPwFile.SaveAS] ") +
-                           PascalFormat(PwFileTr(QStringLiteral("FailedToSaveAs")), {Name}) + QStringLiteral(": ") +
-                           reason);
+    struct THeld
+    {
+        int Fd = -1;
+        ~THeld()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
         }
-    } catch (...) {
-        ::close(fd);
-        RemoveTemporary(temp);
-        if (heldOld >= 0)
-            ::close(heldOld);
+    } held;
+    if (file.Replaces() && !IsSameFile(FLockFd, file.Replaced()))
+        held.Fd = OpenLocked(file.Target(), Name);
+    try {
+        sqlite3* copy = FDatabase->CopyTo(file.TemporaryName());
+        if (!copy)
+            throw WriteRefusal(Name, SqliteReason(SQLITE_ABORT));
+        TMinDatabase_Sqlite3(copy).Close();
+    } catch (const TPwException&) {
+        throw;
+    } catch (const EPwError& e) {
+        if (const int code = SqliteCodeOf(e.Message()))
+            throw WriteRefusal(Name, SqliteReason(code));
         throw;
     }
-    SyncPath(folder, true);
-    if (heldOld >= 0)
-        ::close(heldOld);
-    return fd;
+    file.Commit();
+    return file.ReleaseHandle();
 }
 
 void TPwFile::ClearMemory()

@@ -1,15 +1,17 @@
 #include "output/uImportCorvane.h"
 
 #include <algorithm>
-#include <QFileInfo>
+#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "data/uUserFile.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericIC.h"
 #include "keying/uSystemType_GenericInline.h"
@@ -68,8 +70,13 @@ QString JsonText(const QJsonValue& v)
     if (v.isString())
         return v.toString();
     if (v.isDouble()) {
+        // A whole number that fits is written as one; any other stays the number it is, to its last digit, so
+        // that no fraction or huge value reads as a whole number it is not.
         const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+        constexpr double Bound = 9223372036854775808.0; // 2^63
+        if (d >= -Bound && d < Bound && d == std::trunc(d))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -98,7 +105,8 @@ QString Tr(const QString& code)
 
 void TImportCorvane::ReadFile(const QString& fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    // Anything else that is no regular file is refused by the reading, in the program's words.
+    if (InspectUserFile(fileName).Kind == EUserFileKind::Missing)
         throw TPwException(QStringLiteral("FileNotFound"), {fileName});
     ReadText(ReadTextFile(fileName));
 }

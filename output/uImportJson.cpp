@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QUtf8StringView>
@@ -17,6 +16,7 @@
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "data/uUserFile.h"
 #include "keying/uSystemType.h"
 #include "output/uImportKeys.h"
 
@@ -492,13 +492,10 @@ void CheckTexts(const TMemberShape& shape, const char* name)
 // already, so only other files go through the reader's conversion.
 QByteArray ReadOrderText(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EPwError(QStringLiteral("Failed to open file"));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = ReadUserFile(fileName);
     if (QUtf8StringView(bytes).isValidUtf8())
         return bytes;
-    return ReadTextFile(fileName).toUtf8();
+    return TextOfFile(bytes).toUtf8();
 }
 
 RPreset ChoosePreset(const QString& presetText)
@@ -607,7 +604,8 @@ void AddRecords(TPwFile* file, const TOrder& order, TImportProgress& progress, R
 
 RJsonOrderImport ImportJsonOrder(const QString& fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    // Anything else that is no regular file is refused by the reading, in the program's words.
+    if (InspectUserFile(fileName).Kind == EUserFileKind::Missing)
         throw EJsonOrderRefused(QStringLiteral("JSON file not found"), QStringLiteral("ImportJson.FileMissing"));
 
     // Reading and parsing a large order takes a while; a first report lets the window repaint behind the progress.

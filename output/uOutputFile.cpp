@@ -4,10 +4,10 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include "data/CommonUtils.h"
+#include "data/uUserFile.h"
 #include "data/uPwException.h"
 
 namespace {
@@ -48,21 +48,16 @@ void WriteFileReplacing(const QString& fileName, const std::function<void(QIODev
             throw TPwException(QStringLiteral("Error_NotEnoughDiskSpace"),
                                {fileName, DataSize(leastBytes), DataSize(free)});
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
+    TReplacingFile file(fileName);
     try {
-        KeepOwnerAndModeOf(file.handle(), fileName);
-        write(file);
-        // A buffered tail that cannot be written shows only here: commit would keep the short file.
-        if (!file.flush())
-            throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
-    } catch (...) {
-        file.cancelWriting();
+        write(file.Device());
+    } catch (const EPwError&) {
+        // A write the device refused is said in the program's words, whatever the writer made of it.
+        if (const int error = file.WriteError())
+            file.Fail(error);
         throw;
     }
-    if (!file.commit())
-        throw TPwException(QStringLiteral("Error_CannotWriteFile"), {fileName, file.errorString()});
+    file.Commit();
 }
 
 namespace {

@@ -8,9 +8,9 @@
 
 class QIODevice;
 
-// Writes fileName through a temporary file in its folder, flushed and renamed over the target only
-// once write has finished: a failure or a kill leaves the old file (or none), never a partial one.
-// A file that cannot be created or written raises "Error_CannotWriteFile" naming it. A file known to need at
+// Writes fileName through TReplacingFile: a temporary beside it, renamed over the target only once write has
+// finished, so a failure or a kill leaves the old file (or none), never a partial one; a link is written through.
+// A file that cannot be created or written raises "Error_CannotWriteFile" naming it and why. A file known to need at
 // least leastBytes that the folder's free space cannot hold raises "Error_NotEnoughDiskSpace" before anything
 // is written.
 void WriteFileReplacing(const QString& fileName, const std::function<void(QIODevice& file)>& write,

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
-#include <sys/stat.h>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QLine>
@@ -16,12 +11,12 @@
 #include <QPen>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "data/uUserFile.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemType_GenericInline.h"
 #include "output/uSimplePrintGrid.h"
@@ -340,28 +335,11 @@ void TPrintRun::BeginDocument()
     const QString title =
         PrintJobTitle(FFile.GetInfo(QStringLiteral("SystemNumber")), FFile.GetInfo(QStringLiteral("SystemName")));
     if (FPrinter.PrintsToFile()) {
-        FTargetFile = FPrinter.OutputFileName();
-        if (FTargetFile.isEmpty())
+        const QString target = FPrinter.OutputFileName();
+        if (target.isEmpty())
             throw TPwException(QStringLiteral("Error_PrinterNotReady"));
-        const QFileInfo target(FTargetFile);
-        QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                            QStringLiteral(".XXXXXX.pdf"));
-        temp.setAutoRemove(false);
-        if (!temp.open())
-            throw EPwError(QStringLiteral("Failed to write ") + FTargetFile);
-        FTempFile = temp.fileName();
-        // The finished file gets what the file it replaces has (mode, group and owner where they can be given), or
-        // the rights a new file would have.
-        try {
-            if (!KeepOwnerAndModeOf(temp.handle(), FTargetFile))
-                ::fchmod(temp.handle(), NewFileMode());
-        } catch (...) {
-            temp.remove();
-            FTempFile.clear();
-            throw;
-        }
-        temp.close();
-        FPdf = std::make_unique<QPdfWriter>(FTempFile);
+        FReplacing = std::make_unique<TReplacingFile>(target);
+        FPdf = std::make_unique<QPdfWriter>(&FReplacing->Device());
         FPdf->setTitle(title);
         // A file chosen in the print dialog keeps the paper chosen there; else A4 at the printers' high resolution.
         if (const QPrinter* chosen = FPrinter.DialogPrinter()) {
@@ -387,20 +365,18 @@ void TPrintRun::EndDocument()
     if (!FCanvas.isActive())
         return;
     const bool ok = FCanvas.end();
-    if (FTempFile.isEmpty()) {
+    if (!FReplacing) {
         if (!ok)
             throw TPwException(QStringLiteral("Error_PrinterNotReady"));
         return;
     }
     FPdf.reset();
-    const QString temp = std::exchange(FTempFile, QString());
-    if (ok)
-        SyncPath(temp, false);
-    if (!ok || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FTargetFile).constData()) != 0) {
-        QFile::remove(temp);
-        throw EPwError(QStringLiteral("Failed to write ") + FTargetFile);
-    }
-    SyncPath(QFileInfo(FTargetFile).absolutePath(), true);
+    const std::unique_ptr<TReplacingFile> file = std::move(FReplacing);
+    if (const int error = file->WriteError())
+        file->Fail(error);
+    if (!ok)
+        throw WriteRefusal(file->ShownName(), Tr(QStringLiteral("File.PrintIncomplete")));
+    file->Commit();
 }
 
 void TPrintRun::AbandonDocument() noexcept
@@ -408,10 +384,7 @@ void TPrintRun::AbandonDocument() noexcept
     if (FCanvas.isActive())
         FCanvas.end();
     FPdf.reset();
-    if (!FTempFile.isEmpty()) {
-        QFile::remove(FTempFile);
-        FTempFile.clear();
-    }
+    FReplacing.reset();
 }
 
 QString TPrintRun::PrinterFontName()

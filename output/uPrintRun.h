@@ -13,6 +13,7 @@ class QPagedPaintDevice;
 class QPdfWriter;
 class QPrinter;
 class TPwFile;
+class TReplacingFile;
 class TSystemType;
 
 // A job as the print run shows it. The job editor fills it from its job after saving pending edits.
@@ -168,7 +169,6 @@ private:
     qint32 MatrixHeight = 0;
     QString SectionTitle;
 
-    // Print to file: the PDF is written here and renamed over the target at the end.
-    QString FTargetFile;
-    QString FTempFile;
+    // Print to file: the PDF is written beside the target and put in its place at the end.
+    std::unique_ptr<TReplacingFile> FReplacing;
 };

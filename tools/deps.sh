@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       zlib1g-dev libsodium-dev libsqlite3-dev libsqlite3-0 sqlite3 libgtest-dev util-linux poppler-utils
-      xvfb x11-utils)
+      xvfb x11-utils acl)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,13 +1,14 @@
 #include "ui/uEntry.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
+#include "data/uUserFile.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
 #include "keying/uProjectWizard.h"
@@ -181,13 +183,19 @@ void CodeSystem()
     throw pwcoding::EAllCodesUsed(*first, pwcoding::TRemedies::Batch, int(tried.size()));
 }
 
-// An SQLite file whose info table holds the schema version.
+// An SQLite file whose info table holds the schema version; read only once it is known to be a regular file, so that
+// a pipe or a device is never waited on.
 bool IsPellwickProject(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+    const ROpenedFile opened = OpenWithoutWaiting(fileName, O_RDONLY);
+    if (!opened.Regular)
         return false;
-    file.close();
+    char header[16] = {};
+    const bool sqlite = ::read(opened.Fd, header, sizeof header) == ssize_t(sizeof header) &&
+                        std::memcmp(header, "SQLite format 3", 16) == 0;
+    ::close(opened.Fd);
+    if (!sqlite)
+        return false;
     try {
         TMinDatabase_Sqlite3 database;
         database.AutoTransaction = false;
@@ -204,11 +212,23 @@ bool IsPellwickProject(const QString& fileName)
     }
 }
 
+// The batch mode's project file, judged before anything is coded: a new name or a regular file. A pipe, a device or
+// a folder there would hang the save or take no project, so the run ends with the reason and nothing is printed as
+// done.
+void CheckBatchTarget(const QString& fileName)
+{
+    const RUserFile target = InspectUserFile(fileName);
+    if (target.Kind == EUserFileKind::Regular || (target.Kind == EUserFileKind::Missing && !fileName.isEmpty()))
+        return;
+    throw WriteRefusal(fileName, fileName.isEmpty() ? TrFormat(QStringLiteral("File.NoName")) : KindReason(target));
+}
+
 // An existing file is replaced only when it is a project: anything else there (the settings database, a
-// document) would be lost.
+// document) would be lost. Judged again at the save: the coding may have taken a while.
 void SaveProjectAs(const QString& fileName)
 {
-    if (QFileInfo::exists(fileName) && !IsPellwickProject(fileName))
+    CheckBatchTarget(fileName);
+    if (InspectUserFile(fileName).Kind == EUserFileKind::Regular && !IsPellwickProject(fileName))
         throw TPwException(QStringLiteral("Error_NotAProjectFile"), {fileName});
     Global->File()->SaveAS(fileName);
 }
@@ -289,6 +309,8 @@ bool RunAutoMode()
 {
     if (GParams.size() < 2)
         throw EPwError(QStringLiteral("JSON File Name Expected as Parameter 2"));
+    if (GParams.size() > 2)
+        CheckBatchTarget(GParams[2]);
     // Skipped links go to standard error, so that standard output stays the one line scripts read.
     WriteSkippedLinks(ImportJsonOrder(GParams[1]), stderr);
     CodeSystem();

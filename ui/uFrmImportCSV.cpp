@@ -84,6 +84,7 @@ void TCsvPreview::Load(const QString& fileName, bool namesOnFirstLine)
     // The old rows go first, so that a reload does not hold the file twice.
     FModel->beginResetModel();
     FTable = TCsvTable();
+    FLoaded = false;
     // Reading a large file takes a moment: the progress window shows it.
     const bool large = QFileInfo(fileName).size() >= LargeFileBytes;
     if (large)
@@ -98,6 +99,7 @@ void TCsvPreview::Load(const QString& fileName, bool namesOnFirstLine)
     }
     if (large)
         Global->HideProgress();
+    FLoaded = true;
     FModel->endResetModel();
 }
 
@@ -130,8 +132,8 @@ void TfrmImportCSV::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
-    // Made without a file (only the pages give one), there is nothing to show.
-    if (!FileName.isEmpty())
+    // Made without a file (only the pages give one), there is nothing to show; the pages read it before.
+    if (!FileName.isEmpty() && !FPreview->Loaded())
         LoadPreview();
 }
 
@@ -199,11 +201,14 @@ void InstallCsvImportHooks()
     RecordPageHooks().ImportKeysCSV = [](const QString& fileName) {
         auto form = TfrmPwBase::Create<TfrmImportCSV>();
         form->FileName = fileName;
+        // A file that cannot be read is refused by the button that chose it, before the window shows.
+        form->LoadPreview();
         form->ShowModal();
     };
     RecordPageHooks().ImportLocksCSV = [](const QString& fileName) {
         auto form = TfrmPwBase::Create<TfrmImportCSVLocks>();
         form->FileName = fileName;
+        form->LoadPreview();
         form->ShowModal();
     };
 }

@@ -25,11 +25,14 @@ public:
     // "---" then the column names (or "1".."n"), keeping the selected position (0 when none).
     void FillFieldCombo(QComboBox* combo) const;
     const TCsvTable& Table() const { return FTable; }
+    // Whether the last Load read its file.
+    bool Loaded() const { return FLoaded; }
 
 private:
     QTableView* FGrid;
     TCsvTableModel* FModel;
     TCsvTable FTable;
+    bool FLoaded = false;
 };
 
 // Imports keys from a CSV file into the open project: the user picks the columns of number, description,

@@ -32,8 +32,8 @@ void TfrmImportCSVLocks::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
-    // Made without a file (only the pages give one), there is nothing to show.
-    if (!FileName.isEmpty())
+    // Made without a file (only the pages give one), there is nothing to show; the pages read it before.
+    if (!FileName.isEmpty() && !FPreview->Loaded())
         LoadPreview();
 }
 

@@ -519,16 +519,19 @@ TEST(GlobalFiles, ReadTextFileKeepsUtf8AndConvertsOtherBytesFromWindows1252)
 TEST(GlobalFiles, ReadTextFileErrors)
 {
     pwtest::TempDir dir;
-    auto message = [](const QString& name) {
+    // The refusal names the file and why (its sentence is tested with the other readers).
+    auto code = [](const QString& name) {
         try {
             ReadTextFile(name);
+        } catch (const TPwException& e) {
+            return e.Code();
         } catch (const EPwError& e) {
             return e.Message();
         }
         return QString("no error");
     };
-    EXPECT_EQ(message(dir.File("missing.csv")), "File Not Found");
-    EXPECT_EQ(message(dir.Path()), "Failed to open file"); // a folder exists but is no readable file
+    EXPECT_EQ(code(dir.File("missing.csv")), "Error_CannotReadFile");
+    EXPECT_EQ(code(dir.Path()), "Error_CannotReadFile"); // a folder exists but is no readable file
 }
 
 class SettingsFolderTest : public ::testing::Test

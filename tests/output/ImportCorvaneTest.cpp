@@ -322,3 +322,42 @@ TEST_F(ImportCorvaneTest, LastControlChamberFollowsThePinCount)
             << File()->GetInfo("TSystemType_GenericIC").toStdString();
     }
 }
+
+// A number that is no whole number, or one beyond any whole number the program holds, is not taken as one: the
+// settings keep their defaults, and a whole number in the same member is taken.
+TEST_F(ImportCorvaneTest, NumbersThatAreNoWholeNumbersAreNotRoundedIntoOne)
+{
+    File()->NewFile(QStringLiteral(":memory:"));
+    ASSERT_NE(Type(), nullptr);
+    const qint32 macs = Type()->MaxAdjDiff;
+    const QByteArray huge = QByteArray(120, '5');
+    const struct
+    {
+        QByteArray Value;
+        qint32 Expected;
+    } cases[] = {
+        {QByteArray::number(macs - 1) + ".0000001", macs}, // shown to six digits it would read as macs - 1
+        {huge, macs},
+        {"-" + huge, macs},
+        {"1e19", macs},
+        {"9223372036854775807", macs},
+        {QByteArray::number(macs - 1), macs - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value.toStdString());
+        ImportCorvaneBackup(Write(Backup("key_config={\"MACS\": " + c.Value + "}\n")));
+        ASSERT_NE(Type(), nullptr);
+        EXPECT_EQ(Type()->MaxAdjDiff, c.Expected);
+    }
+    // The interchangeable core's sleeve, the number that reached a cast beyond its range.
+    ImportCorvaneBackup(Write(Backup("sys_class=SFICByChamber\nkey_config={\"Cuts\": 6, \"Symbols\": \"0123456789\", "
+                                     "\"Sleeve\": " + huge + "}\n")));
+    auto* ic = dynamic_cast<TSystemType_GenericIC*>(File()->GetSystemType());
+    ASSERT_NE(ic, nullptr);
+    const qint32 gap = ic->ICGap;
+    ImportCorvaneBackup(Write(Backup("sys_class=SFICByChamber\nkey_config={\"Cuts\": 6, \"Symbols\": \"0123456789\", "
+                                     "\"Sleeve\": 1" + huge + "}\n")));
+    ic = dynamic_cast<TSystemType_GenericIC*>(File()->GetSystemType());
+    ASSERT_NE(ic, nullptr);
+    EXPECT_EQ(ic->ICGap, gap);
+}
