@@ -27,6 +27,7 @@
 #include "output/uExportXML.h"
 #include "output/uHTMLExport.h"
 #include "output/uImportJson.h"
+#include "output/uOutputFile.h"
 #include "output/uPrintRun.h"
 #include "output/uUpdateInstall.h"
 #include "output/uUpdates.h"
@@ -810,11 +811,13 @@ void TfrmPwMain::WriteMissingPhrases()
 {
     if (!Translator || Translator->Missing().isEmpty())
         return;
-    QFile f(GetSettingsDir(true) + QStringLiteral("Missing.txt"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw EPwError(QStringLiteral("Failed to write ") + f.fileName());
-    for (const QString& code : Translator->Missing())
-        f.write(code.toUtf8() + '\n');
+    // Written as every other file: a kill at Exit leaves the previous list or the whole new one.
+    WriteFileReplacing(GetSettingsDir(true) + QStringLiteral("Missing.txt"), [](QIODevice& f) {
+        TBufferedOutput out(&f);
+        for (const QString& code : Translator->Missing())
+            out.Text(code + QLatin1Char('\n'));
+        out.Flush();
+    });
 }
 
 void TfrmPwMain::actFileExitExecute()

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -405,6 +406,25 @@ TEST_F(FrmPwMainTest, ExitWritesTheMissingPhraseCodes)
     auto main = NewMainWindow();
     main->Action("actFileExit")->trigger();
     EXPECT_EQ(pwtest::ReadAll(missing), QByteArray("NoSuchPhrase.One\nNoSuchPhrase.Two\n"));
+}
+
+// The list of missing phrases is written as every other file: a name there that takes no file is refused in the
+// program's words, and what stands there is left as it was.
+TEST_F(FrmPwMainTest, MissingPhraseCodesThatCannotBeWrittenAreRefusedInWords)
+{
+    const pwtest::TEnglishPhrases english;
+    const QString missing = Home.Path() + "/.Pellwick/Missing.txt";
+    ASSERT_TRUE(QDir().mkpath(missing));
+    Translator->Translate("NoSuchPhrase.One");
+    auto main = NewMainWindow();
+    TPwDialogSeam::Reset();
+    main->Action("actFileExit")->trigger();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    const QString text = TPwDialogSeam::ShownBoxes()[0].Text;
+    EXPECT_TRUE(text.contains(missing)) << text.toStdString();
+    EXPECT_TRUE(text.contains("folder")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Failed to write")) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(missing).isDir());
 }
 
 TEST_F(FrmPwMainTest, PhantomCheckReportsTheCount)
