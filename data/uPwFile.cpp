@@ -31,6 +31,10 @@ namespace {
 
 const QString MemoryName = QStringLiteral(":memory:");
 
+// The tables whose indexes opening leaves to the background check: on a large project their check takes about as
+// long as the open itself.
+const QStringList IndexCheckedTables = {QStringLiteral("keys"), QStringLiteral("key_lock")};
+
 QString InflateScript(const unsigned char* data, std::size_t size)
 {
     const QByteArray packed = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -214,6 +218,7 @@ TPwFile::TPwFile() : FDatabase(std::make_unique<TMinDatabase_Sqlite3>()) {}
 
 TPwFile::~TPwFile()
 {
+    FIndexCheck.reset();
     FSystemType.reset();
     UnlockFile();
     FDatabase.reset();
@@ -502,7 +507,7 @@ void TPwFile::AbandonOpen() noexcept
     FLastReleaseId = 0;
     FFileName.clear();
     FModified = false;
-    FDamaged = false;
+    ForgetDamage();
     FOpenedName.clear();
 }
 
@@ -515,8 +520,111 @@ void TPwFile::RaiseDamaged()
 {
     // The damaged pages, and whatever the failed step had done before it met them, would go into any file.
     FDamaged = true;
-    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"),
-                       {FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName});
+    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"), {DamagedName()});
+}
+
+QString TPwFile::DamagedName() const
+{
+    return FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName;
+}
+
+void TPwFile::ForgetDamage()
+{
+    FIndexCheck.reset();
+    FDamaged = false;
+    FDamagedIndexes.clear();
+    FRepairable.reset();
+}
+
+QString TPwFile::RDamage::Message() const
+{
+    return PascalFormat(PwFileTr(Code), Args);
+}
+
+bool TPwFile::IndexCheckRunning() const
+{
+    return FIndexCheck && !FIndexCheck->Done();
+}
+
+void TPwFile::AwaitIndexCheck()
+{
+    if (!FIndexCheck)
+        return;
+    const bool waiting = !FIndexCheck->Done();
+    if (waiting)
+        PwFileShowProgress(PwFileTr(QStringLiteral("Progress_CheckingProject")));
+    QStringList damaged;
+    const bool ranThrough = FIndexCheck->Wait(damaged);
+    FIndexCheck.reset();
+    if (waiting)
+        PwFileHideProgress();
+    // A file that could not be read through is judged by the copy that would be saved.
+    FDamagedIndexes = ranThrough ? damaged : CheckKeysAndLinks();
+}
+
+QStringList TPwFile::CheckKeysAndLinks()
+{
+    CheckOpen();
+    QStringList damaged;
+    for (const QString& table : IndexCheckedTables)
+        if (!FDatabase->IntegrityCheck(table).isEmpty())
+            damaged << table;
+    return damaged;
+}
+
+TPwFile::RDamage TPwFile::GetDamage()
+{
+    if (!FDamaged && IsOpen()) {
+        AwaitIndexCheck();
+        if (!FDamagedIndexes.isEmpty() && !FRepairable) {
+            // Tried on the project's copy and undone: a rebuild fails only where a unique index meets rows that
+            // share its key, and the page check of the open has found the rest sound.
+            try {
+                TPwFileSavepoint trial(*this);
+                for (const QString& table : FDamagedIndexes)
+                    ExecSql(QStringLiteral("reindex ") + table);
+                FRepairable = true;
+            } catch (const EPwError&) {
+                FRepairable = false;
+            }
+        }
+    }
+    if (FDamaged)
+        return {QStringLiteral("ERROR_ProjectDamagedInUse"), {DamagedName()}, false};
+    if (FDamagedIndexes.isEmpty())
+        return {};
+    QStringList words;
+    for (const QString& table : FDamagedIndexes)
+        words << PwFileTr(table == QLatin1String("keys") ? QStringLiteral("Damage_KeysIndex")
+                                                         : QStringLiteral("Damage_LinksIndex"));
+    return {QStringLiteral("ERROR_ProjectIndexDamaged"), {DamagedName(), words.join(QStringLiteral("; "))},
+            FRepairable.value_or(false)};
+}
+
+void TPwFile::RepairIndexes()
+{
+    CheckOpen();
+    if (!GetDamage().Repairable)
+        return;
+    BeginBatch();
+    try {
+        for (const QString& table : FDamagedIndexes)
+            ExecSql(QStringLiteral("reindex ") + table);
+        CommitBatch();
+    } catch (...) {
+        RollbackBatch();
+        throw;
+    }
+    FDamagedIndexes.clear();
+    FRepairable.reset();
+    // The file still holds the old index until the project is saved.
+    SetModified();
+}
+
+void TPwFile::RefuseDamaged()
+{
+    if (const RDamage damage = GetDamage())
+        throw TPwException(damage.Code, damage.Args);
 }
 
 void TPwFile::OpenFile(const QString& Name)
@@ -528,16 +636,14 @@ void TPwFile::OpenFile(const QString& Name)
         const QString target = ResolvedTarget(Name);
         RemoveStaleTemporaries(QFileInfo(target).absolutePath(), TemporaryPrefix(target),
                                QString::fromLatin1(TemporarySuffix), true);
-        {
-            auto source = std::make_unique<TMinDatabase_Sqlite3>();
-            source->DatabaseName = Name;
-            source->Open();
-            sqlite3* memory = source->CopyTo(MemoryName);
-            if (!memory)
-                throw EPwError(QStringLiteral("[TPwFile.OpenFile] Failed to load into memory"));
-            FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
-            FDatabase->DatabaseName = MemoryName;
-        }
+        auto source = std::make_unique<TMinDatabase_Sqlite3>();
+        source->DatabaseName = Name;
+        source->Open();
+        sqlite3* memory = source->CopyTo(MemoryName);
+        if (!memory)
+            throw EPwError(QStringLiteral("[TPwFile.OpenFile] Failed to load into memory"));
+        FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
+        FDatabase->DatabaseName = MemoryName;
         // Damage in a table that opening does not read would otherwise show only when that table is used, and
         // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
         QString finding = FDatabase->QuickCheck();
@@ -545,9 +651,12 @@ void TPwFile::OpenFile(const QString& Name)
             finding = CheckLoadedIndexes();
         if (!finding.isEmpty())
             throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
+        // The keys' and links' indexes are checked on the pages just copied, on the file's own connection and
+        // while the open goes on, and before anything of the project is saved.
+        FIndexCheck = std::make_unique<TIndexCheck>(std::move(source), IndexCheckedTables);
         FFileName = Name;
         FOpenedName = Name;
-        // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
+        // Taken after the copy: opening may have rolled back a journal left on disk.
         RememberDiskFile();
         const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
         if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
@@ -780,8 +889,7 @@ void TPwFile::Save()
     if (FFileName.isEmpty() || IsMemory(FFileName))
         return;
     CheckOpen();
-    if (FDamaged)
-        RaiseDamaged();
+    RefuseDamaged();
     const int lock = WriteReplacing(FFileName);
     UnlockFile();
     FLockFd = lock;
@@ -794,8 +902,7 @@ void TPwFile::SaveAS(const QString& Name)
     if (Name == FFileName && !IsMemory(Name))
         return;
     CheckOpen();
-    if (FDamaged)
-        RaiseDamaged();
+    RefuseDamaged();
     if (IsMemory(Name)) {
         sqlite3* copy = FDatabase->CopyTo(Name);
         if (!copy)
@@ -905,6 +1012,6 @@ void TPwFile::CloseFile()
         PwFileHooks().ClearStampingCaches();
     FFileName.clear();
     FModified = false;
-    FDamaged = false;
+    ForgetDamage();
     FOpenedName.clear();
 }
