@@ -534,6 +534,7 @@ void TPwFile::ForgetDamage()
     FDamaged = false;
     FDamagedIndexes.clear();
     FRepairable.reset();
+    FIndexesChecked = true;
 }
 
 QString TPwFile::RDamage::Message() const
@@ -548,18 +549,25 @@ bool TPwFile::IndexCheckRunning() const
 
 void TPwFile::AwaitIndexCheck()
 {
-    if (!FIndexCheck)
+    if (FIndexesChecked)
         return;
-    const bool waiting = !FIndexCheck->Done();
+    const bool waiting = !FIndexCheck || !FIndexCheck->Done();
     if (waiting)
         PwFileShowProgress(PwFileTr(QStringLiteral("Progress_CheckingProject")));
     QStringList damaged;
-    const bool ranThrough = FIndexCheck->Wait(damaged);
+    const bool ranThrough = FIndexCheck && FIndexCheck->Wait(damaged);
     FIndexCheck.reset();
+    try {
+        // A file that could not be read through is judged by the copy that would be saved.
+        FDamagedIndexes = ranThrough ? damaged : CheckKeysAndLinks();
+    } catch (...) {
+        if (waiting)
+            PwFileHideProgress();
+        throw;
+    }
+    FIndexesChecked = true;
     if (waiting)
         PwFileHideProgress();
-    // A file that could not be read through is judged by the copy that would be saved.
-    FDamagedIndexes = ranThrough ? damaged : CheckKeysAndLinks();
 }
 
 QStringList TPwFile::CheckKeysAndLinks()
@@ -644,6 +652,12 @@ void TPwFile::OpenFile(const QString& Name)
             throw EPwError(QStringLiteral("[TPwFile.OpenFile] Failed to load into memory"));
         FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
         FDatabase->DatabaseName = MemoryName;
+        // The keys' and links' indexes are checked on the pages just copied, on the file's own connection and
+        // while the open goes on, and before anything of the project is saved.
+        FIndexesChecked = false;
+        if (CheckIndexesInBackground)
+            FIndexCheck = std::make_unique<TIndexCheck>(std::move(source), IndexCheckedTables);
+        source.reset();
         // Damage in a table that opening does not read would otherwise show only when that table is used, and
         // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
         QString finding = FDatabase->QuickCheck();
@@ -651,9 +665,6 @@ void TPwFile::OpenFile(const QString& Name)
             finding = CheckLoadedIndexes();
         if (!finding.isEmpty())
             throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
-        // The keys' and links' indexes are checked on the pages just copied, on the file's own connection and
-        // while the open goes on, and before anything of the project is saved.
-        FIndexCheck = std::make_unique<TIndexCheck>(std::move(source), IndexCheckedTables);
         FFileName = Name;
         FOpenedName = Name;
         // Taken after the copy: opening may have rolled back a journal left on disk.

@@ -163,6 +163,9 @@ public:
     QStringList CheckKeysAndLinks();
     // Whether the background check of the file opened last still runs.
     bool IndexCheckRunning() const;
+    // Off, opening starts no background check and the first GetDamage checks the project's copy itself (the open
+    // bench measures the open both ways).
+    static inline bool CheckIndexesInBackground = true;
 
     bool IsOpen() const;
     // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
@@ -494,6 +497,8 @@ private:
     // tried.
     QStringList FDamagedIndexes;
     std::optional<bool> FRepairable;
+    // Whether the keys and links of the project have been judged (a new project's need no check).
+    bool FIndexesChecked = true;
     // The file the project was opened from, named by the damage error once the project has none.
     QString FOpenedName;
     int FBatchDepth = 0;
