@@ -372,12 +372,8 @@ TEST_F(PwFileOutsideTest, DamageMetAfterOpeningStopsTheStepAndEverySave)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = MakeReleasedProject(Work.File(QStringLiteral("damaged.pwk")));
-        if (c.InFile) {
-            TMinDatabase_Sqlite3 db;
-            db.DatabaseName = path;
-            db.Open();
-            c.Damage(db);
-        }
+        if (c.InFile)
+            pwfiletest::OnStoredFile(path, c.Damage);
         const QByteArray before = ReadAll(path);
         TPwFile f;
         f.OpenFile(path);
@@ -455,12 +451,7 @@ TEST_F(PwFileOutsideTest, StaleKeysOrLinksIndexIsNeverSaved)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = MakeReleasedProject(Work.File(QStringLiteral("stale.pwk")));
-        {
-            TMinDatabase_Sqlite3 db;
-            db.DatabaseName = path;
-            db.Open();
-            c.Damage(db);
-        }
+        pwfiletest::OnStoredFile(path, c.Damage);
         const QByteArray before = ReadAll(path);
         TPwFile f;
         ASSERT_NO_THROW(f.OpenFile(path));
@@ -499,12 +490,9 @@ TEST_F(PwFileOutsideTest, StaleKeysOrLinksIndexIsNeverSaved)
         EXPECT_TRUE(f.CheckKeysAndLinks().isEmpty());
         ASSERT_NO_THROW(f.Save());
         f.CloseFile();
-        {
-            TMinDatabase_Sqlite3 db;
-            db.DatabaseName = path;
-            db.Open();
+        pwfiletest::OnStoredFile(path, [](TMinDatabase& db) {
             EXPECT_EQ(Rows(&db, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
-        }
+        });
         f.OpenFile(path);
         EXPECT_EQ(f.GetInfo(QStringLiteral("SystemName")), QStringLiteral("Edited"));
         EXPECT_FALSE(f.GetDamage());

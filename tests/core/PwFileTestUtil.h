@@ -268,12 +268,18 @@ inline void StaleIndex(TMinDatabase& db, const QString& index, const QString& ot
     db.ExecSQL(QStringLiteral("pragma writable_schema = off"));
 }
 
-inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+// Runs work on a connection of its own to the stored file.
+inline void OnStoredFile(const QString& path, const std::function<void(TMinDatabase& db)>& work)
 {
     TMinDatabase_Sqlite3 db;
     db.DatabaseName = path;
     db.Open();
-    StaleIndex(db, index, otherColumn, change);
+    work(db);
+}
+
+inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+{
+    OnStoredFile(path, [&](TMinDatabase& db) { StaleIndex(db, index, otherColumn, change); });
 }
 
 // A second link of a key and a lock that are linked already, which the links' primary key does not know: damage the
@@ -309,10 +315,7 @@ inline void DuplicateLink(TMinDatabase& db, qint64 keyId, qint64 lockId)
 
 inline void DuplicateLink(const QString& path, qint64 keyId, qint64 lockId)
 {
-    TMinDatabase_Sqlite3 db;
-    db.DatabaseName = path;
-    db.Open();
-    DuplicateLink(db, keyId, lockId);
+    OnStoredFile(path, [&](TMinDatabase& db) { DuplicateLink(db, keyId, lockId); });
 }
 
 // Every key and lookup agrees with the table and with each other.

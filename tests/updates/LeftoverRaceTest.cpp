@@ -9,18 +9,18 @@
 #include <thread>
 #include <unistd.h>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "data/CommonUtils.h"
 #include "output/uUpdateInstall.h"
 #include "tests/TestUtil.h"
+#include "tests/updates/UpdateTestFiles.h"
 
 namespace {
 
-using pwtest::ReadAll;
+using pwtest::Contents;
+using pwtest::Listing;
 using pwtest::WriteAll;
 
 // Swaps two names of one folder with each other, as fast as it can, while it runs; one thread for many rounds,
@@ -90,30 +90,6 @@ private:
     std::atomic<int> FSwaps{0};
     std::thread FThread;
 };
-
-// Every path below the folder with its bytes ("/" for a folder, "-> target" for a link).
-QMap<QString, QByteArray> Contents(const QString& dir)
-{
-    QMap<QString, QByteArray> contents;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        const QFileInfo fi = it.fileInfo();
-        contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
-                                             : fi.isDir()   ? QByteArray("/")
-                                                            : ReadAll(name);
-    }
-    return contents;
-}
-
-std::string Listing(const QMap<QString, QByteArray>& contents)
-{
-    std::string text;
-    for (auto it = contents.begin(); it != contents.end(); ++it)
-        text += it.key().toStdString() + ": " + it.value().toStdString() + "\n";
-    return text;
-}
 
 // Before this process started, as a folder that a killed install left.
 void Backdate(const QString& name)

@@ -989,33 +989,6 @@ protected:
         OlderProgram.clear();
     }
 
-    // Every path below the folder with its bytes ("/" for a folder, "-> target" for a link, "special" for a FIFO
-    // or a device, which are never opened).
-    static QMap<QString, QByteArray> Contents(const QString& dir)
-    {
-        QMap<QString, QByteArray> contents;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString name = it.next();
-            const QFileInfo fi = it.fileInfo();
-            contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
-                                                 : fi.isDir()   ? QByteArray("/")
-                                                 : fi.isFile()  ? ReadAll(name)
-                                                                : QByteArray("special");
-        }
-        return contents;
-    }
-
-    // The contents as readable lines, for comparisons whose failures are read.
-    static std::string Listing(const QMap<QString, QByteArray>& contents)
-    {
-        std::string text;
-        for (auto it = contents.begin(); it != contents.end(); ++it)
-            text += it.key().toStdString() + ": " + it.value().toStdString() + "\n";
-        return text;
-    }
-
     static ino_t Inode(const QString& name)
     {
         struct stat st = {};
