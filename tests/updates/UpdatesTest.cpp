@@ -37,6 +37,18 @@ using namespace pwtest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 const QString Own = QStringLiteral("2.5.0.0");
 const QString Newer = QStringLiteral("2.6.0.0");
 const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
@@ -1697,6 +1709,9 @@ protected:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setChildProcessModifier([] {
+            // The address sanitizer reserves far more address space than the bound before the child starts.
+            if (AddressSanitized)
+                return;
             const rlimit memory = {rlim_t(2) << 30, rlim_t(2) << 30};
             ::setrlimit(RLIMIT_AS, &memory);
         });
