@@ -18,6 +18,7 @@
 #include <QThread>
 #include <zlib.h>
 
+#include "data/FolderAt.h"
 #include "data/uPwException.h"
 
 bool StartsWith(const QString& pattern, const QString& text, qsizetype pos)
@@ -538,23 +539,24 @@ int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const Q
 
 int RemoveStaleTemporaryFolders(const QString& folder, const QString& prefix, bool olderThanStart)
 {
-    const QDir dir(folder);
+    const TFolderAt dir = TFolderAt::Open(folder);
     int removed = 0;
-    for (const QString& entry : dir.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::System)) {
+    for (const QString& entry : dir.Names()) {
         if (!IsTemporaryName(entry, prefix, QString()))
             continue;
-        const QString name = dir.filePath(entry);
-        const QByteArray path = QFile::encodeName(name);
         struct stat st = {};
-        if (!IsOwnEntry(path, st, S_IFDIR) || (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
+        if (!dir.Stat(entry, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+            (olderThanStart && !ChangedBefore(st, StartNanoseconds)))
             continue;
-        // Its maker holds the folder's lock while it works in it; a folder we can lock has none.
-        const int fd = OpenUnheld(path, st, O_DIRECTORY);
-        if (fd < 0)
+        // Opened once, without following a link, and emptied through that descriptor. Its maker holds the
+        // folder's lock while it works in it; a folder we can lock has none.
+        const TFolderAt held = dir.Sub(entry);
+        struct stat opened = {};
+        if (!held.Valid() || ::fstat(held.Fd(), &opened) != 0 || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino || ::flock(held.Fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (QDir(name).removeRecursively())
+        if (dir.RemoveFolder(entry, held))
             ++removed;
-        ::close(fd);
     }
     return removed;
 }

@@ -125,5 +125,6 @@ int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStri
                            bool olderThanStart);
 // Removes, in folder, the folders of this user named prefix + six letters or digits, never a link, last changed
 // before this process started (with olderThanStart) and that nobody holds an advisory lock on (their maker
-// keeps one while it works in them), with all they hold. Failures are silent. Returns the number removed.
+// keeps one while it works in them), with all they hold, walked by descriptors so that nothing through a link
+// goes. Failures are silent. Returns the number removed.
 int RemoveStaleTemporaryFolders(const QString& folder, const QString& prefix, bool olderThanStart);

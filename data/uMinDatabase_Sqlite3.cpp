@@ -275,6 +275,26 @@ bool IsDamage(int result)
 
 } // namespace
 
+namespace {
+
+// How many of the engine's steps run between two looks at a stop flag: some microseconds.
+constexpr int StepsBetweenStopLooks = 1000;
+
+int StopRequested(void* stop)
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+} // namespace
+
+void TMinDatabase_Sqlite3::StopWhen(const std::atomic<bool>* stop)
+{
+    if (!FHandle)
+        return;
+    FLib->sqlite3_progress_handler(FHandle, stop ? StepsBetweenStopLooks : 0, stop ? &StopRequested : nullptr,
+                                   const_cast<std::atomic<bool>*>(stop));
+}
+
 QString TMinDatabase_Sqlite3::QuickCheck()
 {
     return FirstFinding(*this, QStringLiteral("PRAGMA quick_check"));

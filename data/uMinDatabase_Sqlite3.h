@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "data/uMinDatabase.h"
@@ -42,6 +43,10 @@ public:
     QString QuickCheck();
     // The same, and whether the table's indexes hold exactly its rows, for one table.
     QString IntegrityCheck(const QString& table);
+
+    // From now on a statement of this connection stops (and raises) soon after stop is set, from any thread: a
+    // connection at work on a thread of its own is ended so. Nullptr: never.
+    void StopWhen(const std::atomic<bool>* stop);
 
     // Raises what a statement that finds the database damaged (SQLite's corrupt or not-a-database result) reports
     // in place of the engine's error, once the statement is undone. Unset: the engine's error.

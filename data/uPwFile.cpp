@@ -32,6 +32,10 @@ namespace {
 
 const QString MemoryName = QStringLiteral(":memory:");
 
+// The tables whose indexes opening leaves to the background check: on a large project their check takes about as
+// long as the open itself.
+const QStringList IndexCheckedTables = {QStringLiteral("keys"), QStringLiteral("key_lock")};
+
 QString InflateScript(const unsigned char* data, std::size_t size)
 {
     const QByteArray packed = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -180,6 +184,7 @@ TPwFile::TPwFile() : FDatabase(std::make_unique<TMinDatabase_Sqlite3>()) {}
 
 TPwFile::~TPwFile()
 {
+    FIndexCheck.reset();
     FSystemType.reset();
     UnlockFile();
     FDatabase.reset();
@@ -468,7 +473,7 @@ void TPwFile::AbandonOpen() noexcept
     FLastReleaseId = 0;
     FFileName.clear();
     FModified = false;
-    FDamaged = false;
+    ForgetDamage();
     FOpenedName.clear();
 }
 
@@ -481,8 +486,119 @@ void TPwFile::RaiseDamaged()
 {
     // The damaged pages, and whatever the failed step had done before it met them, would go into any file.
     FDamaged = true;
-    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"),
-                       {FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName});
+    throw TPwException(QStringLiteral("ERROR_ProjectDamagedInUse"), {DamagedName()});
+}
+
+QString TPwFile::DamagedName() const
+{
+    return FFileName.isEmpty() || IsMemory(FFileName) ? FOpenedName : FFileName;
+}
+
+void TPwFile::ForgetDamage()
+{
+    FIndexCheck.reset();
+    FDamaged = false;
+    FDamagedIndexes.clear();
+    FRepairable.reset();
+    FIndexesChecked = true;
+}
+
+QString TPwFile::RDamage::Message() const
+{
+    return PascalFormat(PwFileTr(Code), Args);
+}
+
+bool TPwFile::IndexCheckRunning() const
+{
+    return FIndexCheck && !FIndexCheck->Done();
+}
+
+void TPwFile::AwaitIndexCheck()
+{
+    if (FIndexesChecked)
+        return;
+    const bool waiting = !FIndexCheck || !FIndexCheck->Done();
+    if (waiting)
+        PwFileShowProgress(PwFileTr(QStringLiteral("Progress_CheckingProject")));
+    QStringList damaged;
+    const bool ranThrough = FIndexCheck && FIndexCheck->Wait(damaged);
+    FIndexCheck.reset();
+    try {
+        // A file that could not be read through is judged by the copy that would be saved.
+        FDamagedIndexes = ranThrough ? damaged : CheckKeysAndLinks();
+    } catch (...) {
+        if (waiting)
+            PwFileHideProgress();
+        throw;
+    }
+    FIndexesChecked = true;
+    if (waiting)
+        PwFileHideProgress();
+}
+
+QStringList TPwFile::CheckKeysAndLinks()
+{
+    CheckOpen();
+    QStringList damaged;
+    for (const QString& table : IndexCheckedTables)
+        if (!FDatabase->IntegrityCheck(table).isEmpty())
+            damaged << table;
+    return damaged;
+}
+
+TPwFile::RDamage TPwFile::GetDamage()
+{
+    if (!FDamaged && IsOpen()) {
+        AwaitIndexCheck();
+        if (!FDamagedIndexes.isEmpty() && !FRepairable) {
+            // Tried on the project's copy and undone: a rebuild fails only where a unique index meets rows that
+            // share its key, and the page check of the open has found the rest sound.
+            try {
+                TPwFileSavepoint trial(*this);
+                for (const QString& table : FDamagedIndexes)
+                    ExecSql(QStringLiteral("reindex ") + table);
+                FRepairable = true;
+            } catch (const EPwError&) {
+                FRepairable = false;
+            }
+        }
+    }
+    if (FDamaged)
+        return {QStringLiteral("ERROR_ProjectDamagedInUse"), {DamagedName()}, false};
+    if (FDamagedIndexes.isEmpty())
+        return {};
+    QStringList words;
+    for (const QString& table : FDamagedIndexes)
+        words << PwFileTr(table == QLatin1String("keys") ? QStringLiteral("Damage_KeysIndex")
+                                                         : QStringLiteral("Damage_LinksIndex"));
+    return {QStringLiteral("ERROR_ProjectIndexDamaged"), {DamagedName(), words.join(QStringLiteral("; "))},
+            FRepairable.value_or(false)};
+}
+
+void TPwFile::RepairIndexes()
+{
+    CheckOpen();
+    if (!GetDamage().Repairable)
+        return;
+    BeginBatch();
+    try {
+        for (const QString& table : FDamagedIndexes)
+            ExecSql(QStringLiteral("reindex ") + table);
+        CommitBatch();
+    } catch (...) {
+        RollbackBatch();
+        throw;
+    }
+    FDamagedIndexes.clear();
+    FRepairable.reset();
+    // The file still holds the old index until the project is saved.
+    SetModified();
+}
+
+void TPwFile::RefuseDamaged()
+{
+    if (const RDamage damage = GetDamage())
+        throw TPwException(damage.Code, damage.Args);
 }
 
 void TPwFile::OpenFile(const QString& Name)
@@ -503,6 +619,11 @@ void TPwFile::OpenFile(const QString& Name)
                 throw EPwError(QStringLiteral("[TPwFile.OpenFile] Failed to load into memory"));
             FDatabase = std::make_unique<TMinDatabase_Sqlite3>(memory);
             FDatabase->DatabaseName = MemoryName;
+            // The keys' and links' indexes are checked on the pages just copied, on the file's own connection and
+            // while the open goes on, and before anything of the project is saved.
+            FIndexesChecked = false;
+            if (CheckIndexesInBackground)
+                FIndexCheck = std::make_unique<TIndexCheck>(std::move(source), IndexCheckedTables);
         }
         // Damage in a table that opening does not read would otherwise show only when that table is used, and
         // a save would carry it on. The copy holds the file's pages as they are, without touching the file.
@@ -513,7 +634,7 @@ void TPwFile::OpenFile(const QString& Name)
             throw TPwException(QStringLiteral("ERROR_ProjectDamaged"), {Name, finding});
         FFileName = Name;
         FOpenedName = Name;
-        // Taken once the copy's connection is closed: opening may have rolled back a journal left on disk.
+        // Taken after the copy: opening may have rolled back a journal left on disk.
         RememberDiskFile();
         const QString minApp = GetInfo(QStringLiteral("MinAppVersion"));
         if (QString::compare(minApp, AppVersion, Qt::CaseSensitive) > 0)
@@ -746,8 +867,7 @@ void TPwFile::Save()
     if (FFileName.isEmpty() || IsMemory(FFileName))
         return;
     CheckOpen();
-    if (FDamaged)
-        RaiseDamaged();
+    RefuseDamaged();
     const int lock = WriteReplacing(FFileName);
     UnlockFile();
     FLockFd = lock;
@@ -760,8 +880,7 @@ void TPwFile::SaveAS(const QString& Name)
     if (Name == FFileName && !IsMemory(Name))
         return;
     CheckOpen();
-    if (FDamaged)
-        RaiseDamaged();
+    RefuseDamaged();
     if (IsMemory(Name)) {
         sqlite3* copy = FDatabase->CopyTo(Name);
         if (!copy)
@@ -854,6 +973,6 @@ void TPwFile::CloseFile()
         PwFileHooks().ClearStampingCaches();
     FFileName.clear();
     FModified = false;
-    FDamaged = false;
+    ForgetDamage();
     FOpenedName.clear();
 }

@@ -8,10 +8,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include "data/CommonUtils.h"
 #include "data/PwTypes.h"
 
+class TIndexCheck;
 class TMinDatabase_Sqlite3;
 class TMinParam;
 class TMinQuery;
@@ -136,6 +138,34 @@ public:
     // The first finding of the index check that opening runs after the page check, on most of the tables it reads;
     // "" for none.
     QString CheckLoadedIndexes() const;
+
+    // ---- damage: a damaged project is never written anywhere
+
+    // What keeps the project from being saved: damage a step met, or an index of the keys or the links that does not
+    // hold exactly its table's rows. That second check runs in the background from the open on; this waits for it
+    // (with the progress window) when it has not ended yet. Empty when the project is sound.
+    struct RDamage
+    {
+        QString Code; // the phrase of the refusal, "" when sound
+        QVariantList Args;
+        // The indexes can be rebuilt from their tables without a conflict (RepairIndexes); the project is sound then.
+        bool Repairable = false;
+        explicit operator bool() const { return !Code.isEmpty(); }
+        // The refusal in the program's words.
+        QString Message() const;
+    };
+    RDamage GetDamage();
+    // Rebuilds the indexes of the keys and the links from their tables, when GetDamage finds that they can be; the
+    // project is then modified, and sound.
+    void RepairIndexes();
+    // The tables among the keys and the links whose indexes do not hold exactly their rows in the project's own copy,
+    // checked now, as the background check does it on the file.
+    QStringList CheckKeysAndLinks();
+    // Whether the background check of the file opened last still runs.
+    bool IndexCheckRunning() const;
+    // Off, opening starts no background check and the first GetDamage checks the project's copy itself (the open
+    // bench measures the open both ways).
+    static inline bool CheckIndexesInBackground = true;
 
     bool IsOpen() const;
     // True while LoadSystemType runs (opening, or the reload after a rollback): records and lookup
@@ -362,6 +392,14 @@ private:
     void WatchForDamage();
     // The damaged-project error, after which no save is made.
     [[noreturn]] void RaiseDamaged();
+    // Raises the refusal of a save when GetDamage finds the project damaged.
+    void RefuseDamaged();
+    // The name the damage messages give the project: its file, or the one it was opened from.
+    QString DamagedName() const;
+    // Ends the background check of the keys' and links' indexes and takes over what it found.
+    void AwaitIndexCheck();
+    // Forgets every finding of damage (the project goes).
+    void ForgetDamage();
     // Notes the identity of the locked file, which FileChangedOnDisk compares with the name's file.
     void RememberDiskFile();
     // Copies the project into a locked temporary file beside Name, flushes it and renames it over
@@ -453,6 +491,14 @@ private:
     bool FModified = false;
     // A statement found the database damaged: nothing of it may be saved.
     bool FDamaged = false;
+    // The background check of the opened file's keys and links, until its findings are taken over.
+    std::unique_ptr<TIndexCheck> FIndexCheck;
+    // The tables ("keys", "key_lock") whose indexes do not hold their rows; and whether a rebuild mends them, once
+    // tried.
+    QStringList FDamagedIndexes;
+    std::optional<bool> FRepairable;
+    // Whether the keys and links of the project have been judged (a new project's need no check).
+    bool FIndexesChecked = true;
     // The file the project was opened from, named by the damage error once the project has none.
     QString FOpenedName;
     int FBatchDepth = 0;

@@ -56,6 +56,7 @@ void ClearRecord()
     libSqlite3.sqlite3_vfs_find = nullptr;
     libSqlite3.sqlite3_vfs_register = nullptr;
     libSqlite3.sqlite3_vfs_unregister = nullptr;
+    libSqlite3.sqlite3_progress_handler = nullptr;
 }
 
 template <typename F> void Bind(F& slot, const char* name)
@@ -102,6 +103,7 @@ void BindAll()
     Bind(l.sqlite3_vfs_find, "sqlite3_vfs_find");
     Bind(l.sqlite3_vfs_register, "sqlite3_vfs_register");
     Bind(l.sqlite3_vfs_unregister, "sqlite3_vfs_unregister");
+    Bind(l.sqlite3_progress_handler, "sqlite3_progress_handler");
 }
 
 } // namespace

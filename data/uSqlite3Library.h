@@ -48,6 +48,8 @@ struct RlibSqlite3
     decltype(&::sqlite3_vfs_find) sqlite3_vfs_find = nullptr;
     decltype(&::sqlite3_vfs_register) sqlite3_vfs_register = nullptr;
     decltype(&::sqlite3_vfs_unregister) sqlite3_vfs_unregister = nullptr;
+    // Beyond the design's list: lets a check that runs on a thread of its own be stopped part-way.
+    decltype(&::sqlite3_progress_handler) sqlite3_progress_handler = nullptr;
 };
 
 // The process-wide instance.

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "data/CommonUtils.h"
+#include "data/FolderAt.h"
 #include "data/uGlobal.h"
 #include "data/uPwException.h"
 #include "output/uOutputFile.h"
@@ -420,11 +421,6 @@ bool IsPlainFile(const QString& name)
     return ::lstat(Path(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Rename(const QString& from, const QString& to)
-{
-    return ::rename(Path(from).constData(), Path(to).constData()) == 0;
-}
-
 // What an install keeps beside the program while it runs. A kill leaves them; the next install and the next
 // start find them (and the journal) and finish the work.
 const QString JournalName = QStringLiteral(".pellwick-install");
@@ -459,34 +455,43 @@ bool IsInstallerName(const QString& name, bool& folder)
 
 // The installer's leftovers in the folder: its names, each of the kind it makes; one that is a link or a special
 // file is no leftover of its and stays.
-QStringList InstallerLeftovers(const QString& folder)
+QStringList InstallerLeftovers(const TFolderAt& folder)
 {
     QStringList leftovers;
-    for (const QString& name :
-         QDir(folder).entryList({InstallerPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+    for (const QString& name : folder.Names()) {
         bool wantFolder = false;
         struct stat st = {};
-        if (IsInstallerName(name, wantFolder) && ::lstat(Path(Join(folder, name)).constData(), &st) == 0 &&
+        if (name.startsWith(InstallerPrefix) && IsInstallerName(name, wantFolder) && folder.Stat(name, st) &&
             (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
             leftovers << name;
     }
+    leftovers.sort();
     return leftovers;
 }
 
-// Every component of rel but the last, below the folder, is a real folder or missing: nothing done at that path
-// is done through a link. The last is never followed (rename, link and lstat act on a link itself).
-bool LinkFree(const QString& folder, const QString& rel)
+// The folder rel ends in, below root: nothing done there is done through a link, since every component of rel
+// but the last is a real folder or missing. The last is never followed (rename, link and stat act on a link
+// itself).
+bool LinkFree(const TFolderAt& root, const QString& rel)
 {
-    const QStringList pieces = rel.split(QLatin1Char('/'));
-    QString path = folder;
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-        path += QLatin1Char('/') + pieces[i];
-        struct stat st = {};
-        if (::lstat(Path(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return false;
-    }
-    return true;
+    bool missing = false;
+    return root.Sub(rel.section(QLatin1Char('/'), 0, -2), &missing).Valid() || missing;
 }
+
+// The parts of an entry's path below a root: the folder it stands in, opened once for every step on it, and its name.
+struct REntryAt
+{
+    REntryAt(const TFolderAt& root, const QString& rel)
+        : Folder(root.Sub(rel.section(QLatin1Char('/'), 0, -2))), Name(rel.section(QLatin1Char('/'), -1))
+    {
+    }
+    bool Exists(bool* folder = nullptr) const { return Folder.Exists(Name, folder); }
+    bool RenameTo(const REntryAt& to) const { return Folder.Rename(Name, to.Folder, to.Name); }
+    bool LinkTo(const REntryAt& to) const { return Folder.Link(Name, to.Folder, to.Name); }
+
+    TFolderAt Folder;
+    QString Name;
+};
 
 // Every file and folder of the tree on disk, so that the journal written after it never names lost data.
 void SyncTree(const QString& root)
@@ -500,18 +505,6 @@ void SyncTree(const QString& root)
             SyncPath(name, fi.isDir());
     }
     SyncPath(root, true);
-}
-
-// A link or file removed itself, a folder with all it holds; links are never followed.
-void RemoveEntry(const QString& name)
-{
-    bool folder = false;
-    if (!EntryExists(name, &folder))
-        return;
-    if (folder)
-        QDir(name).removeRecursively();
-    else
-        ::unlink(Path(name).constData());
 }
 
 bool SameBytes(const QString& a, const QString& b)
@@ -655,26 +648,27 @@ bool ReadPlan(const QString& folder, RSwapPlan& plan)
 }
 
 // The steps of a swap, run on the program folder as it is: each first looks whether it was done already, so a
-// swap stopped anywhere is finished by running it again, or undone by Back.
+// swap stopped anywhere is finished by running it again, or undone by Back. Every step works from descriptors of
+// the program folder and of its staging and previous folders, each opened once per run, and never through a link.
 class TSwap
 {
 public:
     TSwap(const QString& folder, const RSwapPlan& plan, const QString& name,
           const std::function<void(const QString&)>& hook)
-        : Folder(folder), Staging(Join(folder, StagingName)), Previous(Join(folder, PreviousName)), Plan(plan),
-          Name(name), Hook(hook)
+        : Folder(folder), Plan(plan), Name(name), Hook(hook)
     {
     }
 
     // Nothing the swap does goes through a link: not below the program folder, its staging or previous folder.
     bool StaysInside() const
     {
-        if (!LinkFree(Folder, Join(PreviousName, KeptCopyName)) ||
-            !LinkFree(Folder, Join(PreviousName, Plan.Program + QStringLiteral("_Old"))))
+        const TFolderAt folder = TFolderAt::Open(Folder);
+        if (!folder.Valid() || !LinkFree(folder, Join(PreviousName, KeptCopyName)) ||
+            !LinkFree(folder, Join(PreviousName, Plan.Program + QStringLiteral("_Old"))))
             return false;
         for (const RSwapStep& step : Plan.Steps)
             for (const QString& root : {QString(), StagingName, PreviousName})
-                if (!LinkFree(Folder, Join(root, step.Path)))
+                if (!LinkFree(folder, Join(root, step.Path)))
                     return false;
         return true;
     }
@@ -682,74 +676,80 @@ public:
     void Forward()
     {
         Must(StaysInside());
-        const QString program = Join(Folder, Plan.Program);
+        const TRoots r(Folder);
         const QString keptName = Plan.Program + QStringLiteral("_Old");
-        const QString kept = Join(Folder, keptName), older = Join(Previous, keptName);
-        if (Plan.Old == TKeptOld::OverOlder && !EntryExists(older)) {
+        if (Plan.Old == TKeptOld::OverOlder && !r.Previous.Exists(keptName)) {
             Step(keptName);
-            Must(Rename(kept, older));
+            Must(r.Folder.Rename(keptName, r.Previous, keptName));
         }
-        if (Plan.Old != TKeptOld::Keep && !EntryExists(kept)) {
+        if (Plan.Old != TKeptOld::Keep && !r.Folder.Exists(keptName)) {
             Step(keptName);
             // The running program gets its kept name as a second one, so that its own name is never missing.
-            if (::link(Path(program).constData(), Path(kept).constData()) != 0) {
-                const QString copy = Join(Previous, KeptCopyName);
-                RemoveEntry(copy);
-                Must(QFile::copy(program, copy));
-                SyncPath(copy, false);
-                Must(Rename(copy, kept));
+            if (!r.Folder.Link(Plan.Program, r.Folder, keptName)) {
+                r.Previous.Remove(KeptCopyName);
+                Must(r.Folder.CopyFile(Plan.Program, r.Previous, KeptCopyName));
+                Must(r.Previous.Rename(KeptCopyName, r.Folder, keptName));
             }
         }
         for (const RSwapStep& step : Plan.Steps) {
-            const QString staged = Join(Staging, step.Path), target = Join(Folder, step.Path);
-            const QString aside = Join(Previous, step.Path);
+            const REntryAt staged(r.Staging, step.Path), target(r.Folder, step.Path), aside(r.Previous, step.Path);
             bool stagedFolder = false, folder = false;
-            if (!EntryExists(staged, &stagedFolder))
+            if (!staged.Exists(&stagedFolder))
                 continue; // in place already
-            if (step.Replace && EntryExists(target, &folder) && !EntryExists(aside)) {
+            if (step.Replace && target.Exists(&folder) && !aside.Exists()) {
                 Step(step.Path);
                 // A file waits beside under a second name, and one rename replaces it.
-                if (folder || stagedFolder || ::link(Path(target).constData(), Path(aside).constData()) != 0)
-                    Must(Rename(target, aside));
+                if (folder || stagedFolder || !target.LinkTo(aside))
+                    Must(target.RenameTo(aside));
             }
             Step(step.Path);
-            Must(Rename(staged, target));
+            Must(staged.RenameTo(target));
         }
-        Must(IsPlainFile(program));
+        Must(r.Folder.IsPlainFile(Plan.Program));
     }
 
     void Back()
     {
         Must(StaysInside());
+        const TRoots r(Folder);
         for (auto step = Plan.Steps.rbegin(); step != Plan.Steps.rend(); ++step) {
-            const QString staged = Join(Staging, step->Path), target = Join(Folder, step->Path);
-            const QString aside = Join(Previous, step->Path);
-            if (!EntryExists(staged) && EntryExists(target))
-                Must(Rename(target, staged));
+            const REntryAt staged(r.Staging, step->Path), target(r.Folder, step->Path), aside(r.Previous, step->Path);
+            if (!staged.Exists() && target.Exists())
+                Must(target.RenameTo(staged));
             // Over a second name of the same file, rename does nothing; the folder's removal takes that name.
-            if (step->Replace && EntryExists(aside))
-                Must(Rename(aside, target));
+            if (step->Replace && aside.Exists())
+                Must(aside.RenameTo(target));
         }
         const QString keptName = Plan.Program + QStringLiteral("_Old");
-        const QString kept = Join(Folder, keptName), older = Join(Previous, keptName);
-        const bool olderAside = EntryExists(older);
+        const bool olderAside = r.Previous.Exists(keptName);
         // The kept program is this swap's own once the older one is aside (or when there was none).
-        if ((Plan.Old == TKeptOld::New || (Plan.Old == TKeptOld::OverOlder && olderAside)) && EntryExists(kept))
-            Must(::unlink(Path(kept).constData()) == 0);
+        if ((Plan.Old == TKeptOld::New || (Plan.Old == TKeptOld::OverOlder && olderAside)) && r.Folder.Exists(keptName))
+            Must(r.Folder.Unlink(keptName));
         if (Plan.Old == TKeptOld::OverOlder && olderAside)
-            Must(Rename(older, kept));
+            Must(r.Previous.Rename(keptName, r.Folder, keptName));
     }
 
     // The journal first: without it, what is left are only folders to remove.
     void Clear() const
     {
-        ::unlink(Path(Join(Folder, JournalName)).constData());
+        const TFolderAt folder = TFolderAt::Open(Folder);
+        folder.Unlink(JournalName);
         SyncPath(Folder, true);
-        RemoveEntry(Staging);
-        RemoveEntry(Previous);
+        folder.RemoveFolder(StagingName);
+        folder.RemoveFolder(PreviousName);
     }
 
 private:
+    // The program folder and, below it, its staging and previous folders (invalid while missing or no real folder).
+    struct TRoots
+    {
+        explicit TRoots(const QString& folder)
+            : Folder(TFolderAt::Open(folder)), Staging(Folder.Sub(StagingName)), Previous(Folder.Sub(PreviousName))
+        {
+        }
+        TFolderAt Folder, Staging, Previous;
+    };
+
     void Step(const QString& entry) const
     {
         if (Hook)
@@ -761,7 +761,7 @@ private:
             UpdateFailed(Name);
     }
 
-    QString Folder, Staging, Previous;
+    QString Folder;
     RSwapPlan Plan;
     QString Name;
     std::function<void(const QString&)> Hook;
@@ -769,20 +769,18 @@ private:
 
 // The entries of a stopped swap's folder of replaced entries that the program folder lacks go back; nothing
 // is overwritten. For leftovers without a (readable) journal, of this installer or the earlier one.
-void FillGaps(const QString& from, const QString& to)
+void FillGaps(const TFolderAt& from, const TFolderAt& to)
 {
-    const QStringList names =
-        QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
+    for (const QString& name : from.Names()) {
         if (name == KeptCopyName)
             continue;
         bool folder = false, targetFolder = false;
-        const QString source = Join(from, name), target = Join(to, name);
-        EntryExists(source, &folder);
-        if (!EntryExists(target, &targetFolder))
-            Rename(source, target);
+        if (!from.Exists(name, &folder))
+            continue;
+        if (!to.Exists(name, &targetFolder))
+            from.Rename(name, to, name, true);
         else if (folder && targetFolder)
-            FillGaps(source, target);
+            FillGaps(from.Sub(name), to.Sub(name));
     }
 }
 
@@ -792,7 +790,10 @@ void FillGaps(const QString& from, const QString& to)
 // a special file.
 void RecoverFolder(const QString& folder, const QString& name)
 {
-    if (IsPlainFile(Join(folder, JournalName))) {
+    const TFolderAt dir = TFolderAt::Open(folder);
+    if (!dir.Valid())
+        return;
+    if (dir.IsPlainFile(JournalName)) {
         RSwapPlan plan;
         if (ReadPlan(folder, plan)) {
             TSwap swap(folder, plan, name, {});
@@ -810,13 +811,24 @@ void RecoverFolder(const QString& folder, const QString& name)
                 swap.Back();
         }
         // Without a readable journal, the folder of replaced entries fills the gaps with the leftovers below.
-        ::unlink(Path(Join(folder, JournalName)).constData());
+        dir.Unlink(JournalName);
         SyncPath(folder, true);
     }
-    for (const QString& leftover : InstallerLeftovers(folder)) {
+    for (const QString& leftover : InstallerLeftovers(dir)) {
+        bool wantFolder = false;
+        IsInstallerName(leftover, wantFolder);
+        if (!wantFolder) {
+            dir.Unlink(leftover);
+            continue;
+        }
+        // Opened once: what it holds is moved back and removed through this descriptor, whatever the name
+        // stands for meanwhile.
+        const TFolderAt held = dir.Sub(leftover);
+        if (!held.Valid())
+            continue;
         if (leftover.startsWith(PreviousName))
-            FillGaps(Join(folder, leftover), folder);
-        RemoveEntry(Join(folder, leftover));
+            FillGaps(held, dir);
+        dir.RemoveFolder(leftover, held);
     }
 }
 
@@ -993,7 +1005,7 @@ void CompleteUnfinishedInstall(const QString& programFile)
 {
     try {
         const QString folder = QFileInfo(programFile).absolutePath();
-        if (!InstallerLeftovers(folder).isEmpty()) {
+        if (!InstallerLeftovers(TFolderAt::Open(folder)).isEmpty()) {
             // An install running now in another window is left alone.
             TFolderLock lock(folder);
             if (lock.Take(false))

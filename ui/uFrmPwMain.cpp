@@ -491,6 +491,13 @@ bool TfrmPwMain::ConfirmClose()
     CommitPendingEdits();
     if (!Project()->GetModified())
         return true;
+    // A damaged project that no rebuild mends can only be closed unsaved: no Save is offered that would fail.
+    if (const TPwFile::RDamage damage = Project()->GetDamage(); damage && !damage.Repairable) {
+        const int answer = PwMessageDlg(this, Tr(QStringLiteral("NotSaved_Title")),
+                                        TrFormat(QStringLiteral("NotSavedDamaged_Text"), {damage.Message()}), mtWarning,
+                                        mbDiscard | mbCancel, mbCancel);
+        return answer == mrNo;
+    }
     const int answer = PwMessageDlg(this, Tr(QStringLiteral("NotSaved_Title")), Tr(QStringLiteral("NotSaved_Text")),
                                     mtWarning, mbSave | mbDiscard | mbCancel, mbSave);
     // Only Discard (mrNo) drops the changes; Cancel, Esc or the close box keep the project.
@@ -736,11 +743,32 @@ void TfrmPwMain::actFileOpenExecute()
     BringToFront();
 }
 
+bool TfrmPwMain::MendBeforeSave()
+{
+    const TPwFile::RDamage damage = Project()->GetDamage();
+    if (!damage)
+        return true;
+    if (!damage.Repairable)
+        throw TPwException(damage.Code, damage.Args);
+    const int answer =
+        PwMessageDlg(this, Tr(QStringLiteral("ProjectRepair_Title")),
+                     TrFormat(QStringLiteral("ProjectRepair_Text"), damage.Args), mtWarning, mbYes | mbNo, mbNo);
+    if (answer != mrYes)
+        return false;
+    Project()->RepairIndexes();
+    return true;
+}
+
 void TfrmPwMain::actSaveExecute()
 {
     if (!ProjectOpen())
         return;
     CommitPendingEdits();
+    if (!MendBeforeSave()) {
+        RefreshUI();
+        BringToFront();
+        return;
+    }
     const QString name = Project()->GetFileName();
     if (!name.isEmpty() && name != MemoryName) {
         // The lock keeps other instances out, not a copy or move from outside: their file is not lost unasked.
@@ -768,6 +796,11 @@ void TfrmPwMain::actFileSaveAsExecute()
     if (!ProjectOpen())
         return;
     CommitPendingEdits();
+    if (!MendBeforeSave()) {
+        RefreshUI();
+        BringToFront();
+        return;
+    }
     const QString name = Project()->GetFileName();
     QString proposal;
     if (name == MemoryName) {

@@ -97,6 +97,9 @@ private:
     friend class TBusyScope;
     void CreateActions();
     void EmbedProjectWindow();
+    // Before a save: a damaged project is refused in words (raised), or, where a rebuild of its indexes mends it,
+    // the user is asked whether to have that done. False when the user keeps the project as it is.
+    bool MendBeforeSave();
     // After a load: tells of a stored master key the opening could not take, and asks whether the locks whose
     // stored pinning re-pinning would change get the new one.
     void ReportLoad(bool opened);

@@ -49,7 +49,8 @@ const char* const EntryPoints[] = {"sqlite3_free",
                                    "sqlite3_backup_pagecount",
                                    "sqlite3_vfs_find",
                                    "sqlite3_vfs_register",
-                                   "sqlite3_vfs_unregister"};
+                                   "sqlite3_vfs_unregister",
+                                   "sqlite3_progress_handler"};
 
 QString LibraryFileOf(const void* symbol)
 {

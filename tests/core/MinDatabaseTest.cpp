@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -356,6 +359,41 @@ TEST(MinDatabaseConnection, SetSqlClosesAPreparedQuery)
     ASSERT_TRUE(q->Next());
     EXPECT_EQ(q->GetField(0)->GetAsInteger(), 2);
     q->GetTransaction()->Commit();
+}
+
+// A stop flag set from another thread ends a statement that would run for hours, as an error, soon after; the
+// connection then runs its next statement as before, and without a flag nothing is stopped.
+TEST(MinDatabaseConnection, StopFlagEndsARunningStatementFromAnotherThread)
+{
+    TMinDatabase_Sqlite3 db;
+    db.DatabaseName = QStringLiteral(":memory:");
+    db.Open();
+    std::atomic<bool> stop{false};
+    db.StopWhen(&stop);
+    const QString endless = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) "
+                                           "select count(*) from n");
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(db.ExecSQL(endless), EPwError);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "not stopped";
+    stop = false;
+    std::unique_ptr<TMinQuery> q = db.CreateQuery();
+    q->SetSQL(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+                             "select count(*) from n"));
+    q->Open();
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->GetField(0)->GetAsInteger(), 100000);
+    q->Close();
+    q->GetTransaction()->Commit();
+    db.StopWhen(nullptr);
+    stop = true;
+    q->Open();
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->GetField(0)->GetAsInteger(), 100000);
 }
 
 TEST(MinDataTest, NullAndConversions)

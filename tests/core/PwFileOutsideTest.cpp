@@ -372,12 +372,8 @@ TEST_F(PwFileOutsideTest, DamageMetAfterOpeningStopsTheStepAndEverySave)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = MakeReleasedProject(Work.File(QStringLiteral("damaged.pwk")));
-        if (c.InFile) {
-            TMinDatabase_Sqlite3 db;
-            db.DatabaseName = path;
-            db.Open();
-            c.Damage(db);
-        }
+        if (c.InFile)
+            pwfiletest::OnStoredFile(path, c.Damage);
         const QByteArray before = ReadAll(path);
         TPwFile f;
         f.OpenFile(path);
@@ -413,5 +409,119 @@ TEST_F(PwFileOutsideTest, DamageMetAfterOpeningStopsTheStepAndEverySave)
         EXPECT_NO_THROW(f.Save());
         f.CloseFile();
         QFile::remove(path);
+    }
+}
+
+// An index of the keys or the links that no longer holds its table's rows passes the open's page check: the project
+// opens and takes edits, but no save writes it anywhere, and the refusal says in words what is damaged and that the
+// file was left as it was. Where the index can be rebuilt from its table, the rebuild makes the project sound, and
+// the save after it writes a file that passes the whole check.
+TEST_F(PwFileOutsideTest, StaleKeysOrLinksIndexIsNeverSaved)
+{
+    const TEnglish english;
+    const QString keys = Translator->Translate(QStringLiteral("Damage_KeysIndex"));
+    const QString links = Translator->Translate(QStringLiteral("Damage_LinksIndex"));
+    const auto staleKeys = [](TMinDatabase& db) {
+        StaleIndex(db, QStringLiteral("i_keys1"), QStringLiteral("key_description"),
+                   QStringLiteral("update keys set key_number = key_number || 'x'"));
+    };
+    const auto staleLinks = [](TMinDatabase& db) {
+        StaleIndex(db, QStringLiteral("i_key_lock1"), QStringLiteral("key_id"),
+                   QStringLiteral("update key_lock set key_lock_version = 7"));
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void(TMinDatabase& db)> Damage;
+        QString Words;
+        bool Repairable;
+    } cases[] = {
+        {"keys missing from their number index", staleKeys, keys, true},
+        {"links missing from their version index", staleLinks, links, true},
+        {"keys and links both",
+         [&](TMinDatabase& db) {
+             staleKeys(db);
+             staleLinks(db);
+         },
+         keys + QStringLiteral("; ") + links, true},
+        {"a link twice, which the links' key does not know",
+         [](TMinDatabase& db) { pwfiletest::DuplicateLink(db, 1, 1); }, links, false},
+    };
+    const QString copy = Work.File(QStringLiteral("copy.pwk"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeReleasedProject(Work.File(QStringLiteral("stale.pwk")));
+        pwfiletest::OnStoredFile(path, c.Damage);
+        const QByteArray before = ReadAll(path);
+        TPwFile f;
+        ASSERT_NO_THROW(f.OpenFile(path));
+        f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("Edited"));
+        const QString message =
+            PascalFormat(Translator->Translate(QStringLiteral("ERROR_ProjectIndexDamaged")), {path, c.Words});
+        const auto expectRefused = [&](const char* what, const std::function<void()>& run) {
+            try {
+                run();
+                ADD_FAILURE() << what << " went through";
+            } catch (const TPwException& e) {
+                EXPECT_EQ(e.Code(), QStringLiteral("ERROR_ProjectIndexDamaged")) << what;
+                EXPECT_EQ(e.Message(), message) << what;
+            } catch (const EPwError& e) {
+                ADD_FAILURE() << what << ": " << e.Message().toStdString();
+            }
+        };
+        expectRefused("save", [&] { f.Save(); });
+        expectRefused("save as", [&] { f.SaveAS(copy); });
+        expectRefused("save as a copy in memory", [&] { f.SaveAS(QStringLiteral(":memory:")); });
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_FALSE(pwfiletest::OtherProcessCanLock(path));
+        EXPECT_TRUE(f.GetModified()) << "the edit is still there to be saved";
+        const TPwFile::RDamage damage = f.GetDamage();
+        EXPECT_EQ(damage.Message(), message);
+        EXPECT_EQ(damage.Repairable, c.Repairable);
+        f.RepairIndexes();
+        if (!c.Repairable) {
+            expectRefused("save after a refused rebuild", [&] { f.Save(); });
+            EXPECT_EQ(ReadAll(path), before);
+            f.CloseFile();
+            continue;
+        }
+        EXPECT_FALSE(f.GetDamage());
+        EXPECT_TRUE(f.CheckKeysAndLinks().isEmpty());
+        ASSERT_NO_THROW(f.Save());
+        f.CloseFile();
+        pwfiletest::OnStoredFile(path, [](TMinDatabase& db) {
+            EXPECT_EQ(Rows(&db, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+        });
+        f.OpenFile(path);
+        EXPECT_EQ(f.GetInfo(QStringLiteral("SystemName")), QStringLiteral("Edited"));
+        EXPECT_FALSE(f.GetDamage());
+        f.CloseFile();
+    }
+}
+
+// A project closed, or opened anew, while the check of its keys and links still runs ends that check on the spot;
+// the next project is judged by its own.
+TEST_F(PwFileOutsideTest, TheIndexCheckGoesWithItsProject)
+{
+    const TEnglish english;
+    const QString stale = MakeReleasedProject(Work.File(QStringLiteral("stale.pwk")));
+    StaleIndex(stale, QStringLiteral("i_key_lock1"), QStringLiteral("key_id"),
+               QStringLiteral("update key_lock set key_lock_version = 7"));
+    const QString sound = MakeReleasedProject(Work.File(QStringLiteral("sound.pwk")));
+    TPwFile f;
+    for (int round = 0; round < 20; ++round) {
+        f.OpenFile(stale);
+        f.OpenFile(sound);
+        f.SetInfo(QStringLiteral("SystemName"), QStringLiteral("Round %1").arg(round));
+        ASSERT_NO_THROW(f.Save()) << round;
+        f.OpenFile(stale);
+        f.CloseFile();
+    }
+    f.OpenFile(stale);
+    EXPECT_TRUE(f.GetDamage());
+    {
+        TPwFile other;
+        other.OpenFile(sound);
     }
 }

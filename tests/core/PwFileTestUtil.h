@@ -60,6 +60,10 @@ public:
         h.SystemTypeName = [](const TSystemType* t) { return reinterpret_cast<const FakeSystemType*>(t)->Name; };
         h.RepinAllLocks = [](TSystemType* t) { ++Fake(t)->Repins; };
         h.UpdateSettingsEnabled = [](TSystemType* t) { ++Fake(t)->SettingsUpdates; };
+        // The real system types' entries (a test before may have installed them) would take a fake for a real type.
+        h.RepinKeepingStoredPinning = nullptr;
+        h.PinningRefusal = nullptr;
+        h.DroppedMasterKey = nullptr;
         h.StartRefreshTimer = [this] { ++RefreshStarts; };
         h.ClearStampingCaches = [this] { ++CacheClears; };
     }
@@ -264,12 +268,54 @@ inline void StaleIndex(TMinDatabase& db, const QString& index, const QString& ot
     db.ExecSQL(QStringLiteral("pragma writable_schema = off"));
 }
 
-inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+// Runs work on a connection of its own to the stored file.
+inline void OnStoredFile(const QString& path, const std::function<void(TMinDatabase& db)>& work)
 {
     TMinDatabase_Sqlite3 db;
     db.DatabaseName = path;
     db.Open();
-    StaleIndex(db, index, otherColumn, change);
+    work(db);
+}
+
+inline void StaleIndex(const QString& path, const QString& index, const QString& otherColumn, const QString& change)
+{
+    OnStoredFile(path, [&](TMinDatabase& db) { StaleIndex(db, index, otherColumn, change); });
+}
+
+// A second link of a key and a lock that are linked already, which the links' primary key does not know: damage the
+// page check cannot see and that no rebuild of the index can mend. The key's index is taken out of the schema for
+// the insert (its pages stay as they are) and put back, the table without its key meanwhile.
+inline void DuplicateLink(TMinDatabase& db, qint64 keyId, qint64 lockId)
+{
+    const QStringList found = Rows(&db, QStringLiteral("select rootpage from sqlite_master where name = "
+                                                       "'sqlite_autoindex_key_lock_1'"));
+    ASSERT_EQ(found.size(), 1);
+    QString table = Rows(&db, QStringLiteral("select sql from sqlite_master where name = 'key_lock'")).first();
+    const QString keyed = table;
+    static const QRegularExpression key(
+        QStringLiteral(",\\s*constraint pk_key_lock primary key \\(key_id, lock_id\\)"));
+    table.replace(key, QString());
+    ASSERT_NE(table, keyed);
+    qint64 version = Rows(&db, QStringLiteral("pragma schema_version")).first().toLongLong();
+    const auto quoted = [](QString sql) { return sql.replace(QLatin1Char('\''), QStringLiteral("''")); };
+    db.ExecSQL(QStringLiteral("pragma writable_schema = on"));
+    db.ExecSQL(QStringLiteral("update sqlite_master set sql = '%1' where name = 'key_lock'").arg(quoted(table)));
+    db.ExecSQL(QStringLiteral("delete from sqlite_master where name = 'sqlite_autoindex_key_lock_1'"));
+    db.ExecSQL(QStringLiteral("pragma schema_version = %1").arg(++version));
+    db.ExecSQL(QStringLiteral("insert into key_lock (key_id, lock_id, key_lock_version) values (%1, %2, 0)")
+                   .arg(keyId)
+                   .arg(lockId));
+    db.ExecSQL(QStringLiteral("insert into sqlite_master values ('index', 'sqlite_autoindex_key_lock_1', 'key_lock', "
+                              "%1, null)")
+                   .arg(found.first()));
+    db.ExecSQL(QStringLiteral("update sqlite_master set sql = '%1' where name = 'key_lock'").arg(quoted(keyed)));
+    db.ExecSQL(QStringLiteral("pragma schema_version = %1").arg(++version));
+    db.ExecSQL(QStringLiteral("pragma writable_schema = off"));
+}
+
+inline void DuplicateLink(const QString& path, qint64 keyId, qint64 lockId)
+{
+    OnStoredFile(path, [&](TMinDatabase& db) { DuplicateLink(db, keyId, lockId); });
 }
 
 // Every key and lookup agrees with the table and with each other.

@@ -14,6 +14,7 @@
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
+#include "data/uMinDatabase_Sqlite3.h"
 #include "data/uPwException.h"
 #include "data/uPwFile.h"
 #include "keying/uProjectWizard.h"
@@ -21,13 +22,16 @@
 #include "tests/WindowFixture.h"
 #include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uFrmSelectWizard.h"
 #include "ui/uGuiLayer.h"
+#include "ui/uLocksGrid.h"
 #include "ui/uPgGeneral.h"
+#include "ui/uPgLocks.h"
 
 using pwtest::TWindowTest;
 
@@ -1010,4 +1014,118 @@ TEST_F(FrmPwMainTest, DamageMetByCodingIsSaidInWordsAndNothingIsSaved)
     main->Action("actFileClose")->trigger();
     EXPECT_FALSE(Global->File()->IsOpen());
     EXPECT_EQ(pwtest::ReadAll(path), before);
+}
+
+// A project whose keys or links index is stale opens and takes edits typed into the locks grid, one ended by Return
+// and one by Tab. Save then writes nothing and says so once, in words, with what is damaged and that the file was
+// left as it was: a refusal where no rebuild of the index mends it, else the question whether to rebuild it, after
+// which Yes saves a sound file. The close question of a project that no save can write offers no Save.
+TEST_F(FrmPwMainTest, StaleIndexIsNeverSavedOverTheFile)
+{
+    const pwtest::TEnglishPhrases english;
+    const QString keys = Tr("Damage_KeysIndex"), links = Tr("Damage_LinksIndex");
+    const struct
+    {
+        const char* Name;
+        std::function<void(const QString& path)> Damage;
+        QString Words;
+        int Answer; // to the rebuild question; 0 where none comes
+    } cases[] = {
+        {"a link twice", [](const QString& path) { pwfiletest::DuplicateLink(path, 1, 1); }, links, 0},
+        {"stale keys index, rebuild declined",
+         [](const QString& path) {
+             pwfiletest::StaleIndex(path, "i_keys1", "key_description",
+                                    "update keys set key_number = key_number || 'x'");
+         },
+         keys, int(mrNo)},
+        {"stale links index, rebuilt",
+         [](const QString& path) {
+             pwfiletest::StaleIndex(path, "i_key_lock1", "key_id", "update key_lock set key_lock_version = 7");
+         },
+         links, int(mrYes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeProjectFile("stale.pwk", {"K1", "K2"});
+        c.Damage(path);
+        const QByteArray before = pwtest::ReadAll(path);
+        TPwDialogSeam::Reset();
+        auto main = NewMainWindow();
+        main->resize(1100, 700);
+        main->show();
+        main->OpenProject(path);
+        ASSERT_TRUE(Global->File()->IsOpen());
+        // The lock's own edits write through no index of the keys or links.
+        main->ProjectWindow()->findChild<QPushButton*>("btnLocksTab")->click();
+        QCoreApplication::processEvents();
+        TLocksGrid* grid = main->ProjectWindow()->LocksPage()->LocksGrid();
+        for (const QString& text : {QString("Door"), QString("Front door")}) {
+            const QModelIndex cell = grid->model()->index(0, 1);
+            grid->setCurrentIndex(cell);
+            grid->edit(cell);
+            auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+            ASSERT_NE(editor, nullptr);
+            editor->setText(text);
+            pwtest::SendKey(editor, text == "Door" ? Qt::Key_Return : Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(grid->Editor(), nullptr);
+            EXPECT_EQ(pwfiletest::Rows(*Global->File(), "select lock_description from locks"), QStringList{text});
+        }
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        const QVariantList args{path, c.Words};
+
+        TPwDialogSeam::Reset();
+        if (c.Answer)
+            TPwDialogSeam::SetNextAnswer(c.Answer);
+        main->Action("actSave")->trigger();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const auto box = TPwDialogSeam::ShownBoxes()[0];
+        if (!c.Answer) {
+            EXPECT_EQ(box.Title, Tr("Error_Title"));
+            EXPECT_EQ(box.Text, PascalFormat(Tr("ERROR_ProjectIndexDamaged"), args));
+        } else {
+            EXPECT_EQ(box.Title, Tr("ProjectRepair_Title"));
+            EXPECT_EQ(box.Text, PascalFormat(Tr("ProjectRepair_Text"), args));
+            EXPECT_EQ(box.Buttons, mbYes | mbNo);
+            EXPECT_EQ(box.DefaultButton, mbNo);
+        }
+        EXPECT_TRUE(box.Text.contains(c.Words)) << box.Text.toStdString();
+        if (c.Answer == mrYes) {
+            EXPECT_FALSE(Global->File()->GetModified());
+            TMinDatabase_Sqlite3 db;
+            db.DatabaseName = path;
+            db.Open();
+            EXPECT_EQ(pwfiletest::Rows(&db, "pragma integrity_check"), QStringList{"ok"});
+            EXPECT_EQ(pwfiletest::Rows(&db, "select lock_description from locks"), QStringList{"Front door"});
+            main.reset();
+            continue;
+        }
+        EXPECT_EQ(pwtest::ReadAll(path), before);
+        EXPECT_TRUE(Global->File()->GetModified());
+
+        // Closed by the window's close box: Cancel keeps it open, and only closing without saving is offered where
+        // no save can write it.
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrCancel);
+        EXPECT_FALSE(main->close());
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const auto question = TPwDialogSeam::ShownBoxes()[0];
+        EXPECT_EQ(question.Title, Tr("NotSaved_Title"));
+        if (!c.Answer) {
+            EXPECT_EQ(question.Buttons, mbDiscard | mbCancel);
+            EXPECT_EQ(question.Text,
+                      PascalFormat(Tr("NotSavedDamaged_Text"), {PascalFormat(Tr("ERROR_ProjectIndexDamaged"), args)}));
+        } else {
+            EXPECT_EQ(question.Buttons, mbSave | mbDiscard | mbCancel);
+        }
+        EXPECT_TRUE(Global->File()->IsOpen());
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(mrNo);
+        EXPECT_TRUE(main->close());
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        EXPECT_FALSE(main->isVisible());
+        EXPECT_EQ(pwtest::ReadAll(path), before);
+        Global->File()->CloseFile();
+        main.reset();
+    }
 }

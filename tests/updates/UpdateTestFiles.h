@@ -1,9 +1,16 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <sodium.h>
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
+
+#include "tests/TestUtil.h"
 
 namespace pwtest {
 
@@ -30,5 +37,32 @@ struct RKeyPair
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toHex());
     }
 };
+
+// Every path below the folder with its bytes ("/" for a folder, "-> target" for a link, "special" for a FIFO or a
+// device, which are never opened).
+inline QMap<QString, QByteArray> Contents(const QString& dir)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        const QFileInfo fi = it.fileInfo();
+        contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
+                                             : fi.isDir()   ? QByteArray("/")
+                                             : fi.isFile()  ? ReadAll(name)
+                                                            : QByteArray("special");
+    }
+    return contents;
+}
+
+// The contents as readable lines, for comparisons whose failures are read.
+inline std::string Listing(const QMap<QString, QByteArray>& contents)
+{
+    std::string text;
+    for (auto it = contents.begin(); it != contents.end(); ++it)
+        text += it.key().toStdString() + ": " + it.value().toStdString() + "\n";
+    return text;
+}
 
 } // namespace pwtest

@@ -37,6 +37,18 @@ using namespace pwtest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 const QString Own = QStringLiteral("2.5.0.0");
 const QString Newer = QStringLiteral("2.6.0.0");
 const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
@@ -989,33 +1001,6 @@ protected:
         OlderProgram.clear();
     }
 
-    // Every path below the folder with its bytes ("/" for a folder, "-> target" for a link, "special" for a FIFO
-    // or a device, which are never opened).
-    static QMap<QString, QByteArray> Contents(const QString& dir)
-    {
-        QMap<QString, QByteArray> contents;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString name = it.next();
-            const QFileInfo fi = it.fileInfo();
-            contents[name.mid(dir.size() + 1)] = fi.isSymLink() ? "-> " + fi.symLinkTarget().toUtf8()
-                                                 : fi.isDir()   ? QByteArray("/")
-                                                 : fi.isFile()  ? ReadAll(name)
-                                                                : QByteArray("special");
-        }
-        return contents;
-    }
-
-    // The contents as readable lines, for comparisons whose failures are read.
-    static std::string Listing(const QMap<QString, QByteArray>& contents)
-    {
-        std::string text;
-        for (auto it = contents.begin(); it != contents.end(); ++it)
-            text += it.key().toStdString() + ": " + it.value().toStdString() + "\n";
-        return text;
-    }
-
     static ino_t Inode(const QString& name)
     {
         struct stat st = {};
@@ -1724,6 +1709,9 @@ protected:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setChildProcessModifier([] {
+            // The address sanitizer reserves far more address space than the bound before the child starts.
+            if (AddressSanitized)
+                return;
             const rlimit memory = {rlim_t(2) << 30, rlim_t(2) << 30};
             ::setrlimit(RLIMIT_AS, &memory);
         });
