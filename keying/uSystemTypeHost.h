@@ -34,6 +34,14 @@ public:
     virtual RKey* FindKeyById(qint64 id) = 0;
     virtual RLock* FindLockById(qint64 id) = 0;
     virtual bool HasKeyLock(qint64 keyId, qint64 lockId) = 0;
+    // Whether the key was linked to the lock before (released, or earlier in this session); a host that cannot tell
+    // says no.
+    virtual bool LinkExisted(qint64 keyId, qint64 lockId)
+    {
+        (void)keyId;
+        (void)lockId;
+        return false;
+    }
     virtual void UpdateLock(RLock* lock) = 0;
     virtual void SaveChangedKeys() = 0;
     virtual void SaveChangedLocks() = 0;
