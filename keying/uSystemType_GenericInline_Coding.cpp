@@ -116,12 +116,11 @@ bool IsOwnDoor(TSystemTypeHost& host, const RKey& key, const RLock& lock)
 
 // Before any search of the steps' own run: the keys with a bitting (kept ones, the top's) that open a lock they are
 // not linked to. Lines only grow as keys are coded, so each one stays, and every candidate of a key to be coded on
-// such a lock would be refused there: the run ends at once with the way out. Otherwise the notice names the first.
-void FindUnlinkedOpenings(TSystemType_GenericInline& type)
+// such a lock would be refused there: the run ends at once with the way out. Otherwise the notice names them.
+void FindUnlinkedOpenings(TSystemType_GenericInline& type, int top)
 {
     TSystemTypeHost& host = *type.Host();
     const TPointers& locks = host.LocksById();
-    const TPointers& byLock = host.LinksByLock();
     TKeptShearLines* kept = type.KeptShear.get();
     std::vector<TShearLines> lines;
     if (!kept)
@@ -130,7 +129,7 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
     const auto finished = [&](int l) -> const TShearLines& {
         return kept ? kept->Finished[std::size_t(l)] : lines[std::size_t(l)];
     };
-    std::vector<std::pair<const RCuts*, int>> openings;
+    std::vector<pwcoding::TUnlinkedOpening> openings;
     std::vector<int> opened;
     for (const RCuts& node : type.Nodes) {
         if (!node.Key || node.Key->Cuts.isEmpty())
@@ -153,49 +152,18 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
                     opened.push_back(l);
         std::sort(opened.begin(), opened.end());
         for (int l : opened)
-            openings.emplace_back(&node, l);
+            openings.push_back({n, l});
     }
-    std::vector<int> rankChamber;
-    for (quint8 c : type.RankChamber)
-        if (c < type.DepthTestedPositions())
-            rankChamber.push_back(c);
-    const TShearLines extra = type.EmptyShearLines();
-    const auto names = [&](const RCuts& node, const RLock& lock, const std::vector<const RKey*>& keys) {
-        pwcoding::TUnlinkedOpeningNames named{node.Key->Number, lock.Number, {}};
-        std::vector<TBytes> cuts;
-        cuts.reserve(keys.size());
-        std::vector<const TBytes*> others;
-        for (const RKey* key : keys) {
-            cuts.push_back(type.TextToCuts(key->Cuts));
-            others.push_back(&cuts.back());
-        }
-        for (int i : pwcoding::KeysLettingIn(node.Cuts, others, rankChamber, extra))
-            named.LetIn.push_back(keys[std::size_t(i)]->Number);
-        return named;
-    };
-    bool first = true;
-    for (const auto& [node, l] : openings) {
-        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
-        std::vector<const RKey*> withBitting;
-        bool toCode = false;
-        for (auto it = FirstLinkOfLock(byLock, lock->ID);
-             it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
-            const RKey* key = host.FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
-            if (!key || key == node->Key)
-                continue;
-            if (key->Cuts.isEmpty())
-                toCode = true;
-            else
-                withBitting.push_back(key);
-        }
-        if (toCode)
-            throw pwcoding::UnlinkedKeyOpensError(names(*node, *lock, withBitting));
-        if (first && type.CodingExtra)
-            type.CodingExtra->FirstUnlinkedOpening = names(*node, *lock, withBitting);
-        first = false;
+    const TPointers& byLock = host.LinksByLock();
+    for (const pwcoding::TUnlinkedOpening& o : openings) {
+        const qint64 id = static_cast<const RLock*>(locks[std::size_t(o.Lock)])->ID;
+        for (auto it = FirstLinkOfLock(byLock, id); it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == id;
+             ++it)
+            if (const RKey* key = host.FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID); key && key->Cuts.isEmpty())
+                throw type.UnlinkedOpeningsRefusal(std::move(openings), top);
     }
     if (type.CodingExtra)
-        type.CodingExtra->UnlinkedOpenings = openings.size();
+        type.CodingExtra->UnlinkedOpenings = std::move(openings);
 }
 
 // The report of item done of total in a step that takes the bar from from to to.
@@ -259,6 +227,7 @@ void TSystemType_GenericInline::GenerateBittings()
     if (!CodingExtra)
         CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
     *CodingExtra = TGenericInlineCodingExtra();
+    NoteKeptPinnings();
 
     // Until the results are stored, a failure or an abort puts every bitting and pinning back.
     TSavedTexts saved;
@@ -289,18 +258,14 @@ void TSystemType_GenericInline::GenerateBittings()
             } catch (const pwcoding::EAllCodesUsed& e) {
                 // The engine names the window's remedies; the message offers what helps where the user is.
                 throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
+            } catch (const pwcoding::EUnlinkedKeyOpens& e) {
+                // The engine knows the run; the type knows what each lock holds and which links were there before.
+                throw UnlinkedOpeningsRefusal(e.Openings(), e.Top());
             }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
             CodingProgress(BarResults);
-            CodingExtra->UnlinkedOpenings = result.UnlinkedOpenings.size();
-            if (!result.UnlinkedOpenings.empty()) {
-                const pwcoding::TUnlinkedOpening& first = result.UnlinkedOpenings.front();
-                CodingExtra->FirstUnlinkedOpening.Key = input.Keys[std::size_t(first.Key)].Number;
-                CodingExtra->FirstUnlinkedOpening.Lock = input.LockNumbers[std::size_t(first.Lock)];
-                for (int k : first.LetIn)
-                    CodingExtra->FirstUnlinkedOpening.LetIn.push_back(input.Keys[std::size_t(k)].Number);
-            }
+            CodingExtra->UnlinkedOpenings = std::move(result.UnlinkedOpenings);
             BuildNodes();
             for (std::size_t i = 0; i < Nodes.size(); ++i)
                 Nodes[i].Cuts = std::move(result.KeyCuts[i]);
@@ -317,9 +282,8 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Restore();
         throw;
     }
-    if (CodingExtra->UnlinkedOpenings > 0)
-        CodingNotice =
-            pwcoding::UnlinkedOpeningsNotice(CodingExtra->FirstUnlinkedOpening, CodingExtra->UnlinkedOpenings);
+    if (!CodingExtra->UnlinkedOpenings.empty())
+        CodingNotice = UnlinkedOpeningsNotice(std::move(CodingExtra->UnlinkedOpenings));
 }
 
 // The engine works on indices: keys in the project's key order, locks in id order.
@@ -728,7 +692,9 @@ void TSystemType_GenericInline::CodeAll()
         SetKeyText(top, CutsToText(top->Cuts));
     } else
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
-    FindUnlinkedOpenings(*this);
+    FindUnlinkedOpenings(*this, top != &VirtualTMKNode && top->Key->Version == 0
+                                    ? static_cast<int>(top - Nodes.data())
+                                    : -1);
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
     SearchProgress(0);
