@@ -2,6 +2,7 @@
 // both judge each lock by the pinning it holds, a core's pinning kept from an earlier build too.
 #include <set>
 #include <utility>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "data/uGlobal.h"
@@ -32,8 +33,12 @@ protected:
     void Open()
     {
         English.emplace();
+        // Written once (statement by statement, which takes a while), copied for each case.
+        const QString made = Home.File(QStringLiteral("kept.pwk"));
+        if (!QFile::exists(made))
+            pwfiletest::MakeFileFromFixture(made, QStringLiteral("ic-kept-cores-released.sql"));
         const QString path = Home.File(QStringLiteral("kept-%1.pwk").arg(++Opened));
-        pwfiletest::MakeFileFromFixture(path, QStringLiteral("ic-kept-cores-released.sql"));
+        ASSERT_TRUE(QFile::copy(made, path));
         Main = NewMainWindow();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->OpenProject(path);
