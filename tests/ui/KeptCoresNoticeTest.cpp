@@ -71,6 +71,24 @@ protected:
         return pairs;
     }
 
+    // Phantom Check finds the keys named, and no others.
+    void ExpectPhantoms(const TPairs& expected) const
+    {
+        Main->actPhantomCheckExecute();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const QString phantoms = TPwDialogSeam::ShownBoxes()[0].Text;
+        EXPECT_EQ(phantoms.startsWith(QStringLiteral("No phantom keys were found")), expected.empty())
+            << phantoms.toStdString();
+        std::set<QString> keys;
+        for (qint64 id : Type()->PhantomKeyIds)
+            keys.insert(File()->FindKeyById(id)->Number);
+        std::set<QString> expectedKeys;
+        for (const auto& [key, lock] : expected)
+            expectedKeys.insert(key);
+        EXPECT_EQ(keys, expectedKeys);
+        TPwDialogSeam::Reset();
+    }
+
     std::optional<pwtest::TEnglishPhrases> English;
     std::unique_ptr<TfrmPwMain> Main;
     int Opened = 0;
@@ -79,31 +97,40 @@ protected:
 } // namespace
 
 // As released, a cross key fits the lines that its keys would give one core but not what the core holds: neither
-// Code System nor Phantom Check names it. Unlinked from a core that still lets it in, both name it there alone.
+// Code System nor Phantom Check names it. Unlinked from a core that still lets it in, both name it there alone; with
+// a new key to be coded there, Code System refuses, naming it there alone.
 TEST_F(KeptCoresNotice, CodeSystemNamesWhatPhantomCheckFinds)
 {
     struct TCase
     {
         const char* Name;
         const char* UnlinkedLock; // X's link taken away; null: none
+        bool NewKey;              // a new key XN linked there in X's place, to be coded
         TPairs Expected;
     };
+    const TPairs xInBK22 = {{QStringLiteral("X"), QStringLiteral("BK2.2")}};
     const TCase cases[] = {
-        {"as released", nullptr, {}},
-        {"X unlinked from a core that lets it in", "BK2.2", {{QStringLiteral("X"), QStringLiteral("BK2.2")}}},
+        {"as released", nullptr, false, {}},
+        {"X unlinked from a core that lets it in", "BK2.2", false, xInBK22},
+        {"and a new key there", "BK2.2", true, xInBK22},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Open();
-        if (c.UnlinkedLock)
-            File()->SetKeyLock(File()->FindKeyByNumber(QStringLiteral("X"))->ID,
-                               File()->FindLockByNumber(QLatin1String(c.UnlinkedLock))->ID, false);
+        if (c.UnlinkedLock) {
+            const qint64 lock = File()->FindLockByNumber(QLatin1String(c.UnlinkedLock))->ID;
+            File()->SetKeyLock(File()->FindKeyByNumber(QStringLiteral("X"))->ID, lock, false);
+            if (c.NewKey)
+                File()->SetKeyLock(File()->InsertKeys(0, {QStringLiteral("XN")})->ID, lock, true);
+        }
         ASSERT_EQ(Opening(), c.Expected);
 
-        Main->actCodeSystemExecute();
+        Main->Action(QStringLiteral("actCodeSystem"))->trigger();
         TPairs named;
         for (const auto& box : TPwDialogSeam::ShownBoxes()) {
-            EXPECT_EQ(box.Title, QStringLiteral("Warning")) << box.Text.toStdString();
+            // Refused with a key to be coded there; otherwise coded, with a warning.
+            EXPECT_EQ(box.Title, c.NewKey ? QStringLiteral("Error") : QStringLiteral("Warning"))
+                << box.Text.toStdString();
             named = Named(box.Text);
             EXPECT_FALSE(box.Text.contains(QStringLiteral("AK3.4"))) << box.Text.toStdString();
         }
@@ -111,19 +138,8 @@ TEST_F(KeptCoresNotice, CodeSystemNamesWhatPhantomCheckFinds)
         EXPECT_EQ(named, c.Expected);
         TPwDialogSeam::Reset();
 
-        Main->actPhantomCheckExecute();
-        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
-        const QString phantoms = TPwDialogSeam::ShownBoxes()[0].Text;
-        EXPECT_EQ(phantoms.startsWith(QStringLiteral("No phantom keys were found")), c.Expected.empty())
-            << phantoms.toStdString();
-        std::set<QString> keys;
-        for (qint64 id : Type()->PhantomKeyIds)
-            keys.insert(File()->FindKeyById(id)->Number);
-        std::set<QString> expectedKeys;
-        for (const auto& [key, lock] : c.Expected)
-            expectedKeys.insert(key);
-        EXPECT_EQ(keys, expectedKeys);
-        TPwDialogSeam::Reset();
+        if (!c.NewKey) // a key left to code: no phantom check yet
+            ExpectPhantoms(c.Expected);
         Main.reset();
         File()->CloseFile();
     }
