@@ -969,7 +969,8 @@ private:
             for (int l : opened)
                 Openings.push_back({k, l});
         }
-        if (std::any_of(Openings.begin(), Openings.end(), [this](const TUnlinkedOpening& o) { return ToCode(o.Lock); })) {
+        if (std::any_of(Openings.begin(), Openings.end(),
+                        [this](const TUnlinkedOpening& o) { return ToCode(o.Lock); })) {
             const TOpeningsSource source = OpeningsSource();
             throw UnlinkedOpeningsRefusal(GroupOpenings(Openings, source), source, Openings, TopGiven);
         }

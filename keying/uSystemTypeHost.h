@@ -104,6 +104,10 @@ TPointers::const_iterator FirstLinkOfKey(const TPointers& linksByKey, qint64 key
 // The first row of a LinksByLock list with this lock id or a greater one: the lock's links run from there while
 // their LockID is its id.
 TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId);
+// The ids of the locks linked to the key, ascending.
+std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId);
+// The ids of the keys linked to the lock, as its LinksByLock rows run.
+std::vector<qint64> KeyIdsOfLock(TSystemTypeHost& host, qint64 lockId);
 
 // What only the window layer can do for the system types; it fills these at start-up. Unset (batch mode, tests)
 // a warning is not shown and no new hardware part is entered.

@@ -86,25 +86,12 @@ constexpr qint32 BarKeysWritten = 68;
 constexpr qint32 BarLocksSet = 74;
 constexpr qint32 BarLockRowsWritten = 91;
 
-// The locks a key is linked to, ascending by id.
-std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
-{
-    const TPointers& links = host.LinksByKey();
-    std::vector<qint64> ids;
-    for (auto it = FirstLinkOfKey(links, keyId); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId; ++it)
-        ids.push_back(static_cast<const RKeyLock*>(*it)->LockID);
-    return ids;
-}
-
 // A lock whose other keys each open every lock of the key and more (its masters): unlinking them from it is no way
 // out, so a message does not offer it.
 bool IsOwnDoor(TSystemTypeHost& host, const RKey& key, const RLock& lock)
 {
     const std::vector<qint64> mine = LockIdsOfKey(host, key.ID);
-    const TPointers& byLock = host.LinksByLock();
-    for (auto it = FirstLinkOfLock(byLock, lock.ID);
-         it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it) {
-        const qint64 other = static_cast<const RKeyLock*>(*it)->KeyID;
+    for (const qint64 other : KeyIdsOfLock(host, lock.ID)) {
         if (other == key.ID)
             continue;
         const std::vector<qint64> theirs = LockIdsOfKey(host, other);
@@ -154,14 +141,10 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type, int top)
         for (int l : opened)
             openings.push_back({n, l});
     }
-    const TPointers& byLock = host.LinksByLock();
-    for (const pwcoding::TUnlinkedOpening& o : openings) {
-        const qint64 id = static_cast<const RLock*>(locks[std::size_t(o.Lock)])->ID;
-        for (auto it = FirstLinkOfLock(byLock, id); it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == id;
-             ++it)
-            if (const RKey* key = host.FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID); key && key->Cuts.isEmpty())
+    for (const pwcoding::TUnlinkedOpening& o : openings)
+        for (const qint64 id : KeyIdsOfLock(host, static_cast<const RLock*>(locks[std::size_t(o.Lock)])->ID))
+            if (const RKey* key = host.FindKeyById(id); key && key->Cuts.isEmpty())
                 throw type.UnlinkedOpeningsRefusal(std::move(openings), top);
-    }
     if (type.CodingExtra)
         type.CodingExtra->UnlinkedOpenings = std::move(openings);
 }
@@ -692,9 +675,8 @@ void TSystemType_GenericInline::CodeAll()
         SetKeyText(top, CutsToText(top->Cuts));
     } else
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
-    FindUnlinkedOpenings(*this, top != &VirtualTMKNode && top->Key->Version == 0
-                                    ? static_cast<int>(top - Nodes.data())
-                                    : -1);
+    FindUnlinkedOpenings(*this,
+                         top != &VirtualTMKNode && top->Key->Version == 0 ? static_cast<int>(top - Nodes.data()) : -1);
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
     SearchProgress(0);

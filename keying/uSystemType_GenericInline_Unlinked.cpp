@@ -70,15 +70,12 @@ public:
         return it->second;
     }
 
-    // The lock's keys by their place, in link order.
+    // The lock's keys by their place, as its links run.
     std::vector<int> LockKeys(int l)
     {
         std::vector<int> keys;
-        const qint64 id = Lock(l)->ID;
-        const TPointers& links = Host.LinksByLock();
-        for (auto it = FirstLinkOfLock(links, id); it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == id;
-             ++it)
-            if (auto k = KeyIndex.find(static_cast<const RKeyLock*>(*it)->KeyID); k != KeyIndex.end())
+        for (const qint64 id : KeyIdsOfLock(Host, Lock(l)->ID))
+            if (auto k = KeyIndex.find(id); k != KeyIndex.end())
                 keys.push_back(k->second);
         return keys;
     }
@@ -96,15 +93,7 @@ public:
         source.LockName = [this](int l) { return Lock(l)->Number; };
         source.KeyOrder = [this](int k) { return std::int64_t(Key(k)->Order); };
         source.LockOrder = [this](int l) { return std::int64_t(Lock(l)->Order); };
-        source.KeyLinks = [this](int k) {
-            const qint64 id = Key(k)->ID;
-            const TPointers& links = Host.LinksByKey();
-            std::int64_t n = 0;
-            for (auto it = FirstLinkOfKey(links, id); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == id;
-                 ++it)
-                ++n;
-            return n;
-        };
+        source.KeyLinks = [this](int k) { return std::int64_t(LockIdsOfKey(Host, Key(k)->ID).size()); };
         source.Ways = [this](int key, int lock) {
             std::vector<pwcoding::TLockKey> others;
             for (int k : LockKeys(lock))
@@ -128,8 +117,8 @@ private:
 
 } // namespace
 
-pwcoding::EUnlinkedKeyOpens TSystemType_GenericInline::UnlinkedOpeningsRefusal(
-    std::vector<pwcoding::TUnlinkedOpening> openings, int top)
+pwcoding::EUnlinkedKeyOpens
+TSystemType_GenericInline::UnlinkedOpeningsRefusal(std::vector<pwcoding::TUnlinkedOpening> openings, int top)
 {
     // Only keys that keep their bitting have one before the search, and the top, which takes the master key's.
     TOpeningsReader reader(*this, [this, top](int k) {

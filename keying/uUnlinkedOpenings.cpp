@@ -115,8 +115,8 @@ private:
         if (++Nodes > Budget || have.size() > Best.size())
             return;
         // An intruder whose way the union holds already takes it: no other choice does better.
-        while (i < Ways.size() &&
-               std::any_of(Ways[i].begin(), Ways[i].end(), [&have](const std::vector<int>& w) { return Includes(have, w); }))
+        while (i < Ways.size() && std::any_of(Ways[i].begin(), Ways[i].end(),
+                                              [&have](const std::vector<int>& w) { return Includes(have, w); }))
             ++i;
         if (i == Ways.size()) {
             if (!HaveBest || Better(have, Best))
@@ -153,8 +153,8 @@ QString GroupText(const TOpeningGroup& g, const TOpeningsSource& source, bool fi
                                 QLatin1String(g.Locks.size() > 1 ? "Locks" : "Lock"),
                             {word, keys, locks});
     if (g.ToCode)
-        text += TrFormat(many ? QStringLiteral("UnlinkedKeyOpens.ToCode.Many") : QStringLiteral("UnlinkedKeyOpens.ToCode"),
-                         {keys});
+        text += TrFormat(
+            many ? QStringLiteral("UnlinkedKeyOpens.ToCode.Many") : QStringLiteral("UnlinkedKeyOpens.ToCode"), {keys});
     QString unlink;
     if (!g.Found)
         unlink = TrFormat(QStringLiteral("UnlinkedKeyOpens.Unlink.None"));
@@ -164,8 +164,8 @@ QString GroupText(const TOpeningGroup& g, const TOpeningsSource& source, bool fi
         unlink = TrFormat(g.Exact ? QStringLiteral("UnlinkedKeyOpens.Unlink.Fewest")
                                   : QStringLiteral("UnlinkedKeyOpens.Unlink.Example"),
                           {Names(g.Unlink, source.KeyName), locks});
-    text += TrFormat(many ? QStringLiteral("UnlinkedKeyOpens.KeepOut.Many") : QStringLiteral("UnlinkedKeyOpens.KeepOut"),
-                     {unlink});
+    text += TrFormat(
+        many ? QStringLiteral("UnlinkedKeyOpens.KeepOut.Many") : QStringLiteral("UnlinkedKeyOpens.KeepOut"), {unlink});
     text += TrFormat(g.Again ? QStringLiteral("UnlinkedKeyOpens.Link.Again") : QStringLiteral("UnlinkedKeyOpens.Link"),
                      {keys, locks});
     return text;
@@ -243,8 +243,7 @@ TUnlinkChoice FewestToUnlink(const std::vector<TKeepOutWays>& perIntruder,
     return TUnionSearch(std::move(ways), preferred, budget).Run();
 }
 
-std::vector<TOpeningGroup> GroupOpenings(const std::vector<TUnlinkedOpening>& openings,
-                                         const TOpeningsSource& source)
+std::vector<TOpeningGroup> GroupOpenings(const std::vector<TUnlinkedOpening>& openings, const TOpeningsSource& source)
 {
     const auto byKeyOrder = [&source](int a, int b) {
         const std::int64_t x = source.KeyOrder(a), y = source.KeyOrder(b);
@@ -316,7 +315,8 @@ QString OpeningsBody(const std::vector<TOpeningGroup>& groups, const TOpeningsSo
     const QString again = TrFormat(QStringLiteral("UnlinkedKeyOpens.Again"));
     if (groups.size() == 1)
         return GroupText(groups.front(), source, refusal) + QLatin1Char(' ') + again;
-    QStringList lines{TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead") : QStringLiteral("UnlinkedKeyOpens.Lead.Inner"))};
+    QStringList lines{
+        TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead") : QStringLiteral("UnlinkedKeyOpens.Lead.Inner"))};
     qint64 more = 0;
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (i < kNamedGroups)

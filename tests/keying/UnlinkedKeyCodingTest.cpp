@@ -156,8 +156,9 @@ TEST(UnlinkedKeyCoding, ALinkThatCannotBeHonouredIsNamedWithWhatEndsIt)
 
 namespace {
 
-const char* const SevenTypes[] = {"Inline_Generic",    "Inline_GenericIC", "Inline_CorbinRusswinIC", "MCH_Matrix",
-                                  "Inline_7x7",        "MCH_Condor",       "MotturaC28"};
+const char* const SevenTypes[] = {"Inline_Generic", "Inline_GenericIC", "Inline_CorbinRusswinIC",
+                                  "MCH_Matrix",     "Inline_7x7",       "MCH_Condor",
+                                  "MotturaC28"};
 
 // One group of a message about keys that open locks they are not linked to, as the user reads it.
 struct TNamedGroup
@@ -492,9 +493,9 @@ INSTANTIATE_TEST_SUITE_P(SevenTypes, LostKeyEveryLock, ::testing::ValuesIn(LostC
 
 namespace {
 
-// A lock MAIN of keys typed by hand, and a key L, typed too and linked to no lock, that MAIN lets in: where each type tests a position in
-// its own way (interchangeable cores with lines of their own, a snake's middle line, side and top pins), the keys
-// that keep L out are found there. Listed in the Keys page's order, which the keys are added against.
+// A lock MAIN of keys typed by hand, and a key L, typed too and linked to no lock, that MAIN lets in: where each type
+// tests a position in its own way (interchangeable cores with lines of their own, a snake's middle line, side and top
+// pins), the keys that keep L out are found there. Listed in the Keys page's order, which the keys are added against.
 struct THandLock
 {
     const char* Type;
@@ -505,8 +506,8 @@ struct THandLock
 
 // Generic rules: four pins of six depths under the master key 1234. L's cuts: every chamber's shared by three or four
 // keys but the last, by B and D alone.
-const std::vector<std::pair<const char*, const char*>> FourPinKeys = {
-    {"L", "2344"}, {"A", "2340"}, {"B", "2304"}, {"C", "2040"}, {"D", "0144"}, {"E", "2343"}};
+const std::vector<std::pair<const char*, const char*>> FourPinKeys = {{"L", "2344"}, {"A", "2340"}, {"B", "2304"},
+                                                                      {"C", "2040"}, {"D", "0144"}, {"E", "2343"}};
 
 const THandLock HandLocks[] = {
     {"Inline_Generic", "1234", FourPinKeys, "D, B"},
