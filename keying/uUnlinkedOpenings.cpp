@@ -17,8 +17,10 @@ namespace {
 
 // More depths at one position than this are not searched for a way beyond the key's own depth.
 constexpr int kSearchedDepths = 12;
-// A message names this many groups and counts the locks of the rest, so that it fits a small screen.
+// A message names at most this many groups, in at most about this many characters, and counts the locks of the
+// rest, so that it fits a small screen.
 constexpr std::size_t kNamedGroups = 8;
+constexpr qsizetype kListedChars = 1500;
 
 bool Includes(const std::vector<int>& whole, const std::vector<int>& part)
 {
@@ -142,16 +144,27 @@ QString Names(const std::vector<int>& items, const std::function<QString(int)>& 
     return NamedList(names);
 }
 
-QString GroupText(const TOpeningGroup& g, const TOpeningsSource& source, bool first)
+// One group as a sentence of its own (first: it opens the message), or as a line of a list, whose lead says why
+// the keys get in.
+enum class TGroupForm
+{
+    First,
+    Inner,
+    Listed
+};
+
+QString GroupText(const TOpeningGroup& g, const TOpeningsSource& source, TGroupForm form)
 {
     const bool many = g.Keys.size() > 1;
     const QString keys = Names(g.Keys, source.KeyName);
     const QString locks = Names(g.Locks, source.LockName);
-    const QString word = TrFormat(QStringLiteral("UnlinkedKeyOpens.Word.") + QLatin1String(first ? "" : "Inner") +
-                                  QLatin1String(many ? "Keys" : "Key"));
-    QString text = TrFormat(QStringLiteral("UnlinkedKeyOpens.") + QLatin1String(many ? "Many." : "") +
-                                QLatin1String(g.Locks.size() > 1 ? "Locks" : "Lock"),
-                            {word, keys, locks});
+    const QString word =
+        TrFormat(QStringLiteral("UnlinkedKeyOpens.Word.") + QLatin1String(form == TGroupForm::Inner ? "Inner" : "") +
+                 QLatin1String(many ? "Keys" : "Key"));
+    QString text =
+        TrFormat(QStringLiteral("UnlinkedKeyOpens.") + QLatin1String(form == TGroupForm::Listed ? "Listed." : "") +
+                     QLatin1String(many ? "Many." : "") + QLatin1String(g.Locks.size() > 1 ? "Locks" : "Lock"),
+                 {word, keys, locks});
     if (g.ToCode)
         text += TrFormat(
             many ? QStringLiteral("UnlinkedKeyOpens.ToCode.Many") : QStringLiteral("UnlinkedKeyOpens.ToCode"), {keys});
@@ -314,15 +327,26 @@ QString OpeningsBody(const std::vector<TOpeningGroup>& groups, const TOpeningsSo
 {
     const QString again = TrFormat(QStringLiteral("UnlinkedKeyOpens.Again"));
     if (groups.size() == 1)
-        return GroupText(groups.front(), source, refusal) + QLatin1Char(' ') + again;
+        return GroupText(groups.front(), source, refusal ? TGroupForm::First : TGroupForm::Inner) + QLatin1Char(' ') +
+               again;
     QStringList lines{
         TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead") : QStringLiteral("UnlinkedKeyOpens.Lead.Inner"))};
     qint64 more = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (i < kNamedGroups)
-            lines << GroupText(groups[i], source, true);
-        else
+    qsizetype listed = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        QString line;
+        if (more == 0 && i < kNamedGroups) {
+            line = GroupText(groups[i], source, TGroupForm::Listed);
+            if (i > 0 && listed + line.size() > kListedChars)
+                line.clear();
+        }
+        if (line.isEmpty()) {
             more += qint64(groups[i].Locks.size());
+            continue;
+        }
+        listed += line.size();
+        lines << line;
+    }
     if (more > 0)
         lines << TrFormat(QStringLiteral("UnlinkedKeyOpens.More"), {more});
     lines << again;

@@ -104,8 +104,9 @@ private:
     int FTop;
 };
 
-// The translated message of the groups (at most eight named, the locks of the others counted): the notice after a
-// coding that ended well ('' when there is none), and the refusal of one that cannot go on.
+// The translated message of the groups (at most eight named, fewer where they are long, the locks of the others
+// counted): the notice after a coding that ended well ('' when there is none), and the refusal of one that cannot go
+// on.
 QString UnlinkedOpeningsNotice(const std::vector<TOpeningGroup>& groups, const TOpeningsSource& source);
 EUnlinkedKeyOpens UnlinkedOpeningsRefusal(const std::vector<TOpeningGroup>& groups, const TOpeningsSource& source,
                                           std::vector<TUnlinkedOpening> openings, int top = -1);

@@ -183,7 +183,7 @@ QStringList ListOf(const QString& text)
 std::vector<TNamedGroup> NamedGroups(const QString& message)
 {
     static const QRegularExpression group(QStringLiteral(
-        "(?:Key|key|Keys|keys) (.+?) still opens? locks? (.+?), to which (?:it is|they are) not linked: .+?"
+        "(?:Key|key|Keys|keys) (.+?) still opens? locks? (.+?), to which (?:it is|they are) not linked(?:: .+?)?"
         "(, so no bitting of the keys to be coded there can keep .+? out)?\\. To keep (?:it|them) out, "
         "unlink(, for example,)? (.+?) from (.+?) too(, the fewest keys that do)?, or replace "
         "(it with a new key|them with new keys); or link (.+?) to (.+?)( again)?\\."));
@@ -742,4 +742,54 @@ TEST(UnlinkedKeyCoding, AUnionPastTheBoundIsNamedAsAnExample)
     EXPECT_TRUE(notice.contains(QStringLiteral("To keep them out, unlink, for example, K100, K104")))
         << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("fewest"))) << notice.toStdString();
+}
+
+// A message of many groups names the first ones, as many as fit (at most eight), and counts the locks of the rest.
+TEST(UnlinkedKeyCoding, AMessageOfManyGroupsNamesWhatFitsAndCountsTheRest)
+{
+    pwtest::TEnglishPhrases phrases;
+    struct TCase
+    {
+        const char* Name;
+        int Groups;
+        int LocksEach;  // each key K<g> opens locks of its own, kept out of them by one key of its own
+        int NameLength; // of the locks' numbers
+        int Listed;     // groups named; 0: fewer than eight, at least one
+    };
+    const TCase cases[] = {
+        {"short groups: eight", 12, 1, 3, 8},
+        {"long groups: fewer", 12, 10, 24, 0},
+        {"one long group alone", 1, 30, 24, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<pwcoding::TUnlinkedOpening> openings;
+        for (int g = 0; g < c.Groups; ++g)
+            for (int l = 0; l < c.LocksEach; ++l)
+                openings.push_back({g, g * c.LocksEach + l});
+        pwcoding::TOpeningsSource source;
+        source.KeyName = [](int k) { return QStringLiteral("K%1").arg(k); };
+        source.LockName = [&c](int l) { return QStringLiteral("L%1").arg(l, c.NameLength - 1, 10, QLatin1Char('0')); };
+        source.KeyOrder = [](int k) { return std::int64_t(k); };
+        source.LockOrder = [](int l) { return std::int64_t(l); };
+        source.KeyLinks = [](int) { return std::int64_t(1); };
+        source.Ways = [](int key, int) { return pwcoding::TKeepOutWays{{1000 + key}}; };
+        const std::vector<pwcoding::TOpeningGroup> groups = pwcoding::GroupOpenings(openings, source);
+        ASSERT_EQ(groups.size(), std::size_t(c.Groups));
+        const QString notice = pwcoding::UnlinkedOpeningsNotice(groups, source);
+        SCOPED_TRACE(notice.toStdString());
+        const std::vector<TNamedGroup> named = NamedGroups(notice);
+        if (c.Listed > 0) {
+            EXPECT_EQ(named.size(), std::size_t(c.Listed));
+        } else {
+            EXPECT_TRUE(!named.empty() && named.size() < 8u);
+        }
+        for (std::size_t g = 0; g < named.size(); ++g)
+            EXPECT_EQ(named[g].Keys, QStringList{QStringLiteral("K%1").arg(g)}) << "the first groups";
+        const qint64 rest = qint64(c.Groups - int(named.size())) * c.LocksEach;
+        EXPECT_EQ(notice.contains(QStringLiteral("still open %1 more locks").arg(rest)), rest > 0);
+        if (named.size() > 1) {
+            EXPECT_LE(notice.size(), 2000) << "fits a small screen";
+        }
+    }
 }
