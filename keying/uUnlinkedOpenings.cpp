@@ -313,6 +313,9 @@ std::vector<TOpeningGroup> GroupOpenings(const std::vector<TUnlinkedOpening>& op
     std::sort(groups.begin(), groups.end(), [&](const TOpeningGroup& a, const TOpeningGroup& b) {
         if (a.ToCode != b.ToCode)
             return a.ToCode;
+        // A message names the groups that fit: those of more locks first.
+        if (a.Locks.size() != b.Locks.size())
+            return a.Locks.size() > b.Locks.size();
         if (a.Keys.front() != b.Keys.front())
             return byKeyOrder(a.Keys.front(), b.Keys.front());
         return byLockOrder(a.Locks.front(), b.Locks.front());

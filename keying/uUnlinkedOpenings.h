@@ -86,7 +86,7 @@ struct TOpeningGroup
     bool ToCode = false;     // keys still to be coded there: coding cannot go on
 };
 
-// The groups, those that stop the coding first, then by their keys' and locks' order.
+// The groups: those that stop the coding first, then those of more locks, then by their keys' and locks' order.
 std::vector<TOpeningGroup> GroupOpenings(const std::vector<TUnlinkedOpening>& openings, const TOpeningsSource& source);
 // "Error_UnlinkedKeyOpens": keys still open locks they are not linked to, and keys to be coded on some of those locks
 // cannot keep them out. Carries what a caller needs to name them otherwise.

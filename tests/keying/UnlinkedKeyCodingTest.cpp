@@ -744,7 +744,8 @@ TEST(UnlinkedKeyCoding, AUnionPastTheBoundIsNamedAsAnExample)
     EXPECT_FALSE(notice.contains(QStringLiteral("fewest"))) << notice.toStdString();
 }
 
-// A message of many groups names the first ones, as many as fit (at most eight), and counts the locks of the rest.
+// A message of many groups names the first ones, those of more locks before the others, as many as fit (at most
+// eight), and counts the locks of the rest.
 TEST(UnlinkedKeyCoding, AMessageOfManyGroupsNamesWhatFitsAndCountsTheRest)
 {
     pwtest::TEnglishPhrases phrases;
@@ -755,18 +756,21 @@ TEST(UnlinkedKeyCoding, AMessageOfManyGroupsNamesWhatFitsAndCountsTheRest)
         int LocksEach;  // each key K<g> opens locks of its own, kept out of them by one key of its own
         int NameLength; // of the locks' numbers
         int Listed;     // groups named; 0: fewer than eight, at least one
+        int LastLocks;  // the locks of the last key, when more than the others'
     };
     const TCase cases[] = {
-        {"short groups: eight", 12, 1, 3, 8},
-        {"long groups: fewer", 12, 10, 24, 0},
-        {"one long group alone", 1, 30, 24, 1},
+        {"short groups: eight", 12, 1, 3, 8, 0},
+        {"long groups: fewer", 12, 10, 24, 0, 0},
+        {"one long group alone", 1, 30, 24, 1, 0},
+        {"the group of more locks first", 12, 1, 3, 8, 3},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::vector<pwcoding::TUnlinkedOpening> openings;
+        int locks = 0;
         for (int g = 0; g < c.Groups; ++g)
-            for (int l = 0; l < c.LocksEach; ++l)
-                openings.push_back({g, g * c.LocksEach + l});
+            for (int l = 0; l < (g == c.Groups - 1 && c.LastLocks ? c.LastLocks : c.LocksEach); ++l)
+                openings.push_back({g, locks++});
         pwcoding::TOpeningsSource source;
         source.KeyName = [](int k) { return QStringLiteral("K%1").arg(k); };
         source.LockName = [&c](int l) { return QStringLiteral("L%1").arg(l, c.NameLength - 1, 10, QLatin1Char('0')); };
@@ -784,9 +788,13 @@ TEST(UnlinkedKeyCoding, AMessageOfManyGroupsNamesWhatFitsAndCountsTheRest)
         } else {
             EXPECT_TRUE(!named.empty() && named.size() < 8u);
         }
+        // The last key's group, then the others in the Keys page's order.
+        const int first = c.LastLocks ? c.Groups - 1 : 0;
         for (std::size_t g = 0; g < named.size(); ++g)
-            EXPECT_EQ(named[g].Keys, QStringList{QStringLiteral("K%1").arg(g)}) << "the first groups";
-        const qint64 rest = qint64(c.Groups - int(named.size())) * c.LocksEach;
+            EXPECT_EQ(named[g].Keys, QStringList{QStringLiteral("K%1").arg(g == 0 ? first : int(g) - (first > 0))})
+                << "the first groups";
+        const qint64 rest =
+            locks - qint64(c.LastLocks ? c.LastLocks : c.LocksEach) - qint64(named.size() - 1) * c.LocksEach;
         EXPECT_EQ(notice.contains(QStringLiteral("still open %1 more locks").arg(rest)), rest > 0);
         if (named.size() > 1) {
             EXPECT_LE(notice.size(), 2000) << "fits a small screen";
