@@ -956,6 +956,7 @@ void TPwFile::ClearMemory()
     FDefaultHardwareId = 0;
     FPendingRepins.clear();
     FKeptPinnings.clear();
+    FUnlinked.clear();
     FPinningRefusal.clear();
     FDroppedMasterKey.clear();
 }

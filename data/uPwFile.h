@@ -238,6 +238,8 @@ public:
     qsizetype IndexOfLock(const RLock* Lock) const;
     qsizetype IndexOfKeyLock(const RKeyLock* Link) const;
     bool HasKeyLock(qint64 KeyID, qint64 LockID) const;
+    // Whether the key was linked to the lock before: in a release, or earlier since the project was opened.
+    bool LinkExisted(qint64 KeyID, qint64 LockID) const;
     // Every link as (key order index, lock order index), sorted and once each: the marked cells of the keying
     // matrix. A link to a key or lock that is not there is left out.
     std::vector<std::pair<qsizetype, qsizetype>> LinkCellsByOrder() const;
@@ -486,6 +488,8 @@ private:
     qint64 FDefaultHardwareId = 0;
     std::vector<RRepinChange> FPendingRepins;
     QSet<qint64> FKeptPinnings;
+    // The links taken away since the project was opened, as (key id, lock id).
+    QSet<std::pair<qint64, qint64>> FUnlinked;
     QString FPinningRefusal;
     QString FDroppedMasterKey;
     bool FModified = false;

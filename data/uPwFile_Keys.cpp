@@ -954,6 +954,7 @@ void TPwFile::SetKeyLock(qint64 KeyID, qint64 LockID, bool Value)
     } else {
         ExecSql(QStringLiteral("delete from key_lock where key_id=%1 and lock_id=%2").arg(KeyID).arg(LockID));
         SetModified();
+        FUnlinked.insert({KeyID, LockID});
         const auto* link = static_cast<const RKeyLock*>(LinksByKey[std::size_t(found)]);
         KeyLocks.erase(KeyLocks.begin() + IndexOfKeyLock(link));
     }
@@ -1246,6 +1247,7 @@ void TPwFile::SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Che
     } else {
         ExecSql(QStringLiteral("delete from key_lock where key_id=%1 and lock_id=%2").arg(KeyID).arg(LockID));
         SetModified();
+        FUnlinked.insert({KeyID, LockID});
         const auto same = [&](const std::unique_ptr<RKeyLock>& l) { return l->KeyID == KeyID && l->LockID == LockID; };
         KeyLocks.erase(std::find_if(KeyLocks.begin(), KeyLocks.end(), same));
         // A link added twice by AddKeyLock is still there once.

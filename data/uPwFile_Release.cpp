@@ -207,6 +207,21 @@ bool TPwFile::RollBackToRelease(qint32 ReleaseId)
     return true;
 }
 
+bool TPwFile::LinkExisted(qint64 KeyID, qint64 LockID) const
+{
+    CheckOpen();
+    if (FUnlinked.contains({KeyID, LockID}))
+        return true;
+    std::unique_ptr<TMinQuery> q = NewQuery(
+        QStringLiteral("select 1 from rel_key_lock where key_id = %1 and lock_id = %2 and was_deleted = 0 limit 1")
+            .arg(KeyID)
+            .arg(LockID));
+    q->Open();
+    const bool released = q->Next();
+    Finish(q.get());
+    return released;
+}
+
 qint64 TPwFile::GetReleasedLock(qint64 LockID, RLock& Lock) const
 {
     CheckOpen();

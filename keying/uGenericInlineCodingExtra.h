@@ -33,7 +33,14 @@ struct TGenericInlineCodingExtra
     std::vector<std::pair<const RLock*, std::vector<quint8>>> FailedOwn;
     // The generic bitting rules of the type's settings, for the steps' own run.
     pwcoding::TCodingRules Rules;
-    // The keys left opening a lock they are not linked to, and the first of them.
-    std::size_t UnlinkedOpenings = 0;
-    pwcoding::TUnlinkedOpeningNames FirstUnlinkedOpening;
+    // The keys with a bitting before the search left opening a lock they are not linked to (key and lock indices).
+    std::vector<pwcoding::TUnlinkedOpening> UnlinkedOpenings;
+    // The locks whose pinning the user kept, by their place in LocksById, as the run began: the lines they hold and
+    // the pinning their keys gave them.
+    struct TKeptLock
+    {
+        std::vector<quint64> Held;
+        QString Derived;
+    };
+    std::unordered_map<int, TKeptLock> KeptLocks;
 };

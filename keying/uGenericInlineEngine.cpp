@@ -219,6 +219,7 @@ private:
     std::vector<TOwnRefusal> OwnRefusals;
 
     bool VirtualTMK = false;
+    int TopGiven = -1; // the free top key that took the master key's bitting
     std::vector<TUnlinkedOpening> Openings;
     std::vector<std::uint8_t> ChamberMask;
     bool Brute = false;
@@ -609,6 +610,7 @@ private:
         } else if (IsFree(top)) {
             SetNodeCuts(top, R.MasterCuts);
             SetKeyText(top, true);
+            TopGiven = Nodes[top].Key;
         }
         FindUnlinkedOpenings();
         NodeTotal = N;
@@ -995,26 +997,51 @@ private:
                         opened.push_back(l);
             std::sort(opened.begin(), opened.end());
             for (int l : opened)
-                Openings.push_back({k, l, {}});
+                Openings.push_back({k, l});
         }
-        std::vector<const TCutArray*> others;
-        std::vector<int> keys;
-        for (TUnlinkedOpening& o : Openings) {
-            others.clear();
-            keys.clear();
-            for (int k : LockKeys[o.Lock])
-                if (k != o.Key && HasText[k]) {
-                    others.push_back(&Nodes[k].Cuts);
-                    keys.push_back(k);
-                }
-            for (int i : KeysLettingIn(Nodes[o.Key].Cuts, others, R.RankChamber, R.ExtraLines))
-                o.LetIn.push_back(keys[std::size_t(i)]);
+        if (std::any_of(Openings.begin(), Openings.end(),
+                        [this](const TUnlinkedOpening& o) { return ToCode(o.Lock); })) {
+            const TOpeningsSource source = OpeningsSource();
+            throw UnlinkedOpeningsRefusal(GroupOpenings(Openings, source), source, Openings, TopGiven);
         }
-        // A lock that keeps its lines lets the key in whatever its keys get: no coding can end that.
-        for (const TUnlinkedOpening& o : Openings)
-            for (int k : LockKeys[o.Lock])
-                if (!HasText[k] && !Fixed(o.Lock))
-                    throw UnlinkedKeyOpensError(Names(o));
+    }
+
+    // A lock with keys still to be coded: only keys with a bitting make its lines. A lock that keeps its lines lets
+    // the key in whatever its keys get: no coding can end that, so it refuses nothing.
+    bool ToCode(int lock) const
+    {
+        if (Fixed(lock))
+            return false;
+        const auto keys = LockKeys[lock];
+        return std::any_of(keys.begin(), keys.end(), [this](int k) { return !HasText[k]; });
+    }
+
+    // What the message of such keys names, from the run as it stands: the lines a lock has besides its keys' are the
+    // rules' extra lines.
+    TOpeningsSource OpeningsSource() const
+    {
+        TOpeningsSource source;
+        source.KeyName = [this](int k) { return In.Keys[std::size_t(k)].Number; };
+        source.LockName = [this](int l) { return LockName(l); };
+        source.KeyOrder = [this](int k) { return std::int64_t(In.Keys[std::size_t(k)].Order); };
+        source.LockOrder = [](int l) { return std::int64_t(l); };
+        source.KeyLinks = [this](int k) { return std::int64_t(In.Keys[std::size_t(k)].Locks.size()); };
+        source.ToCode = [this](int l) { return ToCode(l); };
+        source.Ways = [this](int key, int lock) {
+            std::vector<TLockKey> others;
+            for (int k : LockKeys[lock])
+                if (k != key && HasText[k])
+                    others.push_back({k, &Nodes[std::size_t(k)].Cuts});
+            TKeepOutWays ways;
+            const TCutArray& cuts = Nodes[std::size_t(key)].Cuts;
+            const auto lines = [this](std::size_t position, quint64 depths) {
+                return depths | (position < R.ExtraLines.size() ? R.ExtraLines[position] : 0);
+            };
+            for (std::size_t p = 0; p < std::size_t(P) && p < cuts.size(); ++p)
+                AddDepthWays(ways, others, p, cuts[p], lines);
+            return ways;
+        };
+        return source;
     }
 
     QString LockName(int lock) const
@@ -1023,14 +1050,6 @@ private:
     }
 
 public:
-    TUnlinkedOpeningNames Names(const TUnlinkedOpening& o) const
-    {
-        TUnlinkedOpeningNames names{In.Keys[std::size_t(o.Key)].Number, LockName(o.Lock), {}};
-        for (int k : o.LetIn)
-            names.LetIn.push_back(In.Keys[std::size_t(k)].Number);
-        return names;
-    }
-
     // The locks that the failed key's message names: those that refused it but its own doors.
     std::vector<QString> FailureLocks() const
     {
@@ -1564,24 +1583,6 @@ std::int64_t RotatingSequenceCount(int chambers)
 
 namespace {
 
-// Locks or keys as a message names them: the first ten, then how many more.
-QString NamedList(const std::vector<QString>& items)
-{
-    constexpr std::size_t kNamed = 10;
-    QStringList named;
-    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
-        named << items[i];
-    QString list = named.join(QStringLiteral(", "));
-    if (items.size() > kNamed) {
-        const QString more = QStringLiteral("Error_AllCodesUsed.More");
-        QString format = Translator ? Translator->Translate(more) : QString();
-        if (format.isEmpty() || format == more)
-            format = QStringLiteral("and %d more");
-        list += QLatin1Char(' ') + PascalFormat(format, {qint64(items.size() - kNamed)});
-    }
-    return list.isEmpty() ? QStringLiteral("-") : list;
-}
-
 QString CodesUsedCode(const TCodesUsedUp& failure, TRemedies remedies)
 {
     switch (remedies) {
@@ -1615,39 +1616,6 @@ QVariantList CodesUsedArgs(const QString& code, const TCodesUsedUp& failure, int
 }
 
 } // namespace
-
-TPwException UnlinkedKeyOpensError(const TUnlinkedOpeningNames& opening)
-{
-    return TPwException(QStringLiteral("Error_UnlinkedKeyOpens"), {opening.Key, opening.Lock, NamedList(opening.LetIn)});
-}
-
-QString UnlinkedOpeningsNotice(const TUnlinkedOpeningNames& first, std::size_t count)
-{
-    QString notice =
-        TrFormat(QStringLiteral("Coding_UnlinkedKeyOpens"), {first.Key, first.Lock, NamedList(first.LetIn)});
-    if (count > 1)
-        notice += QLatin1Char(' ') + TrFormat(QStringLiteral("Coding_UnlinkedKeyOpens.More"), {qint64(count - 1)});
-    return notice;
-}
-
-std::vector<int> KeysLettingIn(const TCutArray& cuts, const std::vector<const TCutArray*>& others,
-                               const std::vector<int>& rankChamber, const std::vector<quint64>& extra)
-{
-    std::vector<int> fewest;
-    std::vector<int> sharing;
-    for (int rank = int(rankChamber.size()) - 1; rank >= 0; --rank) {
-        const std::size_t c = std::size_t(rankChamber[std::size_t(rank)]);
-        if (c >= cuts.size() || (c < extra.size() && (extra[c] & DepthBit(cuts[c]))))
-            continue;
-        sharing.clear();
-        for (std::size_t o = 0; o < others.size(); ++o)
-            if (c < others[o]->size() && (*others[o])[c] == cuts[c])
-                sharing.push_back(int(o));
-        if (!sharing.empty() && (fewest.empty() || sharing.size() < fewest.size()))
-            fewest = sharing;
-    }
-    return fewest;
-}
 
 EAllCodesUsed::EAllCodesUsed(const TCodesUsedUp& failure, TRemedies remedies, int mastersTried)
     : TPwException(CodesUsedCode(failure, remedies), CodesUsedArgs(CodesUsedCode(failure, remedies), failure, mastersTried)),

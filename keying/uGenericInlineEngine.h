@@ -8,6 +8,7 @@
 
 #include "data/uPwException.h"
 #include "keying/uShearLines.h"
+#include "keying/uUnlinkedOpenings.h"
 
 // The coding engine of the generic inline type on plain data: builds the master-key hierarchy
 // from the links, progresses the bittings of every free key and keeps every lock's shear lines
@@ -81,16 +82,6 @@ struct TCodingHooks
     std::function<void(int)> Coding;   // the index of the key whose search begins
 };
 
-// A key with a bitting already (kept, or the top's master bitting) that opens a lock it is not linked to: the lock's
-// keys with bittings give it every cut there. No bitting of the keys coded can end it: only links or keys can. LetIn
-// indexes the fewest of those keys whose unlinking from the lock would keep the key out (empty when none would).
-struct TUnlinkedOpening
-{
-    int Key = -1;
-    int Lock = -1;
-    std::vector<int> LetIn;
-};
-
 struct TCodingResult
 {
     std::vector<TCutArray> KeyCuts;     // one per input key
@@ -99,7 +90,8 @@ struct TCodingResult
     std::int64_t Candidates = 0;
     bool VirtualTMK = false;
     std::vector<int> Parent; // hierarchy of the last run: key index, -1 top or under the virtual TMK
-    // The keys left opening a lock they are not linked to, in key order, then lock order.
+    // The keys with a bitting before the search (kept ones, the top's) left opening a lock they are not linked to:
+    // no bitting of the keys coded could keep them out. In key order, then lock order.
     std::vector<TUnlinkedOpening> UnlinkedOpenings;
 };
 
@@ -142,30 +134,9 @@ private:
     TCodesUsedUp FFailure;
 };
 
-// Of the keys with bittings on a lock (others) that give a key (cuts) every line it fits by, those sharing its cut in
-// the chamber where the fewest do: unlinking them keeps it out. A chamber whose line the lock has besides its keys'
-// (extra) never does; among chambers with as few, the one progressed last (highest rank) counts, that of the most
-// particular keys. Indices into others; empty when no chamber would do.
-std::vector<int> KeysLettingIn(const TCutArray& cuts, const std::vector<const TCutArray*>& others,
-                               const std::vector<int>& rankChamber, const std::vector<quint64>& extra);
-
-// What names an unlinked opening in a message: the key, the lock and the keys that let it in.
-struct TUnlinkedOpeningNames
-{
-    QString Key;
-    QString Lock;
-    std::vector<QString> LetIn;
-};
-
-// "Error_UnlinkedKeyOpens": a key to be coded is linked to a lock that lets in a key not linked to it, whatever the
-// coded key gets; the message names both keys' way out.
-TPwException UnlinkedKeyOpensError(const TUnlinkedOpeningNames& opening);
-// What a coding that ended with such keys tells (translated): the first named, the others counted.
-QString UnlinkedOpeningsNotice(const TUnlinkedOpeningNames& first, std::size_t count);
-
 // Codes the system. Throws TPwException "Error_InvalidMasterKey", "Error_KeptBittingInvalid" (before
-// anything is computed), "Error_UnlinkedKeyOpens" (before any search) or EAllCodesUsed for the window, and whatever
-// the abort hook throws.
+// anything is computed), EUnlinkedKeyOpens (before any search) or EAllCodesUsed for the window, and whatever the
+// abort hook throws.
 TCodingResult CodeSystem(const TCodingInput& input, const TCodingHooks& hooks = {}, TCheckMode mode = TCheckMode::Fast);
 
 // The central binomial coefficient C(n, n div 2) for 1..32, 0 for 0.

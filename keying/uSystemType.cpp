@@ -44,6 +44,26 @@ TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 l
                             [](void* p, qint64 id) { return static_cast<const RKeyLock*>(p)->LockID < id; });
 }
 
+std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
+{
+    const TPointers& links = host.LinksByKey();
+    std::vector<qint64> ids;
+    for (auto it = FirstLinkOfKey(links, keyId); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId;
+         ++it)
+        ids.push_back(static_cast<const RKeyLock*>(*it)->LockID);
+    return ids;
+}
+
+std::vector<qint64> KeyIdsOfLock(TSystemTypeHost& host, qint64 lockId)
+{
+    const TPointers& links = host.LinksByLock();
+    std::vector<qint64> ids;
+    for (auto it = FirstLinkOfLock(links, lockId);
+         it != links.end() && static_cast<const RKeyLock*>(*it)->LockID == lockId; ++it)
+        ids.push_back(static_cast<const RKeyLock*>(*it)->KeyID);
+    return ids;
+}
+
 void FreeSystemType(TSystemType* type)
 {
     if (!type)

@@ -42,6 +42,7 @@ public:
     RKey* FindKeyById(qint64 id) override { return FFile->FindKeyById(id); }
     RLock* FindLockById(qint64 id) override { return FFile->FindLockById(id); }
     bool HasKeyLock(qint64 keyId, qint64 lockId) override { return FFile->HasKeyLock(keyId, lockId); }
+    bool LinkExisted(qint64 keyId, qint64 lockId) override { return FFile->LinkExisted(keyId, lockId); }
     void UpdateLock(RLock* lock) override
     {
         if (lock)

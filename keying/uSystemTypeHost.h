@@ -34,6 +34,14 @@ public:
     virtual RKey* FindKeyById(qint64 id) = 0;
     virtual RLock* FindLockById(qint64 id) = 0;
     virtual bool HasKeyLock(qint64 keyId, qint64 lockId) = 0;
+    // Whether the key was linked to the lock before (released, or earlier in this session); a host that cannot tell
+    // says no.
+    virtual bool LinkExisted(qint64 keyId, qint64 lockId)
+    {
+        (void)keyId;
+        (void)lockId;
+        return false;
+    }
     virtual void UpdateLock(RLock* lock) = 0;
     virtual void SaveChangedKeys() = 0;
     virtual void SaveChangedLocks() = 0;
@@ -95,6 +103,10 @@ TPointers::const_iterator FirstLinkOfKey(const TPointers& linksByKey, qint64 key
 // The first row of a LinksByLock list with this lock id or a greater one: the lock's links run from there while
 // their LockID is its id.
 TPointers::const_iterator FirstLinkOfLock(const TPointers& linksByLock, qint64 lockId);
+// The ids of the locks linked to the key, ascending.
+std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId);
+// The ids of the keys linked to the lock, as its LinksByLock rows run.
+std::vector<qint64> KeyIdsOfLock(TSystemTypeHost& host, qint64 lockId);
 
 // What only the window layer can do for the system types; it fills these at start-up. Unset (batch mode, tests)
 // a warning is not shown and no new hardware part is entered.

@@ -9,6 +9,7 @@
 
 #include "data/uPwException.h"
 #include "keying/uSystemType.h"
+#include "keying/uUnlinkedOpenings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -147,6 +148,20 @@ public:
     // Positions after those where a key fits when it has every element of the lock's mask there.
     virtual std::vector<qint32> MaskTestedPositions() const { return {}; }
 
+    // The ways to keep a key with these cuts out of a lock by unlinking some of the lock's keys (others, with their
+    // bittings), the lock then pinned from the keys left: at each position this type tests, the keys whose cuts give
+    // the line there that lets the key in, by the type's own fold of a lock's lines (coding file).
+    virtual pwcoding::TKeepOutWays WaysToKeepOut(const TBytes& cuts, const std::vector<pwcoding::TLockKey>& others);
+
+    // Keys with a bitting that open locks they are not linked to, which no coding can change (coding file). The
+    // refusal of a run that cannot go on, keys to be coded being on some of those locks (top: the free key that took
+    // the master key's bitting, -1 for none), and the notice after a run that ended well ('' for none). Each lock is
+    // judged by the lines it holds once the run is taken: those it holds now where the user kept its pinning and the
+    // run leaves what its keys give it as it was, else what its keys give it.
+    pwcoding::EUnlinkedKeyOpens UnlinkedOpeningsRefusal(std::vector<pwcoding::TUnlinkedOpening> openings, int top);
+    QString UnlinkedOpeningsNotice(std::vector<pwcoding::TUnlinkedOpening> openings);
+    // Notes, as a run begins, the locks whose pinning the user kept: what they hold and what their keys give them.
+    void NoteKeptPinnings();
     // The shear lines of the pinning the lock holds in the project, which is what a key is judged by; what its keys
     // give it when the lock holds no pinning of the current settings' shape (never pinned, or pinned before a change
     // of the settings).

@@ -86,25 +86,12 @@ constexpr qint32 BarKeysWritten = 68;
 constexpr qint32 BarLocksSet = 74;
 constexpr qint32 BarLockRowsWritten = 91;
 
-// The locks a key is linked to, ascending by id.
-std::vector<qint64> LockIdsOfKey(TSystemTypeHost& host, qint64 keyId)
-{
-    const TPointers& links = host.LinksByKey();
-    std::vector<qint64> ids;
-    for (auto it = FirstLinkOfKey(links, keyId); it != links.end() && static_cast<const RKeyLock*>(*it)->KeyID == keyId; ++it)
-        ids.push_back(static_cast<const RKeyLock*>(*it)->LockID);
-    return ids;
-}
-
 // A lock whose other keys each open every lock of the key and more (its masters): unlinking them from it is no way
 // out, so a message does not offer it.
 bool IsOwnDoor(TSystemTypeHost& host, const RKey& key, const RLock& lock)
 {
     const std::vector<qint64> mine = LockIdsOfKey(host, key.ID);
-    const TPointers& byLock = host.LinksByLock();
-    for (auto it = FirstLinkOfLock(byLock, lock.ID);
-         it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock.ID; ++it) {
-        const qint64 other = static_cast<const RKeyLock*>(*it)->KeyID;
+    for (const qint64 other : KeyIdsOfLock(host, lock.ID)) {
         if (other == key.ID)
             continue;
         const std::vector<qint64> theirs = LockIdsOfKey(host, other);
@@ -116,12 +103,11 @@ bool IsOwnDoor(TSystemTypeHost& host, const RKey& key, const RLock& lock)
 
 // Before any search of the steps' own run: the keys with a bitting (kept ones, the top's) that open a lock they are
 // not linked to. Lines only grow as keys are coded, so each one stays, and every candidate of a key to be coded on
-// such a lock would be refused there: the run ends at once with the way out. Otherwise the notice names the first.
-void FindUnlinkedOpenings(TSystemType_GenericInline& type)
+// such a lock would be refused there: the run ends at once with the way out. Otherwise the notice names them.
+void FindUnlinkedOpenings(TSystemType_GenericInline& type, int top)
 {
     TSystemTypeHost& host = *type.Host();
     const TPointers& locks = host.LocksById();
-    const TPointers& byLock = host.LinksByLock();
     TKeptShearLines* kept = type.KeptShear.get();
     std::vector<TShearLines> lines;
     if (!kept)
@@ -132,7 +118,7 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
     const auto finished = [&](int l) -> const TShearLines& {
         return kept ? kept->Finished[std::size_t(l)] : lines[std::size_t(l)];
     };
-    std::vector<std::pair<const RCuts*, int>> openings;
+    std::vector<pwcoding::TUnlinkedOpening> openings;
     std::vector<int> opened;
     for (const RCuts& node : type.Nodes) {
         if (!node.Key || node.Key->Cuts.isEmpty())
@@ -155,51 +141,21 @@ void FindUnlinkedOpenings(TSystemType_GenericInline& type)
                     opened.push_back(l);
         std::sort(opened.begin(), opened.end());
         for (int l : opened)
-            openings.emplace_back(&node, l);
+            openings.push_back({n, l});
     }
-    std::vector<int> rankChamber;
-    for (quint8 c : type.RankChamber)
-        if (c < type.DepthTestedPositions())
-            rankChamber.push_back(c);
-    const TShearLines extra = type.EmptyShearLines();
-    const auto names = [&](const RCuts& node, const RLock& lock, const std::vector<const RKey*>& keys) {
-        pwcoding::TUnlinkedOpeningNames named{node.Key->Number, lock.Number, {}};
-        std::vector<TBytes> cuts;
-        cuts.reserve(keys.size());
-        std::vector<const TBytes*> others;
-        for (const RKey* key : keys) {
-            cuts.push_back(type.TextToCuts(key->Cuts));
-            others.push_back(&cuts.back());
-        }
-        for (int i : pwcoding::KeysLettingIn(node.Cuts, others, rankChamber, extra))
-            named.LetIn.push_back(keys[std::size_t(i)]->Number);
-        return named;
-    };
-    bool first = true;
-    for (const auto& [node, l] : openings) {
-        const auto* lock = static_cast<const RLock*>(locks[std::size_t(l)]);
-        std::vector<const RKey*> withBitting;
-        bool toCode = false;
-        for (auto it = FirstLinkOfLock(byLock, lock->ID);
-             it != byLock.end() && static_cast<const RKeyLock*>(*it)->LockID == lock->ID; ++it) {
-            const RKey* key = host.FindKeyById(static_cast<const RKeyLock*>(*it)->KeyID);
-            if (!key || key == node->Key)
-                continue;
-            if (key->Cuts.isEmpty())
-                toCode = true;
-            else
-                withBitting.push_back(key);
-        }
+    for (const pwcoding::TUnlinkedOpening& o : openings) {
+        const auto* lock = static_cast<const RLock*>(locks[std::size_t(o.Lock)]);
         // A lock that keeps its pinning lets the key in whatever its keys get: no coding can end that.
-        if (toCode && !type.HeldLinesWhileCoding(lock))
-            throw pwcoding::UnlinkedKeyOpensError(names(*node, *lock, withBitting));
-        type.CodingOpeners.push_back(node->Key->ID);
-        if (first && type.CodingExtra)
-            type.CodingExtra->FirstUnlinkedOpening = names(*node, *lock, withBitting);
-        first = false;
+        if (type.HeldLinesWhileCoding(lock))
+            continue;
+        for (const qint64 id : KeyIdsOfLock(host, lock->ID))
+            if (const RKey* key = host.FindKeyById(id); key && key->Cuts.isEmpty())
+                throw type.UnlinkedOpeningsRefusal(std::move(openings), top);
     }
+    for (const pwcoding::TUnlinkedOpening& o : openings)
+        type.CodingOpeners.push_back(type.Nodes[std::size_t(o.Key)].Key->ID);
     if (type.CodingExtra)
-        type.CodingExtra->UnlinkedOpenings = openings.size();
+        type.CodingExtra->UnlinkedOpenings = std::move(openings);
 }
 
 // The report of item done of total in a step that takes the bar from from to to.
@@ -269,6 +225,7 @@ void TSystemType_GenericInline::GenerateBittings()
     if (!CodingExtra)
         CodingExtra = std::make_shared<TGenericInlineCodingExtra>();
     *CodingExtra = TGenericInlineCodingExtra();
+    NoteKeptPinnings();
 
     // Until the results are stored, a failure or an abort puts every bitting and pinning back.
     TSavedTexts saved;
@@ -299,20 +256,16 @@ void TSystemType_GenericInline::GenerateBittings()
             } catch (const pwcoding::EAllCodesUsed& e) {
                 // The engine names the window's remedies; the message offers what helps where the user is.
                 throw pwcoding::EAllCodesUsed(e.Failure(), Remedies());
+            } catch (const pwcoding::EUnlinkedKeyOpens& e) {
+                // The engine knows the run; the type knows what each lock holds and which links were there before.
+                throw UnlinkedOpeningsRefusal(e.Openings(), e.Top());
             }
             CodingExtra->Candidates = result.Candidates;
             CodingExtra->StrategyReached = result.Strategy;
             CodingProgress(BarResults);
-            CodingExtra->UnlinkedOpenings = result.UnlinkedOpenings.size();
             for (const pwcoding::TUnlinkedOpening& o : result.UnlinkedOpenings)
                 CodingOpeners.push_back(input.Keys[std::size_t(o.Key)].Id);
-            if (!result.UnlinkedOpenings.empty()) {
-                const pwcoding::TUnlinkedOpening& first = result.UnlinkedOpenings.front();
-                CodingExtra->FirstUnlinkedOpening.Key = input.Keys[std::size_t(first.Key)].Number;
-                CodingExtra->FirstUnlinkedOpening.Lock = input.LockNumbers[std::size_t(first.Lock)];
-                for (int k : first.LetIn)
-                    CodingExtra->FirstUnlinkedOpening.LetIn.push_back(input.Keys[std::size_t(k)].Number);
-            }
+            CodingExtra->UnlinkedOpenings = std::move(result.UnlinkedOpenings);
             BuildNodes();
             for (std::size_t i = 0; i < Nodes.size(); ++i)
                 Nodes[i].Cuts = std::move(result.KeyCuts[i]);
@@ -331,9 +284,8 @@ void TSystemType_GenericInline::GenerateBittings()
     }
     std::sort(CodingOpeners.begin(), CodingOpeners.end());
     CodingOpeners.erase(std::unique(CodingOpeners.begin(), CodingOpeners.end()), CodingOpeners.end());
-    if (CodingExtra->UnlinkedOpenings > 0)
-        CodingNotice =
-            pwcoding::UnlinkedOpeningsNotice(CodingExtra->FirstUnlinkedOpening, CodingExtra->UnlinkedOpenings);
+    if (!CodingExtra->UnlinkedOpenings.empty())
+        CodingNotice = UnlinkedOpeningsNotice(std::move(CodingExtra->UnlinkedOpenings));
 }
 
 // The engine works on indices: keys in the project's key order, locks in id order.
@@ -751,7 +703,8 @@ void TSystemType_GenericInline::CodeAll()
         SetKeyText(top, CutsToText(top->Cuts));
     } else
         SetNodeCuts(top, TextToCuts(top->Key->Cuts));
-    FindUnlinkedOpenings(*this);
+    FindUnlinkedOpenings(*this,
+                         top != &VirtualTMKNode && top->Key->Version == 0 ? static_cast<int>(top - Nodes.data()) : -1);
     NodeTotal = static_cast<qint32>(Nodes.size());
     NodesCoded = 0;
     SearchProgress(0);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "keying/uSystemTypeHost.h"
 #include "keying/uSystemType_GenericInline.h"
@@ -28,6 +29,7 @@ public:
     std::function<void()> AbortHandler;
     std::function<void(qint32)> OnProgress;
     qint64 LastReleaseId = 0;
+    std::set<std::pair<qint64, qint64>> FormerLinks; // (key id, lock id) of links taken away
 
     RKey& AddKey(const QString& cuts = QString(), qint64 version = 0)
     {
@@ -59,10 +61,12 @@ public:
         Rebuild();
     }
 
+    // Takes the link away; it existed, as a project remembers it did.
     void Unlink(int k, int l)
     {
         const qint64 key = KeyStore[std::size_t(k)].ID;
         const qint64 lock = LockStore[std::size_t(l)].ID;
+        FormerLinks.insert({key, lock});
         LinkStore.erase(std::remove_if(LinkStore.begin(), LinkStore.end(),
                                        [&](const RKeyLock& x) { return x.KeyID == key && x.LockID == lock; }),
                         LinkStore.end());
@@ -97,6 +101,7 @@ public:
                 return &l;
         return nullptr;
     }
+    bool LinkExisted(qint64 keyId, qint64 lockId) override { return FormerLinks.count({keyId, lockId}) > 0; }
     bool HasKeyLock(qint64 keyId, qint64 lockId) override
     {
         for (const RKeyLock& x : LinkStore)
