@@ -255,6 +255,9 @@ public:
     void IndexKeyOrder(bool Force = false);
     void IndexLockOrder(bool Force = false);
     void RebuildKeyLockIndex();
+    // How many records the lookup lists' sorts have been given: a change of a few records sorts none but those, and
+    // bulk work sorts each list once.
+    qint64 RecordsSorted() const { return FRecordsSorted; }
 
     // Comparisons of the lookup lists, for searches (FindRange) by other modules.
     static qint32 CompareKeysById(const void* A, const void* B);
@@ -339,6 +342,8 @@ private:
     template <typename R> void RestoreStoredRecord(R& Record) noexcept;
     template <typename R> void DeleteRecord(R* Record);
     template <typename R> void SaveChangedRecords(const TRowProgress& Progress = {});
+    // Takes the record out of its kind's lookup lists (and those bulk mode keeps aside) before it goes.
+    template <typename R> void ForgetInLists(const R* Record);
     template <typename R> void StoreRecordOrder();
     template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
     // Appends every row of the kind's table, one load progress step per row.
@@ -425,6 +430,13 @@ private:
 
     std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
     mutable std::unique_ptr<TBulkState> FBulk;
+    // The key and lock lists while bulk mode hides them; its end starts from them again, so that the records that
+    // were there before are not sorted anew.
+    struct TSetAside
+    {
+        TPointers KeysById, KeysByNumber, KeysByOrder, LocksById, LocksByNumber, LocksByOrder;
+    } FSetAside;
+    qint64 FRecordsSorted = 0;
     bool FLoaded = false;
     bool FLoading = false;
     TSystemTypePtr FSystemType;

@@ -44,34 +44,113 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
     return list;
 }
 
-// Pointers to every record of the array, sorted by compare.
-template <typename R> TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
+// Pointers to every record of the array, sorted by compare; sorted counts the records a sort was given.
+template <typename R>
+TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare, qint64& sorted)
 {
     TPointers list = PointersOf(array);
+    if (list.size() > 1)
+        sorted += qint64(list.size());
     QuickSort(list, compare);
     return list;
 }
 
 using TRecordCompare = qint32 (*)(const void*, const void*);
 
+bool StrictlyAscending(const TPointers& list, TRecordCompare compare)
+{
+    for (std::size_t i = 1; i < list.size(); ++i)
+        if (compare(list[i - 1], list[i]) >= 0)
+            return false;
+    return true;
+}
+
 // As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
 // order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
 // ties is the order of the project's own QuickSort needed, which decides where equal records go.
-template <typename R> TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare)
+template <typename R>
+TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, qint64& sorted)
 {
     TPointers list = PointersOf(array);
-    const auto strictlyAscending = [&] {
-        for (std::size_t i = 1; i < list.size(); ++i)
-            if (compare(list[i - 1], list[i]) >= 0)
-                return false;
-        return true;
-    };
-    if (strictlyAscending())
+    if (StrictlyAscending(list, compare))
         return list;
+    sorted += qint64(list.size());
     std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
-    if (strictlyAscending())
+    if (StrictlyAscending(list, compare))
         return list;
-    return SortedList(array, compare);
+    return SortedList(array, compare, sorted);
+}
+
+// Below this many records out of place each goes to its place by a binary search; more are merged in.
+constexpr std::size_t InsertedOneByOne = 16;
+
+// The list as SortedDistinctList gives it, made from the list as it was: it holds the array's first records (in
+// any order), the array may have more after them, and any record may have changed the fields it is sorted by. The
+// records still in order stay, the others are sorted on their own and put in, so a change of a few records costs
+// one walk of the list and no sort of it. Where two records compare equal, only the project's QuickSort of the
+// whole array gives the order: then the list is made that way.
+template <typename R>
+void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, qint64& sorted)
+{
+    const auto whole = [&] { list = SortedDistinctList(array, compare, sorted); };
+    const std::size_t held = list.size();
+    if (held > array.size())
+        return whole();
+    std::vector<void*> moved;
+    std::size_t kept = 0; // list[0, kept) ascending
+    for (std::size_t i = 0; i < held; ++i) {
+        void* const p = list[i];
+        const qint32 last = kept > 0 ? compare(list[kept - 1], p) : -1;
+        if (last < 0) {
+            list[kept++] = p;
+            continue;
+        }
+        if (last == 0)
+            return whole();
+        // One of the two is out of place: the last one kept when p follows the one before it, else p.
+        const qint32 before = kept > 1 ? compare(list[kept - 2], p) : -1;
+        if (before == 0)
+            return whole();
+        if (before < 0) {
+            moved.push_back(list[kept - 1]);
+            list[kept - 1] = p;
+        } else {
+            moved.push_back(p);
+        }
+    }
+    list.resize(kept);
+    for (std::size_t i = held; i < array.size(); ++i)
+        moved.push_back(array[i].get());
+    if (moved.empty())
+        return;
+    const auto less = [compare](const void* a, const void* b) { return compare(a, b) < 0; };
+    if (moved.size() > 1)
+        sorted += qint64(moved.size());
+    std::sort(moved.begin(), moved.end(), less);
+    for (std::size_t i = 1; i < moved.size(); ++i)
+        if (compare(moved[i - 1], moved[i]) == 0)
+            return whole();
+    if (moved.size() < InsertedOneByOne) {
+        for (void* p : moved) {
+            const auto at = std::lower_bound(list.begin(), list.end(), p, less);
+            if (at != list.end() && compare(*at, p) == 0)
+                return whole();
+            list.insert(at, p);
+        }
+        return;
+    }
+    TPointers merged;
+    merged.reserve(list.size() + moved.size());
+    std::size_t a = 0, b = 0;
+    while (a < list.size() && b < moved.size()) {
+        const qint32 c = compare(list[a], moved[b]);
+        if (c == 0)
+            return whole();
+        merged.push_back(c < 0 ? list[a++] : moved[b++]);
+    }
+    merged.insert(merged.end(), list.begin() + std::ptrdiff_t(a), list.end());
+    merged.insert(merged.end(), moved.begin() + std::ptrdiff_t(b), moved.end());
+    list = std::move(merged);
 }
 
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
@@ -85,11 +164,27 @@ template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& a
 // The records in list order; in bulk mode the order list is empty, so it is made here.
 template <typename R>
 TPointers OrderedList(const TPointers& orderList, bool updating, const std::vector<std::unique_ptr<R>>& array,
-                      const TCompareFunc& compare)
+                      const TCompareFunc& compare, qint64& sorted)
 {
     if (!updating)
         return orderList;
-    return SortedList(array, compare);
+    return SortedList(array, compare, sorted);
+}
+
+// The list kept aside while bulk mode hides it is the one to start from.
+void TakeBack(TPointers& list, TPointers& aside)
+{
+    if (aside.empty())
+        return;
+    list = std::move(aside);
+    aside.clear();
+}
+
+void Forget(TPointers& list, const void* record)
+{
+    const auto at = std::find(list.begin(), list.end(), record);
+    if (at != list.end())
+        list.erase(at);
 }
 
 } // namespace
@@ -142,8 +237,10 @@ void TPwFile::IndexKeys(bool Force)
             FBulk->Keys.Valid = false;
         return;
     }
-    KeysById = SortedDistinctList(Keys, CompareKeysById);
-    KeysByNumber = SortedDistinctList(Keys, CompareKeysByNumber);
+    TakeBack(KeysById, FSetAside.KeysById);
+    TakeBack(KeysByNumber, FSetAside.KeysByNumber);
+    KeepSorted(KeysById, Keys, CompareKeysById, FRecordsSorted);
+    KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FRecordsSorted);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -153,30 +250,34 @@ void TPwFile::IndexLocks(bool Force)
             FBulk->Locks.Valid = false;
         return;
     }
-    LocksById = SortedDistinctList(Locks, CompareLocksById);
-    LocksByNumber = SortedDistinctList(Locks, CompareLocksByNumber);
+    TakeBack(LocksById, FSetAside.LocksById);
+    TakeBack(LocksByNumber, FSetAside.LocksByNumber);
+    KeepSorted(LocksById, Locks, CompareLocksById, FRecordsSorted);
+    KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FRecordsSorted);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = SortedDistinctList(Keys, CompareKeysByOrder);
+    TakeBack(KeysByOrder, FSetAside.KeysByOrder);
+    KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FRecordsSorted);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = SortedDistinctList(Locks, CompareLocksByOrder);
+    TakeBack(LocksByOrder, FSetAside.LocksByOrder);
+    KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FRecordsSorted);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
     if (FBulk)
         FBulk->LinksValid = false;
-    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey);
-    LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
+    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey, FRecordsSorted);
+    LinksByLock = SortedList(KeyLocks, CompareLinksByLock, FRecordsSorted);
 }
 
 void TPwFile::RebuildIndexes(bool Force)
@@ -562,7 +663,7 @@ template <typename R> R* TPwFile::InsertRecords(qsizetype Position, const QStrin
         fresh.insert(n);
     }
     CheckOpen();
-    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder);
+    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder, FRecordsSorted);
     for (qsizetype i = Position + 1; i < qsizetype(ordered.size()); ++i) {
         auto* record = static_cast<R*>(ordered[std::size_t(i)]);
         record->Order = qint32(i + Numbers.size());
@@ -707,10 +808,23 @@ template <typename R> void TPwFile::DeleteRecord(R* Record)
     auto& array = K::Array(*this);
     const qsizetype index = IndexIn(array, static_cast<const R*>(Record));
     if (index >= 0) {
+        ForgetInLists(Record);
         array.erase(array.begin() + index);
         K::Index(*this);
         StoreRecordOrder<R>();
     }
+}
+
+template <typename R> void TPwFile::ForgetInLists(const R* Record)
+{
+    if constexpr (std::is_same_v<R, RKey>)
+        for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &FSetAside.KeysById, &FSetAside.KeysByNumber,
+                                &FSetAside.KeysByOrder})
+            Forget(*list, Record);
+    else
+        for (TPointers* list : {&LocksById, &LocksByNumber, &LocksByOrder, &FSetAside.LocksById,
+                                &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
+            Forget(*list, Record);
 }
 
 template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progress)
