@@ -76,6 +76,13 @@ using TJobArray = std::vector<std::unique_ptr<RJob>>;
 
 class TMinTransaction;
 
+// Records the lookup lists' upkeep went over one by one (Walked) and records it gave to a sort (Sorted).
+struct TListWork
+{
+    qint64 Walked = 0;
+    qint64 Sorted = 0;
+};
+
 // A change of the open project that may still be taken back: everything the project writes from here goes into one
 // savepoint. Keep() keeps it; ending any other way rolls the database back and puts the modified flag back as it was
 // (the caller puts its in-memory records back).
@@ -246,6 +253,9 @@ public:
     void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
     // Links each pair (key id, lock id) in turn, as SetKeyLock with true; in bulk mode many rows a statement.
     void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links);
+    // Takes back from memory what a change that was rolled back added: the keys and locks after the first so many, and
+    // their links. Nothing is written, and the records before them stay where they are.
+    void DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount);
     // Adds a link known to be new, without looking for it first.
     void AddKeyLock(qint64 KeyID, qint64 LockID);
     void LoadKeyLocks();
@@ -255,9 +265,9 @@ public:
     void IndexKeyOrder(bool Force = false);
     void IndexLockOrder(bool Force = false);
     void RebuildKeyLockIndex();
-    // How many records the lookup lists' sorts have been given: a change of a few records sorts none but those, and
-    // bulk work sorts each list once.
-    qint64 RecordsSorted() const { return FRecordsSorted; }
+    // What the upkeep of the lookup lists has cost since the project object was made: a change of a few records
+    // walks each list once and sorts none but those, and bulk work walks and sorts each list once.
+    const TListWork& ListWork() const { return FListWork; }
 
     // Comparisons of the lookup lists, for searches (FindRange) by other modules.
     static qint32 CompareKeysById(const void* A, const void* B);
@@ -436,7 +446,7 @@ private:
     {
         TPointers KeysById, KeysByNumber, KeysByOrder, LocksById, LocksByNumber, LocksByOrder;
     } FSetAside;
-    qint64 FRecordsSorted = 0;
+    TListWork FListWork;
     bool FLoaded = false;
     bool FLoading = false;
     TSystemTypePtr FSystemType;

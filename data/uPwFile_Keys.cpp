@@ -44,21 +44,22 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
     return list;
 }
 
-// Pointers to every record of the array, sorted by compare; sorted counts the records a sort was given.
+// Pointers to every record of the array, sorted by compare.
 template <typename R>
-TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare, qint64& sorted)
+TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare, TListWork& work)
 {
     TPointers list = PointersOf(array);
     if (list.size() > 1)
-        sorted += qint64(list.size());
+        work.Sorted += qint64(list.size());
     QuickSort(list, compare);
     return list;
 }
 
 using TRecordCompare = qint32 (*)(const void*, const void*);
 
-bool StrictlyAscending(const TPointers& list, TRecordCompare compare)
+bool StrictlyAscending(const TPointers& list, TRecordCompare compare, TListWork& work)
 {
+    work.Walked += qint64(list.size());
     for (std::size_t i = 1; i < list.size(); ++i)
         if (compare(list[i - 1], list[i]) >= 0)
             return false;
@@ -69,16 +70,16 @@ bool StrictlyAscending(const TPointers& list, TRecordCompare compare)
 // order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
 // ties is the order of the project's own QuickSort needed, which decides where equal records go.
 template <typename R>
-TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, qint64& sorted)
+TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
 {
     TPointers list = PointersOf(array);
-    if (StrictlyAscending(list, compare))
+    if (StrictlyAscending(list, compare, work))
         return list;
-    sorted += qint64(list.size());
+    work.Sorted += qint64(list.size());
     std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
-    if (StrictlyAscending(list, compare))
+    if (StrictlyAscending(list, compare, work))
         return list;
-    return SortedList(array, compare, sorted);
+    return SortedList(array, compare, work);
 }
 
 // Below this many records out of place each goes to its place by a binary search; more are merged in.
@@ -90,19 +91,22 @@ constexpr std::size_t InsertedOneByOne = 16;
 // one walk of the list and no sort of it. Where two records compare equal, only the project's QuickSort of the
 // whole array gives the order: then the list is made that way.
 template <typename R>
-void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, qint64& sorted)
+void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
 {
-    const auto whole = [&] { list = SortedDistinctList(array, compare, sorted); };
+    const auto whole = [&] { list = SortedDistinctList(array, compare, work); };
     const std::size_t held = list.size();
     if (held > array.size())
         return whole();
+    work.Walked += qint64(held);
     std::vector<void*> moved;
     std::size_t kept = 0; // list[0, kept) ascending
     for (std::size_t i = 0; i < held; ++i) {
         void* const p = list[i];
         const qint32 last = kept > 0 ? compare(list[kept - 1], p) : -1;
         if (last < 0) {
-            list[kept++] = p;
+            if (kept != i)
+                list[kept] = p;
+            ++kept;
             continue;
         }
         if (last == 0)
@@ -124,12 +128,15 @@ void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, T
     if (moved.empty())
         return;
     const auto less = [compare](const void* a, const void* b) { return compare(a, b) < 0; };
-    if (moved.size() > 1)
-        sorted += qint64(moved.size());
-    std::sort(moved.begin(), moved.end(), less);
+    if (!std::is_sorted(moved.begin(), moved.end(), less)) {
+        work.Sorted += qint64(moved.size());
+        std::sort(moved.begin(), moved.end(), less);
+    }
     for (std::size_t i = 1; i < moved.size(); ++i)
         if (compare(moved[i - 1], moved[i]) == 0)
             return whole();
+    // Either way each record of the list moves once or a few times.
+    work.Walked += qint64(list.size() + moved.size());
     if (moved.size() < InsertedOneByOne) {
         for (void* p : moved) {
             const auto at = std::lower_bound(list.begin(), list.end(), p, less);
@@ -164,11 +171,11 @@ template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& a
 // The records in list order; in bulk mode the order list is empty, so it is made here.
 template <typename R>
 TPointers OrderedList(const TPointers& orderList, bool updating, const std::vector<std::unique_ptr<R>>& array,
-                      const TCompareFunc& compare, qint64& sorted)
+                      const TCompareFunc& compare, TListWork& work)
 {
     if (!updating)
         return orderList;
-    return SortedList(array, compare, sorted);
+    return SortedList(array, compare, work);
 }
 
 // The list kept aside while bulk mode hides it is the one to start from.
@@ -180,8 +187,9 @@ void TakeBack(TPointers& list, TPointers& aside)
     aside.clear();
 }
 
-void Forget(TPointers& list, const void* record)
+void Forget(TPointers& list, const void* record, TListWork& work)
 {
+    work.Walked += qint64(list.size());
     const auto at = std::find(list.begin(), list.end(), record);
     if (at != list.end())
         list.erase(at);
@@ -239,8 +247,8 @@ void TPwFile::IndexKeys(bool Force)
     }
     TakeBack(KeysById, FSetAside.KeysById);
     TakeBack(KeysByNumber, FSetAside.KeysByNumber);
-    KeepSorted(KeysById, Keys, CompareKeysById, FRecordsSorted);
-    KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FRecordsSorted);
+    KeepSorted(KeysById, Keys, CompareKeysById, FListWork);
+    KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FListWork);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -252,8 +260,8 @@ void TPwFile::IndexLocks(bool Force)
     }
     TakeBack(LocksById, FSetAside.LocksById);
     TakeBack(LocksByNumber, FSetAside.LocksByNumber);
-    KeepSorted(LocksById, Locks, CompareLocksById, FRecordsSorted);
-    KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FRecordsSorted);
+    KeepSorted(LocksById, Locks, CompareLocksById, FListWork);
+    KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FListWork);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
@@ -261,7 +269,7 @@ void TPwFile::IndexKeyOrder(bool Force)
     if (FUpdating && !Force)
         return;
     TakeBack(KeysByOrder, FSetAside.KeysByOrder);
-    KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FRecordsSorted);
+    KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FListWork);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
@@ -269,15 +277,15 @@ void TPwFile::IndexLockOrder(bool Force)
     if (FUpdating && !Force)
         return;
     TakeBack(LocksByOrder, FSetAside.LocksByOrder);
-    KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FRecordsSorted);
+    KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FListWork);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
     if (FBulk)
         FBulk->LinksValid = false;
-    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey, FRecordsSorted);
-    LinksByLock = SortedList(KeyLocks, CompareLinksByLock, FRecordsSorted);
+    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey, FListWork);
+    LinksByLock = SortedList(KeyLocks, CompareLinksByLock, FListWork);
 }
 
 void TPwFile::RebuildIndexes(bool Force)
@@ -663,7 +671,7 @@ template <typename R> R* TPwFile::InsertRecords(qsizetype Position, const QStrin
         fresh.insert(n);
     }
     CheckOpen();
-    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder, FRecordsSorted);
+    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder, FListWork);
     for (qsizetype i = Position + 1; i < qsizetype(ordered.size()); ++i) {
         auto* record = static_cast<R*>(ordered[std::size_t(i)]);
         record->Order = qint32(i + Numbers.size());
@@ -815,16 +823,49 @@ template <typename R> void TPwFile::DeleteRecord(R* Record)
     }
 }
 
+void TPwFile::DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount)
+{
+    if (Keys.size() <= KeyCount && Locks.size() <= LockCount)
+        return;
+    QSet<const void*> gone;
+    QSet<qint64> keyIds, lockIds;
+    for (std::size_t i = KeyCount; i < Keys.size(); ++i) {
+        gone.insert(Keys[i].get());
+        keyIds.insert(Keys[i]->ID);
+    }
+    for (std::size_t i = LockCount; i < Locks.size(); ++i) {
+        gone.insert(Locks[i].get());
+        lockIds.insert(Locks[i]->ID);
+    }
+    // One walk of each list: the records before them keep their places.
+    for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
+                            &FSetAside.KeysById, &FSetAside.KeysByNumber, &FSetAside.KeysByOrder,
+                            &FSetAside.LocksById, &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
+    {
+        FListWork.Walked += qint64(list->size());
+        std::erase_if(*list, [&gone](const void* p) { return gone.contains(p); });
+    }
+    Keys.resize(std::min(Keys.size(), KeyCount));
+    Locks.resize(std::min(Locks.size(), LockCount));
+    std::erase_if(KeyLocks, [&](const std::unique_ptr<RKeyLock>& l) {
+        return keyIds.contains(l->KeyID) || lockIds.contains(l->LockID);
+    });
+    if (FBulk)
+        FBulk->Keys.Valid = FBulk->Locks.Valid = false;
+    RebuildKeyLockIndex();
+    RebuildIndexes(false);
+}
+
 template <typename R> void TPwFile::ForgetInLists(const R* Record)
 {
     if constexpr (std::is_same_v<R, RKey>)
         for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &FSetAside.KeysById, &FSetAside.KeysByNumber,
                                 &FSetAside.KeysByOrder})
-            Forget(*list, Record);
+            Forget(*list, Record, FListWork);
     else
         for (TPointers* list : {&LocksById, &LocksByNumber, &LocksByOrder, &FSetAside.LocksById,
                                 &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
-            Forget(*list, Record);
+            Forget(*list, Record, FListWork);
 }
 
 template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progress)

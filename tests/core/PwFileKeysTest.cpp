@@ -507,9 +507,9 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
         SCOPED_TRACE(c.Name);
         F.NewFile(QStringLiteral(":memory:"));
         AddKeysAndLocks(F, 40, 40);
-        const qint64 before = F.RecordsSorted();
+        const qint64 before = F.ListWork().Sorted;
         c.Edit(F);
-        EXPECT_LE(F.RecordsSorted() - before, c.MostSorted);
+        EXPECT_LE(F.ListWork().Sorted - before, c.MostSorted);
         EXPECT_EQ(ListsAgainstWholeSort(F), QString());
         ExpectLocksConsistent(F);
     }
