@@ -251,8 +251,9 @@ public:
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
     void MoveLock(qsizetype FromIndex, qsizetype ToIndex);
     void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
-    // Links each pair (key id, lock id) in turn, as SetKeyLock with true; in bulk mode many rows a statement.
-    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links);
+    // Links (Value true) or unlinks each pair (key id, lock id) in turn, as SetKeyLock would, in bulk mode (many rows
+    // a statement, the link lists sorted once at its end; outside it, the call is a bulk mode of its own).
+    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links, bool Value = true);
     // Takes back from memory what a change that was rolled back added: the keys and locks after the first so many, and
     // their links. Nothing is written, and the records before them stay where they are.
     void DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount);
@@ -412,6 +413,7 @@ private:
         QHash<qint64, RHardware*> NewHardwareById;
         TMinQuery* LinkInsert = nullptr;
         TMinQuery* LinkInsertMany = nullptr;
+        TMinQuery* LinkDelete = nullptr;
         QSet<std::pair<qint64, qint64>> Links;
         bool LinksValid = false;
     };
@@ -426,6 +428,7 @@ private:
     template <typename R> void StoreBulkRecords(std::vector<R>& Records, std::size_t Count, std::size_t& Stored);
     RHardware* AddHardwareInBulk(RHardware& Hardware);
     void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
+    void RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>& Links);
     // Opens the bulk transaction before the first write.
     void BeginBulkWrites();
     // A statement kept prepared until bulk mode ends; for Rows above 1, Sql's values group is repeated so.

@@ -1171,7 +1171,7 @@ void TPwFile::BeginBulkWrites()
     if (bulk.Database != FDatabase.get()) {
         // The connection was replaced: its statements went with it, and so did the transaction.
         bulk.Keys.Insert = bulk.Keys.InsertMany = bulk.Locks.Insert = bulk.Locks.InsertMany = nullptr;
-        bulk.Hardware.Insert = bulk.LinkInsert = bulk.LinkInsertMany = nullptr;
+        bulk.Hardware.Insert = bulk.LinkInsert = bulk.LinkInsertMany = bulk.LinkDelete = nullptr;
         if (bulk.HoldsBatch && FBatchDepth > 0)
             --FBatchDepth;
         bulk.HoldsBatch = false;
@@ -1320,14 +1320,31 @@ void TPwFile::AddLocks(std::vector<RLock>& Records)
     AddRecords(Records);
 }
 
-void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
+void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links, bool Value)
 {
+    CheckOpen();
+    if (Links.empty())
+        return;
     if (!FUpdating) {
-        for (const auto& [keyId, lockId] : Links)
-            SetKeyLock(keyId, lockId, true);
+        // In bulk mode for their length: the link lists are sorted once, not once a link.
+        SetUpdating(true);
+        try {
+            SetKeyLocks(Links, Value);
+        } catch (...) {
+            try {
+                SetUpdating(false);
+            } catch (...) {
+                // The change's own error is the one to report.
+            }
+            throw;
+        }
+        SetUpdating(false);
         return;
     }
-    CheckOpen();
+    if (!Value) {
+        RemoveKeyLocksInBulk(Links);
+        return;
+    }
     PrepareBulkLinks();
     TBulkState& bulk = Bulk();
     std::vector<std::pair<qint64, qint64>> fresh;
@@ -1365,6 +1382,48 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
             bulk.Links.remove(fresh[i]);
         throw;
     }
+    LinksByKey.clear();
+    LinksByLock.clear();
+}
+
+void TPwFile::RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>& Links)
+{
+    PrepareBulkLinks();
+    TBulkState& bulk = Bulk();
+    // As many of each link go from memory as were asked for (a link AddKeyLock added twice is there twice); the
+    // table holds it once.
+    QHash<std::pair<qint64, qint64>, int> going;
+    std::vector<std::pair<qint64, qint64>> rows;
+    for (const auto& link : Links)
+        if (bulk.Links.contains(link) && going[link]++ == 0)
+            rows.push_back(link);
+    if (rows.empty())
+        return;
+    BeginBulkWrites();
+    TMinQuery* q =
+        BulkQuery(bulk.LinkDelete, QStringLiteral("delete from key_lock where key_id = ? and lock_id = ?"));
+    for (const auto& [keyId, lockId] : rows) {
+        q->GetParam(0)->SetAsInteger(qint32(keyId));
+        q->GetParam(1)->SetAsInteger(qint32(lockId));
+        q->Execute();
+    }
+    SetModified();
+    QSet<std::pair<qint64, qint64>> left;
+    std::erase_if(KeyLocks, [&](const std::unique_ptr<RKeyLock>& l) {
+        const std::pair<qint64, qint64> link{l->KeyID, l->LockID};
+        const auto it = going.find(link);
+        if (it == going.end())
+            return false;
+        if (*it == 0) {
+            left.insert(link);
+            return false;
+        }
+        --*it;
+        return true;
+    });
+    for (const auto& link : rows)
+        if (!left.contains(link))
+            bulk.Links.remove(link);
     LinksByKey.clear();
     LinksByLock.clear();
 }
@@ -1417,7 +1476,7 @@ void TPwFile::FreeBulkQueries() noexcept
         return;
     TBulkState& bulk = *FBulk;
     for (TMinQuery** slot : {&bulk.Keys.Insert, &bulk.Keys.InsertMany, &bulk.Locks.Insert, &bulk.Locks.InsertMany,
-                             &bulk.Hardware.Insert, &bulk.LinkInsert, &bulk.LinkInsertMany}) {
+                             &bulk.Hardware.Insert, &bulk.LinkInsert, &bulk.LinkInsertMany, &bulk.LinkDelete}) {
         // Only statements of the connection still in use are ours to free; a replaced one took its own along.
         if (*slot && bulk.Database == FDatabase.get() && FDatabase) {
             const auto& live = FDatabase->Queries();
