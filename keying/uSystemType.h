@@ -164,6 +164,9 @@ public:
     bool PinWarnings = false;
     // What the last coding run that ended well leaves for the user to know (translated); emptied as every run starts.
     QString CodingNotice;
+    // What the user hears after an Abort that came while the run wrote its results, which it took back (translated);
+    // empty when the run stopped before it wrote anything (or was not aborted).
+    QString AbortNotice;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give
