@@ -337,6 +337,7 @@ void TPwFile::ClearKeyLockLists()
          {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
         list->clear();
     FSetAside = {};
+    FDistinct = {};
 }
 
 QString TPwFile::MakeUUID()

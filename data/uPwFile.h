@@ -76,7 +76,8 @@ using TJobArray = std::vector<std::unique_ptr<RJob>>;
 
 class TMinTransaction;
 
-// Records the lookup lists' upkeep went over one by one (Walked) and records it gave to a sort (Sorted).
+// Records the lookup lists' upkeep read one by one to compare them (Walked; a search of a list's pointers for a record
+// reads none) and records it gave to a sort (Sorted).
 struct TListWork
 {
     qint64 Walked = 0;
@@ -265,9 +266,14 @@ public:
     void IndexLocks(bool Force = false);
     void IndexKeyOrder(bool Force = false);
     void IndexLockOrder(bool Force = false);
+    // The lookup lists after a save of these records, the only ones whose sorted fields may have changed since the
+    // lists were last put in order.
+    void IndexSavedKeys(const std::vector<RKey*>& Saved);
+    void IndexSavedLocks(const std::vector<RLock*>& Saved);
     void RebuildKeyLockIndex();
-    // What the upkeep of the lookup lists has cost since the project object was made: a change of a few records
-    // walks each list once and sorts none but those, and bulk work walks and sorts each list once.
+    // What the upkeep of the lookup lists has cost since the project object was made: a save of a few records reads
+    // their neighbours and a binary search's worth of records each, another change of a few records walks each list
+    // once and sorts none but those, and bulk work walks and sorts each list once.
     const TListWork& ListWork() const { return FListWork; }
 
     // Comparisons of the lookup lists, for searches (FindRange) by other modules.
@@ -449,6 +455,13 @@ private:
     {
         TPointers KeysById, KeysByNumber, KeysByOrder, LocksById, LocksByNumber, LocksByOrder;
     } FSetAside;
+    // Which of those lists were left holding every record with no two alike when last put in order: such a list takes
+    // a few saved records to their places by a binary search each, without a walk.
+    struct TListsDistinct
+    {
+        bool KeysById = false, KeysByNumber = false, KeysByOrder = false, LocksById = false, LocksByNumber = false,
+             LocksByOrder = false;
+    } FDistinct;
     TListWork FListWork;
     bool FLoaded = false;
     bool FLoading = false;

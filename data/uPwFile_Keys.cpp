@@ -69,9 +69,13 @@ bool StrictlyAscending(const TPointers& list, TRecordCompare compare, TListWork&
 // As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
 // order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
 // ties is the order of the project's own QuickSort needed, which decides where equal records go.
+// distinct, when given, hears whether no two records compare equal.
 template <typename R>
-TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
+TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work,
+                             bool* distinct = nullptr)
 {
+    if (distinct)
+        *distinct = true;
     TPointers list = PointersOf(array);
     if (StrictlyAscending(list, compare, work))
         return list;
@@ -79,6 +83,8 @@ TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TReco
     std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
     if (StrictlyAscending(list, compare, work))
         return list;
+    if (distinct)
+        *distinct = false;
     return SortedList(array, compare, work);
 }
 
@@ -89,11 +95,15 @@ constexpr std::size_t InsertedOneByOne = 16;
 // any order), the array may have more after them, and any record may have changed the fields it is sorted by. The
 // records still in order stay, the others are sorted on their own and put in, so a change of a few records costs
 // one walk of the list and no sort of it. Where two records compare equal, only the project's QuickSort of the
-// whole array gives the order: then the list is made that way.
+// whole array gives the order: then the list is made that way. True when no two records compare equal.
 template <typename R>
-void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
+bool KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
 {
-    const auto whole = [&] { list = SortedDistinctList(array, compare, work); };
+    const auto whole = [&] {
+        bool distinct = false;
+        list = SortedDistinctList(array, compare, work, &distinct);
+        return distinct;
+    };
     const std::size_t held = list.size();
     if (held > array.size())
         return whole();
@@ -126,7 +136,7 @@ void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, T
     for (std::size_t i = held; i < array.size(); ++i)
         moved.push_back(array[i].get());
     if (moved.empty())
-        return;
+        return true;
     const auto less = [compare](const void* a, const void* b) { return compare(a, b) < 0; };
     if (!std::is_sorted(moved.begin(), moved.end(), less)) {
         work.Sorted += qint64(moved.size());
@@ -144,7 +154,7 @@ void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, T
                 return whole();
             list.insert(at, p);
         }
-        return;
+        return true;
     }
     TPointers merged;
     merged.reserve(list.size() + moved.size());
@@ -158,6 +168,94 @@ void KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, T
     merged.insert(merged.end(), list.begin() + std::ptrdiff_t(a), list.end());
     merged.insert(merged.end(), moved.begin() + std::ptrdiff_t(b), moved.end());
     list = std::move(merged);
+    return true;
+}
+
+// The list kept aside while bulk mode hides it is the one to start from.
+void TakeBack(TPointers& list, TPointers& aside)
+{
+    if (aside.empty())
+        return;
+    list = std::move(aside);
+    aside.clear();
+}
+
+// How the saved records went to their places in a list.
+enum class TPlaced
+{
+    Done,      // each is where it belongs
+    Untouched, // the list is as it was: it cannot be done so
+    Tied,      // a record compares equal to another: the list is spoiled and must be made anew
+};
+
+// The saved records to their places in a list that holds every record strictly ascending but for them, without a
+// walk: a record still between its neighbours stays, the others are taken out and put back by a binary search each.
+// Only the records compared count as work; the search for a record among the list's pointers reads none.
+template <typename R>
+TPlaced PlaceSaved(TPointers& list, const std::vector<R*>& saved, TRecordCompare compare, TListWork& work)
+{
+    const auto isSaved = [&saved](const void* p) { return std::find(saved.begin(), saved.end(), p) != saved.end(); };
+    std::vector<std::size_t> places;
+    places.reserve(saved.size());
+    for (const R* r : saved) {
+        const auto at = std::find(list.begin(), list.end(), static_cast<const void*>(r));
+        if (at == list.end())
+            return TPlaced::Untouched;
+        places.push_back(std::size_t(at - list.begin()));
+    }
+    std::vector<void*> moved;
+    for (std::size_t i : places) {
+        void* const p = list[i];
+        bool stays = true;
+        if (i > 0) {
+            ++work.Walked;
+            stays = !isSaved(list[i - 1]) && compare(list[i - 1], p) < 0;
+        }
+        if (stays && i + 1 < list.size()) {
+            ++work.Walked;
+            stays = !isSaved(list[i + 1]) && compare(p, list[i + 1]) < 0;
+        }
+        if (!stays)
+            moved.push_back(p);
+    }
+    if (moved.empty())
+        return TPlaced::Done;
+    std::erase_if(list, [&moved](const void* p) { return std::find(moved.begin(), moved.end(), p) != moved.end(); });
+    const auto less = [compare, &work](const void* a, const void* b) {
+        ++work.Walked;
+        return compare(a, b) < 0;
+    };
+    for (void* p : moved) {
+        const auto at = std::lower_bound(list.begin(), list.end(), p, less);
+        if (at != list.end()) {
+            ++work.Walked;
+            if (compare(*at, p) == 0)
+                return TPlaced::Tied;
+        }
+        list.insert(at, p);
+    }
+    return TPlaced::Done;
+}
+
+// KeepSorted for a list in which only the saved records may have changed the fields it is sorted by: while the list
+// is known to hold every record with no two alike, they go to their places on their own, else the list is walked.
+template <typename R>
+void KeepSortedAfterSave(TPointers& list, TPointers& aside, bool& distinct, const std::vector<std::unique_ptr<R>>& array,
+                         const std::vector<R*>& saved, TRecordCompare compare, TListWork& work)
+{
+    if (distinct && aside.empty() && list.size() == array.size() && saved.size() < InsertedOneByOne) {
+        switch (PlaceSaved(list, saved, compare, work)) {
+        case TPlaced::Done:
+            return;
+        case TPlaced::Tied:
+            list = SortedDistinctList(array, compare, work, &distinct);
+            return;
+        case TPlaced::Untouched:
+            break;
+        }
+    }
+    TakeBack(list, aside);
+    distinct = KeepSorted(list, array, compare, work);
 }
 
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
@@ -178,18 +276,8 @@ TPointers OrderedList(const TPointers& orderList, bool updating, const std::vect
     return SortedList(array, compare, work);
 }
 
-// The list kept aside while bulk mode hides it is the one to start from.
-void TakeBack(TPointers& list, TPointers& aside)
+void Forget(TPointers& list, const void* record)
 {
-    if (aside.empty())
-        return;
-    list = std::move(aside);
-    aside.clear();
-}
-
-void Forget(TPointers& list, const void* record, TListWork& work)
-{
-    work.Walked += qint64(list.size());
     const auto at = std::find(list.begin(), list.end(), record);
     if (at != list.end())
         list.erase(at);
@@ -247,8 +335,8 @@ void TPwFile::IndexKeys(bool Force)
     }
     TakeBack(KeysById, FSetAside.KeysById);
     TakeBack(KeysByNumber, FSetAside.KeysByNumber);
-    KeepSorted(KeysById, Keys, CompareKeysById, FListWork);
-    KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FListWork);
+    FDistinct.KeysById = KeepSorted(KeysById, Keys, CompareKeysById, FListWork);
+    FDistinct.KeysByNumber = KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FListWork);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -260,8 +348,8 @@ void TPwFile::IndexLocks(bool Force)
     }
     TakeBack(LocksById, FSetAside.LocksById);
     TakeBack(LocksByNumber, FSetAside.LocksByNumber);
-    KeepSorted(LocksById, Locks, CompareLocksById, FListWork);
-    KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FListWork);
+    FDistinct.LocksById = KeepSorted(LocksById, Locks, CompareLocksById, FListWork);
+    FDistinct.LocksByNumber = KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FListWork);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
@@ -269,7 +357,7 @@ void TPwFile::IndexKeyOrder(bool Force)
     if (FUpdating && !Force)
         return;
     TakeBack(KeysByOrder, FSetAside.KeysByOrder);
-    KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FListWork);
+    FDistinct.KeysByOrder = KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FListWork);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
@@ -277,7 +365,36 @@ void TPwFile::IndexLockOrder(bool Force)
     if (FUpdating && !Force)
         return;
     TakeBack(LocksByOrder, FSetAside.LocksByOrder);
-    KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FListWork);
+    FDistinct.LocksByOrder = KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FListWork);
+}
+
+void TPwFile::IndexSavedKeys(const std::vector<RKey*>& Saved)
+{
+    if (FUpdating) {
+        IndexKeys();
+        IndexKeyOrder();
+        return;
+    }
+    KeepSortedAfterSave(KeysById, FSetAside.KeysById, FDistinct.KeysById, Keys, Saved, CompareKeysById, FListWork);
+    KeepSortedAfterSave(KeysByNumber, FSetAside.KeysByNumber, FDistinct.KeysByNumber, Keys, Saved, CompareKeysByNumber,
+                        FListWork);
+    KeepSortedAfterSave(KeysByOrder, FSetAside.KeysByOrder, FDistinct.KeysByOrder, Keys, Saved, CompareKeysByOrder,
+                        FListWork);
+}
+
+void TPwFile::IndexSavedLocks(const std::vector<RLock*>& Saved)
+{
+    if (FUpdating) {
+        IndexLocks();
+        IndexLockOrder();
+        return;
+    }
+    KeepSortedAfterSave(LocksById, FSetAside.LocksById, FDistinct.LocksById, Locks, Saved, CompareLocksById,
+                        FListWork);
+    KeepSortedAfterSave(LocksByNumber, FSetAside.LocksByNumber, FDistinct.LocksByNumber, Locks, Saved,
+                        CompareLocksByNumber, FListWork);
+    KeepSortedAfterSave(LocksByOrder, FSetAside.LocksByOrder, FDistinct.LocksByOrder, Locks, Saved,
+                        CompareLocksByOrder, FListWork);
 }
 
 void TPwFile::RebuildKeyLockIndex()
@@ -459,6 +576,7 @@ template <> struct TRecordKind<RKey>
         f.IndexKeys();
         f.IndexKeyOrder();
     }
+    static void IndexSaved(TPwFile& f, const std::vector<RKey*>& saved) { f.IndexSavedKeys(saved); }
     static qint64 LinkOwner(const RKeyLock& link) { return link.KeyID; }
     // Keys have no hardware part.
     static void BindHardware(TMinQuery*, int, const RKey&) {}
@@ -539,6 +657,7 @@ template <> struct TRecordKind<RLock>
         f.IndexLocks();
         f.IndexLockOrder();
     }
+    static void IndexSaved(TPwFile& f, const std::vector<RLock*>& saved) { f.IndexSavedLocks(saved); }
     static qint64 LinkOwner(const RKeyLock& link) { return link.LockID; }
     static void BindHardware(TMinQuery* q, int index, const RLock& r) { BindId(q, index, r.HardwareID); }
     static void BindUpdate(TMinQuery* q, const RLock& r)
@@ -740,7 +859,11 @@ template <typename R> void TPwFile::RestoreStoredRecord(R& Record) noexcept
             Record.Modified = false;
         }
         Finish(q.get());
-        K::Index(*this);
+        // A held record is the one that changed; a caller's copy leaves the lists as they were.
+        if (IndexIn(K::Array(*this), &Record) >= 0)
+            K::IndexSaved(*this, {&Record});
+        else
+            K::Index(*this);
     } catch (...) {
         // The write-back's own error is the one to report.
     }
@@ -787,11 +910,16 @@ template <typename R> void TPwFile::UpdateStoredRecord(R& Record)
     Record.Modified = false;
     // A caller's copy is carried into the held record so memory and table agree.
     auto& array = K::Array(*this);
-    if (IndexIn(array, &Record) < 0)
+    std::vector<R*> held;
+    if (IndexIn(array, &Record) >= 0)
+        held.push_back(&Record);
+    else
         for (auto& r : array)
-            if (r->ID == Record.ID)
+            if (r->ID == Record.ID) {
                 *r = Record;
-    K::Index(*this);
+                held.push_back(r.get());
+            }
+    K::IndexSaved(*this, held);
 }
 
 template <typename R> void TPwFile::DeleteRecord(R* Record)
@@ -841,10 +969,7 @@ void TPwFile::DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount)
     for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
                             &FSetAside.KeysById, &FSetAside.KeysByNumber, &FSetAside.KeysByOrder,
                             &FSetAside.LocksById, &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
-    {
-        FListWork.Walked += qint64(list->size());
         std::erase_if(*list, [&gone](const void* p) { return gone.contains(p); });
-    }
     Keys.resize(std::min(Keys.size(), KeyCount));
     Locks.resize(std::min(Locks.size(), LockCount));
     std::erase_if(KeyLocks, [&](const std::unique_ptr<RKeyLock>& l) {
@@ -861,11 +986,11 @@ template <typename R> void TPwFile::ForgetInLists(const R* Record)
     if constexpr (std::is_same_v<R, RKey>)
         for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &FSetAside.KeysById, &FSetAside.KeysByNumber,
                                 &FSetAside.KeysByOrder})
-            Forget(*list, Record, FListWork);
+            Forget(*list, Record);
     else
         for (TPointers* list : {&LocksById, &LocksByNumber, &LocksByOrder, &FSetAside.LocksById,
                                 &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
-            Forget(*list, Record, FListWork);
+            Forget(*list, Record);
 }
 
 template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progress)
@@ -943,7 +1068,7 @@ template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progr
     // Nothing written is no change: a caller that only makes sure everything is stored leaves the project as it was.
     if (!changed.empty())
         SetModified();
-    K::Index(*this);
+    K::IndexSaved(*this, changed);
     if (Progress)
         Progress(total, total);
 }

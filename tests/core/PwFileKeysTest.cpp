@@ -417,15 +417,21 @@ QString ListsAgainstWholeSort(const TPwFile& f)
 } // namespace
 
 // Edits of a few records move only those in the lists: a save whose sorted fields stayed sorts nothing, one that
-// moved records sorts no more than those, and the lists are what a whole sort gives. The numbers K1 .. K40 are not
-// held in their text order, so a whole sort of the number lists would sort every record.
+// moved records sorts no more than those, and the lists are what a whole sort gives. The numbers K1 .. K400 are not
+// held in their text order, so a whole sort of the number lists would sort every record. A save of a few records
+// reads no more of the lists than the records' neighbours and a binary search each; the other changes walk each of
+// the three lists once, and once more to put an added record in (the keys page's own upkeep of a typed number walks
+// the two lists it keeps).
 TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
 {
+    constexpr qint64 n = 400;
+    constexpr qint64 aFewSearches = 3 * 4 * 12; // three lists, at most four moved records, a search and neighbours
     struct Case
     {
         const char* Name;
         std::function<void(TPwFile&)> Edit;
         qint64 MostSorted;
+        qint64 MostWalked;
     };
     const Case cases[] = {
         {"key description",
@@ -434,7 +440,7 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              k.Description = "new";
              f.UpdateKey(k);
          },
-         0},
+         0, aFewSearches},
         {"key number, as the keys page takes it",
          [](TPwFile& f) {
              RKey& k = *f.Keys[7];
@@ -442,7 +448,7 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              f.IndexKeys();
              f.UpdateKey(k);
          },
-         0},
+         0, 2 * (n + 1) + n + aFewSearches},
         {"lock description and pinning",
          [](TPwFile& f) {
              RLock& l = *f.Locks[3];
@@ -450,14 +456,21 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              l.Pinning = "2/3";
              f.UpdateLock(l);
          },
-         0},
+         0, aFewSearches},
         {"lock number",
          [](TPwFile& f) {
              RLock& l = *f.Locks[3];
              l.Number = "Z";
              f.UpdateLock(l);
          },
-         0},
+         0, aFewSearches},
+        {"a copy of a key, as the keying matrix saves it",
+         [](TPwFile& f) {
+             RKey copy = *f.Keys[9];
+             copy.Number = "A9";
+             f.UpdateKey(copy);
+         },
+         0, aFewSearches},
         {"every key's cuts, as coding writes them",
          [](TPwFile& f) {
              for (const auto& k : f.Keys) {
@@ -466,7 +479,7 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              }
              f.SaveChangedKeys();
          },
-         0},
+         0, 3 * n},
         {"every lock's pinning",
          [](TPwFile& f) {
              for (const auto& l : f.Locks) {
@@ -475,41 +488,58 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              }
              f.SaveChangedLocks();
          },
-         0},
+         0, 3 * n},
         {"three keys renumbered and reordered",
          [](TPwFile& f) {
-             for (int i : {0, 20, 39}) {
+             for (int i : {0, 200, 399}) {
                  RKey& k = *f.Keys[std::size_t(i)];
-                 k.Number = QStringLiteral("B%1").arg(40 - i);
-                 k.Order = 100 - i;
+                 k.Number = QStringLiteral("B%1").arg(400 - i);
+                 k.Order = 1000 - i;
                  k.Modified = true;
              }
              f.SaveChangedKeys();
          },
-         6},
+         6, aFewSearches},
+        {"two neighbouring locks swap their orders",
+         [](TPwFile& f) {
+             std::swap(f.Locks[5]->Order, f.Locks[6]->Order);
+             f.Locks[5]->Modified = f.Locks[6]->Modified = true;
+             f.SaveChangedLocks();
+         },
+         0, aFewSearches},
+        {"two neighbouring keys moved to the end together",
+         [](TPwFile& f) {
+             for (int i : {5, 6}) {
+                 f.Keys[std::size_t(i)]->Order = 1000 + i;
+                 f.Keys[std::size_t(i)]->Modified = true;
+             }
+             f.SaveChangedKeys();
+         },
+         0, aFewSearches},
         {"a key deleted",
          [](TPwFile& f) { f.DeleteKey(f.Keys[11].get()); },
-         0},
+         0, 3 * n},
         {"a key and a lock added",
          [](TPwFile& f) {
              RKey k;
              k.Number = "K0";
-             k.Order = 40;
+             k.Order = 400;
              f.AddKey(k);
              RLock l;
              l.Number = "L0";
-             l.Order = 40;
+             l.Order = 400;
              f.AddLock(l);
          },
-         0},
+         0, 2 * 3 * 2 * (n + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         F.NewFile(QStringLiteral(":memory:"));
-        AddKeysAndLocks(F, 40, 40);
-        const qint64 before = F.ListWork().Sorted;
+        AddKeysAndLocks(F, int(n), int(n));
+        const TListWork before = F.ListWork();
         c.Edit(F);
-        EXPECT_LE(F.ListWork().Sorted - before, c.MostSorted);
+        EXPECT_LE(F.ListWork().Sorted - before.Sorted, c.MostSorted);
+        EXPECT_LE(F.ListWork().Walked - before.Walked, c.MostWalked);
         EXPECT_EQ(ListsAgainstWholeSort(F), QString());
         ExpectLocksConsistent(F);
     }
