@@ -320,8 +320,8 @@ void TPwFile::SetUpdating(bool Value)
         return;
     FUpdating = Value;
     if (Value) {
-        FSetAside = {std::move(KeysById),   std::move(KeysByNumber),  std::move(KeysByOrder),
-                     std::move(LocksById),  std::move(LocksByNumber), std::move(LocksByOrder)};
+        FSetAside = {std::move(KeysById),  std::move(KeysByNumber),  std::move(KeysByOrder),
+                     std::move(LocksById), std::move(LocksByNumber), std::move(LocksByOrder)};
         for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
                                 &LinksByKey, &LinksByLock})
             list->clear();

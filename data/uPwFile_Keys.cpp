@@ -57,6 +57,61 @@ TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompar
 
 using TRecordCompare = qint32 (*)(const void*, const void*);
 
+// A text's first eight UTF-16 units, packed so that comparing two packs compares the texts wherever the packs differ:
+// a shorter text is padded with zeros, so equal packs leave the order to the texts themselves.
+struct TTextPrefix
+{
+    quint64 High = 0;
+    quint64 Low = 0;
+};
+
+TTextPrefix PrefixOf(const QString& text)
+{
+    TTextPrefix prefix;
+    const QChar* units = text.constData();
+    for (qsizetype i = 0, n = std::min<qsizetype>(text.size(), 8); i < n; ++i)
+        (i < 4 ? prefix.High : prefix.Low) |= quint64(units[i].unicode()) << (16 * (3 - i % 4));
+    return prefix;
+}
+
+// Sorts records that compare by one text field (textOf gives it) as compare does, reading each record once: the sort
+// compares the texts' packed first units held beside the records, and reads the records again only where those are
+// equal. The order is the one any sort by compare gives where no two records compare equal.
+template <typename F> void SortByText(TPointers& list, TRecordCompare compare, F textOf)
+{
+    struct TItem
+    {
+        TTextPrefix Prefix;
+        void* Record;
+    };
+    std::vector<TItem> items;
+    items.reserve(list.size());
+    for (void* p : list)
+        items.push_back({PrefixOf(textOf(p)), p});
+    std::sort(items.begin(), items.end(), [compare](const TItem& a, const TItem& b) {
+        if (a.Prefix.High != b.Prefix.High)
+            return a.Prefix.High < b.Prefix.High;
+        if (a.Prefix.Low != b.Prefix.Low)
+            return a.Prefix.Low < b.Prefix.Low;
+        return compare(a.Record, b.Record) < 0;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list[i] = items[i].Record;
+}
+
+// A sort of the records by compare whose order counts only where no two compare equal; the lists by number sort by
+// their texts' first units first.
+void SortRecords(TPointers& list, TRecordCompare compare)
+{
+    if (compare == &TPwFile::CompareKeysByNumber)
+        return SortByText(list, compare,
+                          [](const void* p) -> const QString& { return static_cast<const RKey*>(p)->Number; });
+    if (compare == &TPwFile::CompareLocksByNumber)
+        return SortByText(list, compare,
+                          [](const void* p) -> const QString& { return static_cast<const RLock*>(p)->Number; });
+    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
+}
+
 bool StrictlyAscending(const TPointers& list, TRecordCompare compare, TListWork& work)
 {
     work.Walked += qint64(list.size());
@@ -80,7 +135,7 @@ TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TReco
     if (StrictlyAscending(list, compare, work))
         return list;
     work.Sorted += qint64(list.size());
-    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
+    SortRecords(list, compare);
     if (StrictlyAscending(list, compare, work))
         return list;
     if (distinct)
@@ -140,7 +195,7 @@ bool KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, T
     const auto less = [compare](const void* a, const void* b) { return compare(a, b) < 0; };
     if (!std::is_sorted(moved.begin(), moved.end(), less)) {
         work.Sorted += qint64(moved.size());
-        std::sort(moved.begin(), moved.end(), less);
+        SortRecords(moved, compare);
     }
     for (std::size_t i = 1; i < moved.size(); ++i)
         if (compare(moved[i - 1], moved[i]) == 0)
@@ -240,8 +295,9 @@ TPlaced PlaceSaved(TPointers& list, const std::vector<R*>& saved, TRecordCompare
 // KeepSorted for a list in which only the saved records may have changed the fields it is sorted by: while the list
 // is known to hold every record with no two alike, they go to their places on their own, else the list is walked.
 template <typename R>
-void KeepSortedAfterSave(TPointers& list, TPointers& aside, bool& distinct, const std::vector<std::unique_ptr<R>>& array,
-                         const std::vector<R*>& saved, TRecordCompare compare, TListWork& work)
+void KeepSortedAfterSave(TPointers& list, TPointers& aside, bool& distinct,
+                         const std::vector<std::unique_ptr<R>>& array, const std::vector<R*>& saved,
+                         TRecordCompare compare, TListWork& work)
 {
     if (distinct && aside.empty() && list.size() == array.size() && saved.size() < InsertedOneByOne) {
         switch (PlaceSaved(list, saved, compare, work)) {
@@ -389,12 +445,11 @@ void TPwFile::IndexSavedLocks(const std::vector<RLock*>& Saved)
         IndexLockOrder();
         return;
     }
-    KeepSortedAfterSave(LocksById, FSetAside.LocksById, FDistinct.LocksById, Locks, Saved, CompareLocksById,
-                        FListWork);
+    KeepSortedAfterSave(LocksById, FSetAside.LocksById, FDistinct.LocksById, Locks, Saved, CompareLocksById, FListWork);
     KeepSortedAfterSave(LocksByNumber, FSetAside.LocksByNumber, FDistinct.LocksByNumber, Locks, Saved,
                         CompareLocksByNumber, FListWork);
-    KeepSortedAfterSave(LocksByOrder, FSetAside.LocksByOrder, FDistinct.LocksByOrder, Locks, Saved,
-                        CompareLocksByOrder, FListWork);
+    KeepSortedAfterSave(LocksByOrder, FSetAside.LocksByOrder, FDistinct.LocksByOrder, Locks, Saved, CompareLocksByOrder,
+                        FListWork);
 }
 
 void TPwFile::RebuildKeyLockIndex()
@@ -967,8 +1022,8 @@ void TPwFile::DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount)
     }
     // One walk of each list: the records before them keep their places.
     for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
-                            &FSetAside.KeysById, &FSetAside.KeysByNumber, &FSetAside.KeysByOrder,
-                            &FSetAside.LocksById, &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
+                            &FSetAside.KeysById, &FSetAside.KeysByNumber, &FSetAside.KeysByOrder, &FSetAside.LocksById,
+                            &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
         std::erase_if(*list, [&gone](const void* p) { return gone.contains(p); });
     Keys.resize(std::min(Keys.size(), KeyCount));
     Locks.resize(std::min(Locks.size(), LockCount));
@@ -1525,8 +1580,7 @@ void TPwFile::RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>&
     if (rows.empty())
         return;
     BeginBulkWrites();
-    TMinQuery* q =
-        BulkQuery(bulk.LinkDelete, QStringLiteral("delete from key_lock where key_id = ? and lock_id = ?"));
+    TMinQuery* q = BulkQuery(bulk.LinkDelete, QStringLiteral("delete from key_lock where key_id = ? and lock_id = ?"));
     for (const auto& [keyId, lockId] : rows) {
         q->GetParam(0)->SetAsInteger(qint32(keyId));
         q->GetParam(1)->SetAsInteger(qint32(lockId));

@@ -131,6 +131,7 @@ void ImportCsvLocks(const TCsvTable& table, qsizetype numberColumn, qsizetype de
     TPwFile* file = Global->File();
     file->CheckOpen();
     QSet<QString> seen;
+    seen.reserve(table.Rows.size());
     for (const QStringList& row : table.Rows) {
         const QString& number = row[numberColumn];
         if (number.isEmpty())

@@ -516,9 +516,7 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
              f.SaveChangedKeys();
          },
          0, aFewSearches},
-        {"a key deleted",
-         [](TPwFile& f) { f.DeleteKey(f.Keys[11].get()); },
-         0, 3 * n},
+        {"a key deleted", [](TPwFile& f) { f.DeleteKey(f.Keys[11].get()); }, 0, 3 * n},
         {"a key and a lock added",
          [](TPwFile& f) {
              RKey k;
@@ -546,13 +544,17 @@ TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
 }
 
 // Random edits, additions and deletions of keys and locks, with numbers and orders that now and then repeat (as in
-// a stored file): after each, the lists are what a whole sort gives, ties in the project's QuickSort order.
+// a stored file) and numbers alike in their first eight letters: after each, the lists are what a whole sort gives,
+// ties in the project's QuickSort order.
 TEST_F(PwFileKeys, ListsAfterRandomEditsEqualAWholeSort)
 {
     AddKeysAndLocks(F, 60, 60);
     std::mt19937 random(62);
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
-    const auto number = [&](const char* prefix) { return QStringLiteral("%1%2").arg(prefix).arg(pick(90)); };
+    // Now and then a long number: its first eight letters are those of every other long one.
+    const auto number = [&](const char* prefix) {
+        return QString::fromLatin1(pick(4) ? "%1%2" : "%1LongNumber%2").arg(prefix).arg(pick(90));
+    };
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         switch (pick(8)) {

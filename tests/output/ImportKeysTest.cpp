@@ -494,11 +494,17 @@ TEST_F(ImportKeysTest, RealSystemCutsComeInWholeAsTypedByHand)
 namespace {
 
 // The lock rows "Z<i>,Door <i>" of a two-column CSV file, i from 1: not in the byte order of their numbers.
+// Every third number is long, alike in its first eight letters to the other long ones.
+QString LockNumber(int i)
+{
+    return QString::fromLatin1(i % 3 ? "Z%1" : "Z-Building-%1").arg(i);
+}
+
 QByteArray LockRows(int count)
 {
     QByteArray csv = "Number,Description\n";
     for (int i = 1; i <= count; ++i)
-        csv += "Z" + QByteArray::number(i) + ",Door " + QByteArray::number(i) + "\n";
+        csv += LockNumber(i).toLatin1() + ",Door " + QByteArray::number(i) + "\n";
     return csv;
 }
 
@@ -541,7 +547,7 @@ TEST_F(ImportKeysTest, LockImportEqualsOneLockAtATimeAndSortsOnce)
     plain.InsertLocks(-1, {QStringLiteral("L0")});
     for (int i = 1; i <= count; ++i) {
         RLock lock;
-        lock.Number = QStringLiteral("Z%1").arg(i);
+        lock.Number = LockNumber(i);
         lock.Description = QStringLiteral("Door %1").arg(i);
         lock.Order = qint32(plain.LockCount());
         plain.AddLock(lock);
@@ -561,19 +567,19 @@ TEST_F(ImportKeysTest, ARefusedImportLeavesAnUnchangedProjectUnmodified)
         std::function<void(const TCsvTable&)> Import;
     };
     const Case cases[] = {
-        {"keys with locks", "before insert on locks when new.lock_number = 'Z120'",
+        {"keys with locks", "before insert on locks when new.lock_number = 'Z121'",
          [this](const TCsvTable& table) {
              TImportKeys import(*File());
              import.Rows = RowsOf(table, 0, 1, -1, -1);
              import.Execute();
          }},
-        {"keys only", "before insert on keys when new.key_number = 'Z120'",
+        {"keys only", "before insert on keys when new.key_number = 'Z121'",
          [this](const TCsvTable& table) {
              TImportKeys import(*File());
              import.Rows = RowsOf(table, 0, 1, -1, -1);
              import.ExecuteKeysOnly();
          }},
-        {"locks", "before insert on locks when new.lock_number = 'Z120'",
+        {"locks", "before insert on locks when new.lock_number = 'Z121'",
          [](const TCsvTable& table) { ImportCsvLocks(table, 0, 1); }},
     };
     const TCsvTable table = ReadCsvTable(Write(LockRows(150)), true);
