@@ -291,7 +291,11 @@ void TPwFile::SetUpdating(bool Value)
         return;
     FUpdating = Value;
     if (Value) {
-        ClearKeyLockLists();
+        FSetAside = {std::move(KeysById),  std::move(KeysByNumber),  std::move(KeysByOrder),
+                     std::move(LocksById), std::move(LocksByNumber), std::move(LocksByOrder)};
+        for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
+                                &LinksByKey, &LinksByLock})
+            list->clear();
     } else {
         EndBulk();
         RebuildIndexes(false);
@@ -303,6 +307,8 @@ void TPwFile::ClearKeyLockLists()
     for (TPointers* list :
          {&LocksById, &KeysById, &LinksByKey, &LinksByLock, &KeysByOrder, &LocksByOrder, &KeysByNumber, &LocksByNumber})
         list->clear();
+    FSetAside = {};
+    FDistinct = {};
 }
 
 QString TPwFile::MakeUUID()

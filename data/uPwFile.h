@@ -78,6 +78,14 @@ using TJobArray = std::vector<std::unique_ptr<RJob>>;
 
 class TMinTransaction;
 
+// Records the lookup lists' upkeep read one by one to compare them (Walked; a search of a list's pointers for a record
+// reads none) and records it gave to a sort (Sorted).
+struct TListWork
+{
+    qint64 Walked = 0;
+    qint64 Sorted = 0;
+};
+
 // A change of the open project that may still be taken back: everything the project writes from here goes into one
 // savepoint. Keep() keeps it; ending any other way rolls the database back and puts the modified flag back as it was
 // (the caller puts its in-memory records back).
@@ -276,8 +284,12 @@ public:
     void MoveKey(qsizetype FromIndex, qsizetype ToIndex);
     void MoveLock(qsizetype FromIndex, qsizetype ToIndex);
     void SetKeyLock(qint64 KeyID, qint64 LockID, bool Value);
-    // Links each pair (key id, lock id) in turn, as SetKeyLock with true; in bulk mode many rows a statement.
-    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links);
+    // Links (Value true) or unlinks each pair (key id, lock id) in turn, as SetKeyLock would, in bulk mode (many rows
+    // a statement, the link lists sorted once at its end; outside it, the call is a bulk mode of its own).
+    void SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links, bool Value = true);
+    // Takes back from memory what a change that was rolled back added: the keys and locks after the first so many, and
+    // their links. Nothing is written, and the records before them stay where they are.
+    void DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount);
     // Adds a link known to be new, without looking for it first.
     void AddKeyLock(qint64 KeyID, qint64 LockID);
     void LoadKeyLocks();
@@ -286,7 +298,15 @@ public:
     void IndexLocks(bool Force = false);
     void IndexKeyOrder(bool Force = false);
     void IndexLockOrder(bool Force = false);
+    // The lookup lists after a save of these records, the only ones whose sorted fields may have changed since the
+    // lists were last put in order.
+    void IndexSavedKeys(const std::vector<RKey*>& Saved);
+    void IndexSavedLocks(const std::vector<RLock*>& Saved);
     void RebuildKeyLockIndex();
+    // What the upkeep of the lookup lists has cost since the project object was made: a save of a few records reads
+    // their neighbours and a binary search's worth of records each, another change of a few records walks each list
+    // once and sorts none but those, and bulk work walks and sorts each list once.
+    const TListWork& ListWork() const { return FListWork; }
 
     // Comparisons of the lookup lists, for searches (FindRange) by other modules.
     static qint32 CompareKeysById(const void* A, const void* B);
@@ -371,6 +391,8 @@ private:
     template <typename R> void RestoreStoredRecord(R& Record) noexcept;
     template <typename R> void DeleteRecord(R* Record);
     template <typename R> void SaveChangedRecords(const TRowProgress& Progress = {});
+    // Takes the record out of its kind's lookup lists (and those bulk mode keeps aside) before it goes.
+    template <typename R> void ForgetInLists(const R* Record);
     template <typename R> void StoreRecordOrder();
     template <typename R> void MoveRecord(qsizetype FromIndex, qsizetype ToIndex);
     // Appends every row of the kind's table, one load progress step per row.
@@ -437,6 +459,7 @@ private:
         QHash<qint64, RHardware*> NewHardwareById;
         TMinQuery* LinkInsert = nullptr;
         TMinQuery* LinkInsertMany = nullptr;
+        TMinQuery* LinkDelete = nullptr;
         QSet<std::pair<qint64, qint64>> Links;
         bool LinksValid = false;
     };
@@ -451,6 +474,7 @@ private:
     template <typename R> void StoreBulkRecords(std::vector<R>& Records, std::size_t Count, std::size_t& Stored);
     RHardware* AddHardwareInBulk(RHardware& Hardware);
     void SetKeyLockInBulk(qint64 KeyID, qint64 LockID, bool Value, bool Check);
+    void RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>& Links);
     // Opens the bulk transaction before the first write.
     void BeginBulkWrites();
     // A statement kept prepared until bulk mode ends; for Rows above 1, Sql's values group is repeated so.
@@ -465,6 +489,20 @@ private:
 
     std::unique_ptr<TMinDatabase_Sqlite3> FDatabase;
     mutable std::unique_ptr<TBulkState> FBulk;
+    // The key and lock lists while bulk mode hides them; its end starts from them again, so that the records that
+    // were there before are not sorted anew.
+    struct TSetAside
+    {
+        TPointers KeysById, KeysByNumber, KeysByOrder, LocksById, LocksByNumber, LocksByOrder;
+    } FSetAside;
+    // Which of those lists were left holding every record with no two alike when last put in order: such a list takes
+    // a few saved records to their places by a binary search each, without a walk.
+    struct TListsDistinct
+    {
+        bool KeysById = false, KeysByNumber = false, KeysByOrder = false, LocksById = false, LocksByNumber = false,
+             LocksByOrder = false;
+    } FDistinct;
+    TListWork FListWork;
     bool FLoaded = false;
     bool FLoading = false;
     TSystemTypePtr FSystemType;

@@ -45,33 +45,273 @@ template <typename R> TPointers PointersOf(const std::vector<std::unique_ptr<R>>
 }
 
 // Pointers to every record of the array, sorted by compare.
-template <typename R> TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare)
+template <typename R>
+TPointers SortedList(const std::vector<std::unique_ptr<R>>& array, const TCompareFunc& compare, TListWork& work)
 {
     TPointers list = PointersOf(array);
+    if (list.size() > 1)
+        work.Sorted += qint64(list.size());
     QuickSort(list, compare);
     return list;
 }
 
 using TRecordCompare = qint32 (*)(const void*, const void*);
 
+// A text's first eight UTF-16 units, packed so that comparing two packs compares the texts wherever the packs differ:
+// a shorter text is padded with zeros, so equal packs leave the order to the texts themselves.
+struct TTextPrefix
+{
+    quint64 High = 0;
+    quint64 Low = 0;
+};
+
+TTextPrefix PrefixOf(const QString& text)
+{
+    TTextPrefix prefix;
+    const QChar* units = text.constData();
+    for (qsizetype i = 0, n = std::min<qsizetype>(text.size(), 8); i < n; ++i)
+        (i < 4 ? prefix.High : prefix.Low) |= quint64(units[i].unicode()) << (16 * (3 - i % 4));
+    return prefix;
+}
+
+// Sorts records that compare by one text field (textOf gives it) as compare does, reading each record once: the sort
+// compares the texts' packed first units held beside the records, and reads the records again only where those are
+// equal. The order is the one any sort by compare gives where no two records compare equal.
+template <typename F> void SortByText(TPointers& list, TRecordCompare compare, F textOf)
+{
+    struct TItem
+    {
+        TTextPrefix Prefix;
+        void* Record;
+    };
+    std::vector<TItem> items;
+    items.reserve(list.size());
+    for (void* p : list)
+        items.push_back({PrefixOf(textOf(p)), p});
+    std::sort(items.begin(), items.end(), [compare](const TItem& a, const TItem& b) {
+        if (a.Prefix.High != b.Prefix.High)
+            return a.Prefix.High < b.Prefix.High;
+        if (a.Prefix.Low != b.Prefix.Low)
+            return a.Prefix.Low < b.Prefix.Low;
+        return compare(a.Record, b.Record) < 0;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list[i] = items[i].Record;
+}
+
+// A sort of the records by compare whose order counts only where no two compare equal; the lists by number sort by
+// their texts' first units first.
+void SortRecords(TPointers& list, TRecordCompare compare)
+{
+    if (compare == &TPwFile::CompareKeysByNumber)
+        return SortByText(list, compare,
+                          [](const void* p) -> const QString& { return static_cast<const RKey*>(p)->Number; });
+    if (compare == &TPwFile::CompareLocksByNumber)
+        return SortByText(list, compare,
+                          [](const void* p) -> const QString& { return static_cast<const RLock*>(p)->Number; });
+    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
+}
+
+bool StrictlyAscending(const TPointers& list, TRecordCompare compare, TListWork& work)
+{
+    work.Walked += qint64(list.size());
+    for (std::size_t i = 1; i < list.size(); ++i)
+        if (compare(list[i - 1], list[i]) >= 0)
+            return false;
+    return true;
+}
+
 // As SortedList for a list whose records seldom compare equal. Without ties every sort gives the one same
 // order, so the array order is kept when it is already sorted and a faster sort is used otherwise; only with
 // ties is the order of the project's own QuickSort needed, which decides where equal records go.
-template <typename R> TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare)
+// distinct, when given, hears whether no two records compare equal.
+template <typename R>
+TPointers SortedDistinctList(const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work,
+                             bool* distinct = nullptr)
 {
+    if (distinct)
+        *distinct = true;
     TPointers list = PointersOf(array);
-    const auto strictlyAscending = [&] {
-        for (std::size_t i = 1; i < list.size(); ++i)
-            if (compare(list[i - 1], list[i]) >= 0)
-                return false;
-        return true;
+    if (StrictlyAscending(list, compare, work))
+        return list;
+    work.Sorted += qint64(list.size());
+    SortRecords(list, compare);
+    if (StrictlyAscending(list, compare, work))
+        return list;
+    if (distinct)
+        *distinct = false;
+    return SortedList(array, compare, work);
+}
+
+// Below this many records out of place each goes to its place by a binary search; more are merged in.
+constexpr std::size_t InsertedOneByOne = 16;
+
+// The list as SortedDistinctList gives it, made from the list as it was: it holds the array's first records (in
+// any order), the array may have more after them, and any record may have changed the fields it is sorted by. The
+// records still in order stay, the others are sorted on their own and put in, so a change of a few records costs
+// one walk of the list and no sort of it. Where two records compare equal, only the project's QuickSort of the
+// whole array gives the order: then the list is made that way. True when no two records compare equal.
+template <typename R>
+bool KeepSorted(TPointers& list, const std::vector<std::unique_ptr<R>>& array, TRecordCompare compare, TListWork& work)
+{
+    const auto whole = [&] {
+        bool distinct = false;
+        list = SortedDistinctList(array, compare, work, &distinct);
+        return distinct;
     };
-    if (strictlyAscending())
-        return list;
-    std::sort(list.begin(), list.end(), [compare](const void* a, const void* b) { return compare(a, b) < 0; });
-    if (strictlyAscending())
-        return list;
-    return SortedList(array, compare);
+    const std::size_t held = list.size();
+    if (held > array.size())
+        return whole();
+    work.Walked += qint64(held);
+    std::vector<void*> moved;
+    std::size_t kept = 0; // list[0, kept) ascending
+    for (std::size_t i = 0; i < held; ++i) {
+        void* const p = list[i];
+        const qint32 last = kept > 0 ? compare(list[kept - 1], p) : -1;
+        if (last < 0) {
+            if (kept != i)
+                list[kept] = p;
+            ++kept;
+            continue;
+        }
+        if (last == 0)
+            return whole();
+        // One of the two is out of place: the last one kept when p follows the one before it, else p.
+        const qint32 before = kept > 1 ? compare(list[kept - 2], p) : -1;
+        if (before == 0)
+            return whole();
+        if (before < 0) {
+            moved.push_back(list[kept - 1]);
+            list[kept - 1] = p;
+        } else {
+            moved.push_back(p);
+        }
+    }
+    list.resize(kept);
+    for (std::size_t i = held; i < array.size(); ++i)
+        moved.push_back(array[i].get());
+    if (moved.empty())
+        return true;
+    const auto less = [compare](const void* a, const void* b) { return compare(a, b) < 0; };
+    if (!std::is_sorted(moved.begin(), moved.end(), less)) {
+        work.Sorted += qint64(moved.size());
+        SortRecords(moved, compare);
+    }
+    for (std::size_t i = 1; i < moved.size(); ++i)
+        if (compare(moved[i - 1], moved[i]) == 0)
+            return whole();
+    // Either way each record of the list moves once or a few times.
+    work.Walked += qint64(list.size() + moved.size());
+    if (moved.size() < InsertedOneByOne) {
+        for (void* p : moved) {
+            const auto at = std::lower_bound(list.begin(), list.end(), p, less);
+            if (at != list.end() && compare(*at, p) == 0)
+                return whole();
+            list.insert(at, p);
+        }
+        return true;
+    }
+    TPointers merged;
+    merged.reserve(list.size() + moved.size());
+    std::size_t a = 0, b = 0;
+    while (a < list.size() && b < moved.size()) {
+        const qint32 c = compare(list[a], moved[b]);
+        if (c == 0)
+            return whole();
+        merged.push_back(c < 0 ? list[a++] : moved[b++]);
+    }
+    merged.insert(merged.end(), list.begin() + std::ptrdiff_t(a), list.end());
+    merged.insert(merged.end(), moved.begin() + std::ptrdiff_t(b), moved.end());
+    list = std::move(merged);
+    return true;
+}
+
+// The list kept aside while bulk mode hides it is the one to start from.
+void TakeBack(TPointers& list, TPointers& aside)
+{
+    if (aside.empty())
+        return;
+    list = std::move(aside);
+    aside.clear();
+}
+
+// How the saved records went to their places in a list.
+enum class TPlaced
+{
+    Done,      // each is where it belongs
+    Untouched, // the list is as it was: it cannot be done so
+    Tied,      // a record compares equal to another: the list is spoiled and must be made anew
+};
+
+// The saved records to their places in a list that holds every record strictly ascending but for them, without a
+// walk: a record still between its neighbours stays, the others are taken out and put back by a binary search each.
+// Only the records compared count as work; the search for a record among the list's pointers reads none.
+template <typename R>
+TPlaced PlaceSaved(TPointers& list, const std::vector<R*>& saved, TRecordCompare compare, TListWork& work)
+{
+    const auto isSaved = [&saved](const void* p) { return std::find(saved.begin(), saved.end(), p) != saved.end(); };
+    std::vector<std::size_t> places;
+    places.reserve(saved.size());
+    for (const R* r : saved) {
+        const auto at = std::find(list.begin(), list.end(), static_cast<const void*>(r));
+        if (at == list.end())
+            return TPlaced::Untouched;
+        places.push_back(std::size_t(at - list.begin()));
+    }
+    std::vector<void*> moved;
+    for (std::size_t i : places) {
+        void* const p = list[i];
+        bool stays = true;
+        if (i > 0) {
+            ++work.Walked;
+            stays = !isSaved(list[i - 1]) && compare(list[i - 1], p) < 0;
+        }
+        if (stays && i + 1 < list.size()) {
+            ++work.Walked;
+            stays = !isSaved(list[i + 1]) && compare(p, list[i + 1]) < 0;
+        }
+        if (!stays)
+            moved.push_back(p);
+    }
+    if (moved.empty())
+        return TPlaced::Done;
+    std::erase_if(list, [&moved](const void* p) { return std::find(moved.begin(), moved.end(), p) != moved.end(); });
+    const auto less = [compare, &work](const void* a, const void* b) {
+        ++work.Walked;
+        return compare(a, b) < 0;
+    };
+    for (void* p : moved) {
+        const auto at = std::lower_bound(list.begin(), list.end(), p, less);
+        if (at != list.end()) {
+            ++work.Walked;
+            if (compare(*at, p) == 0)
+                return TPlaced::Tied;
+        }
+        list.insert(at, p);
+    }
+    return TPlaced::Done;
+}
+
+// KeepSorted for a list in which only the saved records may have changed the fields it is sorted by: while the list
+// is known to hold every record with no two alike, they go to their places on their own, else the list is walked.
+template <typename R>
+void KeepSortedAfterSave(TPointers& list, TPointers& aside, bool& distinct,
+                         const std::vector<std::unique_ptr<R>>& array, const std::vector<R*>& saved,
+                         TRecordCompare compare, TListWork& work)
+{
+    if (distinct && aside.empty() && list.size() == array.size() && saved.size() < InsertedOneByOne) {
+        switch (PlaceSaved(list, saved, compare, work)) {
+        case TPlaced::Done:
+            return;
+        case TPlaced::Tied:
+            list = SortedDistinctList(array, compare, work, &distinct);
+            return;
+        case TPlaced::Untouched:
+            break;
+        }
+    }
+    TakeBack(list, aside);
+    distinct = KeepSorted(list, array, compare, work);
 }
 
 template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& array, const R* record)
@@ -85,11 +325,18 @@ template <typename R> qsizetype IndexIn(const std::vector<std::unique_ptr<R>>& a
 // The records in list order; in bulk mode the order list is empty, so it is made here.
 template <typename R>
 TPointers OrderedList(const TPointers& orderList, bool updating, const std::vector<std::unique_ptr<R>>& array,
-                      const TCompareFunc& compare)
+                      const TCompareFunc& compare, TListWork& work)
 {
     if (!updating)
         return orderList;
-    return SortedList(array, compare);
+    return SortedList(array, compare, work);
+}
+
+void Forget(TPointers& list, const void* record)
+{
+    const auto at = std::find(list.begin(), list.end(), record);
+    if (at != list.end())
+        list.erase(at);
 }
 
 } // namespace
@@ -142,8 +389,10 @@ void TPwFile::IndexKeys(bool Force)
             FBulk->Keys.Valid = false;
         return;
     }
-    KeysById = SortedDistinctList(Keys, CompareKeysById);
-    KeysByNumber = SortedDistinctList(Keys, CompareKeysByNumber);
+    TakeBack(KeysById, FSetAside.KeysById);
+    TakeBack(KeysByNumber, FSetAside.KeysByNumber);
+    FDistinct.KeysById = KeepSorted(KeysById, Keys, CompareKeysById, FListWork);
+    FDistinct.KeysByNumber = KeepSorted(KeysByNumber, Keys, CompareKeysByNumber, FListWork);
 }
 
 void TPwFile::IndexLocks(bool Force)
@@ -153,30 +402,62 @@ void TPwFile::IndexLocks(bool Force)
             FBulk->Locks.Valid = false;
         return;
     }
-    LocksById = SortedDistinctList(Locks, CompareLocksById);
-    LocksByNumber = SortedDistinctList(Locks, CompareLocksByNumber);
+    TakeBack(LocksById, FSetAside.LocksById);
+    TakeBack(LocksByNumber, FSetAside.LocksByNumber);
+    FDistinct.LocksById = KeepSorted(LocksById, Locks, CompareLocksById, FListWork);
+    FDistinct.LocksByNumber = KeepSorted(LocksByNumber, Locks, CompareLocksByNumber, FListWork);
 }
 
 void TPwFile::IndexKeyOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    KeysByOrder = SortedDistinctList(Keys, CompareKeysByOrder);
+    TakeBack(KeysByOrder, FSetAside.KeysByOrder);
+    FDistinct.KeysByOrder = KeepSorted(KeysByOrder, Keys, CompareKeysByOrder, FListWork);
 }
 
 void TPwFile::IndexLockOrder(bool Force)
 {
     if (FUpdating && !Force)
         return;
-    LocksByOrder = SortedDistinctList(Locks, CompareLocksByOrder);
+    TakeBack(LocksByOrder, FSetAside.LocksByOrder);
+    FDistinct.LocksByOrder = KeepSorted(LocksByOrder, Locks, CompareLocksByOrder, FListWork);
+}
+
+void TPwFile::IndexSavedKeys(const std::vector<RKey*>& Saved)
+{
+    if (FUpdating) {
+        IndexKeys();
+        IndexKeyOrder();
+        return;
+    }
+    KeepSortedAfterSave(KeysById, FSetAside.KeysById, FDistinct.KeysById, Keys, Saved, CompareKeysById, FListWork);
+    KeepSortedAfterSave(KeysByNumber, FSetAside.KeysByNumber, FDistinct.KeysByNumber, Keys, Saved, CompareKeysByNumber,
+                        FListWork);
+    KeepSortedAfterSave(KeysByOrder, FSetAside.KeysByOrder, FDistinct.KeysByOrder, Keys, Saved, CompareKeysByOrder,
+                        FListWork);
+}
+
+void TPwFile::IndexSavedLocks(const std::vector<RLock*>& Saved)
+{
+    if (FUpdating) {
+        IndexLocks();
+        IndexLockOrder();
+        return;
+    }
+    KeepSortedAfterSave(LocksById, FSetAside.LocksById, FDistinct.LocksById, Locks, Saved, CompareLocksById, FListWork);
+    KeepSortedAfterSave(LocksByNumber, FSetAside.LocksByNumber, FDistinct.LocksByNumber, Locks, Saved,
+                        CompareLocksByNumber, FListWork);
+    KeepSortedAfterSave(LocksByOrder, FSetAside.LocksByOrder, FDistinct.LocksByOrder, Locks, Saved, CompareLocksByOrder,
+                        FListWork);
 }
 
 void TPwFile::RebuildKeyLockIndex()
 {
     if (FBulk)
         FBulk->LinksValid = false;
-    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey);
-    LinksByLock = SortedList(KeyLocks, CompareLinksByLock);
+    LinksByKey = SortedDistinctList(KeyLocks, CompareLinksByKey, FListWork);
+    LinksByLock = SortedList(KeyLocks, CompareLinksByLock, FListWork);
 }
 
 void TPwFile::RebuildIndexes(bool Force)
@@ -350,6 +631,7 @@ template <> struct TRecordKind<RKey>
         f.IndexKeys();
         f.IndexKeyOrder();
     }
+    static void IndexSaved(TPwFile& f, const std::vector<RKey*>& saved) { f.IndexSavedKeys(saved); }
     static qint64 LinkOwner(const RKeyLock& link) { return link.KeyID; }
     // Keys have no hardware part.
     static void BindHardware(TMinQuery*, int, const RKey&) {}
@@ -430,6 +712,7 @@ template <> struct TRecordKind<RLock>
         f.IndexLocks();
         f.IndexLockOrder();
     }
+    static void IndexSaved(TPwFile& f, const std::vector<RLock*>& saved) { f.IndexSavedLocks(saved); }
     static qint64 LinkOwner(const RKeyLock& link) { return link.LockID; }
     static void BindHardware(TMinQuery* q, int index, const RLock& r) { BindId(q, index, r.HardwareID); }
     static void BindUpdate(TMinQuery* q, const RLock& r)
@@ -562,7 +845,7 @@ template <typename R> R* TPwFile::InsertRecords(qsizetype Position, const QStrin
         fresh.insert(n);
     }
     CheckOpen();
-    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder);
+    const TPointers ordered = OrderedList(K::ByOrder(*this), FUpdating, array, K::CompareByOrder, FListWork);
     for (qsizetype i = Position + 1; i < qsizetype(ordered.size()); ++i) {
         auto* record = static_cast<R*>(ordered[std::size_t(i)]);
         record->Order = qint32(i + Numbers.size());
@@ -631,7 +914,11 @@ template <typename R> void TPwFile::RestoreStoredRecord(R& Record) noexcept
             Record.Modified = false;
         }
         Finish(q.get());
-        K::Index(*this);
+        // A held record is the one that changed; a caller's copy leaves the lists as they were.
+        if (IndexIn(K::Array(*this), &Record) >= 0)
+            K::IndexSaved(*this, {&Record});
+        else
+            K::Index(*this);
     } catch (...) {
         // The write-back's own error is the one to report.
     }
@@ -678,11 +965,16 @@ template <typename R> void TPwFile::UpdateStoredRecord(R& Record)
     Record.Modified = false;
     // A caller's copy is carried into the held record so memory and table agree.
     auto& array = K::Array(*this);
-    if (IndexIn(array, &Record) < 0)
+    std::vector<R*> held;
+    if (IndexIn(array, &Record) >= 0)
+        held.push_back(&Record);
+    else
         for (auto& r : array)
-            if (r->ID == Record.ID)
+            if (r->ID == Record.ID) {
                 *r = Record;
-    K::Index(*this);
+                held.push_back(r.get());
+            }
+    K::IndexSaved(*this, held);
 }
 
 template <typename R> void TPwFile::DeleteRecord(R* Record)
@@ -707,10 +999,53 @@ template <typename R> void TPwFile::DeleteRecord(R* Record)
     auto& array = K::Array(*this);
     const qsizetype index = IndexIn(array, static_cast<const R*>(Record));
     if (index >= 0) {
+        ForgetInLists(Record);
         array.erase(array.begin() + index);
         K::Index(*this);
         StoreRecordOrder<R>();
     }
+}
+
+void TPwFile::DropRecordsAfter(std::size_t KeyCount, std::size_t LockCount)
+{
+    if (Keys.size() <= KeyCount && Locks.size() <= LockCount)
+        return;
+    QSet<const void*> gone;
+    QSet<qint64> keyIds, lockIds;
+    for (std::size_t i = KeyCount; i < Keys.size(); ++i) {
+        gone.insert(Keys[i].get());
+        keyIds.insert(Keys[i]->ID);
+    }
+    for (std::size_t i = LockCount; i < Locks.size(); ++i) {
+        gone.insert(Locks[i].get());
+        lockIds.insert(Locks[i]->ID);
+    }
+    // One walk of each list: the records before them keep their places.
+    for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &LocksById, &LocksByNumber, &LocksByOrder,
+                            &FSetAside.KeysById, &FSetAside.KeysByNumber, &FSetAside.KeysByOrder, &FSetAside.LocksById,
+                            &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
+        std::erase_if(*list, [&gone](const void* p) { return gone.contains(p); });
+    Keys.resize(std::min(Keys.size(), KeyCount));
+    Locks.resize(std::min(Locks.size(), LockCount));
+    std::erase_if(KeyLocks, [&](const std::unique_ptr<RKeyLock>& l) {
+        return keyIds.contains(l->KeyID) || lockIds.contains(l->LockID);
+    });
+    if (FBulk)
+        FBulk->Keys.Valid = FBulk->Locks.Valid = false;
+    RebuildKeyLockIndex();
+    RebuildIndexes(false);
+}
+
+template <typename R> void TPwFile::ForgetInLists(const R* Record)
+{
+    if constexpr (std::is_same_v<R, RKey>)
+        for (TPointers* list : {&KeysById, &KeysByNumber, &KeysByOrder, &FSetAside.KeysById, &FSetAside.KeysByNumber,
+                                &FSetAside.KeysByOrder})
+            Forget(*list, Record);
+    else
+        for (TPointers* list : {&LocksById, &LocksByNumber, &LocksByOrder, &FSetAside.LocksById,
+                                &FSetAside.LocksByNumber, &FSetAside.LocksByOrder})
+            Forget(*list, Record);
 }
 
 template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progress)
@@ -788,7 +1123,7 @@ template <typename R> void TPwFile::SaveChangedRecords(const TRowProgress& Progr
     // Nothing written is no change: a caller that only makes sure everything is stored leaves the project as it was.
     if (!changed.empty())
         SetModified();
-    K::Index(*this);
+    K::IndexSaved(*this, changed);
     if (Progress)
         Progress(total, total);
 }
@@ -1017,7 +1352,7 @@ void TPwFile::BeginBulkWrites()
     if (bulk.Database != FDatabase.get()) {
         // The connection was replaced: its statements went with it, and so did the transaction.
         bulk.Keys.Insert = bulk.Keys.InsertMany = bulk.Locks.Insert = bulk.Locks.InsertMany = nullptr;
-        bulk.Hardware.Insert = bulk.LinkInsert = bulk.LinkInsertMany = nullptr;
+        bulk.Hardware.Insert = bulk.LinkInsert = bulk.LinkInsertMany = bulk.LinkDelete = nullptr;
         if (bulk.HoldsBatch && FBatchDepth > 0)
             --FBatchDepth;
         bulk.HoldsBatch = false;
@@ -1166,14 +1501,31 @@ void TPwFile::AddLocks(std::vector<RLock>& Records)
     AddRecords(Records);
 }
 
-void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
+void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links, bool Value)
 {
+    CheckOpen();
+    if (Links.empty())
+        return;
     if (!FUpdating) {
-        for (const auto& [keyId, lockId] : Links)
-            SetKeyLock(keyId, lockId, true);
+        // In bulk mode for their length: the link lists are sorted once, not once a link.
+        SetUpdating(true);
+        try {
+            SetKeyLocks(Links, Value);
+        } catch (...) {
+            try {
+                SetUpdating(false);
+            } catch (...) {
+                // The change's own error is the one to report.
+            }
+            throw;
+        }
+        SetUpdating(false);
         return;
     }
-    CheckOpen();
+    if (!Value) {
+        RemoveKeyLocksInBulk(Links);
+        return;
+    }
     PrepareBulkLinks();
     TBulkState& bulk = Bulk();
     std::vector<std::pair<qint64, qint64>> fresh;
@@ -1211,6 +1563,47 @@ void TPwFile::SetKeyLocks(const std::vector<std::pair<qint64, qint64>>& Links)
             bulk.Links.remove(fresh[i]);
         throw;
     }
+    LinksByKey.clear();
+    LinksByLock.clear();
+}
+
+void TPwFile::RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>& Links)
+{
+    PrepareBulkLinks();
+    TBulkState& bulk = Bulk();
+    // As many of each link go from memory as were asked for (a link AddKeyLock added twice is there twice); the
+    // table holds it once.
+    QHash<std::pair<qint64, qint64>, int> going;
+    std::vector<std::pair<qint64, qint64>> rows;
+    for (const auto& link : Links)
+        if (bulk.Links.contains(link) && going[link]++ == 0)
+            rows.push_back(link);
+    if (rows.empty())
+        return;
+    BeginBulkWrites();
+    TMinQuery* q = BulkQuery(bulk.LinkDelete, QStringLiteral("delete from key_lock where key_id = ? and lock_id = ?"));
+    for (const auto& [keyId, lockId] : rows) {
+        q->GetParam(0)->SetAsInteger(qint32(keyId));
+        q->GetParam(1)->SetAsInteger(qint32(lockId));
+        q->Execute();
+    }
+    SetModified();
+    QSet<std::pair<qint64, qint64>> left;
+    std::erase_if(KeyLocks, [&](const std::unique_ptr<RKeyLock>& l) {
+        const std::pair<qint64, qint64> link{l->KeyID, l->LockID};
+        const auto it = going.find(link);
+        if (it == going.end())
+            return false;
+        if (*it == 0) {
+            left.insert(link);
+            return false;
+        }
+        --*it;
+        return true;
+    });
+    for (const auto& link : rows)
+        if (!left.contains(link))
+            bulk.Links.remove(link);
     LinksByKey.clear();
     LinksByLock.clear();
 }
@@ -1264,7 +1657,7 @@ void TPwFile::FreeBulkQueries() noexcept
         return;
     TBulkState& bulk = *FBulk;
     for (TMinQuery** slot : {&bulk.Keys.Insert, &bulk.Keys.InsertMany, &bulk.Locks.Insert, &bulk.Locks.InsertMany,
-                             &bulk.Hardware.Insert, &bulk.LinkInsert, &bulk.LinkInsertMany}) {
+                             &bulk.Hardware.Insert, &bulk.LinkInsert, &bulk.LinkInsertMany, &bulk.LinkDelete}) {
         // Only statements of the connection still in use are ours to free; a replaced one took its own along.
         if (*slot && bulk.Database == FDatabase.get() && FDatabase) {
             const auto& live = FDatabase->Queries();

@@ -194,6 +194,9 @@ public:
     } Holds;
     // The keys that the last coding run left opening a lock they are not linked to, ascending.
     std::vector<qint64> CodingOpeners;
+    // What the user hears after an Abort that came while the run wrote its results, which it took back (translated);
+    // empty when the run stopped before it wrote anything (or was not aborted).
+    QString AbortNotice;
 
 protected:
     // A whole-project phantom search faster than key by key; false when the type has none. It must give

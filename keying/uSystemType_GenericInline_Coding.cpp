@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/PwTranslate.h"
 #include "data/uPwException.h"
 #include "keying/uGenericInlineCodingExtra.h"
 #include "keying/uGenericInlineEngine.h"
@@ -178,6 +179,7 @@ void TSystemType_GenericInline::GenerateBittings()
 {
     CodingNotice.clear();
     CodingOpeners.clear();
+    AbortNotice.clear();
     // Refused before the settings are written, so that a refusal leaves the project as it was.
     CheckMasterKey();
     SaveSettings();
@@ -191,7 +193,6 @@ void TSystemType_GenericInline::GenerateBittings()
     Generating = true;
     Strategy = 0;
     CodingPercent = -1;
-    CodingProgress(0);
     struct TRunEnd
     {
         TSystemType_GenericInline* Type;
@@ -208,6 +209,7 @@ void TSystemType_GenericInline::GenerateBittings()
     for (qint64 id : Holds.Locks)
         if (RLock* lock = Host()->FindLockById(id))
             FHeldLockLines.emplace(id, HeldShearLines(lock));
+    CodingProgress(0);
 
     SetCylinderOrder(GetCylinderOrder());
 
@@ -238,6 +240,7 @@ void TSystemType_GenericInline::GenerateBittings()
         saved.Locks.push_back({lock, lock->Pinning, lock->Modified});
     }
     CodingProgress(BarSaved);
+    bool writing = false;
     try {
         // The plain type runs the engine; a type that changes any step goes through the steps.
         if (CodesWithEngine()) {
@@ -277,7 +280,18 @@ void TSystemType_GenericInline::GenerateBittings()
             CodingExtra->StrategyReached = Strategy;
         }
         CodingProgress(BarStoring);
+        // The results go to the project in several writes: an Abort or a failure between them takes back what was
+        // written, so that the project is as it was, in its database as in memory.
+        writing = true;
+        const std::unique_ptr<TSystemTypeHost::TUndoPoint> point = Host()->StartUndoPoint();
         StoreResults();
+        if (point)
+            point->Keep();
+    } catch (const EPwAbort&) {
+        saved.Restore();
+        if (writing)
+            AbortNotice = TrFormat(QStringLiteral("CodeSystem.Aborted"));
+        throw;
     } catch (...) {
         saved.Restore();
         throw;
@@ -401,6 +415,9 @@ void TSystemType_GenericInline::CodingProgress(qint32 percent)
         return;
     CodingPercent = percent;
     DoProgress(percent);
+    // The report let the progress window take a click on Abort: it stops the run here, whatever the run is doing.
+    if (AbortRequested)
+        throw EPwAbort();
 }
 
 void TSystemType_GenericInline::SearchProgress(qint32 percent)

@@ -131,6 +131,7 @@ void ImportCsvLocks(const TCsvTable& table, qsizetype numberColumn, qsizetype de
     TPwFile* file = Global->File();
     file->CheckOpen();
     QSet<QString> seen;
+    seen.reserve(table.Rows.size());
     for (const QStringList& row : table.Rows) {
         const QString& number = row[numberColumn];
         if (number.isEmpty())
@@ -139,15 +140,18 @@ void ImportCsvLocks(const TCsvTable& table, qsizetype numberColumn, qsizetype de
             throw TPwException(QStringLiteral("Error_LockNumberInUse"), {number});
         seen.insert(number);
     }
-    TImportTransaction transaction(*file);
-    for (const QStringList& row : table.Rows) {
-        RLock lock;
-        lock.Number = row[numberColumn];
+    // In bulk mode, as the key import: the rows go in many a statement and the lock lists are sorted once.
+    std::vector<RLock> locks(table.Rows.size());
+    const qint32 first = static_cast<qint32>(file->LockCount());
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        RLock& lock = locks[i];
+        lock.Number = table.Rows[i][numberColumn];
         if (descriptionColumn >= 0 && descriptionColumn < table.ColumnCount())
-            lock.Description = row[descriptionColumn];
-        lock.Order = static_cast<qint32>(file->LockCount());
+            lock.Description = table.Rows[i][descriptionColumn];
+        lock.Order = first + static_cast<qint32>(i);
         lock.Version = 0;
-        file->AddLock(lock);
     }
+    TImportTransaction transaction(*file, true);
+    file->AddLocks(locks);
     transaction.Commit();
 }

@@ -77,20 +77,8 @@ bool TImportTransaction::RestoreMemory() noexcept
             return false;
         if (FFile.Keys.size() < FKeyCount || FFile.Locks.size() < FLockCount)
             return false;
-        // The rows are gone with the savepoint; deleting the records also drops their links from memory.
-        std::vector<qint64> keyIds, lockIds;
-        for (std::size_t i = FKeyCount; i < FFile.Keys.size(); ++i)
-            keyIds.push_back(FFile.Keys[i]->ID);
-        for (std::size_t i = FLockCount; i < FFile.Locks.size(); ++i)
-            lockIds.push_back(FFile.Locks[i]->ID);
-        for (qint64 id : keyIds)
-            if (RKey* key = FFile.FindKeyById(id))
-                FFile.DeleteKey(key);
-        for (qint64 id : lockIds)
-            if (RLock* lock = FFile.FindLockById(id))
-                FFile.DeleteLock(lock);
-        if (FFile.Keys.size() != FKeyCount || FFile.Locks.size() != FLockCount)
-            return false;
+        // The rows are gone with the savepoint, and the modified flag is back: memory follows without a write.
+        FFile.DropRecordsAfter(FKeyCount, FLockCount);
         for (const auto& lock : FFile.Locks) {
             const auto it = FPinnings.constFind(lock->ID);
             if (it == FPinnings.constEnd())

@@ -74,11 +74,9 @@ TempDir::~TempDir()
 
 void GlobalTest::SetUp()
 {
-    static const bool registered = [] {
+    // Registered again after a test that emptied the registries, so that no test hangs on the ones before it.
+    if (!FindSystemTypeClass(QStringLiteral("Inline_Generic")))
         RegisterSystemTypes();
-        return true;
-    }();
-    (void)registered;
     FOldHome = qgetenv("HOME");
     qputenv("HOME", FHome.Path().toUtf8());
     ForgetHomeDir();

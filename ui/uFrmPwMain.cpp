@@ -875,6 +875,13 @@ void TfrmPwMain::actCodeSystemExecute()
             throw;
         }
         Global->HideProgress();
+    } catch (const EPwAbort&) {
+        repaint();
+        RefreshUI();
+        // An Abort while the results were written took them back: the user hears that nothing was coded.
+        if (const TSystemType* type = Project()->GetSystemType(); type && !type->AbortNotice.isEmpty())
+            PwMessageDlg(this, Tr(QStringLiteral("CodeSystem.Title")), type->AbortNotice, mtInformation, mbOK);
+        return;
     } catch (...) {
         repaint();
         RefreshUI();

@@ -580,6 +580,18 @@ void TKeyMatrix::DrawCell(QPainter& p, int col, int row, const QRect& rect, TKey
 
 namespace {
 
+// The links a range toggle sets and clears, made in two bulk changes rather than one change a cell.
+struct TLinkChanges
+{
+    std::vector<std::pair<qint64, qint64>> On, Off;
+    void Add(qint64 keyId, qint64 lockId, bool value) { (value ? On : Off).emplace_back(keyId, lockId); }
+    void Apply(TPwFile& file) const
+    {
+        file.SetKeyLocks(Off, false);
+        file.SetKeyLocks(On, true);
+    }
+};
+
 // Changes links of these locks through the gate of the project's system type, which asks when a lock whose stored
 // pinning the user kept would get another; false when the user said No and nothing changed.
 bool ChangeLinks(TSystemType* type, const ALockRefs& locks, const std::function<void()>& change,
@@ -663,11 +675,13 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
             if (key->Version == 0)
                 was.push_back({key, file->HasKeyLock(key->ID, fixed->ID)});
         const auto setLinks = [&](bool back) {
+            TLinkChanges changes;
             for (const auto& [key, linked] : was) {
-                file->SetKeyLock(key->ID, fixed->ID, back ? linked : link);
+                changes.Add(key->ID, fixed->ID, back ? linked : link);
                 if (!back)
                     key->Modified = true;
             }
+            changes.Apply(*file);
         };
         if (!ChangeLinks(type, {fixed}, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;
@@ -694,8 +708,10 @@ void TKeyMatrix::ToggleLinksInner(int col1, int row1, int col2, int row2)
                 was.push_back(file->HasKeyLock(fixed->ID, lock->ID));
             }
         const auto setLinks = [&](bool back) {
+            TLinkChanges changes;
             for (std::size_t i = 0; i < changed.size(); ++i)
-                file->SetKeyLock(fixed->ID, changed[i]->ID, back ? bool(was[i]) : link);
+                changes.Add(fixed->ID, changed[i]->ID, back ? bool(was[i]) : link);
+            changes.Apply(*file);
         };
         if (!ChangeLinks(type, changed, [&] { setLinks(false); }, [&] { setLinks(true); }))
             return;

@@ -328,3 +328,54 @@ TEST_F(PwFileBulk, ARefusedStatementOfManyRowsKeepsMemoryAndTableAlike)
     ExpectKeysConsistent(F);
     ExpectLinksConsistent(F);
 }
+
+// Links set and cleared many at a time, in bulk mode and outside it, store and list what one link at a time does: a
+// repeat, a link that is not there, and a link held twice in memory among them. Outside bulk mode the link lists
+// are sorted once for the many, not once a link.
+TEST_F(PwFileBulk, ManyLinksAtATimeEqualOneAtATime)
+{
+    const auto build = [](TPwFile& f, int how) { // 0 one at a time, 1 many outside bulk mode, 2 many in it
+        f.NewFile(":memory:");
+        AddKeysAndLocks(f, 6, 6);
+        std::vector<std::pair<qint64, qint64>> on, off;
+        for (const auto& k : f.Keys)
+            for (const auto& l : f.Locks)
+                if ((k->ID * l->ID) % 3 != 1)
+                    on.emplace_back(k->ID, l->ID);
+        on.push_back(on.front());
+        for (std::size_t i = 0; i < on.size(); i += 3)
+            off.push_back(on[i]);
+        off.push_back(off.front());
+        off.emplace_back(1, 1); // never linked
+        off.push_back(on[1]);
+        // Held twice in memory, once in the table: one unlink leaves it once in memory.
+        f.AddKeyLock(on[1].first, on[1].second);
+        f.AddKeyLock(on[1].first, on[1].second);
+        const qint64 sorted = f.ListWork().Sorted;
+        if (how == 2)
+            f.SetUpdating(true);
+        if (how == 0) {
+            for (const auto& [key, lock] : on)
+                f.SetKeyLock(key, lock, true);
+            for (const auto& [key, lock] : off)
+                f.SetKeyLock(key, lock, false);
+        } else {
+            f.SetKeyLocks(on, true);
+            f.SetKeyLocks(off, false);
+        }
+        if (how == 2)
+            f.SetUpdating(false);
+        return f.ListWork().Sorted - sorted;
+    };
+    TPwFile plain;
+    build(plain, 0);
+    for (int how : {1, 2}) {
+        SCOPED_TRACE(how);
+        const qint64 sorted = build(F, how);
+        EXPECT_EQ(Dump(F).join('\n'), Dump(plain).join('\n'));
+        EXPECT_EQ(F.KeyLocks.size(), plain.KeyLocks.size());
+        EXPECT_EQ(F.HasKeyLock(1, 1), plain.HasKeyLock(1, 1));
+        // Each of the two link lists sorted at most once a call.
+        EXPECT_LE(sorted, qint64(4 * (F.KeyLocks.size() + 10)));
+    }
+}

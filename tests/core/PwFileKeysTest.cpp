@@ -1,3 +1,5 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "PwFileTestUtil.h"
@@ -385,5 +387,258 @@ TEST_F(PwFileKeys, LookupListsFollowTheProjectQuickSortWithTies)
             QuickSort(expected, compare);
             EXPECT_EQ(*list, expected);
         }
+    }
+}
+
+namespace {
+
+// Each lookup list of keys and locks against the project's QuickSort of its whole array, the one order that a sort
+// of the lists anew gives them; "" when all agree.
+QString ListsAgainstWholeSort(const TPwFile& f)
+{
+    QStringList wrong;
+    const auto check = [&](const char* name, const TPointers& list, const auto& array, TCompareFunc compare) {
+        TPointers whole;
+        for (const auto& r : array)
+            whole.push_back(r.get());
+        QuickSort(whole, compare);
+        if (list != whole)
+            wrong << QString::fromLatin1(name);
+    };
+    check("KeysById", f.KeysById, f.Keys, &TPwFile::CompareKeysById);
+    check("KeysByNumber", f.KeysByNumber, f.Keys, &TPwFile::CompareKeysByNumber);
+    check("KeysByOrder", f.KeysByOrder, f.Keys, &TPwFile::CompareKeysByOrder);
+    check("LocksById", f.LocksById, f.Locks, &TPwFile::CompareLocksById);
+    check("LocksByNumber", f.LocksByNumber, f.Locks, &TPwFile::CompareLocksByNumber);
+    check("LocksByOrder", f.LocksByOrder, f.Locks, &TPwFile::CompareLocksByOrder);
+    return wrong.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Edits of a few records move only those in the lists: a save whose sorted fields stayed sorts nothing, one that
+// moved records sorts no more than those, and the lists are what a whole sort gives. The numbers K1 .. K400 are not
+// held in their text order, so a whole sort of the number lists would sort every record. A save of a few records
+// reads no more of the lists than the records' neighbours and a binary search each; the other changes walk each of
+// the three lists once, and once more to put an added record in (the keys page's own upkeep of a typed number walks
+// the two lists it keeps).
+TEST_F(PwFileKeys, AnEditSortsOnlyTheRecordsItMoves)
+{
+    constexpr qint64 n = 400;
+    constexpr qint64 aFewSearches = 3 * 4 * 12; // three lists, at most four moved records, a search and neighbours
+    struct Case
+    {
+        const char* Name;
+        std::function<void(TPwFile&)> Edit;
+        qint64 MostSorted;
+        qint64 MostWalked;
+    };
+    const Case cases[] = {
+        {"key description",
+         [](TPwFile& f) {
+             RKey& k = *f.Keys[7];
+             k.Description = "new";
+             f.UpdateKey(k);
+         },
+         0, aFewSearches},
+        {"key number, as the keys page takes it",
+         [](TPwFile& f) {
+             RKey& k = *f.Keys[7];
+             k.Number = "A7";
+             f.IndexKeys();
+             f.UpdateKey(k);
+         },
+         0, 2 * (n + 1) + n + aFewSearches},
+        {"lock description and pinning",
+         [](TPwFile& f) {
+             RLock& l = *f.Locks[3];
+             l.Description = "door";
+             l.Pinning = "2/3";
+             f.UpdateLock(l);
+         },
+         0, aFewSearches},
+        {"lock number",
+         [](TPwFile& f) {
+             RLock& l = *f.Locks[3];
+             l.Number = "Z";
+             f.UpdateLock(l);
+         },
+         0, aFewSearches},
+        {"a copy of a key, as the keying matrix saves it",
+         [](TPwFile& f) {
+             RKey copy = *f.Keys[9];
+             copy.Number = "A9";
+             f.UpdateKey(copy);
+         },
+         0, aFewSearches},
+        {"every key's cuts, as coding writes them",
+         [](TPwFile& f) {
+             for (const auto& k : f.Keys) {
+                 k->Cuts = "999999";
+                 k->Modified = true;
+             }
+             f.SaveChangedKeys();
+         },
+         0, 3 * n},
+        {"every lock's pinning",
+         [](TPwFile& f) {
+             for (const auto& l : f.Locks) {
+                 l->Pinning = "1/1";
+                 l->Modified = true;
+             }
+             f.SaveChangedLocks();
+         },
+         0, 3 * n},
+        {"three keys renumbered and reordered",
+         [](TPwFile& f) {
+             for (int i : {0, 200, 399}) {
+                 RKey& k = *f.Keys[std::size_t(i)];
+                 k.Number = QStringLiteral("B%1").arg(400 - i);
+                 k.Order = 1000 - i;
+                 k.Modified = true;
+             }
+             f.SaveChangedKeys();
+         },
+         6, aFewSearches},
+        {"two neighbouring locks swap their orders",
+         [](TPwFile& f) {
+             std::swap(f.Locks[5]->Order, f.Locks[6]->Order);
+             f.Locks[5]->Modified = f.Locks[6]->Modified = true;
+             f.SaveChangedLocks();
+         },
+         0, aFewSearches},
+        {"two neighbouring keys moved to the end together",
+         [](TPwFile& f) {
+             for (int i : {5, 6}) {
+                 f.Keys[std::size_t(i)]->Order = 1000 + i;
+                 f.Keys[std::size_t(i)]->Modified = true;
+             }
+             f.SaveChangedKeys();
+         },
+         0, aFewSearches},
+        {"a key deleted", [](TPwFile& f) { f.DeleteKey(f.Keys[11].get()); }, 0, 3 * n},
+        {"a key and a lock added",
+         [](TPwFile& f) {
+             RKey k;
+             k.Number = "K0";
+             k.Order = 400;
+             f.AddKey(k);
+             RLock l;
+             l.Number = "L0";
+             l.Order = 400;
+             f.AddLock(l);
+         },
+         0, 2 * 3 * 2 * (n + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        F.NewFile(QStringLiteral(":memory:"));
+        AddKeysAndLocks(F, int(n), int(n));
+        const TListWork before = F.ListWork();
+        c.Edit(F);
+        EXPECT_LE(F.ListWork().Sorted - before.Sorted, c.MostSorted);
+        EXPECT_LE(F.ListWork().Walked - before.Walked, c.MostWalked);
+        EXPECT_EQ(ListsAgainstWholeSort(F), QString());
+        ExpectLocksConsistent(F);
+    }
+}
+
+// Random edits, additions and deletions of keys and locks, with numbers and orders that now and then repeat (as in
+// a stored file) and numbers alike in their first eight letters: after each, the lists are what a whole sort gives,
+// ties in the project's QuickSort order.
+TEST_F(PwFileKeys, ListsAfterRandomEditsEqualAWholeSort)
+{
+    AddKeysAndLocks(F, 60, 60);
+    std::mt19937 random(62);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    // Now and then a long number: its first eight letters are those of every other long one.
+    const auto number = [&](const char* prefix) {
+        return QString::fromLatin1(pick(4) ? "%1%2" : "%1LongNumber%2").arg(prefix).arg(pick(90));
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        switch (pick(8)) {
+        case 0: { // one key through UpdateKey: its number (refused when in use) or its description
+            RKey& k = *F.Keys[std::size_t(pick(int(F.Keys.size())))];
+            if (pick(2))
+                k.Number = number("K");
+            else
+                k.Description = number("d");
+            try {
+                F.UpdateKey(k);
+            } catch (const TPwException&) {
+            }
+            break;
+        }
+        case 1: { // several keys in memory, then one save: numbers and orders may repeat
+            for (int i = pick(6); i >= 0; --i) {
+                RKey& k = *F.Keys[std::size_t(pick(int(F.Keys.size())))];
+                if (pick(2))
+                    k.Number = number("K");
+                if (pick(2))
+                    k.Order = pick(70);
+                k.Cuts = number("c");
+                k.Modified = true;
+            }
+            F.SaveChangedKeys();
+            break;
+        }
+        case 2: { // the same for locks
+            for (int i = pick(6); i >= 0; --i) {
+                RLock& l = *F.Locks[std::size_t(pick(int(F.Locks.size())))];
+                if (pick(2))
+                    l.Number = number("L");
+                if (pick(2))
+                    l.Order = pick(70);
+                l.Modified = true;
+            }
+            F.SaveChangedLocks();
+            break;
+        }
+        case 3: { // one lock through UpdateLock
+            RLock& l = *F.Locks[std::size_t(pick(int(F.Locks.size())))];
+            l.Number = number("L");
+            try {
+                F.UpdateLock(l);
+            } catch (const TPwException&) {
+            }
+            break;
+        }
+        case 4: // a key or a lock goes
+            if (F.Keys.size() > 10 && pick(2))
+                F.DeleteKey(F.Keys[std::size_t(pick(int(F.Keys.size())))].get());
+            else if (F.Locks.size() > 10)
+                F.DeleteLock(F.Locks[std::size_t(pick(int(F.Locks.size())))].get());
+            break;
+        case 5: { // a key or a lock comes, at the end or at a place
+            const QString n = number(pick(2) ? "K" : "L");
+            try {
+                if (n.startsWith('K'))
+                    F.InsertKeys(pick(int(F.Keys.size()) + 2) - 1, {n});
+                else
+                    F.InsertLocks(pick(int(F.Locks.size()) + 2) - 1, {n});
+            } catch (const TPwException&) {
+            }
+            break;
+        }
+        case 6: // a move on the page
+            F.MoveKey(pick(int(F.Keys.size())), pick(int(F.Keys.size())));
+            break;
+        default: { // bulk additions between the others
+            F.SetUpdating(true);
+            for (int i = pick(4); i >= 0; --i) {
+                RLock l;
+                l.Number = number("N");
+                l.Order = pick(70);
+                try {
+                    F.AddLock(l);
+                } catch (const TPwException&) {
+                }
+            }
+            F.SetUpdating(false);
+            break;
+        }
+        }
+        ASSERT_EQ(ListsAgainstWholeSort(F), QString());
     }
 }

@@ -59,6 +59,10 @@ public:
         };
         h.SystemTypeName = [](const TSystemType* t) { return reinterpret_cast<const FakeSystemType*>(t)->Name; };
         h.RepinAllLocks = [](TSystemType* t) { ++Fake(t)->Repins; };
+        // The real type's entries, which a test of the whole program may have installed before, must not see a fake.
+        h.RepinKeepingStoredPinning = nullptr;
+        h.PinningRefusal = nullptr;
+        h.DroppedMasterKey = nullptr;
         h.UpdateSettingsEnabled = [](TSystemType* t) { ++Fake(t)->SettingsUpdates; };
         // The real system types' entries (a test before may have installed them) would take a fake for a real type.
         h.RepinKeepingStoredPinning = nullptr;

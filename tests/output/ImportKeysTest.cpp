@@ -490,3 +490,110 @@ TEST_F(ImportKeysTest, RealSystemCutsComeInWholeAsTypedByHand)
     // A1 and A2 open each other's locks.
     EXPECT_EQ(afterImport[1], "phantoms 2");
 }
+
+namespace {
+
+// The lock rows "Z<i>,Door <i>" of a two-column CSV file, i from 1: not in the byte order of their numbers.
+// Every third number is long, alike in its first eight letters to the other long ones.
+QString LockNumber(int i)
+{
+    return QString::fromLatin1(i % 3 ? "Z%1" : "Z-Building-%1").arg(i);
+}
+
+QByteArray LockRows(int count)
+{
+    QByteArray csv = "Number,Description\n";
+    for (int i = 1; i <= count; ++i)
+        csv += LockNumber(i).toLatin1() + ",Door " + QByteArray::number(i) + "\n";
+    return csv;
+}
+
+// What a project holds of its locks: the table's rows and counter, the records in memory and every lookup list.
+QStringList LocksHeld(TPwFile& f)
+{
+    QStringList out = Rows(f, "select * from locks order by lock_id");
+    out << Rows(f, "select * from sqlite_sequence where name = 'locks'");
+    for (const auto& l : f.Locks)
+        out << QStringLiteral("%1|%2|%3|%4|%5").arg(l->ID).arg(l->Number, l->Description).arg(l->Order).arg(l->Version);
+    for (const TPointers* list : {&f.LocksById, &f.LocksByNumber, &f.LocksByOrder}) {
+        QStringList ids;
+        for (void* p : *list)
+            ids << QString::number(static_cast<RLock*>(p)->ID);
+        out << ids.join(' ');
+    }
+    for (qsizetype i = 0; i < f.LockCount(); ++i)
+        out << f.GetLockByOrder(i)->Number;
+    return out;
+}
+
+} // namespace
+
+// The locks import goes in many rows at a time and sorts the lock lists once, and gives the project exactly what
+// adding the locks one at a time gives it: ids, orders, lookup lists and the order the pages show.
+TEST_F(ImportKeysTest, LockImportEqualsOneLockAtATimeAndSortsOnce)
+{
+    const int count = 150;
+    const TCsvTable table = ReadCsvTable(Write(LockRows(count)), true);
+    const TListWork before = File()->ListWork();
+    ImportCsvLocks(table, 0, 1);
+    // Each list is walked a few times in all, not once a row; only the numbers come out of their order, the ids and
+    // orders follow those before them.
+    EXPECT_LE(File()->ListWork().Walked - before.Walked, 6 * count);
+    EXPECT_LE(File()->ListWork().Sorted - before.Sorted, count);
+
+    TPwFile plain;
+    plain.NewFile(QStringLiteral(":memory:"));
+    plain.InsertKeys(-1, {QStringLiteral("K0")});
+    plain.InsertLocks(-1, {QStringLiteral("L0")});
+    for (int i = 1; i <= count; ++i) {
+        RLock lock;
+        lock.Number = LockNumber(i);
+        lock.Description = QStringLiteral("Door %1").arg(i);
+        lock.Order = qint32(plain.LockCount());
+        plain.AddLock(lock);
+    }
+    EXPECT_EQ(LocksHeld(*File()).join('\n'), LocksHeld(plain).join('\n'));
+    EXPECT_TRUE(File()->GetModified());
+}
+
+// An import that the database refuses half-way leaves an unchanged project as it was, unmodified: the key import
+// with and without locks and the locks import, each stopped at a row after the first many-row statement.
+TEST_F(ImportKeysTest, ARefusedImportLeavesAnUnchangedProjectUnmodified)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Trigger;
+        std::function<void(const TCsvTable&)> Import;
+    };
+    const Case cases[] = {
+        {"keys with locks", "before insert on locks when new.lock_number = 'Z121'",
+         [this](const TCsvTable& table) {
+             TImportKeys import(*File());
+             import.Rows = RowsOf(table, 0, 1, -1, -1);
+             import.Execute();
+         }},
+        {"keys only", "before insert on keys when new.key_number = 'Z121'",
+         [this](const TCsvTable& table) {
+             TImportKeys import(*File());
+             import.Rows = RowsOf(table, 0, 1, -1, -1);
+             import.ExecuteKeysOnly();
+         }},
+        {"locks", "before insert on locks when new.lock_number = 'Z121'",
+         [](const TCsvTable& table) { ImportCsvLocks(table, 0, 1); }},
+    };
+    const TCsvTable table = ReadCsvTable(Write(LockRows(150)), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec(*File(), QStringLiteral("create trigger refuse %1 begin select raise(abort, 'refused'); end")
+                          .arg(QString::fromLatin1(c.Trigger)));
+        File()->SaveAS(FDir.File(QStringLiteral("saved%1.pwk").arg(++FCount)));
+        ASSERT_FALSE(File()->GetModified());
+        FBefore = Snapshot();
+        EXPECT_TRUE(FailedImport([&] { c.Import(table); }).contains("refused"));
+        EXPECT_FALSE(File()->GetModified());
+        pwfiletest::ExpectKeysConsistent(*File());
+        pwfiletest::ExpectLocksConsistent(*File());
+        Exec(*File(), "drop trigger refuse");
+    }
+}

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -19,11 +20,13 @@
 #include "data/uPwFile.h"
 #include "keying/uProjectWizard.h"
 #include "keying/uSystemType.h"
+#include "tests/RealSystemTypeFixture.h"
 #include "tests/WindowFixture.h"
 #include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
 #include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
+#include "ui/uFrmProgress.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwBase.h"
 #include "ui/uFrmPwMain.h"
@@ -1128,4 +1131,66 @@ TEST_F(FrmPwMainTest, StaleIndexIsNeverSavedOverTheFile)
         Global->File()->CloseFile();
         main.reset();
     }
+}
+
+// The main window over the program's own system types.
+class FrmPwMainCodingTest : public pwtest::TRealSystemTypeTest
+{
+};
+
+// An Abort pressed on the progress window once the coding writes its results is taken: what was written is taken
+// back, and the user hears, once and in words, that nothing was coded. The window codes again when asked.
+TEST_F(FrmPwMainCodingTest, AbortWhileTheResultsAreWrittenTakesThemBackAndSaysSo)
+{
+    pwtest::TEnglishPhrases english;
+    File()->NewFile(QStringLiteral(":memory:"));
+    MakeSystemTreeOf(QStringLiteral("Inline_Generic"));
+    // Saved with its settings, as the type's timer saves them.
+    Type()->SaveSettings();
+    const QString path = Home.File(QStringLiteral("abort-writes.pwk"));
+    File()->SaveAS(path);
+    File()->CloseFile();
+    auto main = NewMainWindow();
+    main->OpenProject(path);
+    ASSERT_FALSE(File()->GetModified());
+    const auto held = [this] {
+        QStringList texts;
+        for (const auto& key : File()->Keys)
+            texts << key->Number + QLatin1Char('=') + key->Cuts;
+        for (const auto& lock : File()->Locks)
+            texts << lock->Number + QLatin1Char('=') + lock->Pinning;
+        return texts;
+    };
+    const QStringList before = held();
+    // The progress window is made the first time it shows.
+    Global->ShowProgress(QString());
+    Global->HideProgress();
+    auto* progress = main->findChild<TfrmProgress*>();
+    ASSERT_NE(progress, nullptr);
+    int pressedAt = -1;
+    QObject::connect(progress->ProgressBar(), &QProgressBar::valueChanged, progress, [&](int value) {
+        if (value >= 50 && pressedAt < 0 && progress->AbortButton()->isEnabled()) {
+            pressedAt = value;
+            progress->AbortButton()->click();
+        }
+    });
+    main->Action("actCodeSystem")->trigger();
+    QObject::disconnect(progress->ProgressBar(), nullptr, progress, nullptr);
+    ASSERT_GE(pressedAt, 50) << "the coding wrote its results without Abort to press";
+    const auto boxes = TPwDialogSeam::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Title, Tr("CodeSystem.Title"));
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("nothing was coded"))) << boxes[0].Text.toStdString();
+    EXPECT_FALSE(File()->GetModified());
+    EXPECT_EQ(held(), before);
+    EXPECT_FALSE(Type()->AllKeysCoded());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(main->ProjectWindow()->isEnabled());
+    EXPECT_FALSE(main->IsBusy());
+    EXPECT_FALSE(main->Action("actPhantomCheck")->isEnabled());
+
+    TPwDialogSeam::Reset();
+    main->Action("actCodeSystem")->trigger();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    EXPECT_TRUE(Type()->AllKeysCoded());
 }

@@ -26,11 +26,9 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
-        static const bool registered = [] {
+        // Registered again after a test that emptied the registries (this one's tear-down does too).
+        if (!FindSystemTypeClass(QStringLiteral("Inline_Generic")))
             RegisterSystemTypes();
-            return true;
-        }();
-        (void)registered;
         InstallSystemTypeHooks();
         ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
         Type()->GenerateBittings();

@@ -256,6 +256,24 @@ TEST_F(TKeyMatrixTest, RangeToggleOverKeysLinksAllThenUnlinksAll)
     EXPECT_TRUE(Linked("102", "102"));
 }
 
+// A range toggle changes its links together, over keys and over locks: the link lists are sorted once for the range,
+// not once a cell.
+TEST_F(TKeyMatrixTest, RangeToggleSortsTheLinkListsOnce)
+{
+    const std::pair<const char*, const char*> ranges[][2] = {{{"101", "101"}, {"103", "101"}},
+                                                             {{"101", "101"}, {"101", "103"}}};
+    for (const auto& range : ranges) {
+        const QPoint from = CellOf(range[0].first, range[0].second);
+        const QPoint to = CellOf(range[1].first, range[1].second);
+        for (int pass = 0; pass < 2; ++pass) { // links the range, then unlinks it
+            const qint64 sorted = File()->ListWork().Sorted;
+            M()->ToggleLinks(from.x(), from.y(), to.x(), to.y());
+            EXPECT_LE(File()->ListWork().Sorted - sorted, 2 * File()->KeyLockCount()) << range[1].first << pass;
+            EXPECT_EQ(Linked(range[1].first, range[1].second), pass == 0);
+        }
+    }
+}
+
 TEST_F(TKeyMatrixTest, RangeToggleSkipsKeysWithHandTypedCutsAndWorksWhenSwapped)
 {
     Key("102")->Version = -1;
