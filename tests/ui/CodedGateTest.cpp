@@ -1005,3 +1005,65 @@ INSTANTIATE_TEST_SUITE_P(Paths, CodedGateAnswered,
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_Yes" : "_No");
                          });
+
+namespace {
+
+class CodedGateNothingNew : public CodedGateTest,
+                            public ::testing::WithParamInterface<std::tuple<TProject, const char*>>
+{
+protected:
+    pwtest::TSeededRandom Random;
+};
+
+} // namespace
+
+// Code System with nothing new, changed or approved since the project was opened changes nothing: it asks nothing,
+// and the project stays unmodified, its Save disabled.
+TEST_P(CodedGateNothingNew, CodeSystemLeavesTheProjectUnmodified)
+{
+    const auto& [kind, type] = GetParam();
+    FreshType = QString::fromLatin1(type);
+    ASSERT_NO_FATAL_FAILURE(Open(kind));
+    const QByteArray file = pwtest::ReadAll(File()->GetFileName());
+    const auto before = Held();
+    ASSERT_FALSE(File()->GetModified());
+    ASSERT_FALSE(Main->Action("actSave")->isEnabled());
+    Main->Action("actCodeSystem")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    EXPECT_FALSE(File()->GetModified());
+    EXPECT_FALSE(Main->Action("actSave")->isEnabled());
+    EXPECT_TRUE(pwtest::ReadAll(File()->GetFileName()) == file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, CodedGateNothingNew,
+    ::testing::Values(std::tuple{TProject::Older, "Inline_GenericIC"}, std::tuple{TProject::IcKept, "Inline_GenericIC"},
+                      std::tuple{TProject::Fresh, "Inline_Generic"}, std::tuple{TProject::Fresh, "Inline_GenericIC"},
+                      std::tuple{TProject::Fresh, "Inline_CorbinRusswinIC"}, std::tuple{TProject::Fresh, "Inline_7x7"},
+                      std::tuple{TProject::Fresh, "MCH_Matrix"}, std::tuple{TProject::Fresh, "MCH_Condor"},
+                      std::tuple{TProject::Fresh, "MotturaC28"}),
+    [](const ::testing::TestParamInfo<std::tuple<TProject, const char*>>& info) {
+        const TProject kind = std::get<0>(info.param);
+        return kind == TProject::Older    ? std::string("Older")
+               : kind == TProject::IcKept ? std::string("IcKept")
+                                          : std::string("Fresh_") + std::get<1>(info.param);
+    });
+
+// A setting not yet saved is saved by Code System even when the coding changes nothing else: the project is then
+// modified by that alone.
+TEST_F(CodedGateNothingNew, CodeSystemSavesAChangedSettingThoughItChangesNothingElse)
+{
+    FreshType = QStringLiteral("Inline_Generic");
+    ASSERT_NO_FATAL_FAILURE(Open(TProject::Fresh));
+    const auto stored = [this] { return File()->GetInfo(TSystemType_GenericInline::SettingsRowName()); };
+    const QString before = stored();
+    auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
+    t->SetMaxAlikeAdjCuts(t->MaxAlikeAdjCuts + 1);
+    ASSERT_EQ(stored(), before);
+    EXPECT_TRUE(Type()->CodeSystem());
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_NE(stored(), before);
+    EXPECT_TRUE(File()->GetModified());
+}
