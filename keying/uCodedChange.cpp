@@ -161,6 +161,8 @@ bool TSystemType::CodeSystem()
         auto* lock = static_cast<RLock*>(p);
         lockMemos.push_back({lock, lock->Pinning, lock->Version, lock->Modified});
     }
+    // The settings the run is coded under are saved whatever it does, ahead of what it may take back.
+    SaveSettings();
     std::unique_ptr<TSystemTypeHost::TUndoPoint> point = FHost->StartUndoPoint();
     const auto putBackRecords = [&keyMemos, &lockMemos] {
         for (const RKeyMemo& m : keyMemos) {
@@ -311,6 +313,18 @@ bool TSystemType::CodeSystem()
         // The run is taken back, and what it would have left to know with it.
         CodingNotice.clear();
         return false; // the point takes back what the run wrote
+    }
+    const bool changed =
+        putBack || !concerned.empty() ||
+        std::any_of(keyMemos.begin(), keyMemos.end(),
+                    [](const RKeyMemo& m) { return m.Key->Cuts != m.Cuts || m.Key->Version != m.Version; }) ||
+        std::any_of(lockMemos.begin(), lockMemos.end(),
+                    [](const RLockMemo& m) { return m.Lock->Pinning != m.Pinning || m.Lock->Version != m.Version; });
+    if (!changed) {
+        // The run wrote again what the records held: nothing to save, and the point takes back the project's mark.
+        putBackRecords();
+        Approved.Spend();
+        return true;
     }
     for (const RRepinnedLock& c : concerned) {
         c.Lock->Pinning = c.Pinning;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
@@ -22,7 +24,9 @@
 #include "output/uImportKeys.h"
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/core/PwFileTestUtil.h"
+#include "tests/keying/SystemTypeTestHost.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
@@ -37,7 +41,7 @@ namespace {
 enum class TProject
 {
     Older,  // older-cores.sql, its stored pinning kept when opened
-    Fresh,  // an interchangeable-core project coded by this build
+    Fresh,  // a project of FreshType (interchangeable cores unless said) coded by this build
     IcKept, // ic-kept-cores.sql, an earlier version's two trees of 30 keys, its stored pinning kept when opened
 };
 
@@ -67,7 +71,7 @@ protected:
     QString MakeFresh()
     {
         File()->NewFile(QStringLiteral(":memory:"));
-        EXPECT_TRUE(MakeCodedSystemOf(QStringLiteral("Inline_GenericIC")));
+        EXPECT_TRUE(MakeCodedSystemOf(FreshType));
         const QString path = Home.File(QStringLiteral("fresh.pwk"));
         File()->SaveAS(path);
         File()->CloseFile();
@@ -85,12 +89,26 @@ protected:
         Main = NewMainWindow();
         Main->resize(1100, 750);
         Main->show();
+        ASSERT_NO_FATAL_FAILURE(OpenInMain(path));
+    }
+    void OpenInMain(const QString& path)
+    {
         TPwDialogSeam::SetNextAnswer(mrNo);
         Main->OpenProject(path);
         ASSERT_TRUE(File()->IsOpen());
-        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), kind == TProject::Fresh ? 0 : 1);
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), Kind == TProject::Fresh ? 0 : 1);
         TPwDialogSeam::Reset();
         QApplication::processEvents();
+    }
+    // The project as its file holds it, whatever was done to it since it was opened.
+    void Reopen()
+    {
+        const QString path = File()->GetFileName();
+        TPwDialogSeam::SetNextAnswer(mrNo);
+        Main->actFileCloseExecute();
+        ASSERT_FALSE(File()->IsOpen());
+        TPwDialogSeam::Reset();
+        ASSERT_NO_FATAL_FAILURE(OpenInMain(path));
     }
 
     // The type's saved settings and every key's cuts and lock's pinning by id, in the project's database and in
@@ -203,6 +221,7 @@ protected:
     std::optional<pwtest::TEnglishPhrases> English;
     std::unique_ptr<TfrmPwMain> Main;
     TProject Kind = TProject::Fresh;
+    QString FreshType = QStringLiteral("Inline_GenericIC"); // of the Fresh project
 };
 
 struct RPath
@@ -215,8 +234,8 @@ struct RPath
     bool Asks = false;     // the path asks a question that names cores whose pinning it breaks
 };
 
-// Friend-free access to the fixture's helpers from the table.
-class CodedGatePaths : public CodedGateTest, public ::testing::WithParamInterface<std::tuple<RPath, TProject>>
+// The window's acts, public for the tables of paths.
+class CodedGateActs : public CodedGateTest
 {
 public:
     void KeyDescription() { EditKeyCell(ChangeKey(), 2, QStringLiteral("Edited")); }
@@ -276,15 +295,21 @@ public:
     {
         TypeSetting("edtICControlCode", QLatin1Char('1') + IC()->ApplyReverseBitting(IC()->ICControlCode));
     }
-    void ControlTypedValid()
+    // Another valid control key, as the edit shows it.
+    QString OtherControlKey() const
     {
         TBytes other;
         for (int i = 0; i < 200 && (other.empty() || other == IC()->ControlCuts); ++i)
             other = IC()->RandomControlKey();
-        ASSERT_NE(other, IC()->ControlCuts);
-        TypeSetting("edtICControlCode", IC()->ApplyReverseBitting(IC()->CutsToText(other)));
+        EXPECT_NE(other, IC()->ControlCuts);
+        return IC()->ApplyReverseBitting(IC()->CutsToText(other));
     }
+    void ControlTypedValid() { TypeSetting("edtICControlCode", OtherControlKey()); }
     void ControlRandom() { Click("btnICRandomControlCode"); }
+};
+
+class CodedGatePaths : public CodedGateActs, public ::testing::WithParamInterface<std::tuple<RPath, TProject>>
+{
 };
 
 const RPath Paths[] = {
@@ -614,4 +639,431 @@ TEST_F(CodedGateTest, OpeningWithAnInvalidControlKeyNamesItAndOffersNoRepinning)
         EXPECT_TRUE(File()->KeepsStoredPinning(lock->ID));
     }
     EXPECT_FALSE(File()->GetModified());
+}
+
+namespace {
+
+// What a question of the gate names, as its text says it.
+struct RNamed
+{
+    qint32 Keys = 0;         // counted for new cuts
+    bool AllRecoded = false; // the master key is replaced: every key coded anew gets new cuts
+    qint32 Locks = 0;        // counted
+    QStringList LockNumbers; // listed (the first of them)
+    QStringList KeyNumbers;  // listed by Code System
+};
+
+qint32 Captured(const QString& text, const QString& pattern, QStringList* list = nullptr)
+{
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+    if (!m.hasMatch())
+        return 0;
+    if (list && m.lastCapturedIndex() >= 2)
+        for (const QString& name : m.captured(2).split(QStringLiteral(", ")))
+            if (!name.startsWith(QLatin1String("and ")))
+                *list << name;
+    return m.captured(1).toInt();
+}
+
+RNamed SettingsQuestionNames(const QString& text)
+{
+    RNamed named;
+    named.Keys = Captured(text, QStringLiteral("the cuts of (\\d+) key\\(s\\) no longer fit the rules"));
+    if (const qint32 all = Captured(text, QStringLiteral("the next Code System gives new cuts to (\\d+) key\\(s\\)"))) {
+        named.AllRecoded = true;
+        named.Keys = std::max(named.Keys, all);
+    }
+    named.Locks = Captured(
+        text, QStringLiteral("the pinning of (\\d+) lock\\(s\\) no longer fits the rules or its keys \\(([^)]*)\\)"),
+        &named.LockNumbers);
+    return named;
+}
+
+// The lines "NUMBER: before becomes after ..." of one part of a Code System question, by their numbers.
+QStringList ListedNumbers(const QString& part)
+{
+    QStringList numbers;
+    for (const QString& line : part.split(QLatin1Char('\n')).mid(1))
+        if (line.contains(QLatin1String(" becomes ")))
+            numbers << line.section(QStringLiteral(": "), 0, 0);
+    return numbers;
+}
+
+RNamed CodeSystemQuestionNames(const QString& text)
+{
+    RNamed named;
+    for (const QString& part : text.split(QStringLiteral("\n\n"))) {
+        if (const qint32 n = Captured(part, QStringLiteral("^Code System gave new cuts to (\\d+) coded key\\(s\\)"))) {
+            named.Keys = n;
+            named.KeyNumbers = ListedNumbers(part);
+        }
+        if (const qint32 n = Captured(part, QStringLiteral("^It re-pins (\\d+) lock\\(s\\)"))) {
+            named.Locks = n;
+            named.LockNumbers = ListedNumbers(part);
+        }
+    }
+    return named;
+}
+
+class CodedGateAnswered;
+
+// A change of the Key System page whose question the seam answers as queued.
+struct RAnswered
+{
+    const char* Name;
+    TProject Project;
+    const char* Type; // of a Fresh project
+    std::function<void(CodedGateAnswered&)> Act;
+    // Looks for the change first (on the project as opened, then opened again as its file holds it).
+    std::function<void(CodedGateAnswered&)> Find = nullptr;
+};
+
+class CodedGateAnswered : public CodedGateActs, public ::testing::WithParamInterface<std::tuple<RAnswered, bool>>
+{
+public:
+    // A control key drawn until one differs from the stored one, which alone asks.
+    void DrawControlKey(int answer)
+    {
+        for (int i = 0; i < 20 && TPwDialogSeam::ShownBoxes().empty(); ++i) {
+            TPwDialogSeam::SetNextAnswer(answer);
+            Click("btnICRandomControlCode");
+        }
+    }
+    // The item of a settings list or the preset whose question counts the cuts of the fewest coded keys but some (the
+    // first of them), or the first preset whose question counts some but not all; each tried is answered No (or put
+    // back when it asks nothing).
+    void FindChangeThatBreaksSomeKeys(bool presetsOnly)
+    {
+        ShowPage("btnKeySystemTab");
+        QWidget* page = P()->KeySystemPage();
+        auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
+        ASSERT_NE(t, nullptr);
+        std::vector<std::pair<QComboBox*, int>> candidates;
+        auto* presets = page->findChild<QComboBox*>(QStringLiteral("cmbPresets"));
+        ASSERT_NE(presets, nullptr);
+        if (!presetsOnly)
+            for (QComboBox* list : page->findChildren<QComboBox*>())
+                if (list != presets && list->isEnabled() && list->isVisible())
+                    for (int i = 0; i < list->count(); ++i)
+                        if (i != list->currentIndex())
+                            candidates.push_back({list, i});
+        for (int i = 0; i < presets->count(); ++i)
+            candidates.push_back({presets, i});
+        qint32 fewest = qint32(File()->KeyCount());
+        for (const auto& [list, item] : candidates) {
+            TPwDialogSeam::Reset();
+            TSystemType_GenericInline::RSettingsMemo memo;
+            t->RememberSettings(memo);
+            const int shown = list->currentIndex();
+            TPwDialogSeam::SetNextAnswer(mrNo);
+            Pick(list, item);
+            if (TPwDialogSeam::ShownBoxes().empty()) {
+                t->RestoreSettings(memo);
+                const QSignalBlocker block(list);
+                list->setCurrentIndex(shown);
+                continue;
+            }
+            // A master or control key that no longer fits is a change of its own.
+            const QString text = TPwDialogSeam::ShownBoxes().front().Text;
+            const RNamed named = SettingsQuestionNames(text);
+            if (named.Keys > 0 && named.Keys < fewest && !text.contains(QLatin1String("master key")) &&
+                !text.contains(QLatin1String("control key"))) {
+                Found = {list->objectName(), item};
+                fewest = named.Keys;
+                if (presetsOnly)
+                    break;
+            }
+        }
+        TPwDialogSeam::Reset();
+    }
+    // Selects the item; a preset is then applied.
+    void Pick(QComboBox* list, int item) const
+    {
+        if (list->objectName() != QLatin1String("cmbPresets")) {
+            list->setCurrentIndex(item);
+            return;
+        }
+        list->setCurrentIndex(-1);
+        list->setCurrentIndex(item);
+        auto* apply = P()->KeySystemPage()->findChild<QPushButton*>(QStringLiteral("btnPresets"));
+        ASSERT_NE(apply, nullptr);
+        apply->click();
+    }
+    void MakeFoundChange(int answer)
+    {
+        ASSERT_FALSE(Found.first.isEmpty());
+        ShowPage("btnKeySystemTab");
+        auto* list = P()->KeySystemPage()->findChild<QComboBox*>(Found.first);
+        ASSERT_NE(list, nullptr);
+        TPwDialogSeam::SetNextAnswer(answer);
+        Pick(list, Found.second);
+    }
+    void Answered(int answer, const std::function<void()>& act)
+    {
+        TPwDialogSeam::SetNextAnswer(answer);
+        act();
+    }
+    // Types into an edit of the key-system page as a user does, over what it shows, and ends the edit with the key.
+    void TypeAndEnd(const char* edit, const QString& text, int endKey)
+    {
+        ShowPage("btnKeySystemTab");
+        QApplication::setActiveWindow(Main.get());
+        auto* line = P()->KeySystemPage()->findChild<QLineEdit*>(QString::fromLatin1(edit));
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(line->hasFocus());
+        line->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(line, &press);
+        }
+        ASSERT_EQ(line->text(), text);
+        TPwDialogSeam::SetNextAnswer(Answer);
+        pwtest::SendKey(line, endKey);
+        QApplication::processEvents();
+    }
+
+    std::pair<QString, int> Found; // list and item
+    int Answer = mrNo;
+
+protected:
+    // The same master keys and bittings in every run.
+    pwtest::TSeededRandom Random;
+};
+
+// A fresh project of the type, with the change found on it.
+RAnswered FreshTypeRow(const char* type)
+{
+    return {type, TProject::Fresh, type, [](CodedGateAnswered& t) { t.MakeFoundChange(t.Answer); },
+            [](CodedGateAnswered& t) { t.FindChangeThatBreaksSomeKeys(false); }};
+}
+
+const RAnswered AnsweredPaths[] = {
+    {"PresetApply", TProject::Fresh, "Inline_Generic", [](CodedGateAnswered& t) { t.MakeFoundChange(t.Answer); },
+     [](CodedGateAnswered& t) { t.FindChangeThatBreaksSomeKeys(true); }},
+    // The same over the seven types, with the change of a settings list or the preset that breaks the fewest keys.
+    FreshTypeRow("Inline_Generic"),
+    FreshTypeRow("Inline_GenericIC"),
+    FreshTypeRow("Inline_CorbinRusswinIC"),
+    FreshTypeRow("Inline_7x7"),
+    FreshTypeRow("MCH_Matrix"),
+    FreshTypeRow("MCH_Condor"),
+    FreshTypeRow("MotturaC28"),
+    {"ControlKeyRandom", TProject::IcKept, nullptr, [](CodedGateAnswered& t) { t.DrawControlKey(t.Answer); }},
+    {"ControlKeyTypedReturn", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.TypeAndEnd("edtICControlCode", t.OtherControlKey(), Qt::Key_Return); }},
+    {"ControlKeyTypedTab", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.TypeAndEnd("edtICControlCode", t.OtherControlKey(), Qt::Key_Tab); }},
+    {"MinimumPinSize", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.Answered(t.Answer, [&t] { t.PickInList("cmbMinPinSize", "3"); }); }},
+    {"StackHeight", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.Answered(t.Answer, [&t] { t.PickInList("cmbICStackHeight", "24"); }); }},
+    {"OneMoreCutSymbolReturn", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.TypeAndEnd("edtCutSymbols", QStringLiteral("0123456789A"), Qt::Key_Return); }},
+    {"OneMoreCutSymbolTab", TProject::IcKept, nullptr,
+     [](CodedGateAnswered& t) { t.TypeAndEnd("edtCutSymbols", QStringLiteral("0123456789A"), Qt::Key_Tab); }},
+};
+
+} // namespace
+
+// A change on the Key System page that breaks part of a coded system asks, naming what it breaks. No leaves the
+// project file as it was after a Save. Yes, then Code System: Code System changes no key's cuts and no kept core's
+// pinning that neither that question nor a question of its own named, and its own No leaves everything as it was.
+TEST_P(CodedGateAnswered, YesThenCodeSystemChangesOnlyWhatAQuestionNamedAndNoLeavesTheFile)
+{
+    const auto& [path, yes] = GetParam();
+    if (path.Type)
+        FreshType = QString::fromLatin1(path.Type);
+    ASSERT_NO_FATAL_FAILURE(Open(path.Project));
+    if (path.Find) {
+        ASSERT_NO_FATAL_FAILURE(path.Find(*this));
+        if (Found.first.isEmpty())
+            GTEST_SKIP() << "no preset and no settings list of " << Type()->SystemTypeName().toStdString()
+                         << " breaks the cuts of some coded keys but not all";
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+    }
+    // The file as this build writes it (an earlier version's file is upgraded as it opens).
+    Main->actSaveExecute();
+    const QString fileName = File()->GetFileName();
+    const QByteArray file = pwtest::ReadAll(fileName);
+    const auto before = Held();
+    std::map<qint64, QString> cuts, pinnings;
+    std::set<qint64> valid, kept;
+    for (const auto& key : File()->Keys) {
+        cuts[key->ID] = key->Cuts;
+        if (Type()->IsValidBittingText(key->Cuts))
+            valid.insert(key->ID);
+    }
+    for (const auto& lock : File()->Locks) {
+        pinnings[lock->ID] = lock->Pinning;
+        if (File()->KeepsStoredPinning(lock->ID))
+            kept.insert(lock->ID);
+    }
+
+    Answer = yes ? mrYes : mrNo;
+    ASSERT_NO_FATAL_FAILURE(path.Act(*this));
+    QApplication::processEvents();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes().front().DefaultButton, mbNo);
+    const QString question = TPwDialogSeam::ShownBoxes().front().Text;
+    if (!yes) {
+        EXPECT_EQ(Held(before), before);
+        Main->actSaveExecute();
+        EXPECT_TRUE(pwtest::ReadAll(fileName) == file) << "the file changed";
+        return;
+    }
+
+    // What the question named: the keys whose cuts no longer fit (every key coded anew for another master key), and
+    // the kept cores it lets follow their keys, no other.
+    const RNamed named = SettingsQuestionNames(question);
+    std::set<qint64> namedKeys, namedCores;
+    for (const auto& key : File()->Keys)
+        if (named.AllRecoded ? key->Version == 0 && !key->Cuts.isEmpty()
+                             : valid.count(key->ID) && !Type()->IsValidBittingText(key->Cuts))
+            namedKeys.insert(key->ID);
+    EXPECT_EQ(qint32(namedKeys.size()), named.Keys) << question.toStdString();
+    for (qint64 id : kept)
+        if (!File()->KeepsStoredPinning(id))
+            namedCores.insert(id);
+    if (!kept.empty()) {
+        EXPECT_EQ(qint32(namedCores.size()), named.Locks) << question.toStdString();
+        for (const QString& number : named.LockNumbers)
+            EXPECT_TRUE(namedCores.count(File()->FindLockByNumber(number)->ID)) << number.toStdString();
+    }
+
+    // Code System's own question, answered No, leaves everything as it was; answered Yes, it names what else it
+    // changes.
+    const auto settled = Held();
+    std::map<qint64, QString> settledCuts;
+    for (const auto& key : File()->Keys)
+        settledCuts[key->ID] = key->Cuts;
+    const auto codeQuestion = [] {
+        for (const auto& box : TPwDialogSeam::ShownBoxes())
+            if (box.Title == QLatin1String("Code System"))
+                return box.Text;
+        return QString();
+    };
+    // Through the action, whose failure the window shows.
+    const auto codeSystem = [this](int answer) {
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(answer);
+        Main->Action("actCodeSystem")->trigger();
+        QApplication::processEvents();
+        for (const auto& box : TPwDialogSeam::ShownBoxes())
+            if (box.Type == mtError)
+                return false;
+        return true;
+    };
+    if (!codeSystem(mrNo)) {
+        // Settings under which the system cannot be coded: the error says so and nothing changes.
+        EXPECT_EQ(Held(settled), settled);
+        return;
+    }
+    QString asked = codeQuestion();
+    if (!asked.isEmpty()) {
+        EXPECT_EQ(Held(settled), settled) << asked.toStdString();
+        ASSERT_TRUE(codeSystem(mrYes));
+        asked = codeQuestion();
+        EXPECT_FALSE(asked.isEmpty());
+    }
+    const RNamed recut = CodeSystemQuestionNames(asked);
+
+    // Every key: as it was, or named by the settings question, or (its cuts fitting) named or counted by Code System.
+    QStringList unnamed;
+    for (const auto& key : File()->Keys) {
+        if (key->Cuts == cuts[key->ID] || namedKeys.count(key->ID))
+            continue;
+        EXPECT_TRUE(Type()->IsValidBittingText(settledCuts[key->ID])) << key->Number.toStdString();
+        unnamed << key->Number;
+    }
+    EXPECT_EQ(qint32(unnamed.size()), recut.Keys) << unnamed.join(", ").toStdString() << "\n" << asked.toStdString();
+    for (const QString& number : recut.KeyNumbers)
+        EXPECT_TRUE(unnamed.contains(number)) << number.toStdString();
+    // Every core kept before: as it was, or named by the settings question, or named or counted by Code System.
+    QStringList repinned;
+    for (qint64 id : kept) {
+        RLock* lock = File()->FindLockById(id);
+        if (lock->Pinning != pinnings[id] && !namedCores.count(id))
+            repinned << lock->Number;
+    }
+    EXPECT_EQ(qint32(repinned.size()), recut.Locks) << repinned.join(", ").toStdString() << "\n" << asked.toStdString();
+    for (const QString& number : recut.LockNumbers)
+        EXPECT_TRUE(repinned.contains(number)) << number.toStdString();
+    // What was named is done: the keys fit the rules, the cores follow their keys.
+    EXPECT_TRUE(Type()->AllKeysCoded());
+    for (qint64 id : namedKeys)
+        EXPECT_TRUE(Type()->IsValidBittingText(File()->FindKeyById(id)->Cuts))
+            << File()->FindKeyById(id)->Number.toStdString();
+    for (qint64 id : namedCores)
+        EXPECT_EQ(File()->FindLockById(id)->Pinning, Type()->DerivedPinning(File()->FindLockById(id)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CodedGateAnswered,
+                         ::testing::Combine(::testing::ValuesIn(AnsweredPaths), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<RAnswered, bool>>& info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_Yes" : "_No");
+                         });
+
+namespace {
+
+class CodedGateNothingNew : public CodedGateTest,
+                            public ::testing::WithParamInterface<std::tuple<TProject, const char*>>
+{
+protected:
+    pwtest::TSeededRandom Random;
+};
+
+} // namespace
+
+// Code System with nothing new, changed or approved since the project was opened changes nothing: it asks nothing,
+// and the project stays unmodified, its Save disabled.
+TEST_P(CodedGateNothingNew, CodeSystemLeavesTheProjectUnmodified)
+{
+    const auto& [kind, type] = GetParam();
+    FreshType = QString::fromLatin1(type);
+    ASSERT_NO_FATAL_FAILURE(Open(kind));
+    const QByteArray file = pwtest::ReadAll(File()->GetFileName());
+    const auto before = Held();
+    ASSERT_FALSE(File()->GetModified());
+    ASSERT_FALSE(Main->Action("actSave")->isEnabled());
+    Main->Action("actCodeSystem")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_EQ(Held(before), before);
+    EXPECT_FALSE(File()->GetModified());
+    EXPECT_FALSE(Main->Action("actSave")->isEnabled());
+    EXPECT_TRUE(pwtest::ReadAll(File()->GetFileName()) == file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, CodedGateNothingNew,
+    ::testing::Values(std::tuple{TProject::Older, "Inline_GenericIC"}, std::tuple{TProject::IcKept, "Inline_GenericIC"},
+                      std::tuple{TProject::Fresh, "Inline_Generic"}, std::tuple{TProject::Fresh, "Inline_GenericIC"},
+                      std::tuple{TProject::Fresh, "Inline_CorbinRusswinIC"}, std::tuple{TProject::Fresh, "Inline_7x7"},
+                      std::tuple{TProject::Fresh, "MCH_Matrix"}, std::tuple{TProject::Fresh, "MCH_Condor"},
+                      std::tuple{TProject::Fresh, "MotturaC28"}),
+    [](const ::testing::TestParamInfo<std::tuple<TProject, const char*>>& info) {
+        const TProject kind = std::get<0>(info.param);
+        return kind == TProject::Older    ? std::string("Older")
+               : kind == TProject::IcKept ? std::string("IcKept")
+                                          : std::string("Fresh_") + std::get<1>(info.param);
+    });
+
+// A setting not yet saved is saved by Code System even when the coding changes nothing else: the project is then
+// modified by that alone.
+TEST_F(CodedGateNothingNew, CodeSystemSavesAChangedSettingThoughItChangesNothingElse)
+{
+    FreshType = QStringLiteral("Inline_Generic");
+    ASSERT_NO_FATAL_FAILURE(Open(TProject::Fresh));
+    const auto stored = [this] { return File()->GetInfo(TSystemType_GenericInline::SettingsRowName()); };
+    const QString before = stored();
+    auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
+    t->SetMaxAlikeAdjCuts(t->MaxAlikeAdjCuts + 1);
+    ASSERT_EQ(stored(), before);
+    EXPECT_TRUE(Type()->CodeSystem());
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << BoxTexts().join("\n").toStdString();
+    EXPECT_NE(stored(), before);
+    EXPECT_TRUE(File()->GetModified());
 }
