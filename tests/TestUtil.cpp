@@ -72,13 +72,28 @@ TempDir::~TempDir()
     QDir(FPath).removeRecursively();
 }
 
+TKeptRegistries::TKeptRegistries()
+    : FPresets(BuiltInPresets()), FGlobalPresets(TGlobal::BuiltInPresets), FHooks(PwFileHooks())
+{
+    for (qint32 i = 0; i < SystemTypeClassCount(); ++i)
+        FClasses.push_back(SystemTypeClass(i));
+}
+
+TKeptRegistries::~TKeptRegistries()
+{
+    ClearSystemTypeRegistries();
+    for (TSystemTypeClass cls : FClasses)
+        RegisterSystemTypeClass(cls);
+    for (const RPreset& preset : FPresets)
+        RegisterPresetAs(preset, preset.ID);
+    TGlobal::BuiltInPresets = FGlobalPresets;
+    PwFileHooks() = FHooks;
+}
+
 void GlobalTest::SetUp()
 {
-    static const bool registered = [] {
-        RegisterSystemTypes();
-        return true;
-    }();
-    (void)registered;
+    FRegistries = std::make_unique<TKeptRegistries>();
+    RegisterSystemTypes();
     FOldHome = qgetenv("HOME");
     qputenv("HOME", FHome.Path().toUtf8());
     ForgetHomeDir();
@@ -92,6 +107,7 @@ void GlobalTest::TearDown()
     Global = nullptr;
     qputenv("HOME", FOldHome);
     ForgetHomeDir();
+    FRegistries.reset();
 }
 
 std::vector<std::set<int>> PinningLines(const QString& pinning)

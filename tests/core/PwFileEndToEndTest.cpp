@@ -19,7 +19,7 @@ protected:
 
     TSystemType_GenericInline* Type()
     {
-        return dynamic_cast<TSystemType_GenericInline*>(File().GetSystemType());
+        return pwtest::As<TSystemType_GenericInline>(File().GetSystemType());
     }
 
     // A top master key over two masters with three change keys each, one lock per change key plus a

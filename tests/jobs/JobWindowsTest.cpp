@@ -90,6 +90,7 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
+        FRegistries = std::make_unique<pwtest::TKeptRegistries>();
         RegisterSystemTypes();
         InstallSystemTypeHooks();
         ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
@@ -101,8 +102,7 @@ protected:
         SetPwErrorHandler(nullptr);
         RecordPageHooks() = {};
         File()->CloseFile();
-        TGlobal::BuiltInPresets = nullptr;
-        ClearSystemTypeRegistries();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
     // A job holding every key and lock once, as made from a release.
@@ -134,6 +134,7 @@ protected:
         TfrmJob::ExecuteJob(JobId);
     }
     QStringList Errors;
+    std::unique_ptr<pwtest::TKeptRegistries> FRegistries;
 };
 
 TEST_F(JobWindowsTest, JobsPageCreatesOnceReleasedAddsThroughTheLookupSavesAndDeletes)

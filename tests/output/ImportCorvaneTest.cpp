@@ -58,7 +58,7 @@ protected:
 
     TSystemType_GenericInline* Type() const
     {
-        return dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+        return pwtest::As<TSystemType_GenericInline>(File()->GetSystemType());
     }
 
     // The error of an import that must fail. A file that is no backup leaves the open project alone; one whose

@@ -188,7 +188,7 @@ protected:
         ASSERT_NE(b, nullptr);
         b->click();
     }
-    TSystemType_GenericIC* IC() const { return dynamic_cast<TSystemType_GenericIC*>(Type()); }
+    TSystemType_GenericIC* IC() const { return pwtest::As<TSystemType_GenericIC>(Type()); }
 
     std::optional<pwtest::TEnglishPhrases> English;
     std::unique_ptr<TfrmPwMain> Main;
@@ -245,7 +245,7 @@ public:
     }
     void MasterTyped()
     {
-        auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
+        auto* t = pwtest::As<TSystemType_GenericInline>(Type());
         const QString other = pwtest::OneCutOtherMasterKey(*t);
         ASSERT_NE(other, t->MasterKey);
         TypeSetting("edtMasterKey", t->ApplyReverseBitting(other));

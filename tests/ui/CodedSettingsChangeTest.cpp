@@ -54,7 +54,7 @@ bool Breaks(const RFit& before, const RFit& after)
 class CodedSettingsChangeTest : public pwtest::TCodedKeySystemPageTest
 {
 protected:
-    TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
+    TSystemType_GenericInline* T() const { return pwtest::As<TSystemType_GenericInline>(Type()); }
 
     RFit FitNow() const
     {

@@ -554,6 +554,7 @@ TEST_F(FrmPwMainTest, FailedImportLeavesNoProject)
 // The shipped example order through the real generic inline type: imported, coded, no phantoms.
 TEST_F(FrmPwMainTest, ExampleOrderIsCodedWithoutPhantoms)
 {
+    const pwtest::TKeptRegistries kept;
     RegisterSystemTypes();
     InstallSystemTypeHooks();
     {
@@ -569,8 +570,6 @@ TEST_F(FrmPwMainTest, ExampleOrderIsCodedWithoutPhantoms)
         EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, Tr("NoPhantoms.Title"));
         Global->File()->CloseFile();
     }
-    TGlobal::BuiltInPresets = nullptr;
-    ClearSystemTypeRegistries();
 }
 
 // Settings still waiting for the system type's save timer go into the saved file.

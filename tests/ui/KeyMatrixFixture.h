@@ -26,11 +26,8 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
-        static const bool registered = [] {
-            RegisterSystemTypes();
-            return true;
-        }();
-        (void)registered;
+        FRegistries = std::make_unique<TKeptRegistries>();
+        RegisterSystemTypes();
         InstallSystemTypeHooks();
         ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
         Type()->GenerateBittings();
@@ -44,6 +41,8 @@ protected:
     {
         Page.reset();
         TfrmPwBase::SetModalRunner(nullptr);
+        File()->CloseFile();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
 
@@ -85,6 +84,9 @@ protected:
     QImage Grab() const { return M()->viewport()->grab().toImage(); }
 
     std::unique_ptr<TpgKeyMatrix> Page;
+
+private:
+    std::unique_ptr<TKeptRegistries> FRegistries;
 };
 
 } // namespace pwtest

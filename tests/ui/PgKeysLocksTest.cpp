@@ -92,6 +92,7 @@ protected:
         TWindowTest::SetUp();
         // A main window made by an earlier test leaves its hooks behind.
         RecordPageHooks() = {};
+        FRegistries = std::make_unique<pwtest::TKeptRegistries>();
         RegisterSystemTypes();
         InstallSystemTypeHooks();
         Path = Home.File(QStringLiteral("office.pwk"));
@@ -108,8 +109,7 @@ protected:
         File()->CloseFile();
         TfrmPwBase::SetModalRunner(nullptr);
         RecordPageHooks() = {};
-        TGlobal::BuiltInPresets = nullptr;
-        ClearSystemTypeRegistries();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
     void OpenWindow()
@@ -171,6 +171,7 @@ protected:
 
     QString Path;
     std::unique_ptr<TfrmProject> Project;
+    std::unique_ptr<pwtest::TKeptRegistries> FRegistries;
 };
 
 TEST_F(PgKeysLocksTest, ListsEveryKeyInProjectOrderWithTheFirstSelected)
@@ -571,6 +572,7 @@ TEST_F(PgKeysLocksTest, LockPartComboStoresThePartAndDefaultHardwareClearsIt)
     EXPECT_EQ(LGrid()->DisplayText(row, 3), "CYL-30-40");
 
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 2);
     combo->setCurrentIndex(0);
     LGrid()->CommitEdit();
@@ -583,11 +585,13 @@ TEST_F(PgKeysLocksTest, LockPartComboStoresThePartAndDefaultHardwareClearsIt)
 
     // Typed text that names no part is no part of its own.
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     combo->setEditText(QStringLiteral("CYL-30-40 - Euro profile cylinder 30/40"));
     EXPECT_EQ(lock->HardwareID, 0);
     LGrid()->CommitEdit();
     EXPECT_EQ(lock->HardwareID, other->ID);
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     combo->setEditText(QStringLiteral("no such part"));
     EXPECT_EQ(lock->HardwareID, other->ID);
     LGrid()->CommitEdit();
