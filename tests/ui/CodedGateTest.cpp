@@ -170,6 +170,8 @@ protected:
         line->insert(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(line, &enter);
+        // The edit is written once the key's handler is left.
+        QApplication::processEvents();
     }
     // Types into an edit of the key-system page and leaves it (another page).
     void TypeSetting(const char* edit, const QString& text) const
@@ -180,6 +182,7 @@ protected:
         line->setText(text);
         emit line->textEdited(text);
         emit line->editingFinished();
+        QApplication::processEvents();
     }
     void Click(const char* button) const
     {

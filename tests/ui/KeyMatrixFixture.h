@@ -75,6 +75,8 @@ protected:
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, at, M()->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
         QCoreApplication::sendEvent(M()->viewport(), &e);
+        // What the mouse asked for is done once its handler is left.
+        QCoreApplication::processEvents();
     }
     void Click(const QPoint& cell, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -65,6 +65,8 @@ void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
+    // What the key asked for is done once its handler is left.
+    QApplication::processEvents();
 }
 
 // Runs the event loop until the condition holds; the bound only ends a test that would hang.
@@ -495,6 +497,8 @@ TEST_F(PgKeysLocksTest, EnterWritesTheEditAndMovesDownEscapeCancels)
     EXPECT_EQ(gmk->Description, description);
     Key(editor, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    // The record is written once the view has closed the editor.
+    QCoreApplication::processEvents();
     EXPECT_EQ(gmk->Description, "A");
     EXPECT_EQ(StoredKey("key_description", gmk->ID), "A");
     EXPECT_EQ(KGrid()->CurrentRow(), 1);
@@ -543,6 +547,7 @@ TEST_F(PgKeysLocksTest, CtrlDownAndUpMoveTheKeyInTheStoredOrder)
     EXPECT_EQ(Rows("select key_number from keys order by key_order").mid(0, 2), QStringList({"GMK", "MK1"}));
     // Dragging a row by the fixed column does the same.
     KGrid()->verticalHeader()->moveSection(0, 2);
+    QApplication::processEvents(); // the rows follow once the header's handler is left
     EXPECT_EQ(NumbersOf(KGrid()).mid(0, 3), QStringList({"MK1", "MK2", "GMK"}));
     EXPECT_EQ(KGrid()->verticalHeader()->logicalIndex(0), 0);
     EXPECT_EQ(Rows("select key_number from keys order by key_order").mid(0, 3), QStringList({"MK1", "MK2", "GMK"}));

@@ -69,7 +69,11 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(edit, &release);
     }
-    static void Finish(QLineEdit* edit) { emit edit->editingFinished(); }
+    static void Finish(QLineEdit* edit)
+    {
+        emit edit->editingFinished();
+        QCoreApplication::processEvents(); // what the end of the edit left to do
+    }
     static QStringList Boxes()
     {
         QStringList texts;
