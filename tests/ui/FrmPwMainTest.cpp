@@ -291,6 +291,8 @@ TEST_F(FrmPwMainTest, DroppingTwoFilesOpensTheFirst)
     QMimeData dragged;
     dragged.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
     main->show();
+    // The platform hands a drag only to a widget that accepts drops.
+    EXPECT_TRUE(main->acceptDrops());
     // A drag comes in first: the window it reaches takes the drop.
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(main.get(), &enter);
