@@ -219,7 +219,8 @@ protected:
         EXPECT_NE(editor, nullptr);
         if (!editor)
             return {};
-        return TypeAndEnd(editor, text, end, std::move(answers), [&] { return !openEditor(); }, true);
+        return TypeAndEnd(
+            editor, text, end, std::move(answers), [&] { return !openEditor(); }, true);
     }
     QStringList TypeIntoKeyCell(const char* number, int column, const QString& text, TEnd end, QList<int> answers)
     {
@@ -255,7 +256,8 @@ protected:
         EXPECT_NE(line, nullptr);
         if (!line)
             return {};
-        return TypeAndEnd(line, text, end, std::move(answers), [] { return true; }, false);
+        return TypeAndEnd(
+            line, text, end, std::move(answers), [] { return true; }, false);
     }
     QString KeyCell(const char* number, int column) const
     {
@@ -284,6 +286,19 @@ struct RCommitCase
 class GridCommitCases : public GridCommitTest, public ::testing::WithParamInterface<std::tuple<RCommitCase, TEnd>>
 {
 public:
+    // After a Yes: AK1.2 holds the typed cuts and its core the pinning they give, in memory and in the project.
+    void ExpectNewCutsAndPinning(const QString& lockBefore) const
+    {
+        const RKey* key = File()->FindKeyByNumber(QStringLiteral("AK1.2"));
+        EXPECT_EQ(Type()->ApplyReverseBitting(key->Cuts), "1537824");
+        EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select key_cuts from keys where key_id = %1").arg(key->ID)),
+                  QStringList{key->Cuts});
+        const RLock* lock = File()->FindLockByNumber(QStringLiteral("AK1.2"));
+        EXPECT_NE(lock->Pinning, lockBefore);
+        EXPECT_EQ(pwfiletest::Rows(*File(),
+                                   QStringLiteral("select lock_pinning from locks where lock_id = %1").arg(lock->ID)),
+                  QStringList{lock->Pinning});
+    }
     // New cuts for a key of a kept core ask first; No keeps everything as it was, Yes re-pins that core.
     void KeptCore(TEnd end, int answer)
     {
@@ -298,16 +313,7 @@ public:
             EXPECT_EQ(Changes(before, Held()), "");
             EXPECT_EQ(KeyCell("AK1.2", 3), shownBefore) << "the cell shows the stored cuts again";
         } else {
-            const RKey* key = File()->FindKeyByNumber(QStringLiteral("AK1.2"));
-            EXPECT_EQ(Type()->ApplyReverseBitting(key->Cuts), "1537824");
-            EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select key_cuts from keys where key_id = %1")
-                                                    .arg(key->ID)),
-                      QStringList{key->Cuts});
-            const RLock* lock = File()->FindLockByNumber(QStringLiteral("AK1.2"));
-            EXPECT_NE(lock->Pinning, lockBefore);
-            EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select lock_pinning from locks where lock_id = %1")
-                                                    .arg(lock->ID)),
-                      QStringList{lock->Pinning});
+            ExpectNewCutsAndPinning(lockBefore);
             EXPECT_EQ(KeyCell("AK1.2", 3), "1537824");
         }
     }
@@ -326,12 +332,7 @@ public:
             EXPECT_EQ(Changes(before, Held()), "");
             EXPECT_EQ(coding->text(), shownBefore) << "the edit shows the stored cuts again";
         } else {
-            const RKey* key = File()->FindKeyByNumber(QStringLiteral("AK1.2"));
-            EXPECT_EQ(Type()->ApplyReverseBitting(key->Cuts), "1537824");
-            EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select key_cuts from keys where key_id = %1")
-                                                    .arg(key->ID)),
-                      QStringList{key->Cuts});
-            EXPECT_NE(File()->FindLockByNumber(QStringLiteral("AK1.2"))->Pinning, lockBefore);
+            ExpectNewCutsAndPinning(lockBefore);
         }
     }
     // Cuts whose master pin is too short for the lock they open: taken, and the warning follows the edit.
@@ -343,9 +344,8 @@ public:
         EXPECT_EQ(shown[0], "Warning: A master pin of this lock is shorter than the minimum pin size.");
         const RKey* key = File()->FindKeyByNumber(QStringLiteral("M01-001"));
         EXPECT_EQ(key->Cuts, "553885");
-        EXPECT_EQ(
-            pwfiletest::Rows(*File(), QStringLiteral("select key_cuts from keys where key_id = %1").arg(key->ID)),
-            QStringList{"553885"});
+        EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select key_cuts from keys where key_id = %1").arg(key->ID)),
+                  QStringList{"553885"});
         EXPECT_EQ(KeyCell("M01-001", 3), "553885");
     }
     // A write the project refuses: the error follows the edit, and the record and its cell are as stored.
@@ -377,8 +377,8 @@ public:
         ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
         EXPECT_TRUE(shown[0].startsWith("Error: ")) << shown[0].toStdString();
         EXPECT_EQ(File()->FindHardwareById(id)->PartDescription, "");
-        EXPECT_EQ(pwfiletest::Rows(*File(),
-                                   QStringLiteral("select part_description from hardware where hardware_id = %1").arg(id)),
+        EXPECT_EQ(pwfiletest::Rows(
+                      *File(), QStringLiteral("select part_description from hardware where hardware_id = %1").arg(id)),
                   QStringList{""});
         EXPECT_EQ(page->Model()->index(1, 1).data().toString(), "");
     }
@@ -468,7 +468,7 @@ TEST_F(GridCommitTest, ALinkToggledInTheMatrixAsksAfterTheKeyOrTheClick)
     }
     EXPECT_TRUE(File()->HasKeyLock(key, lock));
     EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select count(*) from key_lock where key_id = %1 and "
-                                                        "lock_id = %2")
+                                                       "lock_id = %2")
                                             .arg(key)
                                             .arg(lock)),
               QStringList{"1"});
