@@ -8,14 +8,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
-#include <QObject>
-#include <QThread>
 #include <zlib.h>
 
 #include "data/FolderAt.h"
@@ -275,10 +274,9 @@ struct TThreadStart
 quint64 RunInThread(std::function<void()> proc)
 {
     const quint64 id = ++GThreadSerial;
-    QThread* thread = QThread::create(std::move(proc));
-    // The thread object goes once the thread has ended; nobody joins it.
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // Detached: what the thread holds goes with it when it ends, with no event loop needed to free a thread object
+    // (nobody joins it, and a program may end without running its loop again).
+    std::thread(std::move(proc)).detach();
     return id;
 }
 

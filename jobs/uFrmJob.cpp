@@ -167,9 +167,9 @@ public:
             return false;
         const int row = index.row(), column = index.column();
         const QString text = value.toString();
-        // Queued: the edit may reload the grid, which must not happen under the closing editor.
-        QMetaObject::invokeMethod(
-            this, [this, row, column, text] { PwGuard([&] { Edited(row, column, text); }); }, Qt::QueuedConnection);
+        // After the view's commit: the edit may reload the grid, which must not happen under the closing editor, and
+        // may be refused with an error box.
+        PwAfterEvent(this, [this, row, column, text] { Edited(row, column, text); });
         return true;
     }
     void Reset()

@@ -206,7 +206,8 @@ bool TpgJobs::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->grdJobs && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-            PwGuard([this] { btnLoadJobClick(); });
+            // The job's window runs its own event loop and the list is refilled after it: both once the key is handled.
+            PwAfterEvent(this, [this] { btnLoadJobClick(); });
             return true;
         }
     }

@@ -22,6 +22,7 @@
 #include "data/uPwFile.h"
 #include "jobs/uDlgCreateRelease.h"
 #include "jobs/uFrmRelease.h"
+#include "ui/uGuiLayer.h"
 #include "ui_pgReleases.h"
 
 namespace {
@@ -322,7 +323,9 @@ bool TpgReleases::eventFilter(QObject* watched, QEvent* event)
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
                 SelectRelease(card->ReleaseId());
-                PwGuard([this] { btnOpenReleaseClick(); });
+                // The release's window runs its own event loop and the cards are rebuilt after it, this one with them:
+                // both once the key is handled.
+                PwAfterEvent(this, [this] { btnOpenReleaseClick(); });
                 return true;
             }
         }

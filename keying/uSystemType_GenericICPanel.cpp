@@ -381,7 +381,8 @@ void TSystemType_GenericIC::CreateSettingsPanel(QWidget* owner)
     code->setBuddy(edtICControlCode);
     PwConnect(edtICControlCode, &QLineEdit::textEdited, edtICControlCode,
               [this](const QString&) { ControlKeyTyped(); });
-    PwConnect(edtICControlCode, &QLineEdit::editingFinished, edtICControlCode, [this] { ControlKeyEditingDone(); });
+    PwConnectAfter(edtICControlCode, &QLineEdit::editingFinished, edtICControlCode,
+                   [this] { ControlKeyEditingDone(); });
     GenericInlinePanel::EditKeyPress(edtICControlCode);
     GenericInlinePanel::OnEscape(edtICControlCode, [this](bool restore) { return ControlKeyEscape(restore); });
     btnICRandomControlCode = new QPushButton(group);

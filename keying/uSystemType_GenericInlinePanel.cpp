@@ -660,7 +660,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     edtCutSymbols = new QLineEdit(CutSymbols, gbSettings);
     edtCutSymbols->setObjectName(QStringLiteral("edtCutSymbols"));
     // Taken when the editing ends: a symbol set typed on the way is no setting.
-    PwConnect(edtCutSymbols, &QLineEdit::editingFinished, edtCutSymbols, [this] {
+    PwConnectAfter(edtCutSymbols, &QLineEdit::editingFinished, edtCutSymbols, [this] {
         if (edtCutSymbols && !HasRelease() && edtCutSymbols->text() != CutSymbols)
             ConfirmSettingsChange([this] { TakeTypedCutSymbols(); });
     });
@@ -697,7 +697,7 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     bold.setBold(true);
     edtMasterKey->setFont(bold);
     PwConnect(edtMasterKey, &QLineEdit::textEdited, edtMasterKey, [this](const QString&) { MasterKeyTyped(); });
-    PwConnect(edtMasterKey, &QLineEdit::editingFinished, edtMasterKey, [this] { MasterKeyEditingDone(); });
+    PwConnectAfter(edtMasterKey, &QLineEdit::editingFinished, edtMasterKey, [this] { MasterKeyEditingDone(); });
     EditKeyPress(edtMasterKey);
     GenericInlinePanel::OnEscape(edtMasterKey, [this](bool restore) { return MasterKeyEscape(restore); });
     btnRandomMK = new QPushButton(gbSettings);
@@ -721,8 +721,8 @@ void TSystemType_GenericInline::CreateSettingsPanel(QWidget* owner)
     QLabel* orderCaption = CreateLabel(gbSettings, QStringLiteral("lblCylinderOrder"));
     edtCylinderOrder = new QLineEdit(ApplyReverseBitting(GetCylinderOrder()), gbSettings);
     edtCylinderOrder->setObjectName(QStringLiteral("edtCylinderOrder"));
-    PwConnect(edtCylinderOrder, &QLineEdit::editingFinished, edtCylinderOrder,
-              [this] { CylinderOrderEditingDone(edtCylinderOrder); });
+    PwConnectAfter(edtCylinderOrder, &QLineEdit::editingFinished, edtCylinderOrder,
+                   [this] { CylinderOrderEditingDone(edtCylinderOrder); });
     EditKeyPress(edtCylinderOrder);
     btnRandomCylinderOrder = new QPushButton(gbSettings);
     btnRandomCylinderOrder->setObjectName(QStringLiteral("btnRandomCylinderOrder"));

@@ -53,7 +53,8 @@ void TSystemType_MCH_Condor::CreateSettingsPanel(QWidget* owner)
 
     edtCondorOrder = new QLineEdit(OrderToDisplay(GetCylinderOrder()), gbSettings);
     edtCondorOrder->setObjectName(QStringLiteral("edtCondorOrder"));
-    PwConnect(edtCondorOrder, &QLineEdit::editingFinished, edtCondorOrder, [this] { CylinderOrderChanged(false); });
+    PwConnectAfter(edtCondorOrder, &QLineEdit::editingFinished, edtCondorOrder,
+                   [this] { CylinderOrderChanged(false); });
     GenericInlinePanel::EditKeyPress(edtCondorOrder);
 
     QStringList captions;

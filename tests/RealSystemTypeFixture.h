@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
@@ -16,6 +18,7 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
+        FRegistries = std::make_unique<TKeptRegistries>();
         RegisterSystemTypes();
         InstallSystemTypeHooks();
     }
@@ -23,9 +26,9 @@ protected:
     {
         if (Global && Global->File())
             Global->File()->CloseFile();
+        // The registries and hooks as the test found them, then the window fixture's own.
+        FRegistries.reset();
         TWindowTest::TearDown();
-        TGlobal::BuiltInPresets = nullptr;
-        ClearSystemTypeRegistries();
     }
     TPwFile* File() const { return Global->File(); }
     TSystemType* Type() const { return File()->GetSystemType(); }
@@ -59,6 +62,9 @@ protected:
         Type()->GenerateBittings();
         return Type()->AllKeysCoded();
     }
+
+private:
+    std::unique_ptr<TKeptRegistries> FRegistries;
 };
 
 // Another valid master key of the type with one cut moved by a step (stored order); the master key itself when none

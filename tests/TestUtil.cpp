@@ -72,11 +72,28 @@ TempDir::~TempDir()
     QDir(FPath).removeRecursively();
 }
 
+TKeptRegistries::TKeptRegistries()
+    : FPresets(BuiltInPresets()), FGlobalPresets(TGlobal::BuiltInPresets), FHooks(PwFileHooks())
+{
+    for (qint32 i = 0; i < SystemTypeClassCount(); ++i)
+        FClasses.push_back(SystemTypeClass(i));
+}
+
+TKeptRegistries::~TKeptRegistries()
+{
+    ClearSystemTypeRegistries();
+    for (TSystemTypeClass cls : FClasses)
+        RegisterSystemTypeClass(cls);
+    for (const RPreset& preset : FPresets)
+        RegisterPresetAs(preset, preset.ID);
+    TGlobal::BuiltInPresets = FGlobalPresets;
+    PwFileHooks() = FHooks;
+}
+
 void GlobalTest::SetUp()
 {
-    // Registered again after a test that emptied the registries, so that no test hangs on the ones before it.
-    if (!FindSystemTypeClass(QStringLiteral("Inline_Generic")))
-        RegisterSystemTypes();
+    FRegistries = std::make_unique<TKeptRegistries>();
+    RegisterSystemTypes();
     FOldHome = qgetenv("HOME");
     qputenv("HOME", FHome.Path().toUtf8());
     ForgetHomeDir();
@@ -90,6 +107,7 @@ void GlobalTest::TearDown()
     Global = nullptr;
     qputenv("HOME", FOldHome);
     ForgetHomeDir();
+    FRegistries.reset();
 }
 
 std::vector<std::set<int>> PinningLines(const QString& pinning)

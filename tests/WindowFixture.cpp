@@ -1,10 +1,13 @@
 #include "tests/WindowFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "data/PwTranslate.h"
@@ -13,6 +16,7 @@
 #include "data/uPwFile.h"
 #include "ui/uDialogs.h"
 #include "ui/uEntry.h"
+#include "ui/uGuiLayer.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemTypeHost.h"
 #include "ui/uFrmPwBase.h"
@@ -156,6 +160,8 @@ void TWindowTest::SetUp()
 
 void TWindowTest::TearDown()
 {
+    // What the test's last edits left to do after their handlers is done in this test, not in the next one.
+    PwFinishAfterEventSteps();
     TPwDialogSeam::Reset();
     delete Global;
     Global = nullptr;
@@ -209,6 +215,55 @@ void TWindowTest::ChooseInNewSystemDialog(const QString& typeText, int wizardBut
         select.WizardButton(wizardButton)->click();
         return int(mrNone);
     });
+}
+
+TRealMessageBoxes::TRealMessageBoxes(QList<int> answers)
+    : FAnswers(std::move(answers)), FSeamWasActive(TPwDialogSeam::Active())
+{
+    TPwDialogSeam::SetActive(false);
+    FTimer.setInterval(20);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { AnswerOpenBox(); });
+    FTimer.start();
+}
+
+TRealMessageBoxes::~TRealMessageBoxes()
+{
+    FTimer.stop();
+    TPwDialogSeam::SetActive(FSeamWasActive);
+}
+
+void TRealMessageBoxes::AnswerOpenBox()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    Shown << box->windowTitle() + QStringLiteral(": ") + box->text();
+    if (OnBox)
+        OnBox();
+    const int answer = FAnswers.isEmpty() ? mrNone : FAnswers.takeFirst();
+    const QMessageBox::StandardButton wanted = answer == mrYes  ? QMessageBox::Yes
+                                               : answer == mrNo ? QMessageBox::No
+                                               : answer == mrOk ? QMessageBox::Ok
+                                                                : QMessageBox::NoButton;
+    QAbstractButton* button = wanted == QMessageBox::NoButton ? box->defaultButton() : box->button(wanted);
+    if (!button) {
+        ADD_FAILURE() << "no such button on " << Shown.last().toStdString();
+        button = box->buttons().value(0);
+    }
+    if (button)
+        button->click();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 void TWindowTest::Wait(int ms)

@@ -3,7 +3,10 @@
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include "data/uPwFile.h"
 #include "tests/TestUtil.h"
@@ -39,5 +42,32 @@ private:
     QByteArray FOldHome;
     TPwFileHooks FOldHooks;
 };
+
+// While it lives, the program's message boxes are shown for real, as to a user: each runs its own modal event loop
+// and takes the focus from the control that had it. Each is answered from that loop with the next of the answers
+// (mrYes, mrNo, mrOk ...), then with its default button.
+class TRealMessageBoxes
+{
+public:
+    explicit TRealMessageBoxes(QList<int> answers = {});
+    ~TRealMessageBoxes();
+    TRealMessageBoxes(const TRealMessageBoxes&) = delete;
+    TRealMessageBoxes& operator=(const TRealMessageBoxes&) = delete;
+
+    // "title: text" of every box answered so far.
+    QStringList Shown;
+    // Called as each box is seen, before it is answered.
+    std::function<void()> OnBox;
+
+private:
+    void AnswerOpenBox();
+
+    QList<int> FAnswers;
+    bool FSeamWasActive;
+    QTimer FTimer;
+};
+
+// Runs the event loop until done() holds, at most about ms milliseconds; false when it did not.
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
 
 } // namespace pwtest

@@ -9,10 +9,17 @@
 #include <QVBoxLayout>
 #include <memory>
 
-TfrmProgress::TfrmProgress(QWidget* parent) : TfrmPwBase(parent)
+TfrmProgress::TfrmProgress(QWidget* parent, TKind kind) : TfrmPwBase(parent)
 {
     setObjectName(QStringLiteral("frmProgress"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Set once, before there is a native window, and never again.
+    if (kind == TKind::Child) {
+        setWindowFlags(Qt::Widget);
+    } else {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        // The dialog below keeps the keyboard; a click still reaches Abort.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     setMinimumWidth(300);
 
     auto* outer = new QVBoxLayout(this);
@@ -78,22 +85,48 @@ void TfrmProgress::btnAbortClick()
 
 namespace {
 
-// What the installed hooks share: the main window and the one progress window.
+// What the installed hooks share: the main window, its progress child, and the window of the operation that runs
+// over a dialog.
 struct RProgressState
 {
     QPointer<QWidget> MainWindow;
     QPointer<TfrmProgress> Form;
+    QPointer<TfrmProgress> OverDialog;
+    // The form the running operation shows, and its abort handler (set before or after the form is shown).
+    QPointer<TfrmProgress> Shown;
+    TAbortHandler Abort;
     bool HasMainWindow = false;
 
     TfrmProgress* GetProgressForm()
     {
         if (!Form) {
-            // The main window owns it; a destroyed window is forgotten by the
-            // QPointer.
-            Form = TfrmPwBase::Create<TfrmProgress>(MainWindow.data()).release();
+            // The main window owns it; a destroyed form is forgotten by the QPointer.
+            const auto kind = MainWindow ? TfrmProgress::TKind::Child : TfrmProgress::TKind::Window;
+            Form = TfrmPwBase::Create<TfrmProgress>(MainWindow.data(), kind).release();
         }
         return Form;
     }
+    // The form of the operation that starts now: over a modal dialog a new window above it, else the main window's.
+    TfrmProgress* FormFor(QWidget* modal)
+    {
+        if (OverDialog && (OverDialog->parentWidget() != modal || !modal))
+            DropOverDialog();
+        if (!modal)
+            return GetProgressForm();
+        if (!OverDialog)
+            OverDialog = TfrmPwBase::Create<TfrmProgress>(modal, TfrmProgress::TKind::Window).release();
+        return OverDialog;
+    }
+    void DropOverDialog()
+    {
+        if (TfrmProgress* form = OverDialog) {
+            OverDialog = nullptr;
+            form->hide();
+            delete form;
+        }
+    }
+    // What an abort handler or a report reaches: the form shown, else the main window's.
+    TfrmProgress* Current() { return Shown ? Shown.data() : GetProgressForm(); }
 };
 
 } // namespace
@@ -108,23 +141,23 @@ void TfrmProgress::InstallHooks(TGlobal& global, QWidget* mainWindow)
     hooks.Show = [state](const QString& caption) {
         if (state->HasMainWindow && !state->MainWindow)
             return; // the main window is gone: the program is shutting down
-        TfrmProgress* form = state->GetProgressForm();
+        // Drawn inside the main window, the progress would stand beneath a modal dialog that started the task.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == state->MainWindow || qobject_cast<TfrmProgress*>(modal))
+            modal = nullptr;
+        TfrmProgress* form = state->FormFor(modal);
+        if (state->Shown && state->Shown != form)
+            state->Shown->hide();
+        state->Shown = form;
+        form->SetOnAbort(state->Abort);
         form->SetCaption(caption);
         form->SetPosition(0);
-        // Drawn inside the main window, the progress would stand beneath a modal dialog that started the task:
-        // over one it is a window of its own on top of that dialog, and a child of it, so Abort stays usable.
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != state->MainWindow && modal != form) {
-            if (form->parentWidget() != modal || !form->isWindow())
-                form->setParent(modal, Qt::Dialog | Qt::FramelessWindowHint);
-            form->adjustSize();
+        form->adjustSize();
+        if (modal) {
             const QRect over = modal->frameGeometry();
             form->move(over.x() + over.width() / 2 - form->width() / 2,
                        over.y() + over.height() / 2 - form->height() / 2);
         } else if (QWidget* main = state->MainWindow) {
-            if (form->parentWidget() != main || form->isWindow())
-                form->setParent(main, Qt::Widget);
-            form->adjustSize();
             form->move(main->width() / 2 - form->width() / 2, main->height() / 2 - form->height() / 2);
         }
         form->show();
@@ -132,7 +165,7 @@ void TfrmProgress::InstallHooks(TGlobal& global, QWidget* mainWindow)
         form->repaint();
     };
     hooks.SetPosition = [state](int percent) {
-        if (TfrmProgress* form = state->Form) {
+        if (TfrmProgress* form = state->Shown ? state->Shown.data() : state->Form.data()) {
             form->SetPosition(percent);
             form->repaint();
         }
@@ -141,22 +174,27 @@ void TfrmProgress::InstallHooks(TGlobal& global, QWidget* mainWindow)
     hooks.SetOnAbort = [state](const TAbortHandler& handler) {
         if (state->HasMainWindow && !state->MainWindow)
             return;
-        if (!handler && !state->Form)
+        state->Abort = handler;
+        if (!handler && !state->Shown && !state->Form)
             return; // nothing to clear on a window that does not exist
-        state->GetProgressForm()->SetOnAbort(handler);
+        state->Current()->SetOnAbort(handler);
     };
     hooks.Hide = [state] {
-        if (TfrmProgress* form = state->Form) {
+        state->Abort = TAbortHandler();
+        if (TfrmProgress* form = state->Shown ? state->Shown.data() : state->Form.data()) {
             form->SetOnAbort(TAbortHandler());
             form->hide();
-            // Back to the main window, so that a dialog it stood over does not take it along when it goes.
-            if (QWidget* main = state->MainWindow; main && form->parentWidget() != main)
-                form->setParent(main, Qt::Widget);
         }
+        state->Shown = nullptr;
+        // The window over a dialog was made for this operation.
+        state->DropOverDialog();
         if (QWidget* main = state->MainWindow)
             main->setEnabled(true);
         QApplication::processEvents();
     };
-    hooks.Free = [state] { delete state->Form.data(); };
+    hooks.Free = [state] {
+        state->DropOverDialog();
+        delete state->Form.data();
+    };
     global.SetProgressHooks(std::move(hooks));
 }

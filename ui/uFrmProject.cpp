@@ -205,6 +205,8 @@ void TfrmProject::CommitPendingEdits()
         FHardware->CommitPendingEdits();
     if (FKeySystem)
         FKeySystem->CommitPendingEdits();
+    // What the ended edits left to write after their handlers is written now.
+    PwFinishAfterEventSteps();
 }
 
 bool TfrmProject::EditsPending() const

@@ -74,9 +74,13 @@ int TfrmPwBase::ShowModal()
         const int answer = ModalRunner()(*this);
         const int r = answer != mrNone ? answer : result();
         hide();
+        PwFinishAfterEventSteps();
         return r;
     }
-    return exec();
+    const int r = exec();
+    // What the window's last edits left to write after their handlers is written before the caller frees it.
+    PwFinishAfterEventSteps();
+    return r;
 }
 
 void TfrmPwBase::done(int result)

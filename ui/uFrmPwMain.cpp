@@ -186,6 +186,8 @@ TfrmPwMain::TfrmPwMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     installEventFilter(this);
     for (QAbstractButton* b : findChildren<QAbstractButton*>())
         b->installEventFilter(this);
+    // Files dropped on the window open (FormDropFiles); without this Qt hands the window no drag at all.
+    setAcceptDrops(true);
 
     SetPwErrorHandler([this](const QString& message) { HandleException(message); });
     if (Global) {
@@ -577,8 +579,9 @@ void TfrmPwMain::FormActivate()
     RefreshUI();
     if (!FActivated) {
         FActivated = true;
+        // Opened once the activation's handler is left: opening may ask about kept pinning or report an error.
         if (FCommandLine.size() == 1)
-            PwGuard([&] { OpenProject(FCommandLine.first()); });
+            PwAfterEvent(this, [this, file = FCommandLine.first()] { OpenProject(file); });
         ApplyStoredGeometry();
     }
     BringToFront();
@@ -667,7 +670,8 @@ void TfrmPwMain::dropEvent(QDropEvent* e)
         if (url.isLocalFile())
             files << url.toLocalFile();
     e->acceptProposedAction();
-    PwGuard([&] { FormDropFiles(files); });
+    // The drop is answered first: what the opening asks or reports comes after the drop's handler.
+    PwAfterEvent(this, [this, files] { FormDropFiles(files); });
 }
 
 bool TfrmPwMain::event(QEvent* e)

@@ -1,6 +1,7 @@
 #include "ui/uGuiLayer.h"
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -323,6 +324,79 @@ void ShowPwError(const QString& message)
         return;
     }
     PwMessageDlg(QApplication::activeWindow(), title, message, mtError, mbOK);
+}
+
+namespace {
+
+struct RAfterEventStep
+{
+    bool HasContext;
+    QPointer<QObject> Context;
+    std::function<void()> Step;
+};
+
+struct RAfterEventQueue
+{
+    std::deque<RAfterEventStep> Steps;
+    bool Posted = false;
+    bool Running = false;
+};
+
+RAfterEventQueue& AfterEventQueue()
+{
+    static RAfterEventQueue queue;
+    return queue;
+}
+
+} // namespace
+
+void PwAfterEvent(const QObject* context, std::function<void()> step)
+{
+    RAfterEventQueue& queue = AfterEventQueue();
+    queue.Steps.push_back({context != nullptr, const_cast<QObject*>(context), std::move(step)});
+    // Without an application there is no event loop, and no handler to leave.
+    if (!QCoreApplication::instance()) {
+        PwFinishAfterEventSteps();
+        return;
+    }
+    if (queue.Posted)
+        return;
+    queue.Posted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            AfterEventQueue().Posted = false;
+            PwFinishAfterEventSteps();
+        },
+        Qt::QueuedConnection);
+}
+
+void PwFinishAfterEventSteps()
+{
+    RAfterEventQueue& queue = AfterEventQueue();
+    if (queue.Running)
+        return;
+    queue.Running = true;
+    while (!queue.Steps.empty()) {
+        RAfterEventStep next = std::move(queue.Steps.front());
+        queue.Steps.pop_front();
+        // A context that is gone took what the step would work on with it.
+        if (next.HasContext && next.Context.isNull())
+            continue;
+        PwGuard(next.Step);
+    }
+    queue.Running = false;
+}
+
+bool PwRunReportingAfterEvent(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        PwAfterEvent(nullptr, [failed = std::current_exception()] { std::rethrow_exception(failed); });
+        return false;
+    }
 }
 
 void HandlePwException(const std::exception& e)

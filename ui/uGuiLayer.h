@@ -90,6 +90,30 @@ QMetaObject::Connection PwConnect(Sender* sender, Signal signal, const QObject* 
                             [func = std::move(func)](auto&&... args) { PwGuard([&] { func(args...); }); });
 }
 
+// Runs step once Qt has left the handler it is in: a view's commit or close of an editor, a delegate's
+// setModelData, the end of an edit or a focus leaving it, any event handler. A question, warning or error box the
+// step shows then runs its event loop under no widget that Qt is still working on (a nested loop there closes and
+// deletes what the handler still holds). Steps run once each, in the order they were queued, under PwGuard; one
+// whose context is gone by then is dropped.
+void PwAfterEvent(const QObject* context, std::function<void()> step);
+// Runs the steps queued so far now, for a command that must see every ended edit written first (Save, a refill of
+// a list). Inside a running step it does nothing: the steps queued meanwhile follow that one.
+void PwFinishAfterEventSteps();
+
+// Runs action now, inside the handler, for what must be done before the handler returns; what it throws is shown
+// after the handler (PwAfterEvent). False when it threw.
+bool PwRunReportingAfterEvent(const std::function<void()>& action);
+
+// PwConnect whose slot runs as a step after the handler that emitted the signal (PwAfterEvent); the signal's
+// arguments are copied.
+template <typename Sender, typename Signal, typename Func>
+QMetaObject::Connection PwConnectAfter(Sender* sender, Signal signal, const QObject* context, Func func)
+{
+    return QObject::connect(sender, signal, context, [context, func = std::move(func)](const auto&... args) {
+        PwAfterEvent(context, [func, args...] { func(args...); });
+    });
+}
+
 // The text a caption shows: a label's or button's text, a group's title, else the window title; without the
 // mnemonic mark.
 QString CaptionText(const QWidget* w);

@@ -895,6 +895,43 @@ void TKeyMatrix::ColRowMoved(bool isColumn, int fromIndex, int toIndex)
 
 // ---- input
 
+void TKeyMatrix::ToggleSelectedLinkLater()
+{
+    const qint64 keyId = FSelectedKeyId;
+    const qint64 lockId = FSelectedLockId;
+    PwAfterEvent(this, [this, keyId, lockId] {
+        if (TPwFile* file = OpenProject())
+            ToggleLink(file->FindKeyById(keyId), file->FindLockById(lockId));
+    });
+}
+
+void TKeyMatrix::ToggleLinksLater(int col1, int row1, int col2, int row2)
+{
+    PwAfterEvent(this, [this, col1, row1, col2, row2] { ToggleLinks(col1, row1, col2, row2); });
+}
+
+void TKeyMatrix::MoveLater(bool isColumn, int fromIndex, int toIndex)
+{
+    PwAfterEvent(this, [this, isColumn, fromIndex, toIndex] {
+        ColRowMoved(isColumn, fromIndex, toIndex);
+        viewport()->update();
+    });
+}
+
+void TKeyMatrix::MoveCurrentLater(bool isColumn, int step)
+{
+    // From where the current cell is when the move is made: a second key press may come before the first move.
+    PwAfterEvent(this, [this, isColumn, step] {
+        const int from = isColumn ? FCol : FRow;
+        const int to = from + step;
+        if (from < 1 || to < 1 || to >= (isColumn ? FColCount : FRowCount))
+            return;
+        ColRowMoved(isColumn, from, to);
+        // The current cell stays on the moved key or lock.
+        MoveCurrent(FCol, FRow);
+    });
+}
+
 void TKeyMatrix::mousePressEvent(QMouseEvent* event)
 {
     const QPoint previous(FCol, FRow);
@@ -910,7 +947,7 @@ void TKeyMatrix::mousePressEvent(QMouseEvent* event)
     if (cell.x() >= 1 && cell.y() >= 1) {
         SelectCell(cell.x(), cell.y());
         if (event->modifiers() & Qt::ShiftModifier)
-            ToggleLinks(previous.x(), previous.y(), FCol, FRow);
+            ToggleLinksLater(previous.x(), previous.y(), FCol, FRow);
     } else if (cell.x() == 0 && cell.y() >= 1) {
         FDrag = TDrag::Row;
         FDragFrom = FDragTo = cell.y();
@@ -955,7 +992,7 @@ void TKeyMatrix::mouseReleaseEvent(QMouseEvent* event)
     FDrag = TDrag::None;
     FDragging = false;
     if (drag != TDrag::None && dragged) {
-        ColRowMoved(drag == TDrag::Col, FDragFrom, FDragTo);
+        MoveLater(drag == TDrag::Col, FDragFrom, FDragTo);
         viewport()->update();
         return;
     }
@@ -974,7 +1011,7 @@ void TKeyMatrix::mouseReleaseEvent(QMouseEvent* event)
 void TKeyMatrix::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        ToggleLink(SelectedKey(), SelectedLock());
+        ToggleSelectedLinkLater();
 }
 
 void TKeyMatrix::keyPressEvent(QKeyEvent* event)
@@ -987,24 +1024,28 @@ void TKeyMatrix::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Left:
         if (ctrl && col > 1)
-            ColRowMoved(true, col, col - 1);
-        MoveCurrent(col - 1, row);
+            MoveCurrentLater(true, -1);
+        else
+            MoveCurrent(col - 1, row);
         break;
     case Qt::Key_Right:
         // Column 0 is the titles' column, no lock's place.
         if (ctrl && col >= 1 && col < lastCol)
-            ColRowMoved(true, col, col + 1);
-        MoveCurrent(col + 1, row);
+            MoveCurrentLater(true, 1);
+        else
+            MoveCurrent(col + 1, row);
         break;
     case Qt::Key_Up:
         if (ctrl && row > 1)
-            ColRowMoved(false, row, row - 1);
-        MoveCurrent(col, row - 1);
+            MoveCurrentLater(false, -1);
+        else
+            MoveCurrent(col, row - 1);
         break;
     case Qt::Key_Down:
         if (ctrl && row >= 1 && row < lastRow)
-            ColRowMoved(false, row, row + 1);
-        MoveCurrent(col, row + 1);
+            MoveCurrentLater(false, 1);
+        else
+            MoveCurrent(col, row + 1);
         break;
     case Qt::Key_Menu:
         PopupAtCurrentCell();
@@ -1030,7 +1071,7 @@ void TKeyMatrix::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        ToggleLink(SelectedKey(), SelectedLock());
+        ToggleSelectedLinkLater();
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
@@ -1180,13 +1221,17 @@ public:
     {
         if (!isValid())
             return;
-        PwGuard([&] {
-            FMatrix->setFocus();
-            FMatrix->SelectCell(FCol, FRow);
-            if (name == toggleAction())
-                FMatrix->ToggleLink(FMatrix->SelectedKey(), FMatrix->SelectedLock());
-            else if (name == showMenuAction())
-                FMatrix->PopupAtCurrentCell();
+        // Done once the reader's call is answered: a toggle may ask a question.
+        PwAfterEvent(FMatrix, [matrix = FMatrix, col = FCol, row = FRow, toggle = name == toggleAction(),
+                               menu = name == showMenuAction()] {
+            if (!matrix)
+                return;
+            matrix->setFocus();
+            matrix->SelectCell(col, row);
+            if (toggle)
+                matrix->ToggleLink(matrix->SelectedKey(), matrix->SelectedLock());
+            else if (menu)
+                matrix->PopupAtCurrentCell();
         });
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

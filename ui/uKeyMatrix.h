@@ -164,6 +164,13 @@ private:
     int KeyTotal() const;
     int LockTotal() const;
     void ToggleLinksInner(int col1, int row1, int col2, int row2);
+    // What the keyboard, the mouse or a screen reader asks for, done once its handler is left: a toggle may ask about
+    // a kept pinning or warn of a short pin, and any change may fail with an error box.
+    void ToggleSelectedLinkLater();
+    void ToggleLinksLater(int col1, int row1, int col2, int row2);
+    void MoveLater(bool isColumn, int fromIndex, int toIndex);
+    // Moves the current column or row one place (step -1 or 1), the current cell with it.
+    void MoveCurrentLater(bool isColumn, int step);
 
     int FColCount = 1;
     int FRowCount = 1;

@@ -10,6 +10,7 @@
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
+#include "ui/uGuiLayer.h"
 #include "ui/uLayoutGrid.h"
 #include "ui_pgGeneral.h"
 
@@ -238,7 +239,8 @@ void TpgGeneral::tmrSaveChangesTimer()
 
 void TpgGeneral::closeEvent(QCloseEvent* e)
 {
-    PwGuard([this] { FlushPendingSave(); });
+    // Written now, before the page goes; a failure is reported after the close.
+    PwRunReportingAfterEvent([this] { FlushPendingSave(); });
     TfrmPwBase::closeEvent(e);
 }
 

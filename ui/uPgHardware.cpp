@@ -1,6 +1,7 @@
 #include "ui/uPgHardware.h"
 
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -154,11 +155,9 @@ void THardwareDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (!edit)
         return;
-    PwGuard([&] {
-        // The text as it stands now, also when it was not typed key by key.
-        FPage->grdHardwareSetEditText(index.column(), index.row(), edit->text());
-        FPage->grdHardwareEditingDone();
-    });
+    // The text as it stands now, also when it was not typed key by key; the part is written once the view has closed
+    // the editor, since the write may fail with an error box.
+    PwRunReportingAfterEvent([&] { FPage->TakeGridEdit(index.column(), index.row(), edit->text()); });
 }
 
 QLineEdit* THardwareDelegate::Editor() const
@@ -210,8 +209,10 @@ TpgHardware::TpgHardware(QWidget* parent) : TfrmPwBase(parent), ui(std::make_uni
     PwConnect(ui->btnDelete, &QPushButton::clicked, this, [this](bool) { btnDeleteClick(); });
     PwConnect(ui->btnSetAsDefault, &QPushButton::clicked, this, [this](bool) { btnSetAsDefaultClick(); });
     PwConnect(ui->btnClearDefault, &QPushButton::clicked, this, [this](bool) { btnClearDefaultClick(); });
-    PwConnect(ui->edtBlankCode, &QLineEdit::editingFinished, this, [this] { edtBlankCodeEditingDone(); });
-    PwConnect(ui->edtBlankDescription, &QLineEdit::editingFinished, this, [this] { edtBlankDescriptionEditingDone(); });
+    // Written after the edit's own handler, which may be a focus leaving it: a failed write shows an error box.
+    PwConnectAfter(ui->edtBlankCode, &QLineEdit::editingFinished, this, [this] { edtBlankCodeEditingDone(); });
+    PwConnectAfter(ui->edtBlankDescription, &QLineEdit::editingFinished, this,
+                   [this] { edtBlankDescriptionEditingDone(); });
     PwConnect(ui->grdHardware->selectionModel(), &QItemSelectionModel::currentChanged, this,
               [this](const QModelIndex&, const QModelIndex&) { InitForm(); });
     ui->_lblEditHint->hide();
@@ -307,6 +308,7 @@ bool TpgHardware::ValidatePartNumber(int column, int row, const QString& text)
 void TpgHardware::CommitPendingEdits()
 {
     FDelegate->EndEdit();
+    PwFinishAfterEventSteps();
     if (ui->edtBlankCode->isModified())
         edtBlankCodeEditingDone();
     if (ui->edtBlankDescription->isModified())
@@ -414,10 +416,20 @@ void TpgHardware::grdHardwareSetEditText(int column, int row, const QString& tex
         FEditHardware.PartDescription = trimmed;
 }
 
+void TpgHardware::TakeGridEdit(int column, int row, const QString& text)
+{
+    grdHardwareSetEditText(column, row, text);
+    // The next editor starts a new edit of its own; this one is written as it was taken.
+    PwAfterEvent(this, [this, edited = std::exchange(FEditHardware, RHardware())] { WriteHardwareEdit(edited); });
+}
+
 void TpgHardware::grdHardwareEditingDone()
 {
-    const RHardware edited = FEditHardware;
-    FEditHardware = RHardware();
+    WriteHardwareEdit(std::exchange(FEditHardware, RHardware()));
+}
+
+void TpgHardware::WriteHardwareEdit(const RHardware& edited)
+{
     TPwFile* file = OpenProject();
     if (!file || edited.ID == 0 || !file->FindHardwareById(edited.ID))
         return;

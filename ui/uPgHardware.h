@@ -93,6 +93,9 @@ public:
     void edtBlankDescriptionEditingDone();
     QString grdHardwareGetEditText(int column, int row);
     void grdHardwareSetEditText(int column, int row, const QString& text);
+    // The delegate's commit: takes the editor's text into the part being edited, which is written once
+    // the view has closed the editor (or at once by CommitPendingEdits).
+    void TakeGridEdit(int column, int row, const QString& text);
     void grdHardwareEditingDone();
 
     // Why the last grid edit was refused, shown under the grid; empty when it was taken.
@@ -105,6 +108,8 @@ public:
 private:
     // Column widths of the layout, widened to the captions and to the longest part number.
     void FitColumns();
+    // Writes an ended grid edit of a part; a refused number leaves the part as it was.
+    void WriteHardwareEdit(const RHardware& edited);
     // Why part may not take that number: it is empty, or another part has it; empty when it may.
     QString PartNumberRefusal(const RHardware& part, const QString& number) const;
     void SetEditHint(const QString& why);

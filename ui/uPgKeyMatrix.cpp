@@ -342,30 +342,66 @@ void TpgKeyMatrix::ShowTakenNumber(QLineEdit* edit, const QString& stored, const
 
 void TpgKeyMatrix::SaveKeyDetails()
 {
-    TPwFile* file = OpenProject();
-    RKey* key = file && !FUpdating ? DetailKey() : nullptr;
-    if (!key)
+    if (FUpdating || !DetailKey())
         return;
-    bool changed = false;
-    const QString why = TakeDetails(
-        *key, ui->edtKeyNumber->text(), ui->edtKeyDescription->text(),
-        [file](const QString& n) { return file->FindKeyByNumber(n); }, true, changed);
-    ShowTakenNumber(ui->edtKeyNumber, key->Number, why, changed);
-    if (changed)
-        file->UpdateKey(*key);
+    const qint64 id = FDetailKeyId;
+    const QString number = ui->edtKeyNumber->text();
+    const QString description = ui->edtKeyDescription->text();
+    PwAfterEvent(this, [this, id, number, description] { TakeKeyDetails(id, number, description); });
 }
 
 void TpgKeyMatrix::SaveLockDetails()
 {
+    if (FUpdating || !DetailLock())
+        return;
+    const qint64 id = FDetailLockId;
+    const QString number = ui->edtLockNumber->text();
+    const QString description = ui->edtLockDescription->text();
+    PwAfterEvent(this, [this, id, number, description] { TakeLockDetails(id, number, description); });
+}
+
+void TpgKeyMatrix::TakeKeyDetails(qint64 keyId, QString number, QString description)
+{
+    // While the edits still show the key, what they hold now counts: a step before this one may have put the stored
+    // value back, and the focus its box took ended the same edit again.
+    if (FDetailKeyId == keyId) {
+        number = ui->edtKeyNumber->text();
+        description = ui->edtKeyDescription->text();
+    }
     TPwFile* file = OpenProject();
-    RLock* lock = file && !FUpdating ? DetailLock() : nullptr;
+    RKey* key = file ? file->FindKeyById(keyId) : nullptr;
+    if (!key)
+        return;
+    bool changed = false;
+    const QString why = TakeDetails(
+        *key, number, description, [file](const QString& n) { return file->FindKeyByNumber(n); }, true, changed);
+    if (FDetailKeyId == keyId)
+        ShowTakenNumber(ui->edtKeyNumber, key->Number, why, changed);
+    else if (!why.isEmpty())
+        SetNote(why);
+    FMatrixDirty = FMatrixDirty || changed;
+    if (changed)
+        file->UpdateKey(*key);
+}
+
+void TpgKeyMatrix::TakeLockDetails(qint64 lockId, QString number, QString description)
+{
+    if (FDetailLockId == lockId) {
+        number = ui->edtLockNumber->text();
+        description = ui->edtLockDescription->text();
+    }
+    TPwFile* file = OpenProject();
+    RLock* lock = file ? file->FindLockById(lockId) : nullptr;
     if (!lock)
         return;
     bool changed = false;
     const QString why = TakeDetails(
-        *lock, ui->edtLockNumber->text(), ui->edtLockDescription->text(),
-        [file](const QString& n) { return file->FindLockByNumber(n); }, false, changed);
-    ShowTakenNumber(ui->edtLockNumber, lock->Number, why, changed);
+        *lock, number, description, [file](const QString& n) { return file->FindLockByNumber(n); }, false, changed);
+    if (FDetailLockId == lockId)
+        ShowTakenNumber(ui->edtLockNumber, lock->Number, why, changed);
+    else if (!why.isEmpty())
+        SetNote(why);
+    FMatrixDirty = FMatrixDirty || changed;
     if (changed)
         file->UpdateLock(*lock);
 }
@@ -415,25 +451,40 @@ void TpgKeyMatrix::edtCodingChange()
 
 void TpgKeyMatrix::SaveCoding()
 {
-    if (FUpdating)
+    if (FUpdating || !DetailKey())
         return;
+    const qint64 id = FDetailKeyId;
+    const QString typed = ui->edtCoding->text().trimmed();
+    PwAfterEvent(this, [this, id, typed] { TakeCoding(id, typed); });
+}
+
+void TpgKeyMatrix::TakeCoding(qint64 keyId, QString typed)
+{
+    if (FDetailKeyId == keyId)
+        typed = ui->edtCoding->text().trimmed();
     TPwFile* file = OpenProject();
-    RKey* key = file ? DetailKey() : nullptr;
+    RKey* key = file ? file->FindKeyById(keyId) : nullptr;
     TSystemType* type = file ? file->GetSystemType() : nullptr;
     if (!key || !type || key->Version >= 1)
         return;
+    // The edit shows what becomes of the key only while it still shows that key.
+    QLineEdit* edit = FDetailKeyId == keyId ? ui->edtCoding : nullptr;
     const QString shown = type->ApplyReverseBitting(key->Cuts);
-    const QString typed = ui->edtCoding->text().trimmed();
     const QString cuts = type->ApplyReverseBitting(typed);
     if (!cuts.isEmpty() && !type->IsValidBittingText(cuts)) {
         const QString reserved = type->ReservedCutsReason(cuts);
-        PutBack(ui->edtCoding, shown,
-                reserved.isEmpty()
-                    ? MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number})
-                    : MatrixPhrase(QStringLiteral("KeyMatrix.BittingReserved"), {typed, reserved, key->Number}));
+        const QString why =
+            reserved.isEmpty()
+                ? MatrixPhrase(QStringLiteral("KeyMatrix.BittingInvalid"), {typed, key->Number})
+                : MatrixPhrase(QStringLiteral("KeyMatrix.BittingReserved"), {typed, reserved, key->Number});
+        if (edit)
+            PutBack(edit, shown, why);
+        else
+            SetNote(why);
         return;
     }
-    SetEditRefused(ui->edtCoding, false);
+    if (edit)
+        SetEditRefused(edit, false);
     if (cuts == key->Cuts)
         return;
     SetNote(QString());
@@ -441,16 +492,18 @@ void TpgKeyMatrix::SaveCoding()
     key->Cuts = cuts;
     if (!type->ConfirmKeyCuts(key, previousCuts)) {
         // No: the key stays as it was.
-        const TUpdating updating(FUpdating);
-        ui->edtCoding->setText(shown);
+        if (FDetailKeyId == keyId) {
+            const TUpdating updating(FUpdating);
+            ui->edtCoding->setText(shown);
+        }
         return;
     }
     if (cuts.isEmpty())
         key->Version = 0;
     else
         key->Version = -1;
-    SetCodingColor(ui->edtCoding, key->Version, true);
-    {
+    if (FDetailKeyId == keyId) {
+        SetCodingColor(ui->edtCoding, key->Version, true);
         const TUpdating updating(FUpdating);
         ui->edtCoding->setText(type->ApplyReverseBitting(key->Cuts));
     }

@@ -29,7 +29,8 @@ public:
     void BuildMatrix();
     void UpdateMatrix();
     // Take the edit that ended: an accepted value is written, a refused one puts the record back
-    // and the note line says why.
+    // and the note line says why. What the edits hold now is written once the edit's own handler is
+    // left (a question or error box of the write must not run inside it).
     void SaveKeyDetails();
     void SaveLockDetails();
     void SaveCoding();
@@ -68,6 +69,11 @@ private:
     void PutBack(QLineEdit* edit, const QString& stored, const QString& why);
     // After a number edit ended: the edit shows the stored number, and the note why it was refused.
     void ShowTakenNumber(QLineEdit* edit, const QString& stored, const QString& why, bool changed);
+    // The writes of the ended edits: what the edits hold while they still show the key or lock, else what was
+    // typed for it when the edit ended; an edit shows the outcome only while it still shows that record.
+    void TakeKeyDetails(qint64 keyId, QString number, QString description);
+    void TakeLockDetails(qint64 lockId, QString number, QString description);
+    void TakeCoding(qint64 keyId, QString typed);
 
     std::unique_ptr<Ui::pgKeyMatrix> ui;
     TKeyMatrix* FMatrix = nullptr;

@@ -91,6 +91,8 @@ void TpgKeySystem::CommitPendingEdits()
                 edit->setModified(false);
                 emit edit->editingFinished();
             }
+        // The edits take their text after the handler that ended them: here, at once.
+        PwFinishAfterEventSteps();
     }
     if (TSystemType* type = ProjectSystemType(); type && type->IsSaveTimerActive())
         type->SaveTimerTimer();

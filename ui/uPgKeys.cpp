@@ -174,6 +174,7 @@ void TRecordPage::CommitPendingEdits()
         C.Quantity->setModified(false);
         edtQuantityExit();
     }
+    PwFinishAfterEventSteps();
 }
 
 void TRecordPage::FillJobs()
@@ -251,17 +252,23 @@ void TRecordPage::edtQuantityExit()
 {
     if (FFillingQuantity || !OpenedProject())
         return;
-    const auto setter = QuantitySetter();
     const qint64 job = GetSelectedJobId();
     const qint64 id = GetSelectedRecordId();
-    if (!setter || job == 0 || id == 0 || C.Quantity->isHidden())
+    if (!QuantitySetter() || job == 0 || id == 0 || C.Quantity->isHidden())
         return;
+    // Stored once the edit's handler is left (a failure shows an error box), for the record and job it was typed
+    // for, though the selection may have moved on by then.
     bool ok = false;
     qint32 quantity = C.Quantity->text().trimmed().toInt(&ok);
     if (!ok)
         quantity = 0;
-    setter(job, id, quantity, true);
-    FillIssues(id);
+    PwAfterEvent(this, [this, job, id, quantity] {
+        if (const auto setter = QuantitySetter(); setter && OpenedProject()) {
+            setter(job, id, quantity, true);
+            if (GetSelectedRecordId() == id)
+                FillIssues(id);
+        }
+    });
 }
 
 void TRecordPage::cbxJobChange()

@@ -496,6 +496,8 @@ void TRecordGrid::CommitEdit()
         FEditRecord = nullptr;
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    // Edits that ended before this one are written first.
+    PwFinishAfterEventSteps();
     EditingDone();
 }
 
@@ -506,12 +508,9 @@ void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
     if (ours) {
         // Esc drops the edit: the record was never changed.
         const bool revert = hint == QAbstractItemDelegate::RevertModelCache;
-        if (!revert)
-            PwGuard([&] {
-                // A refused Enter keeps the cursor on the cell.
-                if (!TakeEdit())
-                    advance = false;
-            });
+        // A refused Enter keeps the cursor on the cell.
+        if (!revert && !PwRunReportingAfterEvent([&] { advance = TakeEdit() && advance; }))
+            advance = false;
         FEditor = nullptr;
         FEditRecord = nullptr;
         FAdvance = false;
@@ -519,11 +518,13 @@ void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
         if (revert)
             RaiseItemSelected(CurrentRow());
     }
-    PwGuard([this] { EditingDone(); });
+    // The view takes the editor back before anything is written: the write may ask, warn or fail, and a box's event
+    // loop under this call would let the editor's focus-out close it again and delete it under the view.
     TGridView::closeEditor(editor, hint);
     // After an edit the cursor moves down.
     if (advance && CurrentRow() >= 0 && CurrentRow() + 1 < int(Items.size()))
         setCurrentIndex(FModel->index(CurrentRow() + 1, currentIndex().column()));
+    PwAfterEvent(this, [this] { EditingDone(); });
 }
 
 bool TRecordGrid::eventFilter(QObject* watched, QEvent* event)
@@ -558,13 +559,11 @@ void TRecordGrid::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() == Qt::ControlModifier && state() != QAbstractItemView::EditingState) {
         const int row = CurrentRow();
-        if (event->key() == Qt::Key_Up && row > 0) {
-            PwGuard([&] { MoveRow(row, row - 1); });
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Down && row >= 0 && row < int(Items.size()) - 1) {
-            PwGuard([&] { MoveRow(row, row + 1); });
+        // The move refills the list, and may report an error: both after the key's handler. It starts from the
+        // cursor as it is then, which a move queued before this key has moved.
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        if (step != 0 && row >= 0 && row + step >= 0 && row + step < int(Items.size())) {
+            PwAfterEvent(this, [this, step] { MoveRow(CurrentRow(), CurrentRow() + step); });
             event->accept();
             return;
         }
@@ -595,7 +594,8 @@ void TRecordGrid::HeaderSectionMoved(int, int oldVisual, int newVisual)
         const QSignalBlocker block(verticalHeader());
         verticalHeader()->moveSection(newVisual, oldVisual);
     }
-    MoveRow(oldVisual, newVisual);
+    // The header is still inside its mouse handler: the list is refilled after it.
+    PwAfterEvent(this, [this, oldVisual, newVisual] { MoveRow(oldVisual, newVisual); });
 }
 
 void TRecordGrid::PaintCell(QPainter* painter, const QRect& rect, int row, int column) const

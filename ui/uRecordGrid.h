@@ -40,8 +40,11 @@ protected:
 //
 // An in-place edit is checked as the user types (a refused text turns the editor red) and taken
 // when the edit ends: Enter, Tab, focus leaving, and before anything refills the grid. An accepted
-// text changes the record and is written to the project at once; a refused one leaves the record
-// as it was and says why through OnEditRefused. Esc drops the edit.
+// text changes the record; a refused one leaves the record as it was and says why through
+// OnEditRefused. Esc drops the edit. The order is always: the view closes the editor, then the
+// record is written, then what the write asks, warns or reports is shown, once the view has left
+// its handler (a box's event loop inside it would close and delete the editor under the view);
+// a No or a refused write shows the stored value again.
 class TRecordGrid : public TGridView
 {
     Q_OBJECT
@@ -75,7 +78,8 @@ public:
     // Writes a pending edit, rebuilds Items from the project, selects the first item.
     void SetFilter(const QString& text);
     void InitColumns();
-    // Closes an open in-place editor and writes what it changed (the grid's EditingDone).
+    // Closes an open in-place editor and writes what it changed (the grid's EditingDone), after the
+    // edits that ended before it; for commands that need it written now.
     void CommitEdit();
     // The text height of "0" in the grid's font plus 10.
     int RowHeight() const;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 #include <zlib.h>
 
 #include "data/CommonUtils.h"
@@ -405,6 +410,40 @@ TEST(CommonUtilsThread, RunsTheProcedureWithItsData)
     const quint64 second = RunInThread([&data] { data.Done.release(); });
     ASSERT_TRUE(data.Done.tryAcquire(1, 10000));
     EXPECT_NE(first, second);
+}
+
+// Once the procedure has run, nothing of the thread waits for the event loop to be freed: a program that ends
+// without coming back to its loop (a batch run, a test) leaks neither the thread's object nor what it held.
+TEST(CommonUtilsThread, NothingOfTheThreadWaitsForTheEventLoop)
+{
+    struct TDeletesSeen : QObject
+    {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::DeferredDelete && qobject_cast<QThread*>(watched))
+                ++Threads;
+            return false;
+        }
+        int Threads = 0;
+    } seen;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::instance()->installEventFilter(&seen);
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    QSemaphore ran;
+    RunInThread([held = std::move(held), &ran] { ran.release(*held); });
+    ASSERT_TRUE(ran.tryAcquire(1, 10000));
+    // Long enough for a thread object's end to reach this thread's queue (its deleteLater, say).
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) {
+        QThread::msleep(10);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::instance()->removeEventFilter(&seen);
+    EXPECT_EQ(seen.Threads, 0) << "a thread object waited for the event loop to delete it";
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(CommonUtilsSearch, UnsortedArraysGiveNoFailure)

@@ -90,13 +90,14 @@ protected:
         FOldHome = qgetenv("HOME");
         qputenv("HOME", Home.Path().toLocal8Bit());
         ForgetHomeDir();
+        FOldPresets = TGlobal::BuiltInPresets;
         TGlobal::BuiltInPresets = FakeRegistry;
         G = std::make_unique<TGlobal>();
     }
     void TearDown() override
     {
         G.reset();
-        TGlobal::BuiltInPresets = nullptr;
+        TGlobal::BuiltInPresets = FOldPresets;
         qputenv("HOME", FOldHome);
         ForgetHomeDir();
     }
@@ -145,6 +146,7 @@ protected:
 
     pwtest::TempDir Home;
     QByteArray FOldHome;
+    std::function<APresets()> FOldPresets;
     std::unique_ptr<TGlobal> G;
 };
 

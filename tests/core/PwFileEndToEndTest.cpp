@@ -17,10 +17,7 @@ protected:
 
     TPwFile& File() { return *Global->File(); }
 
-    TSystemType_GenericInline* Type()
-    {
-        return dynamic_cast<TSystemType_GenericInline*>(File().GetSystemType());
-    }
+    TSystemType_GenericInline* Type() { return pwtest::As<TSystemType_GenericInline>(File().GetSystemType()); }
 
     // A top master key over two masters with three change keys each, one lock per change key plus a
     // lock for each master's group; coded and saved.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,12 +40,14 @@ inline FakeSystemType* Fake(TSystemType* t)
     return reinterpret_cast<FakeSystemType*>(t);
 }
 
-// Registers the named fake types through the hooks for the life of the object.
+// Registers the named fake types through the hooks for the life of the object. Every other hook is empty meanwhile:
+// a hook the program installed (once a test of the same process registered the real system types) would take the
+// fake for a real system type. The hooks found are put back at the end.
 class TFakeRegistry
 {
 public:
     explicit TFakeRegistry(QStringList names = {QStringLiteral("Inline_Generic"), QStringLiteral("Test_System")})
-        : FNames(std::move(names)), FSaved(PwFileHooks())
+        : FNames(std::move(names)), FSaved(std::exchange(PwFileHooks(), TPwFileHooks()))
     {
         TPwFileHooks& h = PwFileHooks();
         h.CreateSystemType = [this](TPwFile*, const QString& name) -> TSystemType* {
@@ -59,15 +62,7 @@ public:
         };
         h.SystemTypeName = [](const TSystemType* t) { return reinterpret_cast<const FakeSystemType*>(t)->Name; };
         h.RepinAllLocks = [](TSystemType* t) { ++Fake(t)->Repins; };
-        // The real type's entries, which a test of the whole program may have installed before, must not see a fake.
-        h.RepinKeepingStoredPinning = nullptr;
-        h.PinningRefusal = nullptr;
-        h.DroppedMasterKey = nullptr;
         h.UpdateSettingsEnabled = [](TSystemType* t) { ++Fake(t)->SettingsUpdates; };
-        // The real system types' entries (a test before may have installed them) would take a fake for a real type.
-        h.RepinKeepingStoredPinning = nullptr;
-        h.PinningRefusal = nullptr;
-        h.DroppedMasterKey = nullptr;
         h.StartRefreshTimer = [this] { ++RefreshStarts; };
         h.ClearStampingCaches = [this] { ++CacheClears; };
     }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,7 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
+        FRegistries = std::make_unique<pwtest::TKeptRegistries>();
         RegisterSystemTypes();
         InstallSystemTypeHooks();
         ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
@@ -101,8 +103,7 @@ protected:
         SetPwErrorHandler(nullptr);
         RecordPageHooks() = {};
         File()->CloseFile();
-        TGlobal::BuiltInPresets = nullptr;
-        ClearSystemTypeRegistries();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
     // A job holding every key and lock once, as made from a release.
@@ -134,6 +135,7 @@ protected:
         TfrmJob::ExecuteJob(JobId);
     }
     QStringList Errors;
+    std::unique_ptr<pwtest::TKeptRegistries> FRegistries;
 };
 
 TEST_F(JobWindowsTest, JobsPageCreatesOnceReleasedAddsThroughTheLookupSavesAndDeletes)
@@ -214,6 +216,21 @@ TEST_F(JobWindowsTest, JobsPageCreatesOnceReleasedAddsThroughTheLookupSavesAndDe
     QTableView* grid = Get<QTableView>(page.get(), "grdJobs");
     EXPECT_EQ(grid->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
     EXPECT_TRUE(Get<QPushButton>(page.get(), "btnLoadJob")->isEnabled());
+
+    // Enter on the list opens the job; its window runs its own event loop and the list is refilled after it, so it
+    // opens once the key is handled.
+    qint64 opened = 0;
+    TfrmPwBase::SetModalRunner([&](TfrmPwBase& f) {
+        if (auto* job = dynamic_cast<TfrmJob*>(&f))
+            opened = job->Job.JobId;
+        return int(mrCancel);
+    });
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(grid, &enter);
+    EXPECT_EQ(opened, 0) << "opened inside the key's handler";
+    QApplication::processEvents();
+    EXPECT_EQ(opened, page->Jobs()[0].ID);
 
     // A quote is listed in blue.
     File()->GetDatabase()->ExecSQL(QStringLiteral("update jobs set job_status = 1"));

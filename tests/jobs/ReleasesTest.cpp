@@ -828,8 +828,10 @@ TEST_F(ReleasesTest, ReleaseCardsAreTheEntriesOfANamedList)
             opened = viewer->ReleaseId();
         return int(mrCancel);
     });
-    // Opening builds the cards anew: the key's release goes to no card.
+    // Opening builds the cards anew, this one with them: the release opens once the key is handled.
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(page->Cards()[0], &enter);
+    EXPECT_EQ(opened, 0) << "opened inside the key's handler";
+    QApplication::processEvents();
     EXPECT_EQ(opened, 1);
 }

@@ -445,6 +445,7 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     symbols->setText(QStringLiteral("0a1A2b"));
     emit symbols->textEdited(symbols->text());
     emit symbols->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(Generic->CutSymbols, QStringLiteral("0a1A2b"));
     EXPECT_EQ(Generic->DeepestFirstCut, 5);
     EXPECT_EQ(Find<QComboBox>("cmbDeepestFirstCut")->count(), 6);
@@ -456,6 +457,7 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     master->setText(QStringLiteral("a0Ab1a"));
     emit master->textEdited(master->text());
     emit master->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_NE(master->palette().color(QPalette::Base), QColor(255, 0, 0));
 
@@ -466,6 +468,7 @@ TEST_F(GenericInlinePanel, TypedMasterKeysAndSymbolsKeepTheirCase)
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_EQ(master->palette().color(QPalette::Base), QColor(255, 0, 0));
     emit master->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("a0Ab1a"));
     EXPECT_EQ(master->text(), QStringLiteral("a0Ab1a"));
 }
@@ -478,11 +481,13 @@ TEST_F(GenericInlinePanel, ReversedEditsAreTakenInStoredOrder)
     master->setText(QStringLiteral("531642"));
     emit master->textEdited(master->text());
     emit master->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(Generic->MasterKey, QStringLiteral("246135"));
 
     auto* order = Find<QLineEdit>("edtCylinderOrder");
     order->setText(QStringLiteral("ab"));
     emit order->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     // "ba" in stored order: the four leading chambers go last.
     EXPECT_EQ(Generic->GetCylinderOrder(), QStringLiteral("FEDCBA").left(4) + QStringLiteral("BA"));
     EXPECT_EQ(order->text(), QStringLiteral("ABCDEF"));
@@ -551,6 +556,7 @@ TEST_F(GenericInlinePanel, EnterEndsTheEditButGoesNoFurther)
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(Find<QLineEdit>(name), &enter);
+            QApplication::processEvents(); // what the end of the edit left to do
         }
     }
     EXPECT_EQ(spy.Keys, 0);

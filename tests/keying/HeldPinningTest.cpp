@@ -29,7 +29,7 @@ protected:
         TRealSystemTypeTest::SetUp();
         File()->NewFile(QStringLiteral(":memory:"));
     }
-    TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
+    TSystemType_GenericInline* T() const { return pwtest::As<TSystemType_GenericInline>(Type()); }
     void Code()
     {
         ASSERT_TRUE(MakeCodedSystemOf(QString::fromLatin1(GetParam())));

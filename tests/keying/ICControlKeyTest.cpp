@@ -25,6 +25,7 @@
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
+#include "ui/uGuiLayer.h"
 #include "ui/uKeyMatrix.h"
 #include "ui/uKeysGrid.h"
 #include "ui/uPgKeyMatrix.h"
@@ -187,6 +188,9 @@ public:
         const bool red = line->property("pwRefused").toBool();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(line, &enter);
+        // The edit is taken once the key's handler has ended.
+        QCoreApplication::processEvents();
+        PwFinishAfterEventSteps();
         RTaken taken{Key("K11")->Cuts == stored,
                      P()->KeyMatrixPage()->findChild<QLabel*>(QStringLiteral("_lblNote"))->text()};
         EXPECT_EQ(red, !taken.Taken);

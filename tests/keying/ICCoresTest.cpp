@@ -1,6 +1,7 @@
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
 
 #include "data/uMinDatabase_Sqlite3.h"
@@ -349,6 +350,8 @@ TEST_P(OlderCoreInTheWindow, AsksOnceAfterOpeningAndSaveKeepsTheAnswer)
     TPwDialogSeam::SetNextAnswer(c.Answer);
     if (c.FromCommandLine) {
         main->FormActivate();
+        // The file opens after the activation's handler.
+        QCoreApplication::processEvents();
     } else {
         main->OpenProject(path);
     }

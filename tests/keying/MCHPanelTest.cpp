@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -154,6 +155,7 @@ TEST_F(MCHPanelTest, CondorPanelEditsTheCylinderOrderWithNamedChoices)
     // A typed order that is no named one is "Custom".
     t->edtCondorOrder->setText("abcdefg");
     emit t->edtCondorOrder->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(t->GetCylinderOrder(), "BCDEFAG");
     EXPECT_EQ(t->edtCondorOrder->text(), "ABCDEFG");
     EXPECT_EQ(t->cmbOrderChoices->currentIndex(), 0);

@@ -31,7 +31,10 @@ class RegistryTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ClearSystemTypeRegistries(); }
-    void TearDown() override { ClearSystemTypeRegistries(); }
+
+private:
+    // What the registries held before comes back after the test.
+    pwtest::TKeptRegistries FKept;
 };
 
 TEST_F(RegistryTest, ClassesKeepRegistrationOrderAndReRegistrationReturnsTheIndex)

@@ -46,7 +46,7 @@ void PrintTo(const RStoredMasterCase& c, std::ostream* os)
 class StoredMasterKey : public pwtest::TRealSystemTypeTest, public ::testing::WithParamInterface<RStoredMasterCase>
 {
 protected:
-    TSystemType_GenericInline* Generic() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
+    TSystemType_GenericInline* Generic() const { return pwtest::As<TSystemType_GenericInline>(Type()); }
 
     // A project of the case's type with a top key over two change keys, saved with this master key in its
     // settings as a backup or an older file may hold it.

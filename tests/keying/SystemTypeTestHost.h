@@ -6,6 +6,7 @@
 #include "keying/uRandomSource.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemTypeHost.h"
+#include "tests/TestUtil.h"
 
 namespace pwtest {
 
@@ -98,7 +99,7 @@ public:
     }
 };
 
-// Registries filled as at start-up for the test's lifetime.
+// Registries filled as at start-up for the test's lifetime; what they held before comes back after.
 class TRegisteredTypes
 {
 public:
@@ -107,7 +108,9 @@ public:
         ClearSystemTypeRegistries();
         RegisterSystemTypes();
     }
-    ~TRegisteredTypes() { ClearSystemTypeRegistries(); }
+
+private:
+    TKeptRegistries FKept;
 };
 
 // A seeded random source installed for the test's lifetime.

@@ -56,10 +56,7 @@ protected:
         return name;
     }
 
-    TSystemType_GenericInline* Type() const
-    {
-        return dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
-    }
+    TSystemType_GenericInline* Type() const { return pwtest::As<TSystemType_GenericInline>(File()->GetSystemType()); }
 
     // The error of an import that must fail. A file that is no backup leaves the open project alone; one whose
     // keys are refused closes the new project it made.

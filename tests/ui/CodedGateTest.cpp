@@ -198,6 +198,8 @@ protected:
         line->insert(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(line, &enter);
+        // The edit is written once the key's handler is left.
+        QApplication::processEvents();
     }
     // Types into an edit of the key-system page and leaves it (another page).
     void TypeSetting(const char* edit, const QString& text) const
@@ -208,6 +210,7 @@ protected:
         line->setText(text);
         emit line->textEdited(text);
         emit line->editingFinished();
+        QApplication::processEvents();
     }
     void Click(const char* button) const
     {
@@ -216,7 +219,7 @@ protected:
         ASSERT_NE(b, nullptr);
         b->click();
     }
-    TSystemType_GenericIC* IC() const { return dynamic_cast<TSystemType_GenericIC*>(Type()); }
+    TSystemType_GenericIC* IC() const { return pwtest::As<TSystemType_GenericIC>(Type()); }
 
     std::optional<pwtest::TEnglishPhrases> English;
     std::unique_ptr<TfrmPwMain> Main;
@@ -285,7 +288,7 @@ public:
     }
     void MasterTyped()
     {
-        auto* t = dynamic_cast<TSystemType_GenericInline*>(Type());
+        auto* t = pwtest::As<TSystemType_GenericInline>(Type());
         const QString other = pwtest::OneCutOtherMasterKey(*t);
         ASSERT_NE(other, t->MasterKey);
         TypeSetting("edtMasterKey", t->ApplyReverseBitting(other));

@@ -54,7 +54,7 @@ bool Breaks(const RFit& before, const RFit& after)
 class CodedSettingsChangeTest : public pwtest::TCodedKeySystemPageTest
 {
 protected:
-    TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
+    TSystemType_GenericInline* T() const { return pwtest::As<TSystemType_GenericInline>(Type()); }
 
     RFit FitNow() const
     {
@@ -208,6 +208,7 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
             symbols->setText(text);
             emit symbols->textEdited(text);
             emit symbols->editingFinished();
+            QCoreApplication::processEvents(); // what the end of the edit left to do
             if (text.size() < was.size()) {
                 ASSERT_NE(OnlyBox(), nullptr);
                 EXPECT_TRUE(OnlyBox()->Text.contains(
@@ -221,6 +222,7 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
                 symbols->setText(text);
                 emit symbols->textEdited(text);
                 emit symbols->editingFinished();
+                QCoreApplication::processEvents(); // what the end of the edit left to do
                 EXPECT_EQ(t->CutSymbols, text);
                 EXPECT_TRUE(Breaks(before, FitNow()));
             } else {

@@ -543,6 +543,7 @@ TEST_F(DeliberateActsTest, FileDialogsStartInTheProjectsFolder)
 
     Main = NewMainWindow({path});
     Main->FormActivate();
+    QApplication::processEvents(); // the file opens after the activation's handler
     ASSERT_TRUE(File()->IsOpen());
     const auto runModal = [](const char* button) {
         TfrmPwBase::SetModalRunner([button](TfrmPwBase& form) {

@@ -136,7 +136,7 @@ protected:
     }
     TSystemType_GenericInline* Generic() const
     {
-        return dynamic_cast<TSystemType_GenericInline*>(Global->File()->GetSystemType());
+        return pwtest::As<TSystemType_GenericInline>(Global->File()->GetSystemType());
     }
 
     QString Order;

@@ -125,6 +125,7 @@ TEST_F(PresetDialogsTest, RecreateAsStripsCodingButKeepsTheSystem)
         File()->SetKeyLock(key->ID, File()->Locks.front()->ID, true);
     // A master key that the new preset's rules refuse (adjacent cuts 7 apart): it must be replaced.
     auto* type = dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+    ASSERT_NE(type, nullptr);
     ASSERT_TRUE(type->SetMasterKey(QStringLiteral("070707")));
     File()->GetSystemType()->GenerateBittings();
     ASSERT_TRUE(File()->CreateRelease(QStringLiteral("first")));
@@ -147,6 +148,7 @@ TEST_F(PresetDialogsTest, RecreateAsStripsCodingButKeepsTheSystem)
 
     TfrmRecreateAs::RecreateAs(-1001);
     type = dynamic_cast<TSystemType_GenericInline*>(File()->GetSystemType());
+    ASSERT_NE(type, nullptr);
     EXPECT_TRUE(type->IsValidBitting(type->MasterCuts, true)) << type->MasterKey.toStdString();
     EXPECT_EQ(File()->GetFileName(), QStringLiteral(":memory:"));
     auto count = [this](const char* sql) {

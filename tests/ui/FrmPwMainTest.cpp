@@ -1,17 +1,21 @@
 #include <cstdio>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include "data/PwTranslate.h"
 #include "data/uGlobal.h"
@@ -287,6 +291,26 @@ TEST_F(FrmPwMainTest, DroppingTwoFilesOpensTheFirst)
     main->FormDropFiles({first, second});
     EXPECT_EQ(Global->File()->GetFileName(), first);
     EXPECT_NE(main->ProjectWindow(), nullptr);
+
+    // Dropped on the window: the drop is answered first, the file opens after its handler (the opening may ask or
+    // report an error).
+    main->Action("actFileClose")->trigger();
+    ASSERT_FALSE(Global->File()->IsOpen());
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
+    main->show();
+    // The platform hands a drag only to a widget that accepts drops.
+    EXPECT_TRUE(main->acceptDrops());
+    // A drag comes in first: the window it reaches takes the drop.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(Global->File()->IsOpen()) << "opened inside the drop's handler";
+    QApplication::processEvents();
+    EXPECT_EQ(Global->File()->GetFileName(), second);
 }
 
 // While the progress window shows, the bar and the project window are disabled and the window
@@ -367,17 +391,22 @@ TEST_F(FrmPwMainTest, ClosingStoresTheGeometry)
 TEST_F(FrmPwMainTest, FirstActivationOpensTheOnlyCommandLineFile)
 {
     const QString path = MakeProjectFile("cmd.pwk", {"K1"});
+    // The file opens once the activation's handler is left.
+    const auto activate = [](TfrmPwMain& main) {
+        main.FormActivate();
+        QApplication::processEvents();
+    };
     {
         auto main = NewMainWindow({path, "second"});
-        main->FormActivate();
+        activate(*main);
         EXPECT_FALSE(Global->File()->IsOpen());
     }
     auto main = NewMainWindow({path});
-    main->FormActivate();
+    activate(*main);
     EXPECT_EQ(Global->File()->GetFileName(), path);
     EXPECT_NE(main->ProjectWindow(), nullptr);
     Global->File()->CloseFile();
-    main->FormActivate();
+    activate(*main);
     EXPECT_FALSE(Global->File()->IsOpen()) << "only the first activation opens it";
     EXPECT_EQ(main->ProjectWindow(), nullptr) << "RefreshUI removes the window of a closed project";
 }
@@ -389,6 +418,8 @@ TEST_F(FrmPwMainTest, CommandLineFileThatCannotBeOpenedIsRefusedForItsCause)
     auto main = NewMainWindow({"--help"});
     TPwDialogSeam::Reset();
     main->FormActivate();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().empty()) << "no box inside the activation's handler";
+    QApplication::processEvents();
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text.toStdString(), "The file --help does not exist.");
     EXPECT_FALSE(Global->File()->IsOpen());
@@ -581,6 +612,7 @@ TEST_F(FrmPwMainTest, FailedImportLeavesNoProject)
 // The shipped example order through the real generic inline type: imported, coded, no phantoms.
 TEST_F(FrmPwMainTest, ExampleOrderIsCodedWithoutPhantoms)
 {
+    const pwtest::TKeptRegistries kept;
     RegisterSystemTypes();
     InstallSystemTypeHooks();
     {
@@ -596,8 +628,6 @@ TEST_F(FrmPwMainTest, ExampleOrderIsCodedWithoutPhantoms)
         EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Title, Tr("NoPhantoms.Title"));
         Global->File()->CloseFile();
     }
-    TGlobal::BuiltInPresets = nullptr;
-    ClearSystemTypeRegistries();
 }
 
 // Settings still waiting for the system type's save timer go into the saved file.
@@ -1071,6 +1101,8 @@ TEST_F(FrmPwMainTest, StaleIndexIsNeverSavedOverTheFile)
             editor->setText(text);
             pwtest::SendKey(editor, text == "Door" ? Qt::Key_Return : Qt::Key_Tab);
             QCoreApplication::processEvents();
+            // The record is written once the view has closed its editor.
+            PwFinishAfterEventSteps();
             EXPECT_EQ(grid->Editor(), nullptr);
             EXPECT_EQ(pwfiletest::Rows(*Global->File(), "select lock_description from locks"), QStringList{text});
         }

@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -105,6 +106,42 @@ TEST_F(GuiLayerTest, GuardedSlotsReportErrorsWithTheirMessage)
     for (mode = 0; mode < 4; ++mode)
         button.click();
     EXPECT_EQ(shown, (QStringList{"[TMinQuery.GetParamByName] Param Not Found", "std", "Unknown error"}));
+}
+
+// Steps queued in a handler run once it is left, each once, in their order; one queued by a running step follows
+// the others; a step whose context is gone is dropped; an error a step throws is reported and the rest still run.
+// Finishing the steps runs the waiting ones at once, and nothing inside a running step.
+TEST_F(GuiLayerTest, StepsAfterTheHandlerRunInTheirOrderOnceTheHandlerIsLeft)
+{
+    QStringList shown;
+    SetPwErrorHandler([&](const QString& m) { shown << m; });
+    QStringList ran;
+    QPushButton button;
+    auto gone = std::make_unique<QObject>();
+    PwConnectAfter(&button, &QPushButton::clicked, &button, [&](bool checked) {
+        ran << QStringLiteral("clicked %1").arg(int(checked));
+        PwAfterEvent(nullptr, [&] { ran << "queued by a step"; });
+        PwFinishAfterEventSteps();
+        ran << "after finishing inside a step";
+    });
+    PwConnect(&button, &QPushButton::clicked, &button, [&](bool) {
+        PwAfterEvent(gone.get(), [&] { ran << "of a context that is gone"; });
+        PwAfterEvent(&button, [] { throw EPwError("refused"); });
+        PwAfterEvent(&button, [&] { ran << "after the error"; });
+        gone.reset();
+    });
+    button.click();
+    EXPECT_TRUE(ran.isEmpty()) << "nothing runs inside the click's handler";
+    QApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{"clicked 0", "after finishing inside a step", "after the error", "queued by a step"}));
+    EXPECT_EQ(shown, QStringList{"refused"});
+
+    ran.clear();
+    PwAfterEvent(&button, [&] { ran << "waiting"; });
+    PwFinishAfterEventSteps();
+    EXPECT_EQ(ran, QStringList{"waiting"});
+    QApplication::processEvents();
+    EXPECT_EQ(ran, QStringList{"waiting"}) << "run once";
 }
 
 TEST_F(GuiLayerTest, DefaultErrorDisplayIsABoxTitledWithTheErrorPhrase)

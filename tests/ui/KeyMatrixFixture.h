@@ -26,9 +26,8 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
-        // Registered again after a test that emptied the registries (this one's tear-down does too).
-        if (!FindSystemTypeClass(QStringLiteral("Inline_Generic")))
-            RegisterSystemTypes();
+        FRegistries = std::make_unique<TKeptRegistries>();
+        RegisterSystemTypes();
         InstallSystemTypeHooks();
         ImportJsonOrder(QStringLiteral(PW_TEST_DATA_DIR "/../../examples/office.json"));
         Type()->GenerateBittings();
@@ -42,6 +41,8 @@ protected:
     {
         Page.reset();
         TfrmPwBase::SetModalRunner(nullptr);
+        File()->CloseFile();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
 
@@ -74,6 +75,8 @@ protected:
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, at, M()->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, modifiers);
         QCoreApplication::sendEvent(M()->viewport(), &e);
+        // What the mouse asked for is done once its handler is left.
+        QCoreApplication::processEvents();
     }
     void Click(const QPoint& cell, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -83,6 +86,9 @@ protected:
     QImage Grab() const { return M()->viewport()->grab().toImage(); }
 
     std::unique_ptr<TpgKeyMatrix> Page;
+
+private:
+    std::unique_ptr<TKeptRegistries> FRegistries;
 };
 
 } // namespace pwtest

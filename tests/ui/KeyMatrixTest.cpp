@@ -153,9 +153,11 @@ TEST_F(TKeyMatrixTest, DoubleClickEnterAndSpaceToggleTheSelectedCell)
     EXPECT_TRUE(Linked("101", "102"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(M(), &enter);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(Linked("101", "102"));
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QCoreApplication::sendEvent(M(), &space);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Linked("101", "102"));
 }
 
@@ -361,12 +363,14 @@ TEST_F(TKeyMatrixTest, SelectionSurvivesMovesAndReloadsAndForgetsDeletedRecords)
     M()->SelectCell(CellOf("101", "102").x(), CellOf("101", "102").y());
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     QCoreApplication::sendEvent(M(), &down);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Key("101")->Order, 4) << "Ctrl+Down moves the key one place down";
     EXPECT_EQ(File()->GetKeyByOrder(3)->Number, "102");
     EXPECT_EQ(M()->SelectedKey(), Key("101"));
     EXPECT_EQ(M()->Row(), 5);
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
     QCoreApplication::sendEvent(M(), &left);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Lock("102")->Order, 0);
     EXPECT_EQ(M()->SelectedLock(), Lock("102"));
     EXPECT_EQ(M()->Col(), 1);
@@ -491,6 +495,8 @@ void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier
 {
     QKeyEvent e(QEvent::KeyPress, key, modifiers);
     QCoreApplication::sendEvent(w, &e);
+    // What the key asked for is done once its handler is left.
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,7 @@ protected:
         edit->setText(text);
         emit edit->textEdited(text);
         emit edit->editingFinished();
+        QCoreApplication::processEvents(); // what the end of the edit left to do
     }
 
     pwtest::TRegisteredTypes Registered;
@@ -106,6 +108,7 @@ TEST_F(MotturaPanel, CutSymbolsThatClashWithTheMaskLettersAreRefused)
     EXPECT_TRUE(IsRed(master));
     EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
     emit master->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(Mottura()->MasterKey, QStringLiteral("13024ABCDWXYZ"));
     EXPECT_EQ(master->text(), QStringLiteral("13024ABCDWXYZ"));
 }
@@ -115,6 +118,7 @@ TEST_F(MotturaPanel, CylinderOrderEditCoversTheMasks)
     QLineEdit* order = Find<QLineEdit>("edtCylinderOrder");
     order->setText(QStringLiteral("abcdefg"));
     emit order->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(order->text(), QStringLiteral("ABCDEFG"));
     EXPECT_EQ(Mottura()->GetCylinderOrder(), QStringLiteral("ABCDEFG"));
     Find<QPushButton>("btnRandomCylinderOrder")->click();

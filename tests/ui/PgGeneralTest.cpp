@@ -9,9 +9,12 @@
 #include <QTimer>
 
 #include "data/uGlobal.h"
+#include "data/uMinDatabase.h"
 #include "data/uPwFile.h"
+#include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/AccessibleTreeUtil.h"
 #include "tests/WindowFixture.h"
+#include "ui/uDialogs.h"
 #include "ui/uPgGeneral.h"
 
 TEST(PgGeneralPreview, FollowsTheStoredFormat)
@@ -94,6 +97,28 @@ TEST_F(PgGeneralTest, SavesOneSecondAfterTheLastKeystroke)
     EXPECT_EQ(File()->GetInfo("CustomerName"), "") << "typing again postpones the save";
     Wait(600);
     EXPECT_EQ(File()->GetInfo("CustomerName"), "AB");
+}
+
+// A change still waiting for its save is written as the page closes; a failure of that write is reported after the
+// close, not by a box inside its handler.
+TEST_F(PgGeneralTest, ASaveThatFailsAsThePageClosesIsReportedAfterTheClose)
+{
+    Page->show();
+    Control<QLineEdit>("edtSystemName")->setText("North");
+    ASSERT_TRUE(Page->SavePending());
+    for (const char* when : {"insert", "update"})
+        File()->GetDatabase()->ExecSQL(
+            QStringLiteral("create trigger refuse_%1 before %1 on info begin select raise(abort, 'refused'); end")
+                .arg(QLatin1String(when)));
+    TPwDialogSeam::Reset();
+    Page->close();
+    EXPECT_FALSE(Page->SavePending()) << "written in the close";
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "a box inside the close's handler";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+    EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Type, mtError);
+    EXPECT_EQ(pwfiletest::Rows(*File(), QStringLiteral("select count(*) from info where info_name = 'SystemName'")),
+              QStringList{"0"});
 }
 
 TEST_F(PgGeneralTest, ClearingAFieldRemovesTheEntry)

@@ -270,6 +270,7 @@ TEST_F(PgHardwareTest, KeyBlankIsStoredTrimmedAndSpacesRemoveIt)
     EXPECT_EQ(File()->GetInfo("BlankDescription"), "Six pin blank");
     code->setText("   ");
     emit code->editingFinished();
+    QCoreApplication::processEvents(); // what the end of the edit left to do
     EXPECT_EQ(File()->GetInfo("BlankPartCode"), "");
     File()->SetInfo("BlankDescription", "other");
     Page->FillGrid();

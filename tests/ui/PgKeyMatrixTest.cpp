@@ -49,6 +49,8 @@ protected:
     {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(Edit(name), &enter);
+        // The edit is taken once the key's handler is left.
+        QCoreApplication::processEvents();
     }
     // Types the text and ends the edit.
     void Enter(const char* name, const QString& text)
@@ -358,6 +360,7 @@ TEST_F(PgKeyMatrixTest, EscPutsTheStoredValueBack)
         EXPECT_FALSE(Refused(c.Edit));
         // The edit ends as the focus leaves it for another cell.
         emit edit->editingFinished();
+        QCoreApplication::processEvents(); // what the end of the edit left to do
         Select("102", "101");
     }
     EXPECT_EQ(Key("101")->Description, "Office 101");

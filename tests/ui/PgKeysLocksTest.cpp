@@ -65,6 +65,8 @@ void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
+    // What the key asked for is done once its handler is left.
+    QApplication::processEvents();
 }
 
 // Runs the event loop until the condition holds; the bound only ends a test that would hang.
@@ -92,6 +94,7 @@ protected:
         TWindowTest::SetUp();
         // A main window made by an earlier test leaves its hooks behind.
         RecordPageHooks() = {};
+        FRegistries = std::make_unique<pwtest::TKeptRegistries>();
         RegisterSystemTypes();
         InstallSystemTypeHooks();
         Path = Home.File(QStringLiteral("office.pwk"));
@@ -108,8 +111,7 @@ protected:
         File()->CloseFile();
         TfrmPwBase::SetModalRunner(nullptr);
         RecordPageHooks() = {};
-        TGlobal::BuiltInPresets = nullptr;
-        ClearSystemTypeRegistries();
+        FRegistries.reset();
         TWindowTest::TearDown();
     }
     void OpenWindow()
@@ -171,6 +173,7 @@ protected:
 
     QString Path;
     std::unique_ptr<TfrmProject> Project;
+    std::unique_ptr<pwtest::TKeptRegistries> FRegistries;
 };
 
 TEST_F(PgKeysLocksTest, ListsEveryKeyInProjectOrderWithTheFirstSelected)
@@ -494,6 +497,8 @@ TEST_F(PgKeysLocksTest, EnterWritesTheEditAndMovesDownEscapeCancels)
     EXPECT_EQ(gmk->Description, description);
     Key(editor, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([this] { return KGrid()->Editor() == nullptr; }));
+    // The record is written once the view has closed the editor.
+    QCoreApplication::processEvents();
     EXPECT_EQ(gmk->Description, "A");
     EXPECT_EQ(StoredKey("key_description", gmk->ID), "A");
     EXPECT_EQ(KGrid()->CurrentRow(), 1);
@@ -542,6 +547,7 @@ TEST_F(PgKeysLocksTest, CtrlDownAndUpMoveTheKeyInTheStoredOrder)
     EXPECT_EQ(Rows("select key_number from keys order by key_order").mid(0, 2), QStringList({"GMK", "MK1"}));
     // Dragging a row by the fixed column does the same.
     KGrid()->verticalHeader()->moveSection(0, 2);
+    QApplication::processEvents(); // the rows follow once the header's handler is left
     EXPECT_EQ(NumbersOf(KGrid()).mid(0, 3), QStringList({"MK1", "MK2", "GMK"}));
     EXPECT_EQ(KGrid()->verticalHeader()->logicalIndex(0), 0);
     EXPECT_EQ(Rows("select key_number from keys order by key_order").mid(0, 3), QStringList({"MK1", "MK2", "GMK"}));
@@ -571,6 +577,7 @@ TEST_F(PgKeysLocksTest, LockPartComboStoresThePartAndDefaultHardwareClearsIt)
     EXPECT_EQ(LGrid()->DisplayText(row, 3), "CYL-30-40");
 
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 2);
     combo->setCurrentIndex(0);
     LGrid()->CommitEdit();
@@ -583,11 +590,13 @@ TEST_F(PgKeysLocksTest, LockPartComboStoresThePartAndDefaultHardwareClearsIt)
 
     // Typed text that names no part is no part of its own.
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     combo->setEditText(QStringLiteral("CYL-30-40 - Euro profile cylinder 30/40"));
     EXPECT_EQ(lock->HardwareID, 0);
     LGrid()->CommitEdit();
     EXPECT_EQ(lock->HardwareID, other->ID);
     combo = qobject_cast<QComboBox*>(Edit(LGrid(), row, 3));
+    ASSERT_NE(combo, nullptr);
     combo->setEditText(QStringLiteral("no such part"));
     EXPECT_EQ(lock->HardwareID, other->ID);
     LGrid()->CommitEdit();

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -134,38 +135,86 @@ TEST_F(ProgressTest, DestroyedWindowIsForgottenAndTheGlobalObjectFreesIt)
     EXPECT_EQ(Form(), nullptr);
 }
 
-// A long task started from a modal dialog (an import, a release, a wizard) shows its progress on top of that
-// dialog, not inside the main window beneath it; afterwards the window goes back to the main window.
-TEST_F(ProgressTest, OverAModalDialogTheWindowStandsOnTopOfIt)
+// Counts the parent changes of the widgets it watches: a progress form never turns from a child into a window or
+// back (Qt destroys the native window of a widget that does, under its own handling of the focus).
+class TParentChanges : public QObject
 {
+public:
+    void Watch(QWidget* w) { w->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::ParentAboutToChange)
+            ++Count;
+        return false;
+    }
+};
+
+// A long task started from a modal dialog (an import, a release, a wizard) shows its progress on top of that
+// dialog, not inside the main window beneath it: in a window of its own, made for the task and gone when the task
+// ends, so that the next task over a dialog starts with a fresh one. The user may have clicked it meanwhile (it then
+// has the focus); Abort works in it; the main window's own form is never a window.
+TEST_F(ProgressTest, OverAModalDialogAWindowOfItsOwnStandsOnTopOfIt)
+{
+    TParentChanges changes;
     auto dialog = std::make_unique<QDialog>(Main.get());
     dialog->resize(400, 300);
     dialog->setModal(true);
     dialog->show();
     ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
 
-    G->ShowProgress("Importing keys");
-    TfrmProgress* form = Main->findChild<TfrmProgress*>();
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->isWindow()) << "a window of its own, above the dialog";
-    EXPECT_EQ(form->parentWidget(), dialog.get());
-    ASSERT_NE(form->windowHandle(), nullptr);
-    EXPECT_EQ(form->windowHandle()->transientParent(), dialog->windowHandle());
-    const QPoint offCentre = form->frameGeometry().center() - dialog->frameGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the dialog";
-    G->SetProgressPosition(nullptr, 40);
-    EXPECT_EQ(form->ProgressBar()->value(), 40);
-    EXPECT_TRUE(form->isVisible());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // The abort handler may come before the window or after it.
+        int aborts = 0;
+        const auto onAbort = [&](QObject*) { ++aborts; };
+        if (run == 1)
+            G->SetProgressOnAbort(onAbort);
+        G->ShowProgress("Importing keys");
+        TfrmProgress* form = dialog->findChild<TfrmProgress*>();
+        ASSERT_NE(form, nullptr);
+        changes.Watch(form);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isWindow()) << "a window of its own, above the dialog";
+        EXPECT_EQ(form->parentWidget(), dialog.get());
+        ASSERT_NE(form->windowHandle(), nullptr);
+        EXPECT_EQ(form->windowHandle()->transientParent(), dialog->windowHandle());
+        const QPoint offCentre = form->frameGeometry().center() - dialog->frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the dialog";
 
-    G->HideProgress();
-    EXPECT_FALSE(form->isVisible());
+        if (run == 0)
+            G->SetProgressOnAbort(onAbort);
+        ASSERT_TRUE(form->AbortButton()->isVisible());
+        form->activateWindow();
+        form->AbortButton()->setFocus();
+        QApplication::processEvents();
+        form->AbortButton()->click();
+        EXPECT_EQ(aborts, 1);
+        for (int p : {40, 100}) {
+            G->SetProgressPosition(nullptr, p);
+            EXPECT_EQ(form->ProgressBar()->value(), p);
+        }
+        const QPointer<TfrmProgress> shown(form);
+        G->HideProgress();
+        EXPECT_TRUE(shown.isNull()) << "made for the task, gone with it";
+        EXPECT_EQ(dialog->findChild<TfrmProgress*>(), nullptr);
+        QApplication::processEvents();
+    }
+
     dialog.reset();
-    ASSERT_EQ(Main->findChild<TfrmProgress*>(), form) << "the main window keeps it for the next task";
     G->ShowProgress("Coding");
+    TfrmProgress* form = Form();
+    ASSERT_NE(form, nullptr);
+    changes.Watch(form);
     EXPECT_FALSE(form->isWindow());
     EXPECT_EQ(form->parentWidget(), Main.get());
     EXPECT_TRUE(form->isVisible());
+    G->HideProgress();
+    EXPECT_EQ(Form(), form) << "the main window keeps its own for the next task";
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(changes.Count, 0);
 }
 
 TEST(ProgressPhrases, AbortCaptionIsTranslatedAndNoPhraseIsMissing)

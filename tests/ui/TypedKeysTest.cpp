@@ -45,8 +45,8 @@ protected:
         QApplication::processEvents();
         TPwDialogSeam::Reset();
     }
-    TSystemType_GenericInline* T() const { return dynamic_cast<TSystemType_GenericInline*>(Type()); }
-    TSystemType_GenericIC* IC() const { return dynamic_cast<TSystemType_GenericIC*>(Type()); }
+    TSystemType_GenericInline* T() const { return pwtest::As<TSystemType_GenericInline>(Type()); }
+    TSystemType_GenericIC* IC() const { return pwtest::As<TSystemType_GenericIC>(Type()); }
     QLineEdit* Edit(const char* name) const { return Page->findChild<QLineEdit*>(QString::fromLatin1(name)); }
     // Types the text key by key over the edit's whole text; what was typed so far is seen after each key.
     void TypeIn(QLineEdit* edit, const QString& text, const std::function<void()>& onTheWay = {}) const
@@ -69,7 +69,11 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(edit, &release);
     }
-    static void Finish(QLineEdit* edit) { emit edit->editingFinished(); }
+    static void Finish(QLineEdit* edit)
+    {
+        emit edit->editingFinished();
+        QCoreApplication::processEvents(); // what the end of the edit left to do
+    }
     static QStringList Boxes()
     {
         QStringList texts;

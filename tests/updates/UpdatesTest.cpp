@@ -1706,8 +1706,13 @@ protected:
             env.insert("PW_CHILD_KEY", install->PublicKey);
         }
         QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
+#if PW_ADDRESS_SANITIZER
+        // The sanitizer maps terabytes of shadow memory, which no bound on the address space leaves room for: its own
+        // bound on the memory the child holds stops a read without end instead.
+        const QString options = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (options.isEmpty() ? "" : options + ":") + "hard_rss_limit_mb=2048");
+#else
+        // A read without end (a journal linked to /dev/zero, say) ends at this bound, not in the machine's memory.
         child.setChildProcessModifier([] {
             // The address sanitizer reserves far more address space than the bound before the child starts.
             if (AddressSanitized)
@@ -1715,6 +1720,9 @@ protected:
             const rlimit memory = {rlim_t(2) << 30, rlim_t(2) << 30};
             ::setrlimit(RLIMIT_AS, &memory);
         });
+#endif
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=StartChild.DISABLED_CompletesOrInstalls"});
         if (!child.waitForFinished(30000)) {
