@@ -640,12 +640,24 @@ bool TfrmPwMain::FormCloseQuery()
 
 void TfrmPwMain::closeEvent(QCloseEvent* e)
 {
-    bool mayClose = false;
-    PwGuard([&] { mayClose = FormCloseQuery(); });
-    if (mayClose)
+    if (FCloseAgreed) {
+        FCloseAgreed = false;
         e->accept();
-    else
-        e->ignore();
+        return;
+    }
+    // The question (save, a pending edit's own question, an error) comes after the event: a dialog's event loop
+    // inside it would run under a handler Qt is still in. The window closes again once the answer lets it go.
+    e->ignore();
+    if (FClosePending)
+        return;
+    FClosePending = true;
+    PwAfterEvent(this, [this] {
+        FClosePending = false;
+        if (FormCloseQuery()) {
+            FCloseAgreed = true;
+            close();
+        }
+    });
 }
 
 void TfrmPwMain::FormDropFiles(const QStringList& files)

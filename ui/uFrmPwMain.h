@@ -130,6 +130,10 @@ private:
     // Where the focus goes once a long operation has ended.
     QPointer<QWidget> FFocusAfterBusy;
     bool FActivated = false;
+    // The close question is asked after the close event, which is refused meanwhile; once it lets the window go,
+    // the next close event is taken without asking again.
+    bool FClosePending = false;
+    bool FCloseAgreed = false;
     int FBusy = 0;
     QStringList FCommandLine;
 };

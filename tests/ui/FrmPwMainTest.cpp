@@ -204,6 +204,38 @@ TEST_F(FrmPwMainTest, CloseAsksToSaveAndFollowsTheAnswer)
     }
 }
 
+// The window's close box asks after its close event, never inside it: Cancel keeps the window and the project, Save
+// writes the project and lets the window go, and a second close box while the question waits asks only once.
+TEST_F(FrmPwMainTest, CloseBoxAsksAfterItsEventAndFollowsTheAnswer)
+{
+    for (int answer : {int(mrCancel), int(mrYes)}) {
+        SCOPED_TRACE(answer);
+        const QString path = MakeProjectFile("closebox.pwk", {"K1"});
+        auto main = NewMainWindow();
+        main->show();
+        main->OpenProject(path);
+        TypeSystemName(*main, "Changed");
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(answer);
+        EXPECT_FALSE(main->close());
+        EXPECT_FALSE(main->close());
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "asked inside the close event";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, Tr("NotSaved_Text"));
+        EXPECT_EQ(main->isVisible(), answer == mrCancel);
+        if (answer == mrYes) {
+            EXPECT_FALSE(Global->File()->GetModified());
+            Global->File()->CloseFile();
+            Global->File()->OpenFile(path);
+            EXPECT_EQ(Global->File()->GetInfo("SystemName"), "Changed");
+        } else {
+            EXPECT_TRUE(Global->File()->GetModified());
+        }
+        Global->File()->CloseFile();
+    }
+}
+
 // An edit still waiting for the page's timer is written before the save question.
 TEST_F(FrmPwMainTest, PendingPageEditIsSavedByTheCloseQuestion)
 {
@@ -1143,6 +1175,10 @@ TEST_F(FrmPwMainTest, StaleIndexIsNeverSavedOverTheFile)
         TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrCancel);
         EXPECT_FALSE(main->close());
+        // Asked once the close event is over, never inside it.
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(main->isVisible());
         ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
         const auto question = TPwDialogSeam::ShownBoxes()[0];
         EXPECT_EQ(question.Title, Tr("NotSaved_Title"));
@@ -1156,7 +1192,8 @@ TEST_F(FrmPwMainTest, StaleIndexIsNeverSavedOverTheFile)
         EXPECT_TRUE(Global->File()->IsOpen());
         TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrNo);
-        EXPECT_TRUE(main->close());
+        main->close();
+        QCoreApplication::processEvents();
         EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
         EXPECT_FALSE(main->isVisible());
         EXPECT_EQ(pwtest::ReadAll(path), before);
