@@ -224,6 +224,15 @@ TEST_F(FrmPwMainTest, CloseBoxAsksAfterItsEventAndFollowsTheAnswer)
         ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
         EXPECT_EQ(TPwDialogSeam::ShownBoxes()[0].Text, Tr("NotSaved_Text"));
         EXPECT_EQ(main->isVisible(), answer == mrCancel);
+        if (answer == mrCancel) {
+            // Kept open, the window asks again at the next close box.
+            TPwDialogSeam::Reset();
+            TPwDialogSeam::SetNextAnswer(mrCancel);
+            main->close();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+            EXPECT_TRUE(main->isVisible());
+        }
         if (answer == mrYes) {
             EXPECT_FALSE(Global->File()->GetModified());
             Global->File()->CloseFile();
