@@ -22,6 +22,7 @@
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/ui/KeyboardUtil.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/RealTypeMainWindow.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
@@ -49,16 +50,9 @@ bool Within20s(const std::function<bool()>& done)
 
 // An interchangeable-core tree (GM over M1, M2 over K11 ... K22, a lock per change key) saved and opened in a main
 // window; nothing is asked on the way.
-class TCoreWindow : public pwtest::TRealSystemTypeTest
+class TCoreWindow : public pwtest::TRealTypeMainWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        Main.reset();
-        English.reset();
-        TPwDialogSeam::Reset();
-        TRealSystemTypeTest::TearDown();
-    }
     void Open(const QString& type, bool coded)
     {
         English.emplace();
@@ -96,8 +90,6 @@ protected:
     }
 
     pwtest::TSeededRandom Random;
-    std::optional<pwtest::TEnglishPhrases> English;
-    std::unique_ptr<TfrmPwMain> Main;
     QString Path;
 };
 

@@ -27,6 +27,7 @@
 #include "tests/keying/SystemTypeTestHost.h"
 #include "tests/ui/EnglishPhrases.h"
 #include "tests/ui/KeyboardUtil.h"
+#include "tests/ui/RealTypeMainWindow.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmProject.h"
 #include "ui/uFrmPwMain.h"
@@ -45,16 +46,9 @@ enum class TProject
     IcKept, // ic-kept-cores.sql, an earlier version's two trees of 30 keys, its stored pinning kept when opened
 };
 
-class CodedGateTest : public pwtest::TRealSystemTypeTest
+class CodedGateTest : public pwtest::TRealTypeMainWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        Main.reset();
-        English.reset();
-        TPwDialogSeam::Reset();
-        TRealSystemTypeTest::TearDown();
-    }
 
     QString MakeOlder()
     {
@@ -221,8 +215,6 @@ protected:
     }
     TSystemType_GenericIC* IC() const { return pwtest::As<TSystemType_GenericIC>(Type()); }
 
-    std::optional<pwtest::TEnglishPhrases> English;
-    std::unique_ptr<TfrmPwMain> Main;
     TProject Kind = TProject::Fresh;
     QString FreshType = QStringLiteral("Inline_GenericIC"); // of the Fresh project
 };

@@ -10,6 +10,7 @@
 #include "tests/RealSystemTypeFixture.h"
 #include "tests/core/PwFileTestUtil.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/RealTypeMainWindow.h"
 #include "ui/uDialogs.h"
 #include "ui/uFrmPwMain.h"
 #include "ui/uGuiLayer.h"
@@ -18,16 +19,9 @@ namespace {
 
 using TPairs = std::set<std::pair<QString, QString>>; // key, lock
 
-class KeptCoresNotice : public pwtest::TRealSystemTypeTest
+class KeptCoresNotice : public pwtest::TRealTypeMainWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        Main.reset();
-        English.reset();
-        TPwDialogSeam::Reset();
-        TRealSystemTypeTest::TearDown();
-    }
     // The released project of an earlier build, opened; the question after opening answered No, so that its cores
     // keep the pinning they hold.
     void Open()
@@ -89,8 +83,6 @@ protected:
         TPwDialogSeam::Reset();
     }
 
-    std::optional<pwtest::TEnglishPhrases> English;
-    std::unique_ptr<TfrmPwMain> Main;
     int Opened = 0;
 };
 
