@@ -300,7 +300,7 @@ std::vector<TOpeningGroup> GroupOpenings(const std::vector<TUnlinkedOpening>& op
         g.Found = choice.Found;
         g.Exact = choice.Exact;
         g.Again = source.LinkExisted &&
-                  std::all_of(keys.begin(), keys.end(), [&](int k) { return source.LinkExisted(k, lock); });
+                  std::all_of(keys.begin(), keys.end(), [&, l = lock](int k) { return source.LinkExisted(k, l); });
         g.ToCode = source.ToCode && source.ToCode(lock);
         const TRemedy remedy{g.Keys, g.Unlink, g.Found, g.Exact, g.Again, g.ToCode};
         auto [it, added] = index.emplace(remedy, groups.size());
