@@ -70,6 +70,8 @@ void TSystemType_GenericInline::AfterConstruction()
 
 void TSystemType_GenericInline::BeforeDestruction()
 {
+    // A change the user never answered for is not saved.
+    DropSettingsQuestion();
     SaveSettings();
     TSystemType::BeforeDestruction();
 }

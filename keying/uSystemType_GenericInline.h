@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 #include <QString>
@@ -241,10 +242,12 @@ public:
     // break, as a clause; the rules in general when it cannot tell.
     QString MasterRulesFault(const TBytes& cuts);
 
-    // Runs a change of the panel's settings (panel file). When it breaks what fitted of a coded system it asks
-    // first, naming what goes, with No as the default; No puts the settings back as they were. True when the
-    // change stays.
-    bool ConfirmSettingsChange(const std::function<void()>& change);
+    // Runs a change of the panel's settings at once (panel file). When it breaks what fitted of a coded system, a
+    // question naming what goes, with No as the default, follows once the event that made the change is over
+    // (PwAfterEvent); until the answer the change does not reach the project, and a further change joins it (the
+    // question then names what the changes break together). No puts the settings back as they were before the
+    // first. What the change throws is shown after the event too.
+    void ConfirmSettingsChange(const std::function<void()>& change);
     // The settings a change on the panel may touch, to put back; a type with settings of its own keeps them in
     // Numbers and Text.
     struct RSettingsMemo
@@ -483,8 +486,22 @@ protected:
     void ReadControlValues();
     // Clears every control pointer once the panel is gone.
     void ForgetControls();
-    // Set while a settings change waits for the user's answer.
-    bool FAskingSettingsChange = false;
+    // A settings change that waits for its question: the settings and what fitted before it, and whether the save
+    // timer ran.
+    struct RSettingsQuestion
+    {
+        RSettingsMemo Memo;
+        RCodedFit Before;
+        bool Saving = false;
+    };
+    std::optional<RSettingsQuestion> FSettingsQuestion;
+    // Set while a change runs inside ConfirmSettingsChange, and while its question is shown.
+    bool FChangingSettings = false;
+    bool FAskingSettings = false;
+    void TakeSettingsChange(const std::function<void()>& change);
+    void AskSettingsQuestion();
+    // Puts back a change whose question was never answered.
+    void DropSettingsQuestion();
     // Takes a stored master key: a valid one, and also one that breaks the rules but is a bitting of this type
     // (coding refuses it until it is mended, where dropping it would lose it at the next save).
     void TakeStoredMasterKey(const QString& text);

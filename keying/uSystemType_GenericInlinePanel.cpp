@@ -900,46 +900,89 @@ bool TSystemType_GenericInline::MasterKeyEscape(bool restore)
     return true;
 }
 
-bool TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()>& change)
+void TSystemType_GenericInline::ConfirmSettingsChange(const std::function<void()>& change)
 {
-    // A change made while the question waits (none should be) or inside another goes as it comes.
-    const RCodedFit before = FAskingSettingsChange ? RCodedFit() : CodedFit();
+    PwRunReportingAfterEvent([&] { TakeSettingsChange(change); });
+}
+
+void TSystemType_GenericInline::TakeSettingsChange(const std::function<void()>& change)
+{
+    // A change inside another, or while a question waits, joins that one: the question is judged when it is asked,
+    // from the settings before the first change. One made while the box is up (none should be) goes as it comes.
+    if (FChangingSettings || FSettingsQuestion) {
+        change();
+        if (FSettingsQuestion && !FAskingSettings)
+            RestartSaveTimer(false);
+        return;
+    }
+    RCodedFit before = CodedFit();
     if (!before.Coded) {
         change();
-        return true;
+        return;
     }
-    RSettingsMemo memo;
-    RememberSettings(memo);
-    const bool saving = IsSaveTimerActive();
-    change();
-    const RSettingsLoss loss = SettingsChangeLoss(before, CodedFit());
-    if (loss.Question.isEmpty())
-        return true;
-    // Nothing of the change reaches the project while the user decides.
+    RSettingsQuestion question;
+    RememberSettings(question.Memo);
+    question.Saving = IsSaveTimerActive();
+    FChangingSettings = true;
+    try {
+        change();
+    } catch (...) {
+        FChangingSettings = false;
+        throw;
+    }
+    FChangingSettings = false;
+    if (SettingsChangeLoss(before, CodedFit()).Question.isEmpty())
+        return;
+    // The fields follow the change at once; nothing of it reaches the project while the user decides.
     RestartSaveTimer(false);
-    FAskingSettingsChange = true;
+    question.Before = std::move(before);
+    FSettingsQuestion = std::move(question);
+    // The question's event loop must not run inside the list's, button's or edit's handler.
+    PwAfterEvent(SaveTimer, [this] { AskSettingsQuestion(); });
+}
+
+void TSystemType_GenericInline::AskSettingsQuestion()
+{
+    if (!FSettingsQuestion || FAskingSettings)
+        return;
+    const RSettingsLoss loss = SettingsChangeLoss(FSettingsQuestion->Before, CodedFit());
+    if (loss.Question.isEmpty()) {
+        // What followed put back all that the change broke.
+        FSettingsQuestion.reset();
+        RestartSaveTimer(true);
+        return;
+    }
+    FAskingSettings = true;
     bool keep = false;
     try {
         keep = PwConfirmDestructive(SettingsPanel ? SettingsPanel->window() : nullptr, loss.Question, mtWarning);
     } catch (...) {
-        FAskingSettingsChange = false;
-        RestoreSettings(memo);
+        FAskingSettings = false;
+        DropSettingsQuestion();
         throw;
     }
-    FAskingSettingsChange = false;
-    if (keep) {
-        // The user agreed to what the question named: those keys may get new cuts at the next Code System, those locks
-        // follow their keys; nothing else.
-        Approved.AddKeys(loss.Keys);
-        for (qint64 lock : loss.Locks)
-            Host()->FollowKeys(lock);
-        RestartSaveTimer(true);
-        return true;
+    FAskingSettings = false;
+    if (!keep) {
+        DropSettingsQuestion();
+        return;
     }
-    RestoreSettings(memo);
-    if (saving)
-        RestartSaveTimer(true);
-    return false;
+    FSettingsQuestion.reset();
+    // The user agreed to what the question named: those keys may get new cuts at the next Code System, those locks
+    // follow their keys; nothing else.
+    Approved.AddKeys(loss.Keys);
+    for (qint64 lock : loss.Locks)
+        Host()->FollowKeys(lock);
+    RestartSaveTimer(true);
+}
+
+void TSystemType_GenericInline::DropSettingsQuestion()
+{
+    if (!FSettingsQuestion)
+        return;
+    RSettingsQuestion question = std::move(*FSettingsQuestion);
+    FSettingsQuestion.reset();
+    RestoreSettings(question.Memo);
+    RestartSaveTimer(question.Saving);
 }
 
 void TSystemType_GenericInline::RememberSettings(RSettingsMemo& m)

@@ -513,6 +513,21 @@ TEST_F(GenericInlinePanel, PresetButtonAppliesTheSelectedPreset)
     EXPECT_EQ(Generic->PresetName, QStringLiteral("Generic Inline"));
 }
 
+// What a change of the panel throws is shown once the click's handler is over, not inside it.
+TEST_F(GenericInlinePanel, AFailedPresetIsReportedAfterTheClick)
+{
+    Build();
+    QStringList shown;
+    SetPwErrorHandler([&](const QString& message) { shown << message; });
+    Host.PresetFailure = QStringLiteral("The settings database cannot be read");
+    Find<QComboBox>("cmbPresets")->setCurrentIndex(0);
+    Find<QPushButton>("btnPresets")->click();
+    EXPECT_TRUE(shown.isEmpty()) << "shown inside the click";
+    QApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{Host.PresetFailure});
+    SetPwErrorHandler(nullptr);
+}
+
 TEST_F(GenericInlinePanel, CreateCmbRefusesMismatchedLists)
 {
     Build();

@@ -3,6 +3,7 @@
 #include <map>
 #include <QStringList>
 
+#include "data/uPwException.h"
 #include "keying/uRandomSource.h"
 #include "keying/uSystemType.h"
 #include "keying/uSystemTypeHost.h"
@@ -22,6 +23,8 @@ public:
     AKeys KeyList;
     TPointers Keys_, Locks_, Links_, Hardware_;
     std::vector<qint32> Progress;
+    // When set, reading a preset fails with this message (a settings database that cannot be read).
+    QString PresetFailure;
 
     QString GetInfo(const QString& name) override
     {
@@ -69,6 +72,8 @@ public:
     bool AskNewHardware(RHardware&) override { return false; }
     RPreset GetPreset(qint64 id) override
     {
+        if (!PresetFailure.isEmpty())
+            throw EPwError(PresetFailure);
         for (const RPreset& p : BuiltInPresets())
             if (p.ID == id)
                 return p;

@@ -212,6 +212,7 @@ protected:
         auto* b = P()->KeySystemPage()->findChild<QPushButton*>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr);
         b->click();
+        QApplication::processEvents(); // what the click leaves to ask
     }
     TSystemType_GenericIC* IC() const { return pwtest::As<TSystemType_GenericIC>(Type()); }
 
@@ -776,6 +777,7 @@ public:
     {
         if (list->objectName() != QLatin1String("cmbPresets")) {
             list->setCurrentIndex(item);
+            QApplication::processEvents(); // what the change leaves to ask
             return;
         }
         list->setCurrentIndex(-1);
@@ -783,6 +785,7 @@ public:
         auto* apply = P()->KeySystemPage()->findChild<QPushButton*>(QStringLiteral("btnPresets"));
         ASSERT_NE(apply, nullptr);
         apply->click();
+        QApplication::processEvents();
     }
     void MakeFoundChange(int answer)
     {

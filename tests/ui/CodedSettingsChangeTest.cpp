@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include "data/uGlobal.h"
 #include "data/uPwFile.h"
@@ -24,7 +26,9 @@
 #include "tests/keying/SystemTypeTestHost.h"
 #include "tests/ui/CodedKeySystemPage.h"
 #include "tests/ui/EnglishPhrases.h"
+#include "tests/ui/KeyboardUtil.h"
 #include "ui/uDialogs.h"
+#include "ui/uGuiLayer.h"
 #include "ui/uPgKeySystem.h"
 
 namespace {
@@ -154,6 +158,7 @@ TEST_P(CodedSettingsChangeTest, EveryListAsksExactlyWhenItsValueBreaksTheCodedSy
             TPwDialogSeam::Reset();
             TPwDialogSeam::SetNextAnswer(mrNo);
             list->setCurrentIndex(i);
+            QCoreApplication::processEvents(); // the question follows the list's handler
             if (const auto* box = OnlyBox()) {
                 ++asked;
                 EXPECT_EQ(box->Buttons, mbYes | mbNo);
@@ -166,6 +171,7 @@ TEST_P(CodedSettingsChangeTest, EveryListAsksExactlyWhenItsValueBreaksTheCodedSy
                 TPwDialogSeam::Reset();
                 TPwDialogSeam::SetNextAnswer(mrYes);
                 list->setCurrentIndex(i);
+                QCoreApplication::processEvents();
                 EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
                 EXPECT_NE(list->currentIndex(), start) << "Yes takes it (as the type bounds it)";
                 EXPECT_TRUE(Breaks(before, FitNow()));
@@ -178,6 +184,7 @@ TEST_P(CodedSettingsChangeTest, EveryListAsksExactlyWhenItsValueBreaksTheCodedSy
                 // A list of the type's own that only orders the coding: put back by hand.
                 TPwDialogSeam::Reset();
                 list->setCurrentIndex(start);
+                QCoreApplication::processEvents();
                 EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
             }
         }
@@ -242,6 +249,7 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
         TSystemType_GenericInline::RSettingsMemo memo;
         t->RememberSettings(memo);
         random->click();
+        QCoreApplication::processEvents(); // the question follows the click's handler
         const bool asked = !TPwDialogSeam::ShownBoxes().isEmpty();
         if (asked) {
             EXPECT_EQ(Stored(), stored);
@@ -253,5 +261,127 @@ TEST_P(CodedSettingsChangeTest, CutSymbolsAndRandomMasterKeyAskBeforeTheyBreakIt
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, CodedSettingsChangeTest, pwtest::AllSystemTypes(), pwtest::SystemTypeCaseName);
+
+void WheelNotch(QWidget* w)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &wheel);
+}
+
+using CodedPinCountTest = CodedSettingsChangeTest;
+
+// The question of a change that breaks the coded system comes once the wheel's, the key's or the popup's event is
+// over, never inside it; the list and the field follow at once, the project not before the answer. A second notch
+// while the question waits joins it: one box, and No puts back what the list showed before the first.
+TEST_P(CodedPinCountTest, TheQuestionFollowsTheEventThatChangedTheList)
+{
+    const pwtest::TEnglishPhrases english;
+    InstallInputGuards();
+    auto* pins = Page->findChild<QComboBox*>(QStringLiteral("cmbNumberPins"));
+    auto* master = Page->findChild<QLineEdit*>(QStringLiteral("edtMasterKey"));
+    ASSERT_TRUE(pins && pins->isVisibleTo(Page.get()) && master);
+    const auto focus = [&] {
+        Page->activateWindow();
+        QApplication::setActiveWindow(Page.get());
+        pins->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        return pins->hasFocus();
+    };
+    if (!focus())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Act;
+        int Answer;
+    } cases[] = {
+        {"wheel notch", [&] { WheelNotch(pins); }, mrNo},
+        {"Down key", [&] { pwtest::SendKey(pins, Qt::Key_Down); }, mrNo},
+        {"popup choice",
+         [&] {
+             pins->showPopup();
+             QAbstractItemView* popup = pins->view();
+             popup->setCurrentIndex(popup->model()->index(pins->currentIndex() + 1, 0));
+             pwtest::SendKey(popup, Qt::Key_Return);
+         },
+         mrNo},
+        // Last: a Yes lets locks follow their keys, which no putting back of the settings undoes.
+        {"Down key, Yes", [&] { pwtest::SendKey(pins, Qt::Key_Down); }, mrYes},
+    };
+    const QString row = TSystemType_GenericInline::SettingsRowName();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(focus());
+        TSystemType_GenericInline::RSettingsMemo original;
+        T()->RememberSettings(original);
+        const int start = pins->currentIndex();
+        ASSERT_LT(start + 2, pins->count());
+        const QString stored = File()->GetInfo(row);
+        const QString shownMaster = master->text();
+        TPwDialogSeam::Reset();
+        TPwDialogSeam::SetNextAnswer(c.Answer);
+
+        c.Act();
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "a box inside the event";
+        EXPECT_EQ(pins->currentIndex(), start + 1);
+        EXPECT_EQ(T()->NumberPins, TSystemType_GenericInline::GetComboValue(pins)) << "the field follows at once";
+        ASSERT_TRUE(pins->hasFocus());
+        WheelNotch(pins);
+        EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "a box inside the second notch";
+        EXPECT_EQ(pins->currentIndex(), start + 2);
+        EXPECT_FALSE(T()->IsSaveTimerActive()) << "the waiting change would be saved";
+        EXPECT_EQ(File()->GetInfo(row), stored);
+
+        QApplication::processEvents();
+        ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
+        const auto& box = TPwDialogSeam::ShownBoxes().front();
+        EXPECT_EQ(box.DefaultButton, mbNo);
+        EXPECT_TRUE(box.Text.startsWith("This change no longer fits the coded system: ")) << box.Text.toStdString();
+        if (c.Answer == mrNo) {
+            EXPECT_EQ(pins->currentIndex(), start) << "No puts the list back";
+            EXPECT_EQ(T()->NumberPins, original.NumberPins);
+            EXPECT_EQ(master->text(), shownMaster);
+            EXPECT_EQ(T()->MasterKey, original.MasterKey);
+        } else {
+            EXPECT_EQ(pins->currentIndex(), start + 2) << "Yes keeps both notches";
+            EXPECT_EQ(T()->NumberPins, TSystemType_GenericInline::GetComboValue(pins));
+            EXPECT_TRUE(T()->IsSaveTimerActive());
+            T()->SaveTimerTimer();
+            EXPECT_TRUE(File()->GetInfo(row).contains(QStringLiteral("NumberPins=%1").arg(T()->NumberPins)));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1) << "asked again";
+        if (c.Answer == mrNo) {
+            EXPECT_EQ(File()->GetInfo(row), stored);
+        }
+    }
+}
+
+// A type freed while its question waits (the project given another type) saves the settings as they were.
+TEST_P(CodedPinCountTest, AChangeWaitingForItsQuestionIsNotSavedWhenTheTypeGoes)
+{
+    auto* pins = Page->findChild<QComboBox*>(QStringLiteral("cmbNumberPins"));
+    ASSERT_NE(pins, nullptr);
+    const QString row = TSystemType_GenericInline::SettingsRowName();
+    const QString stored = File()->GetInfo(row);
+    TPwDialogSeam::SetNextAnswer(mrYes);
+    pins->setCurrentIndex(pins->currentIndex() + 1);
+    ASSERT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty());
+    const QString other = GetParam() == &TSystemType_GenericInline::ClassInfo
+                              ? TSystemType_GenericIC::ClassSystemTypeName()
+                              : TSystemType_GenericInline::ClassSystemTypeName();
+    File()->SetSystemType(other);
+    ASSERT_EQ(File()->GetSystemTypeName(), other);
+    EXPECT_EQ(File()->GetInfo(row), stored);
+    QApplication::processEvents();
+    EXPECT_TRUE(TPwDialogSeam::ShownBoxes().isEmpty()) << "asked for a type that is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CodedPinCountTest,
+                         ::testing::Values(&TSystemType_GenericInline::ClassInfo, &TSystemType_GenericIC::ClassInfo,
+                                           &TSystemType_7x7::ClassInfo, &TSystemType_MotturaC28::ClassInfo),
+                         pwtest::SystemTypeCaseName);
 
 } // namespace

@@ -226,6 +226,7 @@ TEST_F(DeliberateActsTest, WheelOverAListWithoutFocusScrollsThePage)
             // The settings of a coded system ask first (the question has its own test); Yes takes the turn.
             TPwDialogSeam::SetNextAnswer(mrYes);
             Wheel(list, 1);
+            QApplication::processEvents();
             EXPECT_NE(list->currentIndex(), index);
         } else {
             withoutFocus += std::string(withoutFocus.empty() ? "" : ", ") + c.List;
@@ -697,6 +698,7 @@ TEST_F(DeliberateActsTest, AWheelNotchOverTheCodedPinCountAsksFirst)
     ASSERT_TRUE(pins->hasFocus());
     TPwDialogSeam::Reset();
     Wheel(pins, 1);
+    QApplication::processEvents(); // the question follows the wheel's handler
     ASSERT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     const auto& box = TPwDialogSeam::ShownBoxes().front();
     EXPECT_EQ(box.DefaultButton, mbNo);
@@ -715,8 +717,10 @@ TEST_F(DeliberateActsTest, AWheelNotchOverTheCodedPinCountAsksFirst)
     TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(mrYes);
     Wheel(pins, 1);
+    QApplication::processEvents();
     EXPECT_EQ(pins->currentText(), "8");
     Wheel(pins, -1);
+    QApplication::processEvents();
     EXPECT_EQ(TPwDialogSeam::ShownBoxes().size(), 1);
     EXPECT_EQ(pins->currentText(), "7");
     Main->Action("actSave")->trigger();

@@ -304,6 +304,7 @@ TEST_F(TTypedKeysTest, ARandomMasterKeyOfACodedCondorAsks)
         TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrNo);
         Page->findChild<QPushButton*>(QStringLiteral("btnRandomMK"))->click();
+        QCoreApplication::processEvents(); // the question follows the click's handler
         ASSERT_EQ(Boxes().size(), 1);
         EXPECT_TRUE(
             Boxes().front().contains(QStringLiteral("the master key \"%1\" is replaced by").arg(Shown(before))));
@@ -334,6 +335,7 @@ TEST_F(TTypedKeysTest, ANewMasterKeyBringsAFittingControlKey)
         TPwDialogSeam::Reset();
         TPwDialogSeam::SetNextAnswer(mrNo);
         random->click();
+        QCoreApplication::processEvents();
         ASSERT_EQ(Boxes().size(), 1);
         replaced =
             Boxes().front().contains(QStringLiteral("the control key \"%1\" is replaced by").arg(Shown(control)));
@@ -344,6 +346,7 @@ TEST_F(TTypedKeysTest, ANewMasterKeyBringsAFittingControlKey)
     TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(mrYes);
     random->click();
+    QCoreApplication::processEvents();
     EXPECT_NE(T()->MasterKey, master);
     EXPECT_TRUE(IC()->IsValidControlKey(IC()->ControlCuts));
 }
