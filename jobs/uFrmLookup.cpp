@@ -121,7 +121,7 @@ bool TfrmLookup::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->edtSearch && event->type() == QEvent::KeyPress && tmr->isActive()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            PwGuard([this] { FillList(); });
+            PwRunReportingAfterEvent([this] { FillList(); });
     }
     return TfrmPwBase::eventFilter(watched, event);
 }

@@ -311,7 +311,7 @@ bool TpgReleases::eventFilter(QObject* watched, QEvent* event)
 {
     auto* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
     if (event->type() == QEvent::MouseButtonPress && w && ui->_scrCards->isAncestorOf(w)) {
-        PwGuard([this, w] { CardClick(w); });
+        PwRunReportingAfterEvent([this, w] { CardClick(w); });
         return true;
     }
     // A card reached by Tab is the selected release; Enter or Space opens it.

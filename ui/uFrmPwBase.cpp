@@ -120,7 +120,7 @@ void TfrmPwBase::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    PwGuard([this] {
+    PwRunReportingAfterEvent([this] {
         FormShow();
         RunLayoutForm();
     });
@@ -129,7 +129,7 @@ void TfrmPwBase::showEvent(QShowEvent* event)
 bool TfrmPwBase::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate && isWindow()) {
-        PwGuard([this] {
+        PwRunReportingAfterEvent([this] {
             RunLayoutForm();
             FormActivate();
         });

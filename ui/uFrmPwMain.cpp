@@ -689,7 +689,7 @@ void TfrmPwMain::dropEvent(QDropEvent* e)
 bool TfrmPwMain::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
-        PwGuard([this] { FormActivate(); });
+        PwRunReportingAfterEvent([this] { FormActivate(); });
     return QWidget::event(e);
 }
 

@@ -598,7 +598,7 @@ void TpgKeyMatrix::_SideTitlePaint()
 bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && watched && (watched == ui->_TopTitle || watched == ui->_SideTitle)) {
-        PwGuard([&] {
+        PwRunReportingAfterEvent([&] {
             if (watched == ui->_TopTitle)
                 _TopTitlePaint();
             else
@@ -609,12 +609,12 @@ bool TpgKeyMatrix::eventFilter(QObject* watched, QEvent* event)
     // An Enter in the detail edits ends the edit and is swallowed (it would press a default button).
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
-            PwGuard([&] { RevertDetail(static_cast<QLineEdit*>(watched)); });
+            PwRunReportingAfterEvent([&] { RevertDetail(static_cast<QLineEdit*>(watched)); });
             return true;
         }
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            PwGuard([&] {
+            PwRunReportingAfterEvent([&] {
                 if (watched == ui->edtKeyNumber || watched == ui->edtKeyDescription)
                     SaveKeyDetails();
                 else if (watched == ui->edtLockNumber || watched == ui->edtLockDescription)

@@ -407,7 +407,7 @@ bool TRecordPage::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == C.Quantity)
-                PwGuard([this] {
+                PwRunReportingAfterEvent([this] {
                     C.Quantity->setModified(false);
                     edtQuantityExit();
                 });

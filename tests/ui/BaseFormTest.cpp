@@ -201,7 +201,9 @@ TEST_F(BaseFormTest, EmbeddedFormIsTranslatedAgainFillsItsHostAndLeavesWithIt)
     EXPECT_EQ(GAlive, 0);
 }
 
-TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAndAbortsVanish)
+// What the show and activation handlers throw is shown once their event is over: a box inside the event would run
+// its event loop inside it.
+TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAfterTheEventAndAbortsVanish)
 {
     QStringList shown;
     SetPwErrorHandler([&](const QString& m) { shown << m; });
@@ -209,7 +211,7 @@ TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAndAbortsVanish)
     struct TfrmThrows : TfrmHooks
     {
         int Mode = 0;
-        void FormShow() override
+        void Fail() const
         {
             if (Mode == 0)
                 throw TPwException(QStringLiteral("Error_Shown"));
@@ -217,13 +219,30 @@ TEST_F(BaseFormTest, HandlerExceptionsGoToTheErrorDisplayAndAbortsVanish)
                 throw EPwAbort();
             throw std::runtime_error("plain");
         }
+        void FormShow() override { Fail(); }
+        void FormActivate() override { Fail(); }
     };
+    const QString expected[] = {QStringLiteral("Error_Shown"), QString(), QStringLiteral("plain")};
     for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        shown.clear();
         auto form = TfrmPwBase::Create<TfrmThrows>();
         form->Mode = mode;
         form->show();
+        Activate(form.get());
+        EXPECT_TRUE(shown.isEmpty()) << "shown inside the event";
+        // A report queued while the events run follows in the next round.
+        QApplication::processEvents();
+        form.reset();
+        QApplication::processEvents();
+        // The show and the activation, and the platform's own activation where it gives one.
+        if (expected[mode].isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_GE(shown.size(), 2);
+            EXPECT_EQ(shown.count(expected[mode]), shown.size());
+        }
     }
-    EXPECT_EQ(shown, (QStringList{"Error_Shown", "plain"}));
 }
 
 // A dialog closes on Esc, reject and done; the same form embedded as a page stays shown, and the
