@@ -192,6 +192,10 @@ bool TSystemType::CodeSystem()
         holds.Locks.push_back(lockMemos[place].Lock->ID);
     std::sort(holds.Keys.begin(), holds.Keys.end());
     std::sort(holds.Locks.begin(), holds.Locks.end());
+    // Whether the run has keys to code at all: without them a failed narrow run is the kept keys' and cores' own.
+    const bool keysToCode = std::any_of(keyMemos.begin(), keyMemos.end(), [&holds](const RKeyMemo& m) {
+        return m.Version == 0 && !std::binary_search(holds.Keys.begin(), holds.Keys.end(), m.Key->ID);
+    });
     QString narrowFault;
     bool coding = true;
     if (!holds.Keys.empty() || !holds.Locks.empty()) {
@@ -262,7 +266,8 @@ bool TSystemType::CodeSystem()
     if (!recut.empty() || !concerned.empty()) {
         QStringList parts;
         if (!narrowFault.isEmpty())
-            parts << TrFormat(QStringLiteral("CodeSystem.Narrow"), {narrowFault});
+            parts << TrFormat(keysToCode ? QStringLiteral("CodeSystem.Narrow") : QStringLiteral("CodeSystem.NarrowKept"),
+                              {narrowFault});
         if (!recut.empty()) {
             // Why each previous bitting was not kept is a question about the system as it was, under the current
             // rules: every key holds its previous cuts and every lock its previous pinning while the reasons are
@@ -280,8 +285,9 @@ bool TSystemType::CodeSystem()
                 const QString anew = TrFormat(QStringLiteral("RecutReason.Coded"));
                 for (std::size_t i = 0; i < recut.size() && qsizetype(i) < KListedEach; ++i) {
                     const QString why = RecutReason(recut[i]->Key, recut[i]->Key->Cuts);
-                    reasons << (why == anew && !narrowFault.isEmpty() ? TrFormat(QStringLiteral("RecutReason.Widened"))
-                                                                      : why);
+                    reasons << (why == anew && !narrowFault.isEmpty() && keysToCode
+                                    ? TrFormat(QStringLiteral("RecutReason.Widened"))
+                                    : why);
                 }
             } catch (...) {
                 swapCuts();

@@ -272,6 +272,37 @@ public:
         ASSERT_NE(list->currentIndex(), list->findText(QString::fromLatin1(item)));
         list->setCurrentIndex(list->findText(QString::fromLatin1(item)));
     }
+    // One step up on the fixtures; on a fresh project, whose coding is drawn, the first size up that some pin of it
+    // breaks (a drawing may leave every pin longer than the next size).
+    void MinimumPinSizeThatBreaks()
+    {
+        if (Kind != TProject::Fresh) {
+            PickInList("cmbMinPinSize", "3");
+            return;
+        }
+        ShowPage("btnKeySystemTab");
+        auto* t = pwtest::As<TSystemType_GenericInline>(Type());
+        auto* list = P()->KeySystemPage()->findChild<QComboBox*>(QStringLiteral("cmbMinPinSize"));
+        ASSERT_NE(list, nullptr);
+        const int start = list->currentIndex();
+        const auto before = t->CodedFit();
+        int breaking = -1;
+        for (int i = start + 1; i < list->count() && breaking < 0; ++i) {
+            TSystemType_GenericInline::RSettingsMemo memo;
+            t->RememberSettings(memo);
+            {
+                const QSignalBlocker quiet(list);
+                list->setCurrentIndex(i);
+                t->SetMinPinSize(TSystemType_GenericInline::GetComboValue(list));
+                list->setCurrentIndex(start);
+            }
+            if (!TSystemType_GenericInline::SettingsChangeLoss(before, t->CodedFit()).Question.isEmpty())
+                breaking = i;
+            t->RestoreSettings(memo);
+        }
+        ASSERT_GE(breaking, 0) << "no minimum pin size breaks the fresh system";
+        list->setCurrentIndex(breaking);
+    }
     void CutSymbols(const QString& text) { TypeSetting("edtCutSymbols", text); }
     void SettingsList()
     {
@@ -333,7 +364,7 @@ const RPath Paths[] = {
     {"ControlKeyRandom", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).ControlRandom(); }},
     // Settings that break the pinning the cores hold, kept or following their keys.
     {"MinimumPinSize", true, true,
-     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbMinPinSize", "3"); }, false, true},
+     [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).MinimumPinSizeThatBreaks(); }, false, true},
     {"StackHeight", true, true,
      [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICStackHeight", "24"); }, false, true},
     {"Gap", true, true, [](CodedGateTest& t) { static_cast<CodedGatePaths&>(t).PickInList("cmbICGap", "12"); }, false,
@@ -546,18 +577,18 @@ TEST_F(CodedGateTest, ANewControlKeyNamesTheCoresItRepinsAndCodeSystemAsksBefore
         }
     }
     // With most control keys the cores that follow their keys let X into a door of another tree: keeping every key is
-    // then no way to code them, and Code System asks before it gives any key new cuts. No (or no question) leaves
-    // every key as it was.
+    // then no way to code them, and Code System asks before it gives any key new cuts; no key is new or changed, so
+    // neither the question nor a key's reason speaks of such keys. No (or no question) leaves every key as it was.
     TPwDialogSeam::Reset();
     TPwDialogSeam::SetNextAnswer(mrNo);
     Main->actCodeSystemExecute();
     QApplication::processEvents();
     for (const auto& box : TPwDialogSeam::ShownBoxes())
         if (box.Title == QStringLiteral("Code System")) {
-            EXPECT_TRUE(box.Text.startsWith(QStringLiteral(
-                "The new or changed keys cannot be coded while every other coded key keeps its cuts and every kept "
-                "core its pinning: ")))
+            EXPECT_TRUE(box.Text.startsWith(
+                QStringLiteral("The coded keys cannot all keep their cuts while every kept core keeps its pinning: ")))
                 << box.Text.toStdString();
+            EXPECT_FALSE(box.Text.contains(QStringLiteral("new or changed"))) << box.Text.toStdString();
         }
     for (const auto& key : File()->Keys)
         EXPECT_EQ(key->Cuts, cuts[key->Number]) << key->Number.toStdString();
