@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <QStringList>
@@ -332,8 +333,17 @@ QString OpeningsBody(const std::vector<TOpeningGroup>& groups, const TOpeningsSo
     if (groups.size() == 1)
         return GroupText(groups.front(), source, refusal ? TGroupForm::First : TGroupForm::Inner) + QLatin1Char(' ') +
                again;
-    QStringList lines{
-        TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead") : QStringLiteral("UnlinkedKeyOpens.Lead.Inner"))};
+    // One key in every group is spoken of as one key.
+    std::set<int> intruders;
+    for (const TOpeningGroup& g : groups)
+        intruders.insert(g.Keys.begin(), g.Keys.end());
+    const bool one = intruders.size() == 1;
+    const QString key = one ? source.KeyName(*intruders.begin()) : QString();
+    QStringList lines{one ? TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead.One")
+                                             : QStringLiteral("UnlinkedKeyOpens.Lead.Inner.One"),
+                                     {key})
+                          : TrFormat(refusal ? QStringLiteral("UnlinkedKeyOpens.Lead")
+                                             : QStringLiteral("UnlinkedKeyOpens.Lead.Inner"))};
     qint64 more = 0;
     qsizetype listed = 0;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -351,7 +361,8 @@ QString OpeningsBody(const std::vector<TOpeningGroup>& groups, const TOpeningsSo
         lines << line;
     }
     if (more > 0)
-        lines << TrFormat(QStringLiteral("UnlinkedKeyOpens.More"), {more});
+        lines << (one ? TrFormat(QStringLiteral("UnlinkedKeyOpens.More.One"), {key, more})
+                      : TrFormat(QStringLiteral("UnlinkedKeyOpens.More"), {more}));
     lines << again;
     return lines.join(QLatin1Char('\n'));
 }

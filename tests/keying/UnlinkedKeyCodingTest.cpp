@@ -801,3 +801,42 @@ TEST(UnlinkedKeyCoding, AMessageOfManyGroupsNamesWhatFitsAndCountsTheRest)
         }
     }
 }
+
+// One key that several groups name is one key in every sentence of the message: its lead and the count of the rest
+// too, in the notice and in the refusal.
+TEST(UnlinkedKeyCoding, OneKeyInManyGroupsIsSpokenOfAsOneKey)
+{
+    pwtest::TEnglishPhrases phrases;
+    for (const int locks : {3, 12}) {
+        SCOPED_TRACE(locks);
+        std::vector<pwcoding::TUnlinkedOpening> openings;
+        for (int l = 0; l < locks; ++l)
+            openings.push_back({7, l});
+        pwcoding::TOpeningsSource source;
+        source.KeyName = [](int k) { return QStringLiteral("N%1").arg(k); };
+        source.LockName = [](int l) { return QStringLiteral("O%1").arg(l); };
+        source.KeyOrder = [](int k) { return std::int64_t(k); };
+        source.LockOrder = [](int l) { return std::int64_t(l); };
+        source.KeyLinks = [](int) { return std::int64_t(1); };
+        // Each lock kept out by a key of its own: a group each.
+        source.Ways = [](int, int lock) { return pwcoding::TKeepOutWays{{1000 + lock}}; };
+        const std::vector<pwcoding::TOpeningGroup> groups = pwcoding::GroupOpenings(openings, source);
+        ASSERT_EQ(groups.size(), std::size_t(locks));
+        const QString notice = pwcoding::UnlinkedOpeningsNotice(groups, source);
+        const QString refusal = pwcoding::UnlinkedOpeningsRefusal(groups, source, openings, 0).Message();
+        EXPECT_TRUE(notice.startsWith(QStringLiteral(
+            "The system is coded, but key N7 still opens locks to which it is not linked: ")))
+            << notice.toStdString();
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Key N7 still opens locks to which it is not linked: ")))
+            << refusal.toStdString();
+        for (const QString& text : {notice, refusal}) {
+            for (const char* plural : {"Keys ", "keys still", "they are not linked", "give them", "keep them out"})
+                EXPECT_FALSE(text.contains(QLatin1String(plural))) << plural << " in " << text.toStdString();
+            if (locks > 8) {
+                EXPECT_TRUE(text.contains(QStringLiteral("Key N7 still opens ")) &&
+                            text.contains(QStringLiteral(" more locks to which it is not linked")))
+                    << text.toStdString();
+            }
+        }
+    }
+}
