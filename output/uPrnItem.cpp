@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "data/PwTranslate.h"
 #include "data/uPwFile.h"
 #include "keying/uSystemType.h"
 #include "output/uSimplePrintGrid.h"
@@ -231,9 +232,27 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
     Canvas.drawLine(x, y + q, x + Width, y + q);
     Canvas.setPen(pen);
     qint32 ly = y + lh / 2;
+    // Once the number is printed, a page the item runs on to starts with it again: keys at the top of a page must
+    // not read as another lock's.
+    bool named = false;
     const auto nextLine = [&](qint32 height) {
-        if (ly + height > pager->PageBottom())
-            ly = pager->ContinueOnNewPage();
+        if (ly + height <= pager->PageBottom())
+            return;
+        ly = pager->ContinueOnNewPage();
+        if (!named || Number.isEmpty())
+            return;
+        const QFont font = Canvas.font();
+        const QPen current = Canvas.pen();
+        Canvas.setPen(pen);
+        SetBold(Canvas, true);
+        const qint32 blh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));
+        for (const QString& line : WrapToWidth(TrFormat(QStringLiteral("Print.Continued"), {Number}), Canvas,
+                                               std::max(1, Width - PictureWidth - 2 * lh))) {
+            TextOutAt(Canvas, x + PictureWidth + lh, ly, line);
+            ly += blh;
+        }
+        Canvas.setFont(font);
+        Canvas.setPen(current);
     };
     if (!CountLines.isEmpty()) {
         ly = y + q;
@@ -263,6 +282,7 @@ qint32 TPrnItem::DrawFlowing(qint32 x, qint32 y, qint32 lh, TPrintPager* pager)
                       Stampings[static_cast<std::size_t>(i)].Caption);
         ly += lh;
     }
+    named = true;
     if (!KeysLines.isEmpty()) {
         Canvas.setFont(SmallFont());
         const qint32 slh = std::max(1, CanvasTextHeight(Canvas, QStringLiteral("0")));

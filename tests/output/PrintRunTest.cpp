@@ -2,8 +2,10 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -610,6 +612,42 @@ TEST_F(PrintRun, LongTextsWrapWithinThePage)
         text.remove(QLatin1Char(' '));
         EXPECT_TRUE(joined.contains(text)) << text.left(60).toStdString();
     }
+}
+
+// A lock whose keys run over pages names itself again at the top of each page they run on to, so that the keys there
+// do not read as another lock's.
+TEST_F(PrintRun, AKeyListOverPagesNamesItsLockOnEachPage)
+{
+    Load(pwtest::KOrder);
+    QStringList many;
+    for (int i = 1; i <= 2500; ++i)
+        many << QStringLiteral("E%1").arg(i);
+    File()->InsertKeys(-1, many);
+    RLock* lock = File()->InsertLocks(-1, {QStringLiteral("MAINDOOR")});
+    std::vector<std::pair<qint64, qint64>> links;
+    for (const QString& n : many)
+        links.emplace_back(File()->FindKeyByNumber(n)->ID, lock->ID);
+    File()->SetKeyLocks(links);
+    lock->Pinning = QStringLiteral("1/2/3/4/5");
+    RPrintInputs inputs = RPrintInputs::FromProject(*File());
+    inputs.Locks = {*File()->FindLockByNumber(QStringLiteral("MAINDOOR"))};
+    const QString name = FDir.File("over-pages.pdf");
+    ASSERT_TRUE(pwtest::PrintToPdf(name, inputs, Only(false, false, true, false, false)));
+    std::map<int, QStringList> pages;
+    for (const pwtest::RPdfWord& w : pwtest::ReadPdfWords(name).Words)
+        pages[w.Page] << w.Text;
+    int withKeys = 0;
+    for (const auto& [page, words] : pages) {
+        const bool keys = std::any_of(words.begin(), words.end(), [](const QString& w) { return w.startsWith('E'); });
+        if (!keys)
+            continue;
+        ++withKeys;
+        EXPECT_TRUE(words.contains(QStringLiteral("MAINDOOR"))) << "page " << page;
+        if (withKeys > 1) {
+            EXPECT_TRUE(words.contains(QStringLiteral("(continued)"))) << "page " << page;
+        }
+    }
+    EXPECT_GE(withKeys, 2) << "the keys fit one page";
 }
 
 namespace {
