@@ -486,7 +486,7 @@ qint64 ProcessStartNanoseconds()
 }
 
 int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStringView name)>& isTemporary,
-                           bool olderThanStart)
+                           bool olderThanStart, const std::function<bool(QStringView name, int fd)>& isLeftover)
 {
     static const QString Journal = QStringLiteral("-journal");
     const QDir dir(folder);
@@ -503,6 +503,10 @@ int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStri
         const int fd = OpenUnheld(path, st, 0);
         if (fd < 0)
             continue;
+        if (isLeftover && !isLeftover(entry, fd)) {
+            ::close(fd);
+            continue;
+        }
         if (::unlink(path.constData()) == 0) {
             ++removed;
             struct stat journal = {};

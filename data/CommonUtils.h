@@ -120,9 +120,11 @@ private:
 // only those last changed before this process started go, so that a file another instance has just made
 // (and not locked yet) stays. Nothing else is touched; failures are silent. Returns the number removed.
 int RemoveStaleTemporaries(const QString& folder, const QString& prefix, const QString& suffix, bool olderThanStart);
-// The same for the names isTemporary accepts.
+// The same for the names isTemporary accepts; where a name alone cannot tell, isLeftover (when given) looks at the
+// file, opened and unheld, and keeps it unless it says so.
 int RemoveStaleTemporaries(const QString& folder, const std::function<bool(QStringView name)>& isTemporary,
-                           bool olderThanStart);
+                           bool olderThanStart,
+                           const std::function<bool(QStringView name, int fd)>& isLeftover = {});
 // Removes, in folder, the folders of this user named prefix + six letters or digits, never a link, last changed
 // before this process started (with olderThanStart) and that nobody holds an advisory lock on (their maker
 // keeps one while it works in them), with all they hold, walked by descriptors so that nothing through a link

@@ -453,11 +453,37 @@ bool IsOwnTemporaryName(QStringView name)
     return IsTemporaryOf(name, OldPrintSuffix) && name.chopped(6 + OldPrintSuffix.size() + 1).endsWith(OldPrintSuffix);
 }
 
+namespace {
+
+// A PDF that a killed print left: empty, or begun and never ended. A finished PDF, or any other file, under the same
+// kind of name is the user's.
+bool IsUnfinishedPdf(int fd)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_size == 0)
+        return true;
+    char head[5] = {};
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head) || std::memcmp(head, "%PDF-", sizeof head) != 0)
+        return false;
+    constexpr off_t KTail = 1024;
+    const off_t from = std::max<off_t>(0, st.st_size - KTail);
+    QByteArray tail(qsizetype(st.st_size - from), '\0');
+    const ssize_t got = ::pread(fd, tail.data(), std::size_t(tail.size()), from);
+    return got == ssize_t(tail.size()) && !tail.contains("%%EOF");
+}
+
+} // namespace
+
 int RemoveOwnLeftovers(const QString& folder, const QString& ofFile)
 {
     if (!ofFile.isEmpty())
         return RemoveStaleTemporaries(folder, QStringLiteral(".") + ofFile + QLatin1Char('.'), TemporarySuffix, true);
-    return RemoveStaleTemporaries(folder, IsOwnTemporaryName, true);
+    // The prints of earlier versions named their temporaries as a user may name a file: only an unfinished PDF goes.
+    return RemoveStaleTemporaries(folder, IsOwnTemporaryName, true, [](QStringView name, int fd) {
+        return IsTemporaryOf(name, TemporarySuffix) || IsUnfinishedPdf(fd);
+    });
 }
 
 // Writes at the device's position through a buffer of bounded size; the first failed write is kept with its errno,

@@ -680,9 +680,14 @@ TEST_F(UserFilesTest, APrintRemovesOnlyTheLeftoversOfKilledWrites)
         bool Held;
         bool Colleague;
         bool Stays;
+        const char* Content = "left over";
     } files[] = {
         {".out.pdf.AbCd12.pwtmp", true, false, false, false},
-        {".out.pdf.Qw3rTy.pdf", true, false, false, false}, // as earlier prints named theirs
+        // As earlier prints named theirs: what a killed print left goes, a user's file of such a name stays.
+        {".out.pdf.Qw3rTy.pdf", true, false, false, false, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<"},
+        {".out.pdf.Em9ty0.pdf", true, false, false, false, ""},
+        {".notes.pdf.backup.pdf", true, false, false, true, "%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n%%EOF\n"},
+        {".report.pdf.2024v1.pdf", true, false, false, true, "my own notes"},
         {".plan.xml.ZxCv90.pwtmp", true, false, false, false},
         {".out.pdf.HeLd56.pwtmp", true, true, false, true},
         {".plan.xml.NeWw78.pwtmp", false, false, false, true},
@@ -699,7 +704,7 @@ TEST_F(UserFilesTest, APrintRemovesOnlyTheLeftoversOfKilledWrites)
         if (f.Colleague && ::geteuid() != 0)
             continue;
         const QString name = folder + QLatin1Char('/') + QLatin1String(f.Name);
-        ASSERT_TRUE(pwtest::WriteAll(name, "left over"));
+        ASSERT_TRUE(pwtest::WriteAll(name, f.Content));
         const QByteArray path = QFile::encodeName(name);
         if (f.Colleague) {
             ASSERT_EQ(::chown(path.constData(), Colleague, Colleague), 0);
