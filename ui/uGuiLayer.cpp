@@ -104,6 +104,12 @@ void AutoSizeAfterText(QWidget* w)
     w->adjustSize();
 }
 
+bool IsQtDialog(const QObject* c)
+{
+    return c->inherits("QFileDialog") || c->inherits("QAbstractPrintDialog") || c->inherits("QPageSetupDialog") ||
+           c->inherits("QColorDialog") || c->inherits("QFontDialog");
+}
+
 class TQtComponentTexts : public TPwComponentTexts
 {
 public:
@@ -111,9 +117,11 @@ public:
     {
         if (auto* action = qobject_cast<QAction*>(c))
             return action->isSeparator() ? TPwComponentKind::Other : TPwComponentKind::MenuItem;
-        if (c->inherits("TPwCommonDialog") || c->inherits("QFileDialog") || c->inherits("QAbstractPrintDialog") ||
-            c->inherits("QColorDialog") || c->inherits("QFontDialog"))
+        if (c->inherits("TPwCommonDialog"))
             return TPwComponentKind::CommonDialog;
+        // Qt's own dialogs, shown by ours with our title, have texts of their own and no phrases.
+        if (IsQtDialog(c))
+            return TPwComponentKind::Other;
         auto* w = qobject_cast<QWidget*>(c);
         if (!w)
             return TPwComponentKind::Other;
@@ -145,8 +153,8 @@ public:
                         out << w;
             return out;
         }
-        // Edits, lists and tab bars hold only Qt's own parts (viewports, scroll buttons).
-        if (Kind(c) == TPwComponentKind::Edit || qobject_cast<QTabBar*>(c))
+        // Edits, lists and tab bars hold only Qt's own parts (viewports, scroll buttons), and so do Qt's dialogs.
+        if (Kind(c) == TPwComponentKind::Edit || qobject_cast<QTabBar*>(c) || IsQtDialog(c))
             return out;
         for (QObject* child : c->children())
             out << child;

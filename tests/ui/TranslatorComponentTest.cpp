@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -196,6 +197,26 @@ TEST_F(TranslatorComponentTest, EachKindOfComponentGetsItsTexts)
 
     // Exactly the codes that a component needed and lacked; nothing of Qt's inner parts, the
     // edits, the bound controls or the separator.
+    EXPECT_EQ(T->Missing(), QStringList{"btnGone.Caption"}) << T->Missing().join(", ").toStdString();
+}
+
+// A file dialog of Qt's, open over a window that is translated again (as the main window is on every activation), keeps
+// the title it was given and its own texts: none of its parts has a phrase.
+TEST_F(TranslatorComponentTest, QtsOwnDialogsKeepTheirTexts)
+{
+    TTestWindow w;
+    auto* dialog = new QFileDialog(&w.Form, QStringLiteral("Import keys"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        labels << label->text();
+    ASSERT_FALSE(labels.isEmpty());
+    T->TranslateComponent(&w.Form);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import keys"));
+    QStringList after;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        after << label->text();
+    EXPECT_EQ(after, labels);
     EXPECT_EQ(T->Missing(), QStringList{"btnGone.Caption"}) << T->Missing().join(", ").toStdString();
 }
 
