@@ -220,7 +220,9 @@ void CheckBatchTarget(const QString& fileName)
     const RUserFile target = InspectUserFile(fileName);
     if (target.Kind == EUserFileKind::Regular || (target.Kind == EUserFileKind::Missing && !fileName.isEmpty()))
         return;
-    throw WriteRefusal(fileName, fileName.isEmpty() ? TrFormat(QStringLiteral("File.NoName")) : KindReason(target));
+    if (fileName.isEmpty())
+        throw TPwException(QStringLiteral("Error_NoProjectFileName"));
+    throw WriteRefusal(fileName, KindReason(target));
 }
 
 // An existing file is replaced only when it is a project: anything else there (the settings database, a

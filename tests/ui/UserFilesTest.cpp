@@ -661,7 +661,9 @@ TEST_F(UserFilesTest, BatchModeRefusesATargetThatTakesNoProjectBeforeItCodes)
         const RBatch r = RunBatch(order, target);
         EXPECT_EQ(r.Result.ExitCode, 2);
         EXPECT_FALSE(r.Result.StdOut.contains(QStringLiteral("Ok"))) << r.Result.StdOut.toStdString();
-        EXPECT_TRUE(r.Result.StdOut.contains(QStringLiteral("was not saved"))) << r.Result.StdOut.toStdString();
+        EXPECT_TRUE(r.Result.StdOut.contains(target.isEmpty() ? QStringLiteral("The project was not saved: ")
+                                                               : target + QStringLiteral(" was not saved: ")))
+            << r.Result.StdOut.toStdString();
         EXPECT_LT(r.Ms, 5000);
     }
 }
