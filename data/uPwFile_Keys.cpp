@@ -947,11 +947,13 @@ template <typename R> void TPwFile::UpdateStoredRecord(R& Record)
         q->Prepare();
         BindText(q.get(), 0, Record.Number);
         q->Open();
-        bool other = false;
-        while (!other && q->Next())
-            other = q->GetField(0)->GetAsInteger() != Record.ID;
+        // A number the row already holds is no change of number, though a file may hold it twice: refusing the
+        // record's other edits for it would only keep the user from them.
+        bool other = false, own = false;
+        while (q->Next())
+            (q->GetField(0)->GetAsInteger() == Record.ID ? own : other) = true;
         Finish(q.get());
-        if (other)
+        if (other && !own)
             throw TPwException(K::NumberInUse(), {Record.Number});
     }
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PwFileTestUtil.h"
+#include "tests/TestUtil.h"
 
 using namespace pwfiletest;
 
@@ -641,4 +642,43 @@ TEST_F(PwFileKeys, ListsAfterRandomEditsEqualAWholeSort)
         }
         ASSERT_EQ(ListsAgainstWholeSort(F), QString());
     }
+}
+
+// A file that holds a number twice (an earlier version, or a rebuilt index over such rows): the records of that number
+// take their other edits, and no other record is given the number.
+TEST_F(PwFileKeys, ANumberHeldTwiceRefusesOnlyAChangeToIt)
+{
+    pwtest::TempDir dir;
+    const QString path = dir.File(QStringLiteral("twice.pwk"));
+    {
+        TPwFile f;
+        f.NewFile(QStringLiteral(":memory:"));
+        AddKeysAndLocks(f, 3, 3);
+        f.SaveAS(path);
+        f.CloseFile();
+    }
+    OnStoredFile(path, [](TMinDatabase& db) {
+        db.ExecSQL(QStringLiteral("update keys set key_number = 'K1' where key_number = 'K2'"));
+        db.ExecSQL(QStringLiteral("update locks set lock_number = 'L1' where lock_number = 'L2'"));
+    });
+    F.OpenFile(path);
+    std::vector<RKey*> keys;
+    for (const auto& k : F.Keys)
+        if (k->Number == QLatin1String("K1"))
+            keys.push_back(k.get());
+    ASSERT_EQ(keys.size(), 2u);
+    for (RKey* key : keys) {
+        RKey edited = *key;
+        edited.Description = QStringLiteral("edited");
+        EXPECT_EQ(ErrorCode([&] { F.UpdateKey(edited); }), QString()) << edited.ID;
+    }
+    EXPECT_EQ(Rows(F, "select count(*) from keys where key_description = 'edited'"), QStringList{"2"});
+    RLock lock = *F.FindLockByNumber(QStringLiteral("L1"));
+    lock.Description = QStringLiteral("edited");
+    EXPECT_EQ(ErrorCode([&] { F.UpdateLock(lock); }), QString());
+
+    RKey third = *F.FindKeyByNumber(QStringLiteral("K3"));
+    third.Number = QStringLiteral("K1");
+    EXPECT_EQ(ErrorCode([&] { F.UpdateKey(third); }), QStringLiteral("Error_KeyNumberInUse"));
+    EXPECT_EQ(Rows(F, "select count(*) from keys where key_number = 'K1'"), QStringList{"2"});
 }
