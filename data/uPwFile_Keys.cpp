@@ -1588,6 +1588,7 @@ void TPwFile::RemoveKeyLocksInBulk(const std::vector<std::pair<qint64, qint64>>&
         q->GetParam(0)->SetAsInteger(qint32(keyId));
         q->GetParam(1)->SetAsInteger(qint32(lockId));
         q->Execute();
+        FUnlinked.insert({keyId, lockId});
     }
     SetModified();
     QSet<std::pair<qint64, qint64>> left;

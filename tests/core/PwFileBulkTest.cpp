@@ -379,3 +379,29 @@ TEST_F(PwFileBulk, ManyLinksAtATimeEqualOneAtATime)
         EXPECT_LE(sorted, qint64(4 * (F.KeyLocks.size() + 10)));
     }
 }
+
+// A link taken away in this session is one that existed, whichever way it went: one at a time, many at a time, or
+// inside a bulk update; a link never made did not.
+TEST_F(PwFileBulk, EveryWayOfTakingALinkAwayRemembersIt)
+{
+    AddKeysAndLocks(F, 4, 4);
+    const auto id = [this](const char* key, const char* lock) {
+        return std::pair<qint64, qint64>{F.FindKeyByNumber(QLatin1String(key))->ID,
+                                         F.FindLockByNumber(QLatin1String(lock))->ID};
+    };
+    const std::pair<qint64, qint64> one = id("K1", "L1"), many1 = id("K2", "L2"), many2 = id("K3", "L3"),
+                                    bulk = id("K4", "L4"), never = id("K1", "L4");
+    for (const auto& link : {one, many1, many2, bulk})
+        F.SetKeyLock(link.first, link.second, true);
+    for (const auto& link : {one, many1, many2, bulk, never})
+        EXPECT_FALSE(F.LinkExisted(link.first, link.second));
+
+    F.SetKeyLock(one.first, one.second, false);
+    F.SetKeyLocks({many1, many2}, false);
+    F.SetUpdating(true);
+    F.SetKeyLock(bulk.first, bulk.second, false);
+    F.SetUpdating(false);
+    for (const auto& link : {one, many1, many2, bulk})
+        EXPECT_TRUE(F.LinkExisted(link.first, link.second)) << link.first << " " << link.second;
+    EXPECT_FALSE(F.LinkExisted(never.first, never.second));
+}
