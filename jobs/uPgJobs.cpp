@@ -207,7 +207,7 @@ bool TpgJobs::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
             // The job's window runs its own event loop and the list is refilled after it: both once the key is handled.
-            PwAfterEvent(this, [this] { btnLoadJobClick(); });
+            PwAfterEventCommand(this, [this] { btnLoadJobClick(); });
             return true;
         }
     }

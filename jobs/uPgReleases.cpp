@@ -325,7 +325,7 @@ bool TpgReleases::eventFilter(QObject* watched, QEvent* event)
                 SelectRelease(card->ReleaseId());
                 // The release's window runs its own event loop and the cards are rebuilt after it, this one with them:
                 // both once the key is handled.
-                PwAfterEvent(this, [this] { btnOpenReleaseClick(); });
+                PwAfterEventCommand(this, [this] { btnOpenReleaseClick(); });
                 return true;
             }
         }

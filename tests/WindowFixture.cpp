@@ -244,6 +244,7 @@ void TRealMessageBoxes::AnswerOpenBox()
     const QMessageBox::StandardButton wanted = answer == mrYes  ? QMessageBox::Yes
                                                : answer == mrNo ? QMessageBox::No
                                                : answer == mrOk ? QMessageBox::Ok
+                                               : answer == mrCancel ? QMessageBox::Cancel
                                                                 : QMessageBox::NoButton;
     QAbstractButton* button = wanted == QMessageBox::NoButton ? box->defaultButton() : box->button(wanted);
     if (!button) {

@@ -581,7 +581,7 @@ void TfrmPwMain::FormActivate()
         FActivated = true;
         // Opened once the activation's handler is left: opening may ask about kept pinning or report an error.
         if (FCommandLine.size() == 1)
-            PwAfterEvent(this, [this, file = FCommandLine.first()] { OpenProject(file); });
+            PwAfterEventCommand(this, [this, file = FCommandLine.first()] { OpenProject(file); });
         ApplyStoredGeometry();
     }
     BringToFront();
@@ -651,7 +651,7 @@ void TfrmPwMain::closeEvent(QCloseEvent* e)
     if (FClosePending)
         return;
     FClosePending = true;
-    PwAfterEvent(this, [this] {
+    PwAfterEventCommand(this, [this] {
         FClosePending = false;
         if (FormCloseQuery()) {
             FCloseAgreed = true;
@@ -683,7 +683,7 @@ void TfrmPwMain::dropEvent(QDropEvent* e)
             files << url.toLocalFile();
     e->acceptProposedAction();
     // The drop is answered first: what the opening asks or reports comes after the drop's handler.
-    PwAfterEvent(this, [this, files] { FormDropFiles(files); });
+    PwAfterEventCommand(this, [this, files] { FormDropFiles(files); });
 }
 
 bool TfrmPwMain::event(QEvent* e)

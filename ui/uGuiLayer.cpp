@@ -396,6 +396,25 @@ void PwFinishAfterEventSteps()
     queue.Running = false;
 }
 
+void PwAfterEventCommand(const QObject* context, std::function<void()> command)
+{
+    if (!QCoreApplication::instance()) {
+        PwFinishAfterEventSteps();
+        PwGuard(command);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [hasContext = context != nullptr, guard = QPointer<QObject>(const_cast<QObject*>(context)),
+         command = std::move(command)] {
+            if (hasContext && guard.isNull())
+                return;
+            PwFinishAfterEventSteps();
+            PwGuard(command);
+        },
+        Qt::QueuedConnection);
+}
+
 bool PwRunReportingAfterEvent(const std::function<void()>& action)
 {
     try {

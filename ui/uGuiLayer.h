@@ -100,6 +100,12 @@ void PwAfterEvent(const QObject* context, std::function<void()> step);
 // a list). Inside a running step it does nothing: the steps queued meanwhile follow that one.
 void PwFinishAfterEventSteps();
 
+// Runs a command once the handler that asked for it is left, as PwAfterEvent does, but outside the steps: a command
+// that ends the edits still open (a close, an open, a window of its own) must see them written, which inside a step
+// would wait until the step is over. The steps queued before it run first; under PwGuard, not at all once context
+// is gone.
+void PwAfterEventCommand(const QObject* context, std::function<void()> command);
+
 // Runs action now, inside the handler, for what must be done before the handler returns; what it throws is shown
 // after the handler (PwAfterEvent). False when it threw.
 bool PwRunReportingAfterEvent(const std::function<void()>& action);

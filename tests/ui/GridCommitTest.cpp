@@ -488,3 +488,80 @@ INSTANTIATE_TEST_SUITE_P(EveryCase, GridCommitCases,
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) == TEnd::Return ? "_Return" : "_Tab");
                          });
+
+// The close box while an edit is still open (a cell of the keys or the parts grid, a detail edit of the keying
+// matrix): the edit is written before the window asks whether to save, so the question comes, and Cancel keeps the
+// window with the edit in the project.
+TEST_F(GridCommitTest, AnEditStillOpenIsWrittenBeforeTheCloseBoxAsks)
+{
+    const auto openCell = [](QTableView* view, const QModelIndex& cell, const std::function<QWidget*()>& editor) {
+        view->setFocus();
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        return qobject_cast<QLineEdit*>(editor());
+    };
+    const struct
+    {
+        const char* Name;
+        bool Older;
+        std::function<QLineEdit*()> Open;
+        std::function<QString()> Stored;
+    } cases[] = {
+        {"keys grid", false,
+         [&] {
+             ShowPage("btnKeysTab");
+             TKeysGrid* grid = P()->KeysPage()->KeysGrid();
+             int row = -1;
+             for (int r = 0; r < grid->model()->rowCount(); ++r)
+                 if (grid->DisplayText(r, 1) == QLatin1String("203"))
+                     row = r;
+             return row < 0 ? nullptr
+                            : openCell(grid, grid->model()->index(row, 1), [grid] { return grid->Editor(); });
+         },
+         [this] { return File()->FindKeyByNumber(QStringLiteral("203"))->Description; }},
+        {"parts grid", false,
+         [&] {
+             ShowPage("btnHardware");
+             TpgHardware* page = P()->HardwarePage();
+             auto* grid = page->findChild<QTableView*>(QStringLiteral("grdHardware"));
+             return grid ? openCell(grid, page->Model()->index(1, 1), [page] { return page->Delegate()->Editor(); })
+                         : nullptr;
+         },
+         [this] {
+             return File()->FindHardwareByPartNumber(QStringLiteral("P2"))->PartDescription;
+         }},
+        {"matrix detail", true,
+         [this] {
+             MatrixAt("AK1.2", "AK1.2");
+             return P()->KeyMatrixPage()->findChild<QLineEdit*>(QStringLiteral("edtKeyDescription"));
+         },
+         [this] { return File()->FindKeyByNumber(QStringLiteral("AK1.2"))->Description; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(Open(c.Older ? OlderCores() : KeysAndParts()));
+        QLineEdit* editor = c.Open();
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        QApplication::processEvents();
+        editor->selectAll();
+        editor->insert(QStringLiteral("Typed"));
+        ASSERT_FALSE(File()->GetModified());
+        QStringList shown;
+        {
+            pwtest::TRealMessageBoxes boxes({mrCancel});
+            EXPECT_FALSE(Main->close());
+            EXPECT_TRUE(pwtest::WaitUntil([] { return !QApplication::activeModalWidget(); }));
+            Wait(100);
+            shown = boxes.Shown;
+        }
+        ASSERT_EQ(shown.size(), 1) << "the window closed without asking";
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("unsaved changes"))) << shown[0].toStdString();
+        EXPECT_TRUE(Main->isVisible());
+        EXPECT_TRUE(File()->GetModified());
+        EXPECT_EQ(c.Stored(), QStringLiteral("Typed"));
+        // The next case opens its own project in a window of its own.
+        Main.reset();
+        File()->CloseFile();
+    }
+}
