@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <QSet>
 #include <QStringList>
 
 #include "data/PwTranslate.h"
@@ -181,12 +182,12 @@ bool TSystemType::CodeSystem()
     // approved get new cuts. Only when that cannot be done does the run code every pending key, and the question
     // says why.
     RCodingHolds holds;
-    std::vector<QString> heldCuts;
+    QSet<QString> heldCuts;
     for (const RKeyMemo& m : keyMemos)
         if (m.Version == 0 && !m.Cuts.isEmpty() && !Approved.CoversKey(m.Key->ID) && IsValidBittingText(m.Cuts) &&
-            std::find(heldCuts.begin(), heldCuts.end(), m.Cuts) == heldCuts.end()) {
+            !heldCuts.contains(m.Cuts)) {
             holds.Keys.push_back(m.Key->ID);
-            heldCuts.push_back(m.Cuts);
+            heldCuts.insert(m.Cuts);
         }
     for (const auto& [place, before] : kept)
         holds.Locks.push_back(lockMemos[place].Lock->ID);
