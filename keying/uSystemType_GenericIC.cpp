@@ -429,43 +429,56 @@ bool TSystemType_GenericIC::IsValidBittingText(const QString& text)
     return TSystemType_GenericInline::IsValidBittingText(text) && ReservedCutsReason(text).isEmpty();
 }
 
+namespace {
+
+// Cuts that take the cores out under a control key: its own, or cuts that lift every control chamber (lifting: the
+// rules built once for that control key).
+bool TakesCoresOut(const TBytes& cuts, const TBytes& control, const pwcoding::TCodingRules& lifting)
+{
+    return !cuts.empty() && (cuts == control || lifting.LiftsCore(cuts));
+}
+
+} // namespace
+
+pwcoding::TCodingRules TSystemType_GenericIC::LiftingRulesOf(const TBytes& control) const
+{
+    pwcoding::TCodingRules rules;
+    rules.LiftingCuts = LiftingCutsOf(control, control.size());
+    return rules;
+}
+
 QString TSystemType_GenericIC::ReservedCutsReason(const QString& text)
 {
     // Judged against a control key the cores can follow; an invalid one pins nothing and codes nothing.
     if (ControlCuts.empty() || !IsValidControlKey(ControlCuts))
         return QString();
     const TBytes cuts = TextToCuts(text);
-    if (cuts.empty())
+    if (!TakesCoresOut(cuts, ControlCuts, LiftingRulesOf(ControlCuts)))
         return QString();
-    if (cuts == ControlCuts)
-        return TrFormat(QStringLiteral("ReservedCuts.ControlKey"));
-    pwcoding::TCodingRules rules;
-    rules.LiftingCuts = LiftingCuts(ControlCuts.size());
-    return rules.LiftsCore(cuts) ? TrFormat(QStringLiteral("ReservedCuts.Lifts")) : QString();
+    return TrFormat(cuts == ControlCuts ? QStringLiteral("ReservedCuts.ControlKey") : QStringLiteral("ReservedCuts.Lifts"));
 }
 
 const RKey* TSystemType_GenericIC::KeyLiftedBy(const TBytes& control)
 {
     if (control.empty())
         return nullptr;
-    pwcoding::TCodingRules rules;
-    rules.LiftingCuts = LiftingCutsOf(control, control.size());
-    for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i) {
-        const RKey* key = Host()->KeyAt(i);
-        if (key->Cuts.isEmpty())
-            continue;
-        const TBytes cuts = TextToCuts(key->Cuts);
-        if (!cuts.empty() && (cuts == control || rules.LiftsCore(cuts)))
+    const pwcoding::TCodingRules lifting = LiftingRulesOf(control);
+    for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
+        if (const RKey* key = Host()->KeyAt(i);
+            !key->Cuts.isEmpty() && TakesCoresOut(TextToCuts(key->Cuts), control, lifting))
             return key;
-    }
     return nullptr;
 }
 
 std::vector<RKey*> TSystemType_GenericIC::KeysOfReservedCuts()
 {
     std::vector<RKey*> keys;
+    if (ControlCuts.empty() || !IsValidControlKey(ControlCuts))
+        return keys;
+    const pwcoding::TCodingRules lifting = LiftingRulesOf(ControlCuts);
     for (qsizetype i = 0, n = Host()->KeyCount(); i < n; ++i)
-        if (RKey* key = Host()->KeyAt(i); !key->Cuts.isEmpty() && !ReservedCutsReason(key->Cuts).isEmpty())
+        if (RKey* key = Host()->KeyAt(i);
+            !key->Cuts.isEmpty() && TakesCoresOut(TextToCuts(key->Cuts), ControlCuts, lifting))
             keys.push_back(key);
     return keys;
 }

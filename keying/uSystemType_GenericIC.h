@@ -134,6 +134,8 @@ protected:
     // Per chamber the lines ControlLines gives with this control key.
     TShearLines ControlLinesOf(const TBytes& control, std::size_t chambers) const;
     std::vector<quint64> LiftingCutsOf(const TBytes& control, std::size_t chambers) const;
+    // Rules that hold only the lifting cuts of control, over its chambers.
+    pwcoding::TCodingRules LiftingRulesOf(const TBytes& control) const;
     // The control line lies above every operating line, its pins (control and driver) keep the minimum pin
     // size and the stack holds them: the part of the control-key check that keeps heights in range.
     bool ControlLineFits(const TBytes& cuts);
