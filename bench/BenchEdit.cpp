@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QFileInfo>
@@ -136,6 +137,9 @@ int main(int argc, char** argv)
         std::vector<TTime> opens, descriptions, numbers;
         for (int run = 0; run < runs; ++run) {
             opens.push_back(Timed([&] { file->OpenFile(path); }));
+            // The edits are timed on their own, not against the check of the indexes the open leaves running.
+            while (file->IndexCheckRunning())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::vector<TTime> described, renumbered;
             for (int i = 0; i < EditsEach; ++i) {
                 // Keys spread over the masters; each new number sorts far from the old one.
