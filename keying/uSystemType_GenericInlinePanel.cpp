@@ -220,8 +220,7 @@ void LockByRelease(std::initializer_list<QWidget*> controls, bool locked)
 {
     // The control's own tip (a phrase's hint) comes back once the lock goes.
     static const char* const OwnTip = "_pwOwnToolTip";
-    const QString why =
-        Translator ? Translator->Translate(QStringLiteral("Hint.LockedByRelease")) : QStringLiteral("Hint.LockedByRelease");
+    const QString why = TrFormat(QStringLiteral("Hint.LockedByRelease"));
     const auto say = [&](QWidget* w) {
         const bool shown = w->property(OwnTip).isValid();
         if (locked) {

@@ -423,11 +423,6 @@ void TpgHardware::TakeGridEdit(int column, int row, const QString& text)
     PwAfterEvent(this, [this, edited = std::exchange(FEditHardware, RHardware())] { WriteHardwareEdit(edited); });
 }
 
-void TpgHardware::grdHardwareEditingDone()
-{
-    WriteHardwareEdit(std::exchange(FEditHardware, RHardware()));
-}
-
 void TpgHardware::WriteHardwareEdit(const RHardware& edited)
 {
     TPwFile* file = OpenProject();

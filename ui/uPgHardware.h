@@ -96,7 +96,6 @@ public:
     // The delegate's commit: takes the editor's text into the part being edited, which is written once
     // the view has closed the editor (or at once by CommitPendingEdits).
     void TakeGridEdit(int column, int row, const QString& text);
-    void grdHardwareEditingDone();
 
     // Why the last grid edit was refused, shown under the grid; empty when it was taken.
     QString EditHint() const;

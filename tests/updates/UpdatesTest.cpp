@@ -37,18 +37,6 @@ using namespace pwtest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitized = true;
-#else
-constexpr bool AddressSanitized = false;
-#endif
-#else
-constexpr bool AddressSanitized = false;
-#endif
-
 const QString Own = QStringLiteral("2.5.0.0");
 const QString Newer = QStringLiteral("2.6.0.0");
 const QString ArchiveName = QStringLiteral("Pellwick-2.6.0.0.tar.gz");
@@ -1714,9 +1702,6 @@ protected:
 #else
         // A read without end (a journal linked to /dev/zero, say) ends at this bound, not in the machine's memory.
         child.setChildProcessModifier([] {
-            // The address sanitizer reserves far more address space than the bound before the child starts.
-            if (AddressSanitized)
-                return;
             const rlimit memory = {rlim_t(2) << 30, rlim_t(2) << 30};
             ::setrlimit(RLIMIT_AS, &memory);
         });
